@@ -1,0 +1,61 @@
+# Shared build rules. Sources are found by folder, so adding a file needs no edit here.
+
+set(ZEM_WARNINGS -Wall -Wextra -Werror)
+set(ZEM_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(zem_apply_options target)
+  target_compile_options(${target} PRIVATE ${ZEM_WARNINGS})
+  if(ZEMBRIX_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ZEM_SANITIZE_FLAGS})
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zem_sources(<out-var> <dir>...): the .cpp/.h files of the given folders and their subfolders, without tests/.
+function(zem_sources out)
+  set(files "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+    list(FILTER found EXCLUDE REGEX "/tests/")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# zem_library(<target> DIRS <dir>... [DEPS <lib>...] [PRIVATE_DEPS <lib>...] [TYPE STATIC|SHARED])
+function(zem_library target)
+  cmake_parse_arguments(Z "" "TYPE" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT Z_TYPE)
+    set(Z_TYPE STATIC)
+  endif()
+  zem_sources(srcs ${Z_DIRS})
+  add_library(${target} ${Z_TYPE} ${srcs})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${Z_DEPS} PRIVATE ${Z_PRIVATE_DEPS})
+  zem_apply_options(${target})
+endfunction()
+
+# zem_tests(<exe> DIR <dir> [DEPS <lib>...] [QT]): one test executable for the folder's tests/.
+# QT picks the test main that makes a QApplication on the offscreen platform.
+function(zem_tests exe)
+  if(NOT ZEMBRIX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(Z "QT" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${Z_DIR}/*.cpp" "${Z_DIR}/*.h")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${exe} ${srcs})
+  if(Z_QT)
+    target_link_libraries(${exe} PRIVATE zem_qt_test_main)
+  else()
+    target_link_libraries(${exe} PRIVATE zem_test_main)
+  endif()
+  target_link_libraries(${exe} PRIVATE ${Z_DEPS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE ZEM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                            ZEM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  zem_apply_options(${exe})
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+endfunction()

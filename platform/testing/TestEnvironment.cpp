@@ -1,0 +1,70 @@
+#include "platform/testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace zem::testing {
+namespace {
+
+fs::path g_root;
+
+fs::path MakeRoot() {
+    const char* base = std::getenv("ZEM_TEST_TMP");
+    fs::path parent = base ? fs::path(base) : fs::temp_directory_path();
+    std::string pattern = (parent / "zemtest-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    return made ? fs::path(made) : parent / "zemtest-fallback";
+}
+
+void Prepare() {
+    g_root = MakeRoot();
+    for (const char* sub : {"home", "config", "tmp"}) fs::create_directories(g_root / sub);
+    ::setenv("ZEMBRIX_HOME", (g_root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
+    ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
+    ::setenv("HOME", (g_root / "home").c_str(), 1);
+}
+
+class Listener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { Prepare(); }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        std::error_code ec;
+        // Keep the folders of a failed test for a look afterwards.
+        if (!info.result()->Failed()) fs::remove_all(g_root, ec);
+    }
+};
+
+}  // namespace
+
+fs::path TestEnvironment::Root() { return g_root; }
+fs::path TestEnvironment::ProgramFolder() { return g_root / "home"; }
+fs::path TestEnvironment::ConfigFolder() { return g_root / "config"; }
+fs::path TestEnvironment::TempFolder() { return g_root / "tmp"; }
+
+void TestEnvironment::Install() {
+    // Code that runs before the first test (static set-up) must already see a private folder.
+    Prepare();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
+}
+
+fs::path WriteFile(const fs::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace zem::testing
