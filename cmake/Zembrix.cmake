@@ -9,6 +9,10 @@ function(zem_apply_options target)
     target_compile_options(${target} PRIVATE ${ZEM_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(ZEMBRIX_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # zem_sources(<out-var> <dir>...): the .cpp/.h files of the given folders and their subfolders, without tests/.
