@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/ErrorCodes.h"
+#include "formats/security/DocScrambler.h"
+#include "formats/security/Sha1.h"
+
+class CDocumentModel;
+
+// File types as detection reports them and CreateDocFormat takes them.
+inline constexpr int DOC_TYPE_TW2000 = 1;  // tagged binary, older signature
+inline constexpr int DOC_TYPE_ZX2000 = 2;  // tagged binary
+inline constexpr int DOC_TYPE_TWDOC = 3;   // line format
+inline constexpr int DOC_TYPE_TWENC = 4;   // line format, scrambled
+inline constexpr int DOC_TYPE_TWANN = 5;   // annotation blocks
+inline constexpr int DOC_TYPE_ZEMML = 6;   // "<?XML"
+inline constexpr int DOC_TYPE_TWDPT = 7;   // pointer files, read by the document's open
+inline constexpr int DOC_TYPE_TWPTR = 8;
+inline constexpr int DOC_TYPE_ZEMPT = 9;
+inline constexpr int DOC_TYPE_BIDSET = 10;   // ".des" bid-set index
+inline constexpr int DOC_TYPE_ZIP = 11;      // zip archive
+inline constexpr int DOC_TYPE_REQUEST = 12;  // collaboration request
+inline constexpr int DOC_TYPE_QUEST = 13;    // the same, scrambled with 2011 after 6 characters
+inline constexpr int DOC_TYPE_UPDATE = 14;
+inline constexpr int DOC_TYPE_PACKAGE = 15;  // ".zemZIP"
+
+inline constexpr std::size_t DOC_DETECT_BYTES = 20;
+inline constexpr std::size_t DOC_HEADER_KEY_OFFSET = 30;
+inline constexpr std::size_t DOC_HEADER_FIELD_SIZE = 40;
+
+// The base of every document format object: one read or one write, the byte services shared by
+// all formats (whole-file input, reading in order with descrambling and digesting, writing with
+// scrambling and digesting). Failures are thrown ZV_ERR codes.
+class CDocFormat {
+public:
+    CDocFormat();
+    CDocFormat(const CDocFormat&) = delete;
+    CDocFormat& operator=(const CDocFormat&) = delete;
+    virtual ~CDocFormat();
+
+    virtual void SetUp(int headerCode, const char* key) = 0;
+    virtual void Read(const char* path, CDocumentModel* model, int partSelector) = 0;
+    virtual void Write(const char* path, CDocumentModel* model) = 0;
+
+    virtual void DescrambleFrom(std::size_t offset);
+    virtual void Descramble(std::uint8_t* buffer, std::size_t length);
+    virtual void DescrambleCopy(const std::uint8_t* source, std::uint8_t* destination, std::size_t length);
+    virtual void LoadWholeFile(const char* path);
+    virtual void WriteBytes(const void* bytes, std::size_t length);
+
+    void ReadBytes(void* destination, std::size_t length);
+    void PeekBytes(void* destination, std::size_t length);
+
+    // Reads from bytes the caller keeps alive (not owned), in place of LoadWholeFile.
+    void AttachBuffer(const std::uint8_t* bytes, std::size_t size);
+
+    // Options of the writers, set by the model's save.
+    void SetDigestFlag(bool on) { m_digestFlag = on; }
+    bool GetDigestFlag() const { return m_digestFlag; }
+    void SetImageDigestRefresh(bool on) { m_refreshImageDigest = on; }
+    void SetReserveHeaderField(bool on) { m_reserveHeaderField = on; }
+
+    bool IsScrambled() const { return m_keystream.n > 0; }
+    std::size_t BytesLeft() const { return m_size - m_position; }
+    std::size_t Position() const { return m_position; }
+
+protected:
+    // Output collects in memory and reaches the disk through a temporary file renamed over the
+    // target, so a failed write leaves the previous file as it was.
+    void BeginOutput(const char* path);
+    void CommitOutput();
+    void AbandonOutput();
+    // Bytes that bypass the keystream and the digests (signature words, the header field).
+    void WritePlain(const void* bytes, std::size_t length);
+    void ReadPlain(void* destination, std::size_t length);
+    void Skip(std::size_t length);  // through the keystream and the digests, like a read
+    void SeekBack(std::size_t length);
+    void RequireBytes(std::uint64_t length) const;
+    void FreeBuffer();
+    void FeedDigests(const std::uint8_t* bytes, std::size_t length);
+
+    CSha1 m_docDigest;
+    CSha1 m_pageDigest;
+    bool m_digestFlag = false;
+    bool m_pageDigestOn = false;  // the page digest runs only inside a page record
+    bool m_refreshImageDigest = true;
+    bool m_reserveHeaderField = false;
+    bool m_ownsBuffer = false;
+    std::vector<std::uint8_t> m_owned;
+    const std::uint8_t* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_position = 0;
+    bool m_outputOpen = false;
+    std::string m_outputPath;
+    std::string m_output;
+    ScramblerState m_keystream;
+};
+
+// Detects the file type from the file's first 20 bytes (fewer when the file is shorter).
+void DetectDocFileType(const char* path, int& type, int& headerCode);
+// The same on bytes in memory; the path decides only the ".des" case.
+void DetectDocFileTypeFromBytes(const char* path, const std::uint8_t* bytes, std::size_t size, int& type,
+                                int& headerCode);
+
+std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char* key);
+std::unique_ptr<CDocFormat> OpenDocFormat(const char* path, int& type, int& headerCode, const char* key);
+// False for the types whose reader is not part of this build yet (CreateDocFormat refuses them).
+bool IsDocFormatAvailable(int type);
+
+// The key text of a code-2099 tagged document, kept in the header field; empty for other files.
+void ReadDocHeaderKey(const char* path, std::string& key);
+// Stores a text in the header field of an existing tagged document that has one.
+void WriteDocHeaderKey(const char* path, const char* text);
