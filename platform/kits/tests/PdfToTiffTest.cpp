@@ -1,0 +1,163 @@
+#include "platform/kits/PdfToTiff.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+
+#include "KitFixtures.h"
+#include "platform/kits/ImageKit.h"
+#include "platform/testing/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+using zem::testing::TestEnvironment;
+
+namespace {
+
+// Page 1: 2 x 1 inches, its left half black. Page 2: 1 x 1.5 inches, a 50% grey square over all of it.
+// Page 3: 1 x 2 inches turned a quarter (shown 2 x 1), black on its bottom half before turning.
+fs::path TwoInchPdf() {
+    std::string pdf = kitfix::MakePdf({{144, 72, "0 0 0 rg 0 0 72 72 re f"},
+                                       {72, 108, "0.5 g 0 0 72 108 re f"},
+                                       {72, 144, "0 g 0 0 72 72 re f", 90}});
+    return zem::testing::WriteFile(TestEnvironment::TempFolder() / "plans.pdf", pdf);
+}
+
+PdfPageRequest Request(const fs::path& pdf, int page, int mode) {
+    PdfPageRequest r;
+    r.pdfPath = pdf;
+    r.pageNumber = page;
+    r.imagePath = pdf.string() + ".000" + std::to_string(page) + ".tif";
+    r.lowRes = 50;
+    r.highRes = 100;
+    r.doDither = mode;
+    return r;
+}
+
+}  // namespace
+
+TEST(PdfToTiff, PageCountCutsTheSuffixAndIsZeroWhenUnknown) {
+    auto pdf = TwoInchPdf();
+    EXPECT_EQ(GetFilePageCount(pdf), 3);
+    EXPECT_EQ(GetFilePageCount(pdf.string() + ";PG2"), 3);
+    EXPECT_EQ(GetFilePageCount((TestEnvironment::TempFolder() / "none.pdf").string()), 0);
+    auto junk = zem::testing::WriteFile(TestEnvironment::TempFolder() / "junk.pdf", "%PDF-1.4\nnothing here");
+    EXPECT_EQ(GetFilePageCount(junk), 0);
+    auto locked = zem::testing::WriteFile(TestEnvironment::TempFolder() / "locked.pdf",
+                                          kitfix::MakePdf({{72, 72, ""}}, true));
+    EXPECT_EQ(GetFilePageCount(locked), 0);
+    CPdfToTiff converter;
+    EXPECT_EQ(converter.Open(locked), PDF_PASSWORD_PROTECTED);
+}
+
+TEST(PdfToTiff, BlackAndWhitePageBecomesGroup4TiffAtTheChosenResolution) {
+    auto pdf = TwoInchPdf();
+    PdfPageRequest r = Request(pdf, 1, 0);
+    PdfPageResult out = ConvertPdfPageWithConverter(r);
+    ASSERT_EQ(out.result, 1);
+    EXPECT_EQ(out.pageCount, 3);
+    EXPECT_DOUBLE_EQ(out.widthInches, 2.0);
+    EXPECT_DOUBLE_EQ(out.heightInches, 1.0);
+    EXPECT_EQ(out.dpi, 50);  // 2 square inches are below the threshold
+
+    kitfix::TiffPage page;
+    ASSERT_TRUE(kitfix::ReadTiff(r.imagePath, page));
+    EXPECT_EQ(page.width, 100);
+    EXPECT_EQ(page.height, 50);
+    EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_FLOAT_EQ(page.xres, 50);
+    EXPECT_TRUE(page.Black(0, 0));
+    EXPECT_TRUE(page.Black(48, 49));
+    EXPECT_FALSE(page.Black(52, 0));
+    EXPECT_FALSE(page.Black(99, 49));
+
+    // Above the threshold the high resolution is used; a given resolution always wins.
+    r.threshold = 1;
+    EXPECT_EQ(ConvertPdfPageWithConverter(r).dpi, 100);
+    r.resolution = 30;
+    out = ConvertPdfPageWithConverter(r);
+    EXPECT_EQ(out.dpi, 30);
+    ASSERT_TRUE(kitfix::ReadTiff(r.imagePath, page));
+    EXPECT_EQ(page.width, 60);
+}
+
+TEST(PdfToTiff, PageRotationIsApplied) {
+    auto pdf = TwoInchPdf();
+    PdfPageRequest r = Request(pdf, 3, 0);
+    PdfPageResult out = ConvertPdfPageWithConverter(r);
+    ASSERT_EQ(out.result, 1);
+    EXPECT_DOUBLE_EQ(out.widthInches, 2.0);
+    kitfix::TiffPage page;
+    ASSERT_TRUE(kitfix::ReadTiff(r.imagePath, page));
+    EXPECT_EQ(page.width, 100);
+    EXPECT_EQ(page.height, 50);
+    // Turned clockwise, the bottom half lands on the left.
+    EXPECT_TRUE(page.Black(5, 25));
+    EXPECT_FALSE(page.Black(95, 25));
+}
+
+TEST(PdfToTiff, DitherModesAndColour) {
+    auto pdf = TwoInchPdf();
+    for (int mode : {1, 3, 0}) {
+        SCOPED_TRACE(mode);
+        PdfPageRequest r = Request(pdf, 2, mode);
+        ASSERT_EQ(ConvertPdfPageWithConverter(r).result, 1);
+        kitfix::TiffPage page;
+        ASSERT_TRUE(kitfix::ReadTiff(r.imagePath, page));
+        ASSERT_EQ(page.width, 50);
+        ASSERT_EQ(page.height, 75);
+        int black = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) black += page.Black(x, y);
+        double share = black / double(page.width * page.height);
+        if (mode == 0)
+            EXPECT_TRUE(share == 0.0 || share == 1.0);  // plain threshold: one colour
+        else
+            EXPECT_NEAR(share, 0.5, 0.06);
+    }
+
+    PdfPageRequest colour = Request(pdf, 1, 2);
+    PdfPageResult out = ConvertPdfPageWithConverter(colour);
+    ASSERT_EQ(out.result, 1);
+    EXPECT_EQ(out.doDither, 2);
+    KitFileInfo info;
+    ASSERT_EQ(KitGetFileInfo(colour.imagePath, info), KIT_SUCCESS);
+    EXPECT_EQ(info.bitsPerPixel, 24);
+    EXPECT_EQ(info.width, 100);
+    EXPECT_EQ(info.xResolution, 50);
+
+    // Too little memory for twice the colour raster: black and white dithered instead.
+    colour.availableMemory = 2 * 50 * 50 * 2 * 3 - 1;
+    out = ConvertPdfPageWithConverter(colour);
+    ASSERT_EQ(out.result, 1);
+    EXPECT_EQ(out.doDither, 1);
+    ASSERT_EQ(KitGetFileInfo(colour.imagePath, info), KIT_SUCCESS);
+    EXPECT_EQ(info.bitsPerPixel, 1);
+    // A mode outside 0 to 3 counts as 1.
+    colour.doDither = 9;
+    EXPECT_EQ(ConvertPdfPageWithConverter(colour).doDither, 1);
+}
+
+TEST(PdfToTiff, FailuresKeepAnExistingImage) {
+    auto pdf = TwoInchPdf();
+    PdfPageRequest r = Request(pdf, 7, 0);
+    auto old = zem::testing::WriteFile(r.imagePath, "older conversion");
+    PdfPageResult out = ConvertPdfPageWithConverter(r);
+    EXPECT_EQ(out.result, -1);
+    EXPECT_EQ(out.convertResult, PDF_CONVERT_BAD_PAGE);
+    EXPECT_EQ(zem::testing::ReadFile(old), "older conversion");
+
+    r = Request(pdf, 1, 0);
+    r.imagePath = (TestEnvironment::TempFolder() / "missing folder" / "x.tif").string();
+    out = ConvertPdfPageWithConverter(r);
+    EXPECT_EQ(out.result, -1);
+    EXPECT_EQ(out.convertResult, PDF_CONVERT_WRITE_FAILED);
+    EXPECT_DOUBLE_EQ(out.magic, 49.0 * 49.0 * 2.0);
+
+    r.pdfPath = (TestEnvironment::TempFolder() / "none.pdf").string();
+    EXPECT_EQ(ConvertPdfPageWithConverter(r).result, 0);
+    auto locked = zem::testing::WriteFile(TestEnvironment::TempFolder() / "locked.pdf",
+                                          kitfix::MakePdf({{72, 72, ""}}, true));
+    r.pdfPath = locked;
+    EXPECT_EQ(ConvertPdfPageWithConverter(r).result, PDF_PASSWORD_PROTECTED);
+}
