@@ -1,0 +1,55 @@
+#pragma once
+
+// Decimation of monochrome line images: a group of source lines becomes one line of black runs at display
+// scale, black winning over white, and the reduced copies (1/4 and 1/16) the repaint engine reads at
+// small zooms. Works on change lists only, never on pixels.
+
+#include <cstdint>
+
+#include "imaging/storage/ImageRecord.h"
+
+class CFeb;
+class CImageStorage;
+
+// Request of CCrunch::CrunchLines; filled once by the caller, advanced line by line.
+struct CRUNCHREQ {
+    int32_t line;  // next source line to read
+    int32_t x0;    // source span, pixels, x1 exclusive
+    int32_t x1;
+    int32_t dx0;  // the span in display pixels
+    int32_t dx1;
+    int32_t multiplier;  // display position = p * multiplier >> (octave + shift)
+    int32_t octave;
+    int32_t shift;
+};
+
+// Values a run list may hold: the capacity of one 128000-byte work buffer.
+constexpr int CRUNCH_MAX_VALUES = 64000;
+
+class CCrunch {
+public:
+    // The storage gives the chunked buffers and the three work buffers (A, B, C) the decimation uses.
+    explicit CCrunch(CImageStorage* storage);
+    ~CCrunch() = default;
+
+    // The values of a line between x0 and x1 into dest (room for CRUNCH_MAX_VALUES). A span that starts
+    // inside a black run begins with 0. 0 when the line is outside the image, shorter than one value,
+    // cannot be read, or holds more values than the destination takes.
+    int GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1);
+    // The union of the black runs of a and b into c, every value cut at limit, ending with limit. Returns
+    // the values stored in c.
+    static int MergeRuns(int limit, const uint16_t* a, const uint16_t* b, uint16_t* c);
+    // Combines `count` source lines from req->line on into one display line in dest. Returns the values
+    // stored; 0 when the request's line lies outside the image or a line cannot be read.
+    int CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t* dest);
+
+private:
+    CImageStorage* m_pStorage;
+    int32_t m_reserved = 0;
+};
+
+// Makes the next reduced copy of an image: the 1/4 copy, or the 1/16 copy (from the 1/4 copy) when the
+// 1/4 copy exists. Reduced line j combines source lines 4j to 4j + 3; widths and line counts round up so
+// the right and bottom edges are kept. 0, or -1 for a null image, one that has both copies, or a failure
+// (the failed copy is dropped and the image keeps what it had).
+int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* image);
