@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -407,6 +408,14 @@ struct CacheEntry {
 std::mutex g_cacheLock;
 std::map<std::string, CacheEntry> g_cache;
 
+// File times are coarse and a replaced file may get the old inode number back, so a parse is kept only for a
+// hive that has not changed for a while; a change after that shows in its time.
+bool SettledSince(const struct stat& st) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return st.st_mtim.tv_sec + 2 <= now.tv_sec;
+}
+
 bool SameFile(const CacheEntry& e, const struct stat& st) {
     return e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
            e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec;
@@ -443,8 +452,10 @@ LONG LoadHive(const std::string& path, const char* hive, std::shared_ptr<const K
         return Fail(ERROR_BADDB, "The settings file " + path + " cannot be read (" + parsed.error +
                                      "); it is left as it is.");
     }
-    std::lock_guard<std::mutex> guard(g_cacheLock);
-    g_cache[path] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, root};
+    if (SettledSince(st)) {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        g_cache[path] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, root};
+    }
     out = std::move(root);
     return ERROR_SUCCESS;
 }
@@ -501,11 +512,6 @@ LONG Modify(HKEY root, const char* path,
         WriteFileAtomic(file.c_str(), zem::registry::SerializeHive(*edited));
     } catch (const CFileException& e) {
         return Fail(ERROR_REGISTRY_IO_FAILED, e.GetErrorMessage().str());
-    }
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        std::lock_guard<std::mutex> guard(g_cacheLock);
-        g_cache[file] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, std::move(edited)};
     }
     return ERROR_SUCCESS;
 }

@@ -274,3 +274,12 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
         }
     }
 }
+
+TEST(Registry, RewritesOfTheSameSizeAreSeenAtOnce) {
+    for (DWORD i = 0; i < 10; ++i) {
+        ASSERT_EQ(CRegistry::SetDword(HKEY_CURRENT_USER, "S", "k", i), ERROR_SUCCESS);
+        DWORD n = 99;
+        ASSERT_EQ(CRegistry::GetDword(HKEY_CURRENT_USER, "S", "k", n), ERROR_SUCCESS);
+        ASSERT_EQ(n, i);
+    }
+}
