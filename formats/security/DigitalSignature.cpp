@@ -14,7 +14,7 @@ CDigitalSignature::CDigitalSignature(const CSignatureFields& fields)
 
 CDigitalSignature::~CDigitalSignature() = default;
 
-CString CDigitalSignature::GetField(int number) const {
+std::string CDigitalSignature::GetField(int number) const {
     switch (number) {
         case SIG_FIELD_ID:
             return m_id;
@@ -27,12 +27,12 @@ CString CDigitalSignature::GetField(int number) const {
         case SIG_FIELD_PASSWORD:
             return m_password;
         default:
-            return CString();
+            return std::string();
     }
 }
 
 void CDigitalSignature::SetField(int number, const char* text) {
-    CString value(text);
+    std::string value = text ? text : "";
     switch (number) {
         case SIG_FIELD_ID:
             m_id = value;
@@ -65,14 +65,14 @@ void CDigitalSignature::SetImage(const std::uint8_t* bytes, std::uint32_t length
         m_image.clear();
 }
 
-CString CDigitalSignature::GetKey() const {
-    int at = m_otherInformation.Find("::");
-    return at < 0 ? CString() : m_otherInformation.Mid(at + 2);
+std::string CDigitalSignature::GetKey() const {
+    std::size_t at = m_otherInformation.find("::");
+    return at == std::string::npos ? std::string() : m_otherInformation.substr(at + 2);
 }
 
-CString CDigitalSignature::GetCompactName() const {
-    CString name = m_signatoryName;
-    name.Remove(' ');
-    name.Remove('.');
-    return (m_id + name + m_id).Left(16);
+std::string CDigitalSignature::GetCompactName() const {
+    std::string name;
+    for (char c : m_signatoryName)
+        if (c != ' ' && c != '.') name += c;
+    return (m_id + name + m_id).substr(0, 16);
 }

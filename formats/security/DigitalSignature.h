@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
 #include "formats/security/DigestRecord.h"
-#include "platform/base/String.h"
 
 // What a signature is made from, passed by value.
 struct CSignatureFields {
-    CString Id;
-    CString SignatoryName;
-    CString OtherInformation;
-    CString Notes;
+    std::string Id;
+    std::string SignatoryName;
+    std::string OtherInformation;
+    std::string Notes;
     const std::uint8_t* Image = nullptr;
     std::uint32_t ImageLength = 0;
     std::int32_t Lock = 0;
-    CString Password;
+    std::string Password;
 };
 
 // Text field numbers of GetField and SetField.
@@ -39,7 +39,7 @@ public:
     CDigitalSignature& operator=(const CDigitalSignature&) = default;
     virtual ~CDigitalSignature();
 
-    CString GetField(int number) const;
+    std::string GetField(int number) const;
     void SetField(int number, const char* text);
 
     CDigestRecord& GetDigestRecord() { return m_digest; }
@@ -57,18 +57,18 @@ public:
     std::uint32_t GetImageLength() const { return static_cast<std::uint32_t>(m_image.size()); }
 
     // The signature's key: the text of OtherInformation after its first "::", empty without one.
-    CString GetKey() const;
+    std::string GetKey() const;
     // Id + the signatory's name without blanks and full stops + Id, cut to 16 characters.
-    CString GetCompactName() const;
+    std::string GetCompactName() const;
 
 private:
     CDigestRecord m_digest;
-    CString m_notes;
-    CString m_otherInformation;
-    CString m_signatoryName;
-    CString m_id;
+    std::string m_notes;
+    std::string m_otherInformation;
+    std::string m_signatoryName;
+    std::string m_id;
     std::vector<std::uint8_t> m_image;
     std::int32_t m_timeStamp = 0;
     std::int32_t m_lock = 0;
-    CString m_password;
+    std::string m_password;
 };

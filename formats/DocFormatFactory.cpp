@@ -1,0 +1,38 @@
+#include <new>
+
+#include "formats/BinaryDocFormat.h"
+#include "formats/DocFormat.h"
+
+bool IsDocFormatAvailable(int type) {
+    return type == DOC_TYPE_TW2000 || type == DOC_TYPE_ZX2000;
+}
+
+std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char* key) {
+    try {
+        switch (type) {
+            case DOC_TYPE_TW2000:
+            case DOC_TYPE_ZX2000:
+                return std::make_unique<CBinaryDocFormat>(headerCode, key);
+            case DOC_TYPE_TWDOC:
+            case DOC_TYPE_TWENC:
+            case DOC_TYPE_TWANN:
+            case DOC_TYPE_ZEMML:
+            case DOC_TYPE_BIDSET:
+                // Detected, but their readers and writers are not part of this build yet.
+                throw ZV_ERR_NOT_SUPPORTED;
+            case DOC_TYPE_TWDPT:
+            case DOC_TYPE_TWPTR:
+                // Pointer files are the document's open operation's business; no format object.
+                throw ZV_ERR_OUT_OF_MEMORY;
+            default:
+                throw ZV_ERR_NOT_SUPPORTED;
+        }
+    } catch (const std::bad_alloc&) {
+        throw ZV_ERR_OUT_OF_MEMORY;
+    }
+}
+
+std::unique_ptr<CDocFormat> OpenDocFormat(const char* path, int& type, int& headerCode, const char* key) {
+    DetectDocFileType(path, type, headerCode);
+    return CreateDocFormat(type, headerCode, key);
+}
