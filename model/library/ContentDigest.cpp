@@ -1,0 +1,71 @@
+#include "model/library/ContentDigest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "formats/security/DigestRecord.h"
+#include "formats/security/Sha1.h"
+#include "model/library/PageNode.h"
+
+namespace {
+
+enum class FileDigest { ok, cannotOpen, cannotRead };
+
+std::string CutSuffix(const std::string& path) {
+    return path.substr(0, path.find(';'));
+}
+
+bool CanOpen(const std::string& path) {
+    if (path.empty()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f && path.find('\\') != std::string::npos) {
+        std::string native = path;
+        for (char& c : native)
+            if (c == '\\') c = '/';
+        f = std::fopen(native.c_str(), "rb");
+    }
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+FileDigest DigestPage(const CPageNode& page, unsigned char* digest) {
+    std::string path = CutSuffix(page.GetImageFile(false));
+    if (!CanOpen(path)) path = page.GetItemImagePath(0, true, 0);
+    if (!CanOpen(path)) return FileDigest::cannotOpen;
+    CSha1 sha;
+    if (!sha.HashFile(path)) return FileDigest::cannotRead;
+    sha.Final();
+    sha.CopyDigest(digest);
+    return FileDigest::ok;
+}
+
+}  // namespace
+
+int ComparePageImages(const CPageNode* a, const CPageNode* b) {
+    if (!a && !b) return 0;
+    if (!a || !b) return -1;
+    const bool emptyA = CutSuffix(a->GetItemImagePath(0, false, 0)).empty();
+    const bool emptyB = CutSuffix(b->GetItemImagePath(0, false, 0)).empty();
+    if (emptyA && emptyB) return 1;
+    if (emptyA || emptyB) return -1;
+    const CDigestRecord* ra = a->GetHashRecordIH();
+    const CDigestRecord* rb = b->GetHashRecordIH();
+    if (ra && rb) return std::memcmp(ra->GetBytes(), rb->GetBytes(), CDigestRecord::kSize) == 0 ? 1 : -1;
+    unsigned char da[20], db[20];
+    if (!ra) {
+        const FileDigest r = DigestPage(*a, da);
+        if (r == FileDigest::cannotOpen) return -1;
+        if (r == FileDigest::cannotRead) return -2;
+    } else {
+        std::memcpy(da, ra->GetBytes(), 20);
+    }
+    if (!rb) {
+        const FileDigest r = DigestPage(*b, db);
+        if (r == FileDigest::cannotOpen) return -1;
+        if (r == FileDigest::cannotRead) return -3;
+    } else {
+        std::memcpy(db, rb->GetBytes(), 20);
+    }
+    return std::memcmp(da, db, 20) == 0 ? 1 : -1;
+}

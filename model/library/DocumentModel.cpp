@@ -1,0 +1,319 @@
+#include "model/library/DocumentModel.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "model/library/ActionBlock.h"
+#include "model/library/Layer.h"
+#include "model/library/LibraryLock.h"
+#include "model/library/PageIterator.h"
+#include "model/library/PathParts.h"
+
+CSignatureList* MakeSignatureListFor(CDocumentModel* model);  // ModelSignatures.cpp
+
+// The pages in document order with their positions and the first page of each id, rebuilt after any
+// change of the tree or of an id, so that lookups in loops stay linear in the document.
+struct CDocumentModel::PageIndex {
+    std::uint64_t epoch = 0;
+    std::vector<CPageNode*> pages;
+    std::unordered_map<const CPageNode*, int> position;
+    std::unordered_map<std::uint32_t, CPageNode*> firstById;
+};
+
+CDocumentModel::CDocumentModel() {
+    ResetFields();
+    m_signatures.reset(MakeSignatureListFor(this));
+}
+
+CDocumentModel::~CDocumentModel() {
+    Clear();
+    m_pendingActions.clear();
+    m_folderStack.clear();
+    m_signatures.reset();
+}
+
+int CDocumentModel::Clear() {
+    m_root.reset();
+    NoteTreeChanged();
+    ResetFields();
+    return 0;
+}
+
+void CDocumentModel::ResetFields() {
+    m_fileType = 0;
+    m_headerCode = 0;
+    m_initialPage = -1;
+    m_hasPreviews = false;
+    m_currentNode = nullptr;
+    m_folderStack.clear();  // it would point into the tree that went
+    {
+        std::lock_guard<std::mutex> hold(LibraryLock());
+        m_nextPageId = 1;
+    }
+    m_headerRevision = 1;
+    m_pendingActions.clear();
+}
+
+CPageNode* CDocumentModel::CreateRoot() {
+    m_root.reset();
+    m_root = std::make_unique<CPageNode>(kFolderKind, "");
+    m_root->SetIndent(0);
+    m_root->SetDocumentRecursive(this);
+    m_currentNode = m_root.get();
+    m_folderStack.clear();
+    NoteTreeChanged();
+    return m_root.get();
+}
+
+std::unique_ptr<CPageNode> CDocumentModel::ReleaseRoot() {
+    NoteTreeChanged();
+    if (m_currentNode) m_currentNode = nullptr;
+    m_folderStack.clear();
+    return std::move(m_root);
+}
+
+void CDocumentModel::SetTitle(const std::string& title) {
+    m_title = title;
+    if (m_root) m_root->SetTitle(title);
+}
+
+std::string CDocumentModel::GetProjectId() const {
+    const std::size_t cut = m_projectString.find("::");
+    return cut == std::string::npos ? m_projectString : m_projectString.substr(0, cut);
+}
+
+std::uint32_t CDocumentModel::GetNextPageId() const {
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    return m_nextPageId;
+}
+
+void CDocumentModel::SetNextPageId(std::uint32_t next) {
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    m_nextPageId = next;
+}
+
+// --- identifiers
+
+std::uint32_t CDocumentModel::AllocatePageId(CPageNode* page) {
+    std::uint32_t id;
+    {
+        std::lock_guard<std::mutex> hold(LibraryLock());
+        id = m_nextPageId++;
+        page->m_id = id;
+    }
+    NoteTreeChanged();
+    return id;
+}
+
+std::uint32_t CDocumentModel::GetMaxPageId() const {
+    std::uint32_t largest = 1;
+    for (CPageNode* page : Index().pages)
+        if (page->PeekId() != kNoPageId) largest = std::max(largest, page->PeekId());
+    return largest;
+}
+
+std::uint32_t CDocumentModel::GetMinPageId() const {
+    std::uint32_t smallest = kNoPageId;
+    for (CPageNode* page : Index().pages)
+        if (page->PeekId() != kNoPageId) smallest = std::min(smallest, page->PeekId());
+    return smallest;
+}
+
+void CDocumentModel::EnsurePageIds() {
+    const std::vector<CPageNode*> pages = Index().pages;
+    for (CPageNode* page : pages)
+        if (page->PeekId() == kNoPageId) AllocatePageId(page);
+}
+
+void CDocumentModel::OffsetPageIds(std::uint32_t delta) {
+    // Every original id maps to its new one in one pass, so an action is never moved twice; pages
+    // without id stay without (EnsurePageIds gives them fresh ones).
+    std::vector<CActionBlock*> actions;
+    CollectIdLinkedActions(actions);
+    const std::vector<CPageNode*> pages = Index().pages;
+    std::unordered_map<std::uint32_t, std::uint32_t> moved;
+    for (CPageNode* page : pages)
+        if (page->PeekId() != kNoPageId) moved.emplace(page->PeekId(), page->PeekId() + delta);
+    for (CActionBlock* action : actions) {
+        auto it = moved.find(static_cast<std::uint32_t>(action->GetActionValue()));
+        if (it != moved.end()) action->SetActionValue(static_cast<int>(it->second));
+    }
+    for (CPageNode* page : pages)
+        if (page->PeekId() != kNoPageId) page->SetId(page->PeekId() + delta);
+}
+
+// --- queries
+
+const CDocumentModel::PageIndex& CDocumentModel::Index() const {
+    const std::uint64_t epoch = m_treeEpoch.load(std::memory_order_relaxed);
+    if (m_index && m_index->epoch == epoch) return *m_index;
+    auto index = std::make_unique<PageIndex>();
+    index->epoch = epoch;
+    if (m_root) {
+        for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
+            index->position.emplace(page, static_cast<int>(index->pages.size()));
+            index->firstById.emplace(page->PeekId(), page);
+            index->pages.push_back(page);
+        }
+    }
+    m_index = std::move(index);
+    return *m_index;
+}
+
+bool CDocumentModel::IsEmpty() const {
+    return m_root && m_root->GetChildPages().empty();
+}
+
+int CDocumentModel::GetPageCount() const {
+    return m_root ? static_cast<int>(Index().pages.size()) : 0;
+}
+
+CPageNode* CDocumentModel::GetPageByIndex(int n) const {
+    if (!m_root) return nullptr;
+    const auto& pages = Index().pages;
+    if (pages.empty()) return nullptr;
+    if (n < 1 || n > static_cast<int>(pages.size())) return pages.front();
+    return pages[static_cast<std::size_t>(n - 1)];
+}
+
+int CDocumentModel::GetPageIndex(const CPageNode* page) const {
+    if (!page || !m_root) return -1;
+    const auto& index = Index();
+    auto it = index.position.find(page);
+    return it == index.position.end() ? -1 : it->second + 1;
+}
+
+CPageNode* CDocumentModel::FindPageById(std::uint32_t id) const {
+    // A page without identifier has no identifier -1 to be found by.
+    if (!m_root || id == kNoPageId) return nullptr;
+    const auto& index = Index();
+    auto it = index.firstById.find(id);
+    return it == index.firstById.end() ? nullptr : it->second;
+}
+
+CPageNode* CDocumentModel::FindPageByImageFile(const std::string& text) const {
+    if (text.empty() || !m_root) return nullptr;
+    for (CPageNode* page : Index().pages)
+        if (page->GetImageFile(false) == text) return page;
+    return nullptr;
+}
+
+CPageNode* CDocumentModel::FindPageByTitle(const std::string& text) const {
+    if (text.empty() || !m_root) return nullptr;
+    for (CPageNode* page : Index().pages)
+        if (page->GetDisplayTitle(false) == text) return page;
+    return nullptr;
+}
+
+void CDocumentModel::CollectPages(std::vector<CPageNode*>* list,
+                                  std::map<std::uint32_t, CPageNode*>* map) const {
+    if ((!list && !map) || !m_root) return;
+    for (CPageNode* page : Index().pages) {
+        if (list) list->push_back(page);
+        if (map && page->PeekId() != 0) map->emplace(page->PeekId(), page);
+    }
+}
+
+int CDocumentModel::GetMaxNoteNumber() const {
+    int largest = 0;
+    if (m_root)
+        for (CPageNode* page : Index().pages) largest = std::max(largest, page->GetMaxNoteNumber());
+    return largest;
+}
+
+// --- flat page lists
+
+CPageNode* CDocumentModel::AddPageAtIndent(std::unique_ptr<CPageNode> page) {
+    if (!page) return nullptr;
+    if (!m_currentNode) m_currentNode = m_root.get();
+    if (!m_currentNode) throw ZV_ERR_INTERNAL;
+    while (m_currentNode->GetIndent() >= page->GetIndent() && !m_folderStack.empty()) {
+        m_currentNode = m_folderStack.back();
+        m_folderStack.pop_back();
+    }
+    CPageNode* added = m_currentNode->InsertPage(page, kInsertLastChild);
+    if (!added) throw ZV_ERR_ARGUMENT;
+    added->SetDocumentRecursive(this);
+    const int kind = added->GetKind();
+    if (kind == kFolderKind || kind == kExternalDocumentFolderKind || kind == kPdfTiffFolderKind) {
+        m_folderStack.push_back(m_currentNode);
+        m_currentNode = added;
+    }
+    return added;
+}
+
+void CDocumentModel::ResolvePendingActions() {
+    const std::vector<CPageNode*> pages = m_root ? Index().pages : std::vector<CPageNode*>();
+    // The first page of each id and its position; ids handed out on the way are added, so the result
+    // is the one a fresh lookup would give.
+    std::unordered_map<std::uint32_t, std::size_t> firstById;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i]->PeekId() != kNoPageId) firstById.emplace(pages[i]->PeekId(), i);
+    for (CActionBlock* action : m_pendingActions) {
+        if (action->GetDocumentFlag()) continue;
+        const int value = action->GetActionValue();
+        if (action->GetActionType() == 1) {
+            if (value < 0 || static_cast<std::size_t>(value) >= pages.size()) continue;
+            const auto at = static_cast<std::size_t>(value);
+            const bool hadId = pages[at]->PeekId() != kNoPageId;
+            action->SetTargetPage(pages[at]);
+            action->SetActionType(2);
+            if (!hadId) {
+                auto [it, added] = firstById.emplace(pages[at]->PeekId(), at);
+                if (!added && it->second > at) it->second = at;
+            }
+        } else if (action->GetActionType() == 2) {
+            auto it = firstById.find(static_cast<std::uint32_t>(value));
+            if (it != firstById.end()) action->SetTargetPage(pages[it->second]);
+        }
+    }
+    m_pendingActions.clear();
+}
+
+namespace {
+template <class Visit>
+void ForEachHotspotAction(const std::vector<CPageNode*>& pages, Visit visit) {
+    for (CPageNode* page : pages)
+        for (const auto& item : page->GetItems()) {
+            if (item->GetKind() != kLayerItem) continue;
+            for (const auto& entity : static_cast<const CLayer&>(*item).GetEntities())
+                if (entity->IsHotspot())
+                    if (auto* action = static_cast<CActionBlock*>(entity->GetBlock(kActionBlock)))
+                        visit(action);
+        }
+}
+}  // namespace
+
+void CDocumentModel::CollectHotspotActions() {
+    m_pendingActions.clear();
+    if (m_root)
+        ForEachHotspotAction(Index().pages, [this](CActionBlock* a) { m_pendingActions.push_back(a); });
+    ResolvePendingActions();
+}
+
+void CDocumentModel::CollectIdLinkedActions(std::vector<CActionBlock*>& list) const {
+    if (!m_root) return;
+    ForEachHotspotAction(Index().pages, [&list](CActionBlock* a) {
+        if (a->GetActionType() == 2) list.push_back(a);
+    });
+}
+
+void CDocumentModel::DeletePageHashRecords() {
+    if (!m_root) return;
+    for (CPageNode* page : Index().pages) page->DeleteHashRecords();
+}
+
+std::string CDocumentModel::ResolveRelativePath(const std::string& path, int parent) const {
+    if (path.empty()) return path;
+    const CPathParts parts(path);
+    if (!parts.drive.empty() || path[0] == '/') return path;  // a drive, or an absolute path of this system
+    const CPathParts document(m_path);
+    const std::string folder = document.Folder();
+    if (folder.empty()) return path;  // a document never saved has no folder to resolve against
+    const char sep = m_path.find('\\') != std::string::npos ? '\\' : '/';
+    std::string result = folder;
+    if (parent > 0) result += std::string(1, sep) + "..";
+    if (path[0] != '\\') result += sep;
+    return result + path;
+}

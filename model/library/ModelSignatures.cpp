@@ -1,0 +1,187 @@
+// Everything of the model that touches the signature classes of the document files' security code.
+#include <cstdint>
+
+#include "formats/security/DigestRecord.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/Layer.h"
+#include "model/library/PageIterator.h"
+#include "model/library/PageNode.h"
+
+#if __has_include("formats/security/DigitalSignature.h") && __has_include("formats/security/SignatureList.h")
+#include "formats/security/DigitalSignature.h"
+#include "formats/security/SignatureList.h"
+#define ZEM_HAVE_SIGNATURES 1
+#else
+#define ZEM_HAVE_SIGNATURES 0
+#endif
+
+bool SignaturesAvailable() {
+    return ZEM_HAVE_SIGNATURES != 0;
+}
+
+#if ZEM_HAVE_SIGNATURES
+
+void SignatureDeleter::operator()(CDigitalSignature* signature) const {
+    delete signature;
+}
+void SignatureListDeleter::operator()(CSignatureList* list) const {
+    delete list;
+}
+
+namespace {
+CSignatureList* MakeList(CDocumentModel* model) {
+    auto* list = new CSignatureList();
+    list->SetOwner(model);
+    return list;
+}
+}  // namespace
+
+CDigitalSignature* CLayer::CreateSignature(const CSignatureFields& fields) {
+    if (!m_signature) m_signature.reset(new CDigitalSignature(fields));
+    return m_signature.get();
+}
+
+void CLayer::CopySignatureFrom(const CLayer& source) {
+    m_signature.reset(source.m_signature ? new CDigitalSignature(*source.m_signature) : nullptr);
+}
+
+int CLayer::UpdateSignatureDigest(CDigestRecord* record) {
+    if (!record && !m_signature) return 0;
+    unsigned char digest[20];
+    ComputeDigest(digest);
+    if (record) {
+        record->SetBytes(digest);
+        return 1;
+    }
+    CDigestRecord& own = m_signature->GetDigestRecord();
+    own.SetBytes(digest);
+    own.SetState(1);
+    m_signature->StampTime();
+    return 1;
+}
+
+int CLayer::CheckSignatureDigest() const {
+    if (!m_signature) return 0;
+    unsigned char digest[20];
+    ComputeDigest(digest);
+    return m_signature->GetDigestRecord().Compare(digest);
+}
+
+void CPageNode::AddSignature(const CSignatureFields& record) {
+    for (auto& item : m_items) {
+        if (item->GetKind() != kLayerItem || item->IsPrinterExtents()) continue;
+        auto* layer = static_cast<CLayer*>(item.get());
+        if (layer->HasPassword() || layer->GetSignature()) continue;
+        layer->MakeNameUnique();
+        layer->SetTextAttribute(kAttrPassword, record.Password);
+        layer->CreateSignature(record);
+        layer->UpdateSignatureDigest();
+    }
+}
+
+CDigitalSignature* CDocumentModel::GetSignature(int i) const {
+    if (!m_signatures || i < 0 || i >= m_signatures->GetCount()) return nullptr;
+    return m_signatures->GetAt(i);
+}
+
+int CDocumentModel::GetLastSignatureIndex() const {
+    return m_signatures ? m_signatures->GetCount() - 1 : -1;
+}
+
+CDigitalSignature* CDocumentModel::CreateSignature(const CSignatureFields& fields) {
+    return m_signatures ? m_signatures->AddNew(fields) : nullptr;
+}
+
+int CDocumentModel::RemoveSignature(CDigitalSignature* signature) {
+    return m_signatures ? m_signatures->Remove(signature) : 0;
+}
+
+int CDocumentModel::RemoveAllSignatures(bool withPageHashRecords) {
+    if (m_signatures) return m_signatures->RemoveAll(withPageHashRecords);
+    if (withPageHashRecords) DeletePageHashRecords();
+    return 0;
+}
+
+CDigitalSignature* CDocumentModel::FindSignatureByKey(const std::string& key) const {
+    return m_signatures ? m_signatures->FindByKey(key.c_str()) : nullptr;
+}
+
+CDigitalSignature* CDocumentModel::FindSignatureByName(const std::string& name) const {
+    return m_signatures ? m_signatures->FindByName(name.c_str()) : nullptr;
+}
+
+CDigitalSignature* CDocumentModel::FindSignatureByKeyAndName(const std::string& key,
+                                                             const std::string& name) const {
+    return m_signatures ? m_signatures->FindByKeyAndName(key.c_str(), name.c_str()) : nullptr;
+}
+
+void CDocumentModel::AddSignatureToAllPages(const CSignatureFields& record) {
+    for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
+        const CSignatureFields copy = record;
+        page->AddSignature(copy);
+    }
+}
+
+#else  // The signature classes are not part of the build yet: nothing can be signed.
+
+void SignatureDeleter::operator()(CDigitalSignature*) const {}
+void SignatureListDeleter::operator()(CSignatureList*) const {}
+
+namespace {
+CSignatureList* MakeList(CDocumentModel*) {
+    return nullptr;
+}
+}  // namespace
+
+CDigitalSignature* CLayer::CreateSignature(const CSignatureFields&) {
+    return nullptr;
+}
+void CLayer::CopySignatureFrom(const CLayer&) {
+    m_signature.reset();
+}
+
+int CLayer::UpdateSignatureDigest(CDigestRecord* record) {
+    if (!record) return 0;
+    unsigned char digest[20];
+    ComputeDigest(digest);
+    record->SetBytes(digest);
+    return 1;
+}
+
+int CLayer::CheckSignatureDigest() const {
+    return 0;
+}
+void CPageNode::AddSignature(const CSignatureFields&) {}
+CDigitalSignature* CDocumentModel::GetSignature(int) const {
+    return nullptr;
+}
+int CDocumentModel::GetLastSignatureIndex() const {
+    return -1;
+}
+CDigitalSignature* CDocumentModel::CreateSignature(const CSignatureFields&) {
+    return nullptr;
+}
+int CDocumentModel::RemoveSignature(CDigitalSignature*) {
+    return 0;
+}
+int CDocumentModel::RemoveAllSignatures(bool withPageHashRecords) {
+    if (withPageHashRecords) DeletePageHashRecords();
+    return 0;
+}
+CDigitalSignature* CDocumentModel::FindSignatureByKey(const std::string&) const {
+    return nullptr;
+}
+CDigitalSignature* CDocumentModel::FindSignatureByName(const std::string&) const {
+    return nullptr;
+}
+CDigitalSignature* CDocumentModel::FindSignatureByKeyAndName(const std::string&, const std::string&) const {
+    return nullptr;
+}
+void CDocumentModel::AddSignatureToAllPages(const CSignatureFields&) {}
+
+#endif
+
+// The model makes its list here, where the class is complete.
+CSignatureList* MakeSignatureListFor(CDocumentModel* model) {
+    return MakeList(model);
+}
