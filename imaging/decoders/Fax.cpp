@@ -1,0 +1,714 @@
+#include "imaging/decoders/Fax.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "imaging/decoders/ImageSource.h"
+#include "imaging/decoders/MhTables.h"
+#include "imaging/decoders/Tiff.h"
+#include "imaging/storage/DisplayHost.h"
+#include "imaging/storage/ImageStorage.h"
+
+namespace {
+
+constexpr int kStagingEntries = 16000;
+constexpr int kReadBlock = 65536;
+constexpr int kSentinels = 4;
+
+enum Mode : uint8_t {
+    M_INVALID,
+    M_PASS,
+    M_HORIZONTAL,
+    M_V0,
+    M_VR1,
+    M_VR2,
+    M_VR3,
+    M_VL1,
+    M_VL2,
+    M_VL3,
+    M_EXT,
+    M_EOFB
+};
+
+struct ModeEntry {
+    uint8_t length;
+    uint8_t mode;
+};
+
+enum RunKind : uint8_t { RUN_INVALID, RUN_TERMINATING, RUN_MAKEUP, RUN_EOL };
+
+struct RunEntry {
+    uint16_t run;
+    uint8_t length;
+    uint8_t kind;
+};
+
+struct G4Tables {
+    ModeEntry modes[128];
+    RunEntry white[1 << 12];
+    RunEntry black[1 << 13];
+    uint8_t reverse[256];
+
+    G4Tables() {
+        std::memset(this, 0, sizeof(*this));
+        struct {
+            const char* bits;
+            uint8_t mode;
+        } const modeCodes[] = {{"1", M_V0},           {"011", M_VR1},     {"010", M_VL1},
+                               {"001", M_HORIZONTAL}, {"0001", M_PASS},   {"000011", M_VR2},
+                               {"000010", M_VL2},     {"0000011", M_VR3}, {"0000010", M_VL3},
+                               {"0000001", M_EXT},    {"0000000", M_EOFB}};
+        for (const auto& m : modeCodes) {
+            int length = int(std::strlen(m.bits));
+            int code = std::stoi(m.bits, nullptr, 2);
+            for (int i = 0; i < (1 << (7 - length)); ++i)
+                modes[(code << (7 - length)) | i] = ModeEntry{uint8_t(length), m.mode};
+        }
+        Fill(white, 12, kT4WhiteCodes, kT4WhiteCodeCount);
+        Fill(black, 13, kT4BlackCodes, kT4BlackCodeCount);
+        for (int i = 0; i < 256; ++i) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (i & (1 << b)) r |= 0x80 >> b;
+            reverse[i] = uint8_t(r);
+        }
+    }
+
+    static void Fill(RunEntry* table, int bits, const T4Code* codes, int count) {
+        for (int c = 0; c < count; ++c) {
+            const T4Code& code = codes[c];
+            RunEntry entry{};
+            entry.length = code.length;
+            if (code.index == MH_END_OF_LINE) {
+                entry.kind = RUN_EOL;
+            } else {
+                entry.run = uint16_t(kMhRunTable[code.index]);
+                entry.kind = code.index < 64 ? RUN_TERMINATING : RUN_MAKEUP;
+            }
+            int spare = bits - code.length;
+            for (int i = 0; i < (1 << spare); ++i) table[(code.code << spare) | i] = entry;
+        }
+    }
+};
+
+const G4Tables& Tables() {
+    static const G4Tables tables;
+    return tables;
+}
+
+}  // namespace
+
+CFax::CFax(IDisplayHost* doc, CImageStorage* storage) : m_pDoc(doc), m_pStorage(storage) {}
+
+CFax::~CFax() = default;
+
+void CFax::Status(const char* text) {
+    if (m_pDoc) m_pDoc->ShowStatusMessage(text);
+}
+
+uint32_t CFax::StripRows(uint32_t strip) const {
+    if (!m_pDir) return uint32_t(m_nHeight);
+    uint32_t perStrip = m_pDir->tf[TS_ROWS_PER_STRIP].Tword[0];
+    if (strip + 1 < m_nStrips) return perStrip;
+    return uint32_t(m_nHeight) - perStrip * (m_nStrips - 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Modified Huffman
+
+bool CFax::FlushHuffman(IMAGE_POINTER* ip) {
+    if (m_nStaged == 0) return true;
+    if (m_pStorage->Feb()->insert_FEB(ip->lines, m_staging.data(), m_nStaged * 2) != 0) return false;
+    m_nBase += int64_t(m_nStaged) * 2;
+    m_nStaged = 0;
+    return true;
+}
+
+bool CFax::StageHuffman(uint16_t element) {
+    m_staging[size_t(m_nStaged++)] = element;
+    return true;
+}
+
+int CFax::BeginHuffman(IMAGE_POINTER* ip) {
+    m_pDir = ip->tiff_info;
+    if (!m_pDir || !m_pDir->file) return FAX_READ_ERROR;
+    m_nWidth = m_pDir->tf[TS_IMAGE_WIDTH].Tword[0];
+    m_nHeight = ip->line_count;
+    if (m_nWidth <= 0 || m_nHeight <= 0) return FAX_BAD_DATA;
+    m_lineTable = m_pStorage->AllocateLineTable(ip);
+    if (!m_lineTable) return FAX_NO_MEMORY;
+    ip->line_table = m_lineTable;
+    m_staging.assign(kStagingEntries, 0);
+    m_nStaged = 0;
+    m_nStrip = 0;
+    m_nStrips = m_pDir->strips;
+    m_bNewStrip = true;
+    m_nLineIndex = 0;
+    m_bWholeStrip = m_pDir->wholeStrip != 0;
+    // Read in the file's fill order, as the Group 4 decoder does; the bits are otherwise garbage.
+    m_bReverse = m_pDir->tf[TS_FILL_ORDER].present && m_pDir->tf[TS_FILL_ORDER].Tword[0] == 2;
+    if (m_bWholeStrip) {
+        uint32_t largest = 0;
+        if (GtMaxTLong(TS_STRIP_BYTE_COUNTS, &largest, m_pDir) != 0 || largest > 65534) {
+            Status(("GtMaxTLong err, " + std::to_string(largest)).c_str());
+            return FAX_READ_ERROR;
+        }
+        try {
+            m_stripData.assign(largest, 0);
+        } catch (const std::bad_alloc&) {
+            Status("Insufficient memory");
+            return FAX_NO_STRIP_BUFFER;
+        }
+    } else {
+        if (!m_pDir->tf[TS_STRIP_BYTE_COUNTS].present) {
+            Status("No byte count in tiff");
+            return FAX_READ_ERROR;
+        }
+        m_stripData.assign(2048, 0);
+    }
+    m_nBase = m_pStorage->Feb()->seek_FEB(ip->lines, -2);
+    m_lineTable[0] = int32_t(m_nBase);
+    return FAX_OK;
+}
+
+void CFax::ReverseIfNeeded(uint8_t* data, uint32_t count) const {
+    if (!m_bReverse) return;
+    const uint8_t* rev = Tables().reverse;
+    for (uint32_t i = 0; i < count; ++i) data[i] = rev[data[i]];
+}
+
+bool CFax::EndHuffmanRow(IMAGE_POINTER* ip) {
+    if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
+    if (m_nLineIndex < ip->line_count)
+        m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged) * 2);
+    ++ip->lines_done;
+    ++m_nRowsDone;
+    m_nState = 0;
+    m_nColumn = 0;
+    m_nRunTotal = 0;
+    m_bRowStarted = false;
+    return true;
+}
+
+bool CFax::FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (m_nRowsDone >= m_nStripRows || ip->lines_done >= m_nHeight) return true;
+        uint8_t byte = data[i];
+        for (int half = 0; half < 2; ++half) {
+            const uint8_t* e = kMhStateTable[m_nState][half ? (byte & 15) : (byte >> 4)];
+            m_nState = e[2];
+            bool rowEnded = false;
+            for (int k = 0; k < 2; ++k) {
+                uint8_t code = e[k];
+                if (code >= MH_NO_CODE) continue;
+                if (code < 64) {
+                    m_nColumn += m_nRunTotal + code;
+                    m_nRunTotal = 0;
+                    if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
+                    StageHuffman(uint16_t(std::min(m_nColumn, m_nWidth)));
+                    m_bRowStarted = true;
+                    if (m_nColumn >= m_nWidth) {
+                        if (!EndHuffmanRow(ip)) return false;
+                        rowEnded = true;
+                        break;
+                    }
+                } else {
+                    m_nRunTotal += kMhRunTable[code];
+                    m_bRowStarted = true;
+                }
+            }
+            if (rowEnded) break;  // rows start on byte boundaries
+        }
+    }
+    return true;
+}
+
+bool CFax::FinishHuffmanStrip(IMAGE_POINTER* ip) {
+    // A strip whose codes end early keeps its place: the missing rows are white, so later strips stay put.
+    while (m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight) {
+        if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
+        StageHuffman(uint16_t(m_nWidth));
+        if (!EndHuffmanRow(ip)) return false;
+    }
+    ++m_nStrip;
+    m_bNewStrip = true;
+    return true;
+}
+
+int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
+    m_pStorage->CheckMemory();
+    if (!m_pDir || m_nStrip >= m_nStrips) return FAX_DONE;
+    if (m_bNewStrip) {
+        m_nStripOffset = TiffFieldValue(m_pDir->tf[TS_STRIP_OFFSETS], m_nStrip);
+        m_nStripBytes = TiffFieldValue(m_pDir->tf[TS_STRIP_BYTE_COUNTS], m_nStrip);
+        m_nStripRows = StripRows(m_nStrip);
+        m_nRowsDone = 0;
+        m_nPiece = 0;
+        m_nState = 0;
+        m_nColumn = 0;
+        m_nRunTotal = 0;
+        m_bRowStarted = false;
+        m_bNewStrip = false;
+    }
+    bool stripEnded;
+    if (m_bWholeStrip) {
+        if (m_nStripBytes > m_stripData.size() ||
+            GtData(m_nStripOffset, m_nStripBytes, TT_BYTE, m_stripData.data(), m_pDir) != 0) {
+            Status("GtData error");
+            return FAX_READ_ERROR;
+        }
+        ReverseIfNeeded(m_stripData.data(), m_nStripBytes);
+        if (!FeedHuffman(ip, m_stripData.data(), m_nStripBytes)) return FAX_NO_MEMORY;
+        stripEnded = true;
+    } else {
+        uint64_t done = uint64_t(m_nPiece) * 2048;
+        uint32_t n = done >= m_nStripBytes ? 0 : uint32_t(std::min<uint64_t>(2048, m_nStripBytes - done));
+        if (n > 0 && GtData(uint32_t(m_nStripOffset + done), n, TT_BYTE, m_stripData.data(), m_pDir) != 0) {
+            Status("GtData error");
+            return FAX_READ_ERROR;
+        }
+        ++m_nPiece;
+        ReverseIfNeeded(m_stripData.data(), n);
+        if (!FeedHuffman(ip, m_stripData.data(), n)) return FAX_NO_MEMORY;
+        stripEnded = done + n >= m_nStripBytes || m_nRowsDone >= m_nStripRows || ip->lines_done >= m_nHeight;
+    }
+    if (stripEnded && !FinishHuffmanStrip(ip)) return FAX_NO_MEMORY;
+    if (m_nStrip < m_nStrips && ip->lines_done < m_nHeight) return FAX_OK;
+    if (!FlushHuffman(ip)) return FAX_NO_MEMORY;
+    m_stripData.clear();
+    return FAX_DONE;
+}
+
+void CFax::EndHuffman() {
+    m_staging.clear();
+    m_staging.shrink_to_fit();
+    m_stripData.clear();
+    m_stripData.shrink_to_fit();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Group 4
+
+int CFax::BeginGroup4(IMAGE_POINTER* ip) {
+    m_pDir = ip->tiff_info;
+    m_bReverse = false;
+    if (m_pDir) {
+        m_bReverse = m_pDir->tf[TS_FILL_ORDER].present && m_pDir->tf[TS_FILL_ORDER].Tword[0] == 2;
+        if (m_pDir->tf[TS_COMPRESSION].Tword[0] != 4) {
+            Status("Support for this variation of TIFF needs to be worked on.");
+            return FAX_UNSUPPORTED;
+        }
+        m_pSource = m_pDir->file;
+        m_nStrips = m_pDir->strips;
+    } else {
+        m_pSource = m_pCalsSource;
+        m_nStrips = 1;
+    }
+    if (!m_pSource) return FAX_READ_ERROR;
+    m_nWidth = ip->width;
+    m_nHeight = ip->line_count;
+    if (m_nWidth <= 0 || m_nWidth > MAX_LINE_WIDTH || m_nHeight <= 0 || m_nStrips == 0) return FAX_BAD_DATA;
+    try {
+        m_cur.assign(FAX_LINE_ENTRIES + 2 * kSentinels, 0);
+        m_ref.assign(FAX_LINE_ENTRIES + 2 * kSentinels, 0);
+        m_staging.assign(kStagingEntries, 0);
+        m_readBuffer.assign(kReadBlock, 0);
+    } catch (const std::bad_alloc&) {
+        return FAX_NO_MEMORY;
+    }
+    m_nStaged = 0;
+    m_nStrip = 0;
+    m_nLineIndex = 0;
+    m_bOverflow = false;
+    int64_t calsStart = m_pDir ? 0 : m_pSource->Tell();
+    if (!m_pDir) m_nStripLeft = m_pSource->Size() - calsStart;
+    int rc = StartGroup4Strip(ip);
+    if (rc != FAX_OK) return rc;
+    m_lineTable = m_pStorage->AllocateLineTable(ip);
+    if (!m_lineTable) return FAX_NO_MEMORY;
+    ip->line_table = m_lineTable;
+    m_nBase = m_pStorage->Feb()->seek_FEB(ip->lines, -2);
+    m_lineTable[0] = int32_t(m_nBase);
+    return FAX_OK;
+}
+
+int CFax::StartGroup4Strip(IMAGE_POINTER* /*ip*/) {
+    if (m_pDir) {
+        uint32_t offset = TiffFieldValue(m_pDir->tf[TS_STRIP_OFFSETS], m_nStrip);
+        if (!m_pSource->Seek(offset)) {
+            Status("GtData error");
+            return FAX_READ_ERROR;
+        }
+        int64_t rest = m_pSource->Size() - offset;
+        if (m_pDir->tf[TS_STRIP_BYTE_COUNTS].present)
+            rest = std::min<int64_t>(rest, TiffFieldValue(m_pDir->tf[TS_STRIP_BYTE_COUNTS], m_nStrip));
+        m_nStripLeft = rest;
+    }
+    m_pNext = m_pEnd = nullptr;
+    m_acc = 0;
+    m_nBits = 0;
+    m_bDataEnd = false;
+    m_nColour = 0;
+    m_a0 = 0;
+    m_ref[0] = 0;
+    for (int i = 1; i <= 1 + kSentinels; ++i) m_ref[size_t(i)] = uint16_t(m_nWidth);
+    m_cur[0] = 0;
+    m_nEntries = 0;
+    m_nB1Index = 1;
+    m_bUncompressed = false;
+    m_nPendingRun = 0;
+    m_nCarryWhite = 0;
+    m_nCarryBlack = 0;
+    m_nRowsDone = 0;
+    m_nRefEntries = 1;
+    return FAX_OK;
+}
+
+int CFax::ReadNextBlock() {
+    m_pStorage->CheckMemory();
+    int64_t want = std::min<int64_t>(kReadBlock, m_nStripLeft);
+    int64_t got = want > 0 ? m_pSource->Read(m_readBuffer.data(), want) : 0;
+    m_nStripLeft -= got;
+    if (got > 0 && m_bReverse) {
+        const uint8_t* rev = Tables().reverse;
+        for (int64_t i = 0; i < got; ++i) m_readBuffer[size_t(i)] = rev[m_readBuffer[size_t(i)]];
+    }
+    m_pNext = m_readBuffer.data();
+    m_pEnd = m_pNext + got;
+    return int(got);
+}
+
+bool CFax::Refill() {
+    while (m_nBits <= 56) {
+        if (m_pNext == m_pEnd && ReadNextBlock() <= 0) {
+            m_bDataEnd = true;
+            return false;
+        }
+        if (m_pEnd - m_pNext >= 8) {
+            uint64_t w;
+            std::memcpy(&w, m_pNext, 8);
+            w = __builtin_bswap64(w);
+            int take = (64 - m_nBits) >> 3;
+            int filled = m_nBits + 8 * take;
+            uint64_t keep = filled >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> filled);
+            m_acc |= (w >> m_nBits) & keep;
+            m_nBits = filled;
+            m_pNext += take;
+        } else {
+            m_acc |= uint64_t(*m_pNext++) << (56 - m_nBits);
+            m_nBits += 8;
+        }
+    }
+    return true;
+}
+
+bool CFax::Push(int32_t value) {
+    if (m_nEntries >= FAX_LINE_ENTRIES - 2) {
+        m_bOverflow = true;
+        return false;
+    }
+    // Damaged data never yields positions beyond the width or going backwards.
+    int32_t last = m_nEntries ? m_cur[size_t(m_nEntries)] : 0;
+    if (value > m_nWidth) value = m_nWidth;
+    if (value < last) value = last;
+    m_cur[size_t(++m_nEntries)] = uint16_t(value);
+    return true;
+}
+
+int CFax::ReadRun(int colour, int32_t* run) {
+    const G4Tables& t = Tables();
+    int32_t total = 0;
+    for (;;) {
+        if (m_nBits < 16) Refill();
+        const RunEntry& e = colour ? t.black[m_acc >> 51] : t.white[m_acc >> 52];
+        if (e.length == 0) return m_bDataEnd ? FAX_DONE : FAX_BAD_DATA;
+        if (e.length > m_nBits) return FAX_DONE;
+        m_acc <<= e.length;
+        m_nBits -= e.length;
+        if (e.kind == RUN_EOL) continue;
+        total += e.run;
+        if (total > 2 * MAX_LINE_WIDTH) return FAX_BAD_DATA;
+        if (e.kind == RUN_TERMINATING) {
+            *run = total;
+            return FAX_OK;
+        }
+    }
+}
+
+int CFax::DecodeHorizontal(int32_t* a1, int32_t* a2) {
+    int32_t first = 0, second = 0;
+    int rc = ReadRun(m_nColour, &first);
+    if (rc != FAX_OK) return rc;
+    rc = ReadRun(m_nColour ^ 1, &second);
+    if (rc != FAX_OK) return rc;
+    *a1 = m_a0 + first;
+    *a2 = *a1 + second;
+    return FAX_OK;
+}
+
+void CFax::AddUncompressedRun(int32_t white, int32_t black) {
+    const int32_t counts[2] = {white, black};
+    for (int c = 0; c < 2; ++c) {
+        int32_t n = counts[c];
+        if (n == 0) continue;
+        if (m_a0 >= m_nWidth) {
+            // The line is full: the rest goes to the start of the next line.
+            (c ? m_nCarryBlack : m_nCarryWhite) += n;
+            continue;
+        }
+        if (c != m_nColour) {
+            m_a0 += m_nPendingRun;
+            m_nPendingRun = 0;
+            Push(m_a0);
+            m_nColour = c;
+        }
+        m_nPendingRun += n;
+        if (m_a0 + m_nPendingRun >= m_nWidth) {
+            int32_t excess = m_a0 + m_nPendingRun - m_nWidth;
+            m_nPendingRun = 0;
+            m_a0 = m_nWidth;
+            Push(m_a0);
+            (c ? m_nCarryBlack : m_nCarryWhite) += excess;
+        }
+    }
+}
+
+int CFax::DecodeUncompressed(IMAGE_POINTER* /*ip*/) {
+    if (m_nCarryWhite || m_nCarryBlack) {
+        int32_t w = m_nCarryWhite, b = m_nCarryBlack;
+        m_nCarryWhite = m_nCarryBlack = 0;
+        AddUncompressedRun(w, b);
+    }
+    while (m_a0 < m_nWidth) {
+        if (m_nBits < 16) Refill();
+        int zeros = m_acc ? __builtin_clzll(m_acc) : 64;
+        if (zeros <= 4) {
+            if (zeros + 1 > m_nBits) return FAX_DONE;
+            m_acc <<= zeros + 1;
+            m_nBits -= zeros + 1;
+            AddUncompressedRun(zeros, 1);
+        } else if (zeros == 5) {
+            if (6 > m_nBits) return FAX_DONE;
+            m_acc <<= 6;
+            m_nBits -= 6;
+            AddUncompressedRun(5, 0);
+        } else if (zeros <= 10) {
+            // Exit: 6 + k zeros, a one, then the colour of the next run.
+            int length = zeros + 2;
+            if (length > m_nBits) return FAX_DONE;
+            int colour = int((m_acc >> (63 - (zeros + 1))) & 1);
+            m_acc <<= length;
+            m_nBits -= length;
+            AddUncompressedRun(zeros - 6, 0);
+            m_bUncompressed = false;
+            if (m_a0 < m_nWidth) {
+                m_a0 += m_nPendingRun;
+                m_nPendingRun = 0;
+                if (m_a0 >= m_nWidth) {
+                    Push(m_nWidth);
+                } else if (colour != m_nColour) {
+                    Push(m_a0);
+                    m_nColour = colour;
+                }
+            }
+            // b1 again follows the colour: odd entries start black runs.
+            int32_t i = m_nColour == 0 ? 1 : 2;
+            while (m_a0 > 0 && i < m_nRefEntries + 2 && m_ref[size_t(i)] <= m_a0) i += 2;
+            m_nB1Index = i;
+            return FAX_OK;
+        } else {
+            return m_bDataEnd ? FAX_DONE : FAX_BAD_DATA;
+        }
+    }
+    if (m_bOverflow) return FAX_BAD_DATA;
+    return FAX_OK;
+}
+
+bool CFax::FlushLines(IMAGE_POINTER* ip) {
+    if (m_nStaged == 0) return true;
+    if (m_pStorage->Feb()->insert_FEB(ip->lines, m_staging.data(), m_nStaged * 2) != 0) return false;
+    m_nBase += int64_t(m_nStaged) * 2;
+    m_nStaged = 0;
+    return true;
+}
+
+bool CFax::StageLine(IMAGE_POINTER* ip) {
+    const uint16_t* entries = m_cur.data() + 1;
+    int32_t left = m_nEntries;
+    while (left > 0) {
+        if (m_nStaged == kStagingEntries && !FlushLines(ip)) return false;
+        int32_t n = std::min(left, kStagingEntries - m_nStaged);
+        std::memcpy(m_staging.data() + m_nStaged, entries, size_t(n) * 2);
+        m_nStaged += n;
+        entries += n;
+        left -= n;
+    }
+    return true;
+}
+
+int CFax::EndGroup4Line(IMAGE_POINTER* ip) {
+    if (m_nEntries == 0 || m_cur[size_t(m_nEntries)] < m_nWidth) {
+        if (!Push(m_nWidth)) return FAX_BAD_DATA;
+    }
+    if (!StageLine(ip)) return FAX_NO_MEMORY;
+    if (m_nLineIndex < ip->line_count)
+        m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged) * 2);
+    ++ip->lines_done;
+    ++m_nRowsDone;
+    for (int i = 1; i <= kSentinels; ++i) m_cur[size_t(m_nEntries + i)] = uint16_t(m_nWidth);
+    m_nRefEntries = m_nEntries;
+    std::swap(m_cur, m_ref);
+    m_nEntries = 0;
+    m_nB1Index = 1;
+    m_a0 = 0;
+    m_nColour = 0;
+    return FAX_OK;
+}
+
+int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
+    const ModeEntry* modes = Tables().modes;
+    int rc = FAX_OK;
+    for (;;) {
+        if (ip->lines_done >= m_nHeight) break;
+        if (m_nRowsDone >= StripRows(m_nStrip)) {
+            if (m_nStrip + 1 >= m_nStrips) break;
+            ++m_nStrip;
+            rc = StartGroup4Strip(ip);
+            if (rc != FAX_OK) break;
+            continue;
+        }
+        if (m_bUncompressed) {
+            rc = DecodeUncompressed(ip);
+            if (rc != FAX_OK) break;
+        }
+        bool endOfData = false;
+        while (m_a0 < m_nWidth) {
+            if (m_nBits < 32) Refill();
+            int32_t limit = m_nRefEntries + 2;
+            if (m_nB1Index > limit) m_nB1Index = limit - ((limit - m_nB1Index) & 1);
+            if (m_nB1Index < 1) m_nB1Index = 1;
+            int32_t b1 = m_ref[size_t(m_nB1Index)];
+            if (m_a0 != 0) {
+                while (m_a0 >= b1 && m_nB1Index < limit) {
+                    m_nB1Index += 2;
+                    b1 = m_ref[size_t(m_nB1Index)];
+                }
+            }
+            const ModeEntry e = modes[m_acc >> 57];
+            if (e.length > m_nBits) {
+                rc = FAX_DONE;
+                break;
+            }
+            m_acc <<= e.length;
+            m_nBits -= e.length;
+            int32_t k = 0;
+            switch (e.mode) {
+                case M_VR3:
+                    ++k;
+                    [[fallthrough]];
+                case M_VR2:
+                    ++k;
+                    [[fallthrough]];
+                case M_VR1:
+                    ++k;
+                    [[fallthrough]];
+                case M_V0:
+                    m_a0 = b1 + k;
+                    m_nColour ^= 1;
+                    if (!Push(m_a0)) rc = FAX_BAD_DATA;
+                    ++m_nB1Index;
+                    break;
+                case M_VL1:
+                    m_a0 = b1 - 1;
+                    m_nColour ^= 1;
+                    if (!Push(m_a0)) rc = FAX_BAD_DATA;
+                    ++m_nB1Index;
+                    break;
+                case M_VL3:
+                    ++k;
+                    [[fallthrough]];
+                case M_VL2:
+                    k += 2;
+                    m_a0 = b1 - k;
+                    m_nColour ^= 1;
+                    if (!Push(m_a0)) rc = FAX_BAD_DATA;
+                    if (m_nB1Index <= 1 || m_a0 >= m_ref[size_t(m_nB1Index - 1)])
+                        ++m_nB1Index;
+                    else
+                        --m_nB1Index;
+                    break;
+                case M_HORIZONTAL: {
+                    int32_t a1 = 0, a2 = 0;
+                    rc = DecodeHorizontal(&a1, &a2);
+                    if (rc != FAX_OK) break;
+                    m_a0 = a2;
+                    if (!Push(a1) || !Push(a2)) {
+                        rc = FAX_BAD_DATA;
+                        break;
+                    }
+                    while (m_nB1Index < limit && m_ref[size_t(m_nB1Index)] < m_a0) m_nB1Index += 2;
+                    break;
+                }
+                case M_PASS: {
+                    int32_t b2 = m_ref[size_t(m_nB1Index + 1)];
+                    m_a0 = b2;
+                    m_nB1Index += 2;
+                    break;
+                }
+                case M_EXT: {
+                    if (m_nBits < 3) Refill();
+                    if (m_nBits < 3) {
+                        rc = FAX_DONE;
+                        break;
+                    }
+                    if ((m_acc >> 61) != 7) {
+                        rc = FAX_BAD_DATA;
+                        break;
+                    }
+                    m_acc <<= 3;
+                    m_nBits -= 3;
+                    m_nPendingRun = 0;
+                    m_bUncompressed = true;
+                    rc = DecodeUncompressed(ip);
+                    break;
+                }
+                case M_EOFB:
+                    endOfData = true;
+                    break;
+                default:
+                    rc = FAX_BAD_DATA;
+                    break;
+            }
+            if (rc != FAX_OK || endOfData) break;
+            if (m_bUncompressed) {
+                // The line ended inside the uncompressed mode; the mode goes on on the next line.
+                break;
+            }
+        }
+        if (rc != FAX_OK) break;
+        if (endOfData) {
+            if (m_nStrip + 1 >= m_nStrips) break;
+            // An early end of one strip keeps later strips in place: its missing rows are white.
+            while (m_nRowsDone < StripRows(m_nStrip) && ip->lines_done < m_nHeight) {
+                m_nEntries = 0;
+                if ((rc = EndGroup4Line(ip)) != FAX_OK) break;
+            }
+            if (rc != FAX_OK) break;
+            continue;
+        }
+        rc = EndGroup4Line(ip);
+        if (rc != FAX_OK) break;
+    }
+    if (m_bOverflow) rc = FAX_BAD_DATA;
+    if (!FlushLines(ip) && rc == FAX_OK) rc = FAX_NO_MEMORY;
+    return rc;
+}
+
+void CFax::EndGroup4(IMAGE_POINTER* ip) {
+    if (ip && ip->lines_done < ip->line_count) ip->line_count = ip->lines_done;
+    m_cur = {};
+    m_ref = {};
+    m_staging = {};
+    m_readBuffer = {};
+}

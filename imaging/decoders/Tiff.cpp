@@ -1,0 +1,597 @@
+#include "imaging/decoders/Tiff.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "imaging/decoders/ImageSource.h"
+#include "imaging/storage/DisplayHost.h"
+#include "imaging/storage/ImageStorage.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the TIFF reader assumes a little-endian host");
+
+namespace {
+
+struct SlotInfo {
+    uint16_t tag;
+    uint16_t type;
+};
+
+constexpr SlotInfo kSlots[TIFF_SLOTS] = {
+    {254, TT_LONG},  {256, TT_SHORT}, {257, TT_SHORT}, {258, TT_SHORT}, {259, TT_SHORT},
+    {262, TT_SHORT}, {273, TT_LONG},  {277, TT_SHORT}, {278, TT_SHORT}, {279, TT_LONG},
+    {282, TT_FLOAT}, {283, TT_FLOAT}, {284, TT_SHORT}, {290, TT_SHORT}, {291, TT_SHORT},
+    {296, TT_SHORT}, {0, 0},          {317, TT_SHORT}, {330, TT_LONG},  {266, TT_SHORT},
+};
+
+int SlotForTag(uint16_t tag) {
+    for (int i = 0; i < TIFF_SLOTS; ++i)
+        if (i != TS_UNUSED && kSlots[i].tag == tag) return i;
+    return -1;
+}
+
+uint16_t Swap16(uint16_t v) {
+    return uint16_t((v >> 8) | (v << 8));
+}
+
+uint32_t Swap32(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+
+const uint8_t* FieldBytes(const TIFF_FIELD& f) {
+    return f.allocated ? static_cast<const uint8_t*>(f.values) : f.val;
+}
+
+void ReleaseField(TIFF_FIELD* f) {
+    if (f->allocated) std::free(f->values);
+    f->values = nullptr;
+    f->allocated = 0;
+}
+
+uint16_t SlotShort(const TIFF_DIRECTORY* dir, int slot) {
+    return dir->tf[slot].Tword[0];
+}
+
+}  // namespace
+
+int TiffTypeSize(uint16_t type) {
+    switch (type) {
+        case TT_BYTE:
+        case TT_ASCII:
+            return 1;
+        case TT_SHORT:
+        case TT_SSHORT:
+            return 2;
+        case TT_LONG:
+        case TT_FLOAT:
+            return 4;
+        case TT_RATIONAL:
+            return 8;
+        default:
+            return -1;
+    }
+}
+
+uint32_t TiffFieldValue(const TIFF_FIELD& field, uint32_t index) {
+    if (index >= field.count && !(index == 0 && field.count == 0)) return 0;
+    const uint8_t* bytes = FieldBytes(field);
+    if (!bytes) return 0;
+    if (field.type == TT_SHORT) {
+        uint16_t v;
+        std::memcpy(&v, bytes + 2 * index, 2);
+        return v;
+    }
+    if (field.type == TT_LONG) {
+        uint32_t v;
+        std::memcpy(&v, bytes + 4 * index, 4);
+        return v;
+    }
+    return 0;
+}
+
+TIFF_DIRECTORY* AllocateTiffDirectory() {
+    auto* dir = static_cast<TIFF_DIRECTORY*>(std::calloc(1, sizeof(TIFF_DIRECTORY)));
+    if (dir) dir->byteOrder = TIFF_INTEL;
+    return dir;
+}
+
+void FreeTiffDirectory(TIFF_DIRECTORY* dir) {
+    if (!dir) return;
+    for (auto& f : dir->tf) ReleaseField(&f);
+    std::free(dir->stripBuffer);
+    std::free(dir);
+}
+
+int GtData(uint32_t offset, uint32_t count, uint16_t type, void* buffer, TIFF_DIRECTORY* dir) {
+    int size = TiffTypeSize(type);
+    if (size < 0) return -1;
+    if (count == 0) return 0;
+    if (!dir || !dir->file) return -1;
+    int64_t bytes = int64_t(count) * size;
+    if (!dir->file->ReadAt(offset, buffer, bytes)) return -1;
+    dir->file->Seek(int64_t(offset) + bytes);
+    if (dir->byteOrder == TIFF_MOTOROLA) {
+        if (size == 2) {
+            auto* w = static_cast<uint8_t*>(buffer);
+            for (uint32_t i = 0; i < count; ++i) {
+                uint16_t v;
+                std::memcpy(&v, w + 2 * i, 2);
+                v = Swap16(v);
+                std::memcpy(w + 2 * i, &v, 2);
+            }
+        } else if (type == TT_LONG || type == TT_RATIONAL) {
+            auto* w = static_cast<uint8_t*>(buffer);
+            for (int64_t i = 0; i < bytes / 4; ++i) {
+                uint32_t v;
+                std::memcpy(&v, w + 4 * i, 4);
+                v = Swap32(v);
+                std::memcpy(w + 4 * i, &v, 4);
+            }
+        }
+    }
+    return 0;
+}
+
+int GtMaxTLong(int slot, uint32_t* out, TIFF_DIRECTORY* dir) {
+    const TIFF_FIELD& f = dir->tf[slot];
+    if (f.type != TT_LONG) return -1;
+    if (!f.present) return -24;
+    uint32_t best = 0;
+    for (uint32_t i = 0; i < f.count; ++i) {
+        uint32_t v = TiffFieldValue(f, i);
+        if (v > best) best = v;
+    }
+    *out = best;
+    return 0;
+}
+
+CTiff::CTiff(IDisplayHost* doc, CImageStorage* storage) : m_pDoc(doc), m_pStorage(storage) {}
+
+void CTiff::Status(const char* text) {
+    if (m_pDoc) m_pDoc->ShowStatusMessage(text);
+}
+
+int CTiff::ReadValues(uint32_t offset, uint32_t count, uint16_t type, void* buffer, TIFF_DIRECTORY* dir) {
+    int size = TiffTypeSize(type);
+    if (size < 0) return -1;
+    uint32_t piece = uint32_t(32768 / size);
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        uint32_t n = count < piece ? count : piece;
+        if (GtData(offset, n, type, out, dir) != 0) return -1;
+        offset += n * uint32_t(size);
+        out += size_t(n) * size_t(size);
+        count -= n;
+    }
+    return 0;
+}
+
+int CTiff::ReadHeader(uint16_t* byteOrder, uint16_t* version, uint32_t* firstDirectory, TIFF_DIRECTORY* dir) {
+    uint16_t order = 0;
+    if (GtData(0, 1, TT_SHORT, &order, dir) != 0) return -1;
+    if (order != TIFF_INTEL && order != TIFF_MOTOROLA) return -1;
+    dir->byteOrder = order;
+    uint16_t ver = 0;
+    uint32_t first = 0;
+    if (GtData(2, 1, TT_SHORT, &ver, dir) != 0 || GtData(4, 1, TT_LONG, &first, dir) != 0) return -1;
+    *byteOrder = order;
+    *version = ver;
+    *firstDirectory = first;
+    return 0;
+}
+
+void CTiff::SetDefaults(TIFF_DIRECTORY* dir) {
+    for (int i = 0; i < TIFF_SLOTS; ++i) {
+        ReleaseField(&dir->tf[i]);
+        std::memset(&dir->tf[i], 0, sizeof(TIFF_FIELD));
+        dir->tf[i].tag = kSlots[i].tag;
+        dir->tf[i].type = kSlots[i].type;
+        dir->tf[i].count = 1;
+    }
+    dir->tf[TS_BITS_PER_SAMPLE].Tword[0] = 1;
+    dir->tf[TS_SAMPLES_PER_PIXEL].Tword[0] = 1;
+    dir->tf[TS_PREDICTOR].Tword[0] = 1;
+    dir->tf[TS_ROWS_PER_STRIP].Tlong = 0xFFFFFFFFu;
+    dir->tf[TS_PHOTOMETRIC].Tword[0] = 0;
+    dir->tf[TS_COMPRESSION].Tword[0] = 1;
+    dir->tooLarge = 0;
+}
+
+int CTiff::ReadEntry(uint32_t offset, TIFF_FIELD* field, TIFF_DIRECTORY* dir) {
+    uint16_t words[2];
+    uint32_t longs[2];
+    if (GtData(offset, 2, TT_SHORT, words, dir) != 0 || GtData(offset + 4, 2, TT_LONG, longs, dir) != 0)
+        return -1;
+    std::memset(field, 0, sizeof(*field));
+    field->tag = words[0];
+    field->type = words[1];
+    field->count = longs[0];
+    field->Tlong = longs[1];
+    field->entryOffset = offset;
+    int size = TiffTypeSize(field->type);
+    if (size < 0) return -1;
+    if (dir->byteOrder == TIFF_MOTOROLA && uint64_t(size) * field->count <= 4) {
+        if (size == 2)
+            field->Tlong = (field->Tlong >> 16) | (field->Tlong << 16);
+        else if (size == 1)
+            field->Tlong = Swap32(field->Tlong);
+    }
+    return 0;
+}
+
+int CTiff::FillField(TIFF_FIELD* field, TIFF_DIRECTORY* dir) {
+    field->present = 1;
+    int size = TiffTypeSize(field->type);
+    if (size < 0) return -1;
+    uint64_t bytes = uint64_t(size) * field->count;
+    if (bytes <= 4) return 0;
+    // The values must lie inside the file: a count from a broken file never sizes an allocation.
+    if (!dir->file || bytes > uint64_t(dir->file->Size()) ||
+        uint64_t(field->Tlong) + bytes > uint64_t(dir->file->Size()))
+        return -1;
+    void* values = std::calloc(1, size_t(bytes));
+    if (!values) return -2;
+    if (ReadValues(field->Tlong, field->count, field->type, values, dir) != 0) {
+        std::free(values);
+        return -1;
+    }
+    field->values = values;
+    field->allocated = 1;
+    std::memcpy(field->val, values, 4);
+    return 0;
+}
+
+int CTiff::ConvertField(TIFF_FIELD* f, uint16_t type) {
+    if (f->type == type) return 0;
+    uint32_t n = f->count;
+    const uint8_t* src = FieldBytes(*f);
+    int newSize = TiffTypeSize(type);
+    if (newSize < 0 || (n > 0 && !src)) return -1;
+    std::vector<uint8_t> out(size_t(n) * size_t(newSize));
+    auto readU32 = [&](uint32_t i, int width) -> uint32_t {
+        if (width == 1) return src[i];
+        if (width == 2) {
+            uint16_t v;
+            std::memcpy(&v, src + 2 * i, 2);
+            return v;
+        }
+        uint32_t v;
+        std::memcpy(&v, src + 4 * i, 4);
+        return v;
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t* dst = out.data() + size_t(i) * size_t(newSize);
+        if (f->type == TT_RATIONAL && (type == TT_SHORT || type == TT_SSHORT || type == TT_FLOAT)) {
+            uint32_t num, den;
+            std::memcpy(&num, src + 8 * i, 4);
+            std::memcpy(&den, src + 8 * i + 4, 4);
+            if (type == TT_FLOAT) {
+                float q = den ? float(double(num) / double(den)) : 0.0f;
+                std::memcpy(dst, &q, 4);
+            } else {
+                double q = den ? std::floor(double(num) / double(den) + 0.5) : 0.0;
+                uint16_t v = q > 65535.0 ? uint16_t(65535) : uint16_t(q);
+                std::memcpy(dst, &v, 2);
+            }
+        } else if (f->type == TT_BYTE && (type == TT_SHORT || type == TT_LONG)) {
+            uint32_t v = src[i];
+            std::memcpy(dst, &v, size_t(newSize));
+        } else if (f->type == TT_SHORT && type == TT_BYTE) {
+            uint32_t v = readU32(i, 2);
+            dst[0] = v > 255 ? 255 : uint8_t(v);
+        } else if (f->type == TT_SHORT && type == TT_LONG) {
+            uint32_t v = readU32(i, 2);
+            std::memcpy(dst, &v, 4);
+        } else if (f->type == TT_LONG && type == TT_SHORT) {
+            uint32_t v = readU32(i, 4);
+            uint16_t w = v > 65535 ? uint16_t(65535) : uint16_t(v);
+            std::memcpy(dst, &w, 2);
+        } else {
+            return -1;
+        }
+    }
+    ReleaseField(f);
+    f->Tlong = 0;
+    if (out.size() <= 4) {
+        std::memcpy(f->val, out.data(), out.size());
+    } else {
+        f->values = std::malloc(out.size());
+        if (!f->values) return -2;
+        std::memcpy(f->values, out.data(), out.size());
+        f->allocated = 1;
+        std::memcpy(f->val, out.data(), 4);
+    }
+    f->type = type;
+    return 0;
+}
+
+int CTiff::StoreField(TIFF_FIELD* field, TIFF_DIRECTORY* dir) {
+    int slot = SlotForTag(field->tag);
+    if (slot < 0) {
+        ReleaseField(field);
+        return -1;
+    }
+    if ((slot == TS_IMAGE_WIDTH || slot == TS_IMAGE_LENGTH) && field->type == TT_LONG && field->count >= 1 &&
+        TiffFieldValue(*field, 0) > 65535)
+        dir->tooLarge = 1;
+    if (ConvertField(field, kSlots[slot].type) != 0) {
+        ReleaseField(field);
+        return -1;
+    }
+    ReleaseField(&dir->tf[slot]);
+    dir->tf[slot] = *field;
+    dir->tf[slot].present = 1;
+    field->allocated = 0;
+    field->values = nullptr;
+    return 0;
+}
+
+void CTiff::FreeFields(TIFF_DIRECTORY* dir) {
+    if (!dir) return;
+    for (auto& f : dir->tf) ReleaseField(&f);
+}
+
+int CTiff::ReadDirectory(uint32_t offset, uint16_t byteOrder, uint16_t version, TIFF_DIRECTORY* dir) {
+    SetDefaults(dir);
+    dir->byteOrder = byteOrder;
+    dir->version = version;
+    dir->nextDirectory = 0;
+    uint16_t entries = 0;
+    if (GtData(offset, 1, TT_SHORT, &entries, dir) != 0) return -1;
+    for (uint32_t i = 0; i < entries; ++i) {
+        TIFF_FIELD field;
+        uint32_t at = offset + 2 + 12 * i;
+        if (ReadEntry(at, &field, dir) != 0) continue;
+        if (SlotForTag(field.tag) < 0) continue;  // other tags are dropped unread
+        if (FillField(&field, dir) != 0) continue;
+        StoreField(&field, dir);
+    }
+    uint32_t next = 0;
+    uint16_t probe = 0;
+    if (GtData(offset + 2 + 12 * uint32_t(entries), 1, TT_LONG, &next, dir) == 0 && next != 0 &&
+        GtData(next, 1, TT_SHORT, &probe, dir) == 0)
+        dir->nextDirectory = next;
+    return CheckDirectory(dir);
+}
+
+int CTiff::CheckDirectory(TIFF_DIRECTORY* dir) {
+    dir->wholeStrip = 1;
+    const TIFF_FIELD* tf = dir->tf;
+    if (!tf[TS_IMAGE_WIDTH].present) return -4;
+    if (!tf[TS_IMAGE_LENGTH].present) return -5;
+    if (SlotShort(dir, TS_IMAGE_WIDTH) == 0) return -16;
+    if (SlotShort(dir, TS_IMAGE_LENGTH) == 0) return -17;
+    if (dir->tooLarge) return TIFF_ERR_TOO_LARGE;
+    if (!tf[TS_STRIP_OFFSETS].present) return -6;
+    uint16_t bits = SlotShort(dir, TS_BITS_PER_SAMPLE);
+    if (bits != 1 && bits != 4 && bits != 6 && bits != 8) return -12;
+    uint16_t samples = SlotShort(dir, TS_SAMPLES_PER_PIXEL);
+    if (samples != 1 && samples != 3) return -7;
+    if (tf[TS_PLANAR_CONFIGURATION].present && samples > 1 && SlotShort(dir, TS_PLANAR_CONFIGURATION) != 1)
+        return -11;
+    if (SlotShort(dir, TS_PHOTOMETRIC) > 3) return -9;
+    uint32_t length = SlotShort(dir, TS_IMAGE_LENGTH);
+    uint32_t rows = tf[TS_ROWS_PER_STRIP].present ? SlotShort(dir, TS_ROWS_PER_STRIP) : 0xFFFFFFFFu;
+    if (rows > length) rows = length;
+    dir->tf[TS_ROWS_PER_STRIP].Tword[0] = uint16_t(rows);
+    dir->tf[TS_ROWS_PER_STRIP].Tword[1] = 0;
+    uint32_t bytesPerRow = (uint32_t(SlotShort(dir, TS_IMAGE_WIDTH)) * bits * samples + 7) / 8;
+    dir->bytesPerRow = bytesPerRow > 65535 ? 65535 : uint16_t(bytesPerRow);
+    if (uint64_t(bytesPerRow) * rows > 65535 || !tf[TS_STRIP_BYTE_COUNTS].present) dir->wholeStrip = 0;
+    if (rows == 0) {
+        dir->wholeStrip = 0;
+        return -29;
+    }
+    uint32_t strips = (length + rows - 1) / rows;
+    if (tf[TS_STRIP_OFFSETS].count != strips) {
+        dir->wholeStrip = 0;
+        return -13;
+    }
+    if (tf[TS_STRIP_BYTE_COUNTS].present && tf[TS_STRIP_BYTE_COUNTS].count != strips) {
+        dir->wholeStrip = 0;
+        return -23;
+    }
+    dir->strips = uint16_t(strips);
+    return 0;
+}
+
+int CTiff::ReadPageDirectory(int page, TIFF_DIRECTORY* dir) {
+    if (page < 1) page = 1;
+    uint16_t order = 0, version = 0;
+    uint32_t offset = 0;
+    dir->byteOrder = TIFF_INTEL;
+    if (ReadHeader(&order, &version, &offset, dir) != 0) return -1;
+    if (version != 42) return -2;
+    std::unordered_set<uint32_t> visited;
+    for (int n = 1;; ++n) {
+        if (offset == 0) return TIFF_ERR_NO_PAGE;
+        if (!visited.insert(offset).second || n > TIFF_MAX_DIRECTORIES) return TIFF_ERR_DIRECTORY_LOOP;
+        FreeFields(dir);
+        int rc = ReadDirectory(offset, order, version, dir);
+        if (n == page) return rc;
+        if (rc == -1) return TIFF_ERR_NO_PAGE;
+        offset = dir->nextDirectory;
+    }
+}
+
+int CTiff::CountPages(TIFF_DIRECTORY* dir) {
+    uint16_t order = 0, version = 0;
+    uint32_t offset = 0;
+    dir->byteOrder = TIFF_INTEL;
+    if (ReadHeader(&order, &version, &offset, dir) != 0) return -1;
+    if (version != 42) return -2;
+    std::unordered_set<uint32_t> visited;
+    int pages = 0;
+    while (offset != 0) {
+        if (!visited.insert(offset).second || pages >= TIFF_MAX_DIRECTORIES) return TIFF_ERR_DIRECTORY_LOOP;
+        FreeFields(dir);
+        if (ReadDirectory(offset, order, version, dir) == -1) break;
+        ++pages;
+        offset = dir->nextDirectory;
+    }
+    return pages;
+}
+
+bool CTiff::GetResolutionDpi(const TIFF_DIRECTORY* dir, int32_t* dpi) {
+    const TIFF_FIELD& x = dir->tf[TS_X_RESOLUTION];
+    if (!x.present || !(x.Tfloat > 0.0f) || !std::isfinite(x.Tfloat)) return false;
+    double value = x.Tfloat;
+    if (dir->tf[TS_RESOLUTION_UNIT].present && dir->tf[TS_RESOLUTION_UNIT].Tword[0] == 3) value *= 2.54;
+    if (value > 1e6) return false;
+    *dpi = int32_t(std::lround(value));
+    return *dpi > 0;
+}
+
+bool CTiff::FlushStaged() {
+    if (m_nStaged == 0) return true;
+    if (m_pStorage->Feb()->insert_FEB(m_pImage->lines, m_staged, m_nStaged * 2) != 0) {
+        m_bBufferFailed = true;
+        return false;
+    }
+    m_nStaged = 0;
+    return true;
+}
+
+bool CTiff::Stage(uint16_t element) {
+    m_staged[m_nStaged++] = element;
+    if (m_nStaged == 250) return FlushStaged();
+    return true;
+}
+
+void CTiff::AddRun(int32_t pixels, int colour) {
+    if (colour != m_nColour) {
+        Stage(uint16_t(m_nPosition));
+        m_nColour = colour;
+        m_nRunStart = m_nPosition;
+    }
+    m_nPosition += pixels;
+}
+
+void CTiff::AddByte(uint8_t byte) {
+    for (int bit = 7; bit >= 0 && m_nPosition < m_nWidth; --bit) {
+        int pixel = (byte >> bit) & 1;
+        if (pixel == m_nColour)
+            ++m_nPosition;
+        else
+            AddRun(1, pixel);
+    }
+}
+
+int CTiff::BeginPackBits(IMAGE_POINTER* ip) {
+    m_pImage = ip;
+    m_pDir = ip->tiff_info;
+    m_lineTable = m_pStorage->AllocateLineTable(ip);
+    if (!m_lineTable) return 4;
+    ip->line_table = m_lineTable;
+    m_nLineIndex = 0;
+    m_nStaged = 0;
+    m_bBufferFailed = false;
+    if (!m_pDir || !m_pDir->wholeStrip) return -1;
+    uint32_t largest = 0;
+    int rc = GtMaxTLong(TS_STRIP_BYTE_COUNTS, &largest, m_pDir);
+    if (rc != 0) {
+        Status("\n   GtMaxTLong err");
+        return rc;
+    }
+    std::free(m_pDir->stripBuffer);
+    m_pDir->stripBuffer = static_cast<uint8_t*>(std::malloc(largest ? largest : 1));
+    if (!m_pDir->stripBuffer) return 4;
+    m_pDir->currentStrip = 0;
+    return 0;
+}
+
+void CTiff::EndPackBits() {
+    if (m_pDir) {
+        std::free(m_pDir->stripBuffer);
+        m_pDir->stripBuffer = nullptr;
+    }
+}
+
+int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
+    m_pStorage->CheckMemory();
+    m_pImage = ip;
+    TIFF_DIRECTORY* dir = m_pDir;
+    if (!dir || !dir->stripBuffer || dir->currentStrip >= dir->strips) return -1;
+    uint32_t strip = dir->currentStrip;
+    uint32_t offset = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], strip);
+    uint32_t count = TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], strip);
+    if (GtData(offset, count, TT_BYTE, dir->stripBuffer, dir) != 0) {
+        Status("GtData error");
+        return -1;
+    }
+    const uint8_t* data = dir->stripBuffer;
+    uint32_t rowsPerStrip = dir->tf[TS_ROWS_PER_STRIP].Tword[0];
+    uint32_t length = dir->tf[TS_IMAGE_LENGTH].Tword[0];
+    uint32_t rows = strip + 1 == dir->strips ? length - rowsPerStrip * (dir->strips - 1u) : rowsPerStrip;
+    m_nWidth = dir->tf[TS_IMAGE_WIDTH].Tword[0];
+    bool invert = dir->tf[TS_PHOTOMETRIC].Tword[0] != 0;
+    if (strip == 0) m_lineTable[0] = m_pStorage->Feb()->seek_FEB(ip->lines, -2) + 2 * m_nStaged;
+    uint32_t p = 0;
+    for (uint32_t row = 0; row < rows; ++row) {
+        if (m_nLineIndex >= ip->line_count) break;
+        m_nPosition = 0;
+        m_nRunStart = 0;
+        m_nColour = 0;
+        while (m_nPosition < m_nWidth && p < count) {
+            auto n = int8_t(data[p++]);
+            if (n >= 0) {
+                // Literal bytes past the width still belong to this code and are passed over.
+                for (int i = 0; i <= n && p < count; ++i) {
+                    uint8_t b = data[p++];
+                    if (m_nPosition < m_nWidth) AddByte(invert ? uint8_t(~b) : b);
+                }
+                continue;
+            }
+            if (n == -128) continue;
+            if (p >= count) break;
+            uint8_t b = data[p++];
+            if (invert) b = uint8_t(~b);
+            int repeat = 1 - n;
+            if (b == 0x00 || b == 0xFF)
+                AddRun(8 * repeat, b == 0xFF ? 1 : 0);
+            else
+                for (int i = 0; i < repeat && m_nPosition < m_nWidth; ++i) AddByte(b);
+        }
+        if (m_bBufferFailed) return 4;
+        if (m_nPosition < m_nWidth) return 5;
+        if (m_nPosition > m_nWidth) m_nPosition = m_nWidth;
+        Stage(uint16_t(m_nWidth));
+        if (m_bBufferFailed) return 4;
+        m_lineTable[++m_nLineIndex] = m_pStorage->Feb()->seek_FEB(ip->lines, -2) + 2 * m_nStaged;
+        ++ip->lines_done;
+    }
+    ++dir->currentStrip;
+    if (dir->currentStrip < dir->strips) return 0;
+    if (!FlushStaged()) return 4;
+    EndPackBits();
+    return 1;
+}
+
+int CTiff::CopyRawStrips(IMAGE_POINTER* ip) {
+    m_pStorage->CheckMemory();
+    TIFF_DIRECTORY* dir = ip->tiff_info;
+    if (!dir || !dir->file) return -1;
+    CFeb* feb = m_pStorage->Feb();
+    bool haveCounts = dir->tf[TS_STRIP_BYTE_COUNTS].present;
+    if (!haveCounts && dir->strips > 1) return -1;
+    std::vector<uint8_t> piece(FEB_MAX_TRANSFER);
+    for (uint32_t s = 0; s < dir->strips; ++s) {
+        int64_t offset = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], s);
+        int64_t count = haveCounts ? int64_t(TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], s))
+                                   : dir->file->Size() - offset;
+        if (offset > dir->file->Size() || count < 0 || count > dir->file->Size() - offset) return -1;
+        while (count > 0) {
+            int n = count > FEB_MAX_TRANSFER ? FEB_MAX_TRANSFER : int(count);
+            if (!dir->file->ReadAt(offset, piece.data(), n)) return -1;
+            if (feb->insert_FEB(ip->lines, piece.data(), n) != 0) return 4;
+            offset += n;
+            count -= n;
+        }
+    }
+    ip->lines_done = ip->line_count;
+    std::free(dir->stripBuffer);
+    dir->stripBuffer = nullptr;
+    return 0;
+}

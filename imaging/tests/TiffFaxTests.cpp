@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+
+#include "ImagingTestSupport.h"
+#include "imaging/decoders/Fax.h"
+#include "imaging/decoders/ImageSource.h"
+#include "imaging/decoders/Tiff.h"
+#include "imaging/decoders/TiffPageLoader.h"
+#include "imaging/storage/ImageStorage.h"
+#include "platform/testing/TestEnvironment.h"
+
+using namespace zem::imaging_test;
+
+namespace {
+
+class TiffFixture : public ::testing::Test {
+protected:
+    TiffFixture() : feb(&host), storage(&host, &feb), tiff(&host, &storage), fax(&host, &storage) {
+        storage.SetMemoryProbe([] { return int64_t(1) << 40; });
+        EXPECT_TRUE(storage.init_storage());
+    }
+
+    // Loads a page into a fresh record; the record stays in the table.
+    IMAGE_POINTER* Load(const std::filesystem::path& path, int page, int* rc) {
+        IMAGE_POINTER* ip =
+            storage.GetImagePointer((path.string() + ";PG" + std::to_string(page)).c_str(), true);
+        EXPECT_NE(ip, nullptr);
+        CImageSource source;
+        EXPECT_TRUE(source.Open(path.string()));
+        *rc = LoadBilevelTiffPage(&source, page, ip, &tiff, &fax);
+        return ip;
+    }
+
+    std::filesystem::path Temp(const std::string& name) {
+        return zem::testing::TestEnvironment::TempFolder() / name;
+    }
+
+    RecordingHost host;
+    CFeb feb;
+    CImageStorage storage;
+    CTiff tiff;
+    CFax fax;
+};
+
+struct TiffCase {
+    const char* name;
+    int compression;
+    int rowsPerStrip;
+    bool bigEndian;
+    int fillOrder;
+    int photometric;
+    int width;
+    int height;
+    int pages;
+};
+
+class TiffOracle : public TiffFixture, public ::testing::WithParamInterface<TiffCase> {};
+
+TEST_P(TiffOracle, EveryPixelMatchesLibtiff) {
+    const TiffCase& c = GetParam();
+    std::vector<Picture> pages;
+    for (int i = 0; i < c.pages; ++i) pages.push_back(MakeDrawing(c.width, c.height, 17u + unsigned(i), 60));
+    TiffOptions o;
+    o.compression = c.compression;
+    o.rowsPerStrip = c.rowsPerStrip;
+    o.bigEndian = c.bigEndian;
+    o.fillOrder = c.fillOrder;
+    o.photometric = c.photometric;
+    auto path = Temp(std::string(c.name) + ".tif");
+    WriteTiff(path, pages, o);
+    for (int page = 1; page <= c.pages; ++page) {
+        int rc = -99;
+        IMAGE_POINTER* ip = Load(path, page, &rc);
+        ASSERT_EQ(rc, 0) << "page " << page;
+        EXPECT_EQ(ip->loaded, 1);
+        EXPECT_EQ(ip->lines_done, c.height);
+        EXPECT_EQ(ip->line_count, c.height);
+        Picture oracle = ReadTiffWithLibtiff(path, page - 1);
+        ASSERT_EQ(oracle, pages[size_t(page - 1)]);
+        // The fax decoders do not consult PhotometricInterpretation: they show the coded colours.
+        if (c.photometric == 1 && c.compression != 32773)
+            for (auto& px : oracle.px) px ^= 1;
+        Picture ours = RenderLines(feb, ip);
+        ASSERT_EQ(ours, oracle) << "page " << page;
+        // Every line ends with the width, ascending.
+        for (int y = 0; y < c.height; ++y) {
+            auto e = LineElements(feb, ip, y);
+            ASSERT_FALSE(e.empty());
+            ASSERT_EQ(e.back(), c.width) << "line " << y;
+            ASSERT_TRUE(std::is_sorted(e.begin(), e.end())) << "line " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bilevel, TiffOracle,
+                         ::testing::Values(TiffCase{"g4_ii_one", 4, 0, false, 1, 0, 1000, 300, 1},
+                                           TiffCase{"g4_mm_strips", 4, 37, true, 1, 0, 777, 260, 1},
+                                           TiffCase{"g4_fill2", 4, 64, false, 2, 0, 513, 200, 1},
+                                           TiffCase{"g4_pages", 4, 50, true, 1, 0, 640, 120, 3},
+                                           TiffCase{"g4_miniblack", 4, 0, false, 1, 1, 301, 90, 1},
+                                           TiffCase{"mh_ii", 2, 0, false, 1, 0, 1000, 300, 1},
+                                           TiffCase{"mh_mm_strips", 2, 23, true, 1, 0, 777, 200, 2},
+                                           TiffCase{"mh_fill2", 2, 40, false, 2, 0, 333, 100, 1},
+                                           TiffCase{"mh_wide", 2, 4, false, 1, 0, 6000, 30, 1},
+                                           TiffCase{"pb_ii", 32773, 0, false, 1, 0, 1000, 300, 1},
+                                           TiffCase{"pb_mm_strips", 32773, 17, true, 1, 0, 777, 200, 2},
+                                           TiffCase{"pb_miniblack", 32773, 30, false, 1, 1, 99, 60, 1},
+                                           TiffCase{"tiny", 32773, 0, false, 1, 0, 1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TiffFixture, TinyImageStoresAtMostTwoElements) {
+    Picture p{1, 1, {1}};
+    auto path = Temp("one.tif");
+    TiffOptions o;
+    o.compression = 32773;
+    WriteTiff(path, {p}, o);
+    int rc = 0;
+    IMAGE_POINTER* ip = Load(path, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{0, 1}));
+}
+
+TEST_F(TiffFixture, RowFormatAllWhiteAndStartingBlack) {
+    Picture p{40, 2, std::vector<uint8_t>(80, 0)};
+    for (int x = 0; x < 5; ++x) p.At(x, 1) = 1;
+    for (int compression : {2, 4, 32773}) {
+        auto path = Temp("fmt" + std::to_string(compression) + ".tif");
+        TiffOptions o;
+        o.compression = compression;
+        WriteTiff(path, {p}, o);
+        int rc = 0;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{40})) << compression;
+        EXPECT_EQ(LineElements(feb, ip, 1), (std::vector<uint16_t>{0, 5, 40})) << compression;
+    }
+}
+
+TEST_F(TiffFixture, PageBeyondTheFileAndVersion) {
+    auto path = Temp("two.tif");
+    WriteTiff(path, {MakeDrawing(64, 20, 1, 5), MakeDrawing(64, 20, 2, 5)}, {});
+    int rc = 0;
+    Load(path, 3, &rc);
+    EXPECT_EQ(rc, TIFF_ERR_NO_PAGE);
+    std::string bytes = zem::testing::ReadFile(path);
+    bytes[2] = 43;
+    auto bad = zem::testing::WriteFile(Temp("v43.tif"), bytes);
+    Load(bad, 1, &rc);
+    EXPECT_EQ(rc, -2);
+}
+
+// Builds a little-endian TIFF by hand: entries (tag, type, count, value) and extra data at the end.
+struct HandTiff {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    std::vector<Entry> entries;
+    uint32_t next = 0;
+    std::string tail;  // placed after the directory; offsets into it start at TailOffset()
+    uint32_t TailOffset() const { return 8 + 2 + uint32_t(entries.size()) * 12 + 4; }
+    std::string Bytes() const {
+        std::string s = "II";
+        auto put16 = [&](uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+        auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+        put16(42);
+        put32(8);
+        put16(uint16_t(entries.size()));
+        for (const auto& e : entries) {
+            put16(e.tag);
+            put16(e.type);
+            put32(e.count);
+            put32(e.value);
+        }
+        put32(next);
+        return s + tail;
+    }
+};
+
+HandTiff BasicHandTiff(int width, int height) {
+    HandTiff t;
+    t.entries = {{256, 3, 1, uint32_t(width)},
+                 {257, 3, 1, uint32_t(height)},
+                 {259, 3, 1, 32773},
+                 {273, 4, 1, 0},
+                 {279, 4, 1, 0}};
+    return t;
+}
+
+TEST_F(TiffFixture, DirectoryCheckResults) {
+    struct Case {
+        const char* what;
+        std::vector<HandTiff::Entry> change;  // replaces entries with the same tag; count 0xFFFFFFFF removes
+        int expected;
+    } cases[] = {
+        {"no width", {{256, 3, 0xFFFFFFFF, 0}}, -4},
+        {"no length", {{257, 3, 0xFFFFFFFF, 0}}, -5},
+        {"width 0", {{256, 3, 1, 0}}, -16},
+        {"length 0", {{257, 3, 1, 0}}, -17},
+        {"no strips", {{273, 4, 0xFFFFFFFF, 0}}, -6},
+        {"bits 2", {{258, 3, 1, 2}}, -12},
+        {"samples 2", {{277, 3, 1, 2}}, -7},
+        {"planar 2", {{277, 3, 1, 3}, {284, 3, 1, 2}}, -11},
+        {"photometric 5", {{262, 3, 1, 5}}, -9},
+        {"rows per strip 0", {{278, 3, 1, 0}}, -29},
+        {"strip offsets count", {{278, 3, 1, 5}}, -13},
+        {"width above 65535", {{256, 4, 1, 70000}}, TIFF_ERR_TOO_LARGE},
+        {"length above 65535", {{257, 4, 1, 65536}}, TIFF_ERR_TOO_LARGE},
+        {"good", {}, 0},
+    };
+    for (const auto& c : cases) {
+        HandTiff t = BasicHandTiff(16, 10);
+        for (const auto& ch : c.change) {
+            auto it =
+                std::find_if(t.entries.begin(), t.entries.end(), [&](auto& e) { return e.tag == ch.tag; });
+            if (ch.count == 0xFFFFFFFF) {
+                if (it != t.entries.end()) t.entries.erase(it);
+            } else if (it != t.entries.end()) {
+                *it = ch;
+            } else {
+                t.entries.push_back(ch);
+            }
+        }
+        std::sort(t.entries.begin(), t.entries.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
+        auto path = zem::testing::WriteFile(Temp("dir.tif"), t.Bytes());
+        CImageSource source;
+        ASSERT_TRUE(source.Open(path.string()));
+        TIFF_DIRECTORY* dir = AllocateTiffDirectory();
+        dir->file = &source;
+        EXPECT_EQ(tiff.ReadPageDirectory(1, dir), c.expected) << c.what;
+        FreeTiffDirectory(dir);
+    }
+}
+
+TEST_F(TiffFixture, CyclicDirectoryChainIsRefused) {
+    HandTiff t = BasicHandTiff(16, 10);
+    t.next = 8;  // points back at itself
+    auto path = zem::testing::WriteFile(Temp("loop.tif"), t.Bytes());
+    CImageSource source;
+    ASSERT_TRUE(source.Open(path.string()));
+    TIFF_DIRECTORY* dir = AllocateTiffDirectory();
+    dir->file = &source;
+    EXPECT_EQ(tiff.ReadPageDirectory(2, dir), TIFF_ERR_DIRECTORY_LOOP);
+    EXPECT_EQ(tiff.CountPages(dir), TIFF_ERR_DIRECTORY_LOOP);
+    FreeTiffDirectory(dir);
+}
+
+TEST_F(TiffFixture, ResolutionUnitIsHonoured) {
+    struct {
+        float x;
+        int unit;
+        int dpi;
+    } cases[] = {{300, 2, 300}, {400, 2, 400}, {118.11f, 3, 300}, {157.48f, 3, 400}};
+    for (const auto& c : cases) {
+        auto path = Temp("res.tif");
+        TiffOptions o;
+        o.xResolution = c.x;
+        o.resolutionUnit = c.unit;
+        WriteTiff(path, {MakeDrawing(32, 8, 3, 2)}, o);
+        int rc = 0;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(ip->dpi, c.dpi) << c.x << " unit " << c.unit;
+        storage.DeleteImagePointer(ip);
+    }
+}
+
+TEST_F(TiffFixture, MotorolaShortWidthInValueField) {
+    // libtiff writes ImageWidth as SHORT or LONG; this file forces SHORT in a big-endian entry.
+    std::string s = "MM";
+    auto put16 = [&](uint16_t v) {
+        s += char(v >> 8);
+        s += char(v & 0xFF);
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(uint16_t(v >> 16));
+        put16(uint16_t(v));
+    };
+    put16(42);
+    put32(8);
+    put16(5);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        if (type == 3 && count == 1) {
+            put16(uint16_t(value));
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    uint32_t dataAt = 8 + 2 + 5 * 12 + 4;
+    entry(256, 3, 1, 16);
+    entry(257, 3, 1, 2);
+    entry(259, 3, 1, 32773);
+    entry(273, 4, 1, dataAt);
+    entry(279, 4, 1, 4);
+    put32(0);
+    s += std::string("\x01\xF0\x0F\xFF\x00\x00", 0);
+    s += char(0xFF);  // repeat twice: -1
+    s += char(0x0F);
+    s += char(0xFF);
+    s += char(0xFF);
+    auto path = zem::testing::WriteFile(Temp("mm.tif"), s);
+    int rc = 0;
+    IMAGE_POINTER* ip = Load(path, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(ip->width, 16);
+    EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{4, 8, 12, 16}));
+    EXPECT_EQ(LineElements(feb, ip, 1), (std::vector<uint16_t>{0, 16}));
+}
+
+TEST_F(TiffFixture, PackBitsOverrunsAndShortRowsAreRefused) {
+    struct Case {
+        const char* what;
+        std::string strip;
+        uint32_t declaredCount;  // 0: the strip's size
+        int expected;
+    } cases[] = {
+        {"row ends short", std::string("\x00\xFF", 2), 0, 5},
+        {"literal runs past the strip", std::string("\x05\xFF", 2), 0, 5},
+        {"byte count past the file", std::string("\x01\xFF\xFF", 3), 1000, -1},
+        {"-128 changes nothing", std::string("\x80\x01\xF0\x0F\x80\xFF\x00", 7), 0, 0},
+    };
+    for (const auto& c : cases) {
+        HandTiff t = BasicHandTiff(16, c.expected == 0 ? 2 : 1);
+        for (auto& e : t.entries) {
+            if (e.tag == 273) e.value = t.TailOffset();
+            if (e.tag == 279) e.value = c.declaredCount ? c.declaredCount : uint32_t(c.strip.size());
+        }
+        t.tail = c.strip;
+        auto path = zem::testing::WriteFile(Temp("pb.tif"), t.Bytes());
+        int rc = 0;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        EXPECT_EQ(rc, c.expected) << c.what;
+        if (c.expected == 0) {
+            EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{0, 4, 12, 16}));
+            EXPECT_EQ(LineElements(feb, ip, 1), (std::vector<uint16_t>{16}));
+        }
+        storage.DeleteImagePointer(ip);
+    }
+}
+
+TEST_F(TiffFixture, StripByteCountsMissingRefusesPackBits) {
+    HandTiff t = BasicHandTiff(16, 1);
+    t.entries.erase(t.entries.begin() + 4);
+    t.entries[3].value = t.TailOffset();
+    t.tail = std::string("\x01\xFF\xFF", 3);
+    auto path = zem::testing::WriteFile(Temp("nocount.tif"), t.Bytes());
+    int rc = 0;
+    Load(path, 1, &rc);
+    EXPECT_EQ(rc, -1);
+}
+
+TEST_F(TiffFixture, CopyRawStripsCopiesEachStripByItsOffset) {
+    // Two strips stored in reverse order, with a gap and the directory after the data.
+    HandTiff t;
+    std::string a = "AAAA", b = "BBBBBB";
+    t.entries = {{256, 3, 1, 4}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 32773},
+                 {273, 4, 2, 0}, {278, 3, 1, 1}, {279, 4, 2, 0}};
+    uint32_t base = t.TailOffset();
+    // values of the two-entry arrays live in the tail too
+    t.tail = b + "gap" + a;
+    uint32_t offsetsAt = base + uint32_t(t.tail.size());
+    auto put32 = [&](uint32_t v) { t.tail.append(reinterpret_cast<const char*>(&v), 4); };
+    put32(base + uint32_t(b.size() + 3));
+    put32(base);
+    uint32_t countsAt = base + uint32_t(t.tail.size());
+    put32(uint32_t(a.size()));
+    put32(uint32_t(b.size()));
+    t.entries[4].value = offsetsAt;
+    t.entries[6].value = countsAt;
+    auto path = zem::testing::WriteFile(Temp("raw8.tif"), t.Bytes());
+    int rc = -9;
+    IMAGE_POINTER* ip = Load(path, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(ip->bits_per_pixel, 8);
+    std::string got(size_t(ip->lines->length), '\0');
+    ASSERT_TRUE(feb.ReadAt(ip->lines, 0, got.data(), ip->lines->length));
+    EXPECT_EQ(got, a + b);
+    EXPECT_EQ(ip->lines_done, ip->line_count);
+}
+
+TEST_F(TiffFixture, TruncatedGroup4KeepsTheLinesDecodedSoFar) {
+    auto path = Temp("g4full.tif");
+    Picture p = MakeDrawing(500, 200, 9, 40);
+    WriteTiff(path, {p}, {});
+    std::string bytes = zem::testing::ReadFile(path);
+    // Cut the strip in the middle: libtiff puts the strip right after the header.
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    uint64_t off = offsets[0], cnt = counts[0];
+    TIFFClose(tif);
+    for (uint64_t i = off + cnt / 2; i < off + cnt; ++i) bytes[i] = 0;  // zero bits: an early end of data
+    auto cut = zem::testing::WriteFile(Temp("g4cut.tif"), bytes);
+    int rc = 0;
+    IMAGE_POINTER* ip = Load(cut, 1, &rc);
+    EXPECT_TRUE(rc == FAX_OK || rc == FAX_DONE) << rc;
+    EXPECT_GT(ip->line_count, 0);
+    EXPECT_LT(ip->line_count, 200);
+    EXPECT_EQ(ip->lines_done, ip->line_count);
+    Picture ours = RenderLines(feb, ip);
+    for (int y = 0; y < ip->line_count - 1; ++y)
+        for (int x = 0; x < 500; ++x) ASSERT_EQ(ours.At(x, y), p.At(x, y)) << x << "," << y;
+}
+
+}  // namespace
