@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,35 +52,59 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// to_chars never consults the locale, so these texts carry a decimal point everywhere.
+// to_chars never consults the locale, so these texts carry a decimal point everywhere. Short texts are
+// made on the stack: the number writers run for every attribute of a collaboration reply.
+template <typename Emit>
+std::string WithBuffer(size_t size, Emit emit) {
+    char small[512];
+    if (size <= sizeof small) return std::string(small, emit(small, small + sizeof small));
+    std::string big(size, '\0');
+    big.resize(emit(big.data(), big.data() + big.size()));
+    return big;
+}
+
 std::string FixedText(double value, int decimals, int minWidth = 0) {
     if (decimals < 0) decimals = 0;
-    std::string buf(static_cast<size_t>(decimals) + 330, '\0');
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
-    buf.resize(static_cast<size_t>(res.ptr - buf.data()));
-    if (minWidth > 0 && buf.size() < static_cast<size_t>(minWidth)) {
-        buf.insert(0, static_cast<size_t>(minWidth) - buf.size(), ' ');
+    std::string text = WithBuffer(static_cast<size_t>(decimals) + 330, [&](char* first, char* last) {
+        auto res = std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+        return static_cast<size_t>(res.ptr - first);
+    });
+    if (minWidth > 0 && text.size() < static_cast<size_t>(minWidth)) {
+        text.insert(0, static_cast<size_t>(minWidth) - text.size(), ' ');
     }
-    return buf;
+    return text;
 }
 
 // Mantissa with the given decimals, then 'E' and the exponent without '+' or leading zeros.
-std::string ExponentText(double value, int decimals, int* exponent = nullptr) {
+std::string ExponentText(double value, int decimals) {
     if (decimals < 0) decimals = 0;
-    std::string buf(static_cast<size_t>(decimals) + 32, '\0');
-    auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific, decimals);
-    buf.resize(static_cast<size_t>(res.ptr - buf.data()));
-    size_t e = buf.find('e');
     int exp = 0;
-    if (e != std::string::npos) {
-        const char* first = buf.data() + e + 1;
-        if (*first == '+') ++first;
-        std::from_chars(first, buf.data() + buf.size(), exp);
-        buf.erase(e);
+    std::string text = WithBuffer(static_cast<size_t>(decimals) + 32, [&](char* first, char* last) {
+        auto res = std::to_chars(first, last, value, std::chars_format::scientific, decimals);
+        char* e = std::find(first, res.ptr, 'e');
+        if (e == res.ptr) return static_cast<size_t>(res.ptr - first);
+        const char* digits = e + 1;
+        if (*digits == '+') ++digits;
+        std::from_chars(digits, res.ptr, exp);
+        *e = 'E';
+        auto tail = std::to_chars(e + 1, last, exp);
+        return static_cast<size_t>(tail.ptr - first);
+    });
+    return text;
+}
+
+// The decimal exponent that value shows in exponent form with the given decimals.
+int DecimalExponent(double value, int decimals) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, decimals);
+    const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(res.ptr), 'e');
+    int exp = 0;
+    if (e != res.ptr) {
+        const char* digits = e + 1;
+        if (*digits == '+') ++digits;
+        std::from_chars(digits, static_cast<const char*>(res.ptr), exp);
     }
-    if (exponent) *exponent = exp;
-    return buf + 'E' + std::to_string(exp);
+    return exp;
 }
 
 // The leading integer of text (blanks skipped, an optional sign), saturated to the given range.
@@ -466,9 +491,7 @@ CExtString& CExtString::SetDouble(double x, int w, char exponent) {
     if (x == 0.0) x = 0.0;  // a negative zero would print its sign and overflow the width
 
     // The exponent as the number shows it with three significant digits (9.996 -> 1.00e+01).
-    int e = 0;
-    ExponentText(x, 2, &e);
-    e = std::abs(e);
+    const int e = std::abs(DecimalExponent(x, 2));
 
     const bool negative = x < 0;
     const bool useExponent =
