@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "formats/security/DigestFeed.h"
+#include "formats/security/DigestRecord.h"
+#include "formats/security/Sha1.h"
+#include "platform/testing/TestEnvironment.h"
+
+namespace {
+
+std::string Hex(const unsigned char* d) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += {digits[d[i] >> 4], digits[d[i] & 15]};
+    return s;
+}
+
+std::string Sha1Hex(const std::string& data) {
+    unsigned char d[20];
+    CSha1::Compute(data.data(), data.size(), d);
+    return Hex(d);
+}
+
+// Python's hashlib as the independent oracle for file digests.
+std::string PythonSha1OfFile(const std::string& path) {
+    const std::string cmd =
+        "python3 -c \"import hashlib,sys; print(hashlib.sha1(open(sys.argv[1],'rb').read()).hexdigest())\" "
+        "'" +
+        path + "'";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    char line[128] = {};
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    std::string s = got ? line : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST(CSha1, KnownAnswersOfFips180) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Sha1Hex(c.message), c.digest) << c.message.size() << " bytes";
+}
+
+TEST(CSha1, PiecesAcrossBlockBoundariesGiveTheOneShotDigest) {
+    std::string data;
+    for (int i = 0; i < 1000; ++i) data += static_cast<char>(i * 7 + 3);
+    const std::string whole = Sha1Hex(data);
+    for (std::size_t piece : {1u, 3u, 63u, 64u, 65u, 127u, 999u}) {
+        CSha1 sha;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            sha.Update(data.data() + at, std::min(piece, data.size() - at));
+        sha.Update(data.data(), 0);
+        sha.Final();
+        EXPECT_EQ(Hex(sha.GetDigest()), whole) << "piece " << piece;
+    }
+}
+
+TEST(CSha1, HashFileMatchesPythonAroundThePieceSize) {
+    for (std::size_t size : {0u, 1u, 7999u, 8000u, 8001u, 24001u}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 5));
+        const auto path =
+            zem::testing::WriteFile(zem::testing::TestEnvironment::TempFolder() / "f.bin", bytes);
+        CSha1 sha;
+        ASSERT_EQ(sha.HashFile(path.string()), 1);
+        sha.Final();
+        EXPECT_EQ(Hex(sha.GetDigest()), PythonSha1OfFile(path.string())) << size << " bytes";
+        EXPECT_EQ(Hex(sha.GetDigest()), Sha1Hex(bytes));
+    }
+}
+
+TEST(CSha1, HashFileFeedsNothingWhenTheFileCannotBeRead) {
+    for (const std::string& path : {std::string(), std::string("/nonexistent/zem/x.tif")}) {
+        CSha1 sha;
+        sha.Update("ab", 2);
+        EXPECT_EQ(sha.HashFile(path), 0) << path;
+        sha.Final();
+        EXPECT_EQ(Hex(sha.GetDigest()), Sha1Hex("ab"));
+    }
+    // A folder opens but cannot be read: not a digest of nothing either.
+    CSha1 sha;
+    EXPECT_EQ(sha.HashFile(zem::testing::TestEnvironment::TempFolder().string()), 0);
+}
+
+TEST(CSha1, HashFileAcceptsAWindowsFormPath) {
+    const auto path =
+        zem::testing::WriteFile(zem::testing::TestEnvironment::TempFolder() / "sub" / "a.tif", "xyz");
+    std::string windows = path.string();
+    for (char& c : windows)
+        if (c == '/') c = '\\';
+    CSha1 sha;
+    EXPECT_EQ(sha.HashFile(windows), 1);
+    sha.Final();
+    EXPECT_EQ(Hex(sha.GetDigest()), Sha1Hex("xyz"));
+}
+
+TEST(CSha1, FinalWipesTheStateSoInitMustComeFirst) {
+    CSha1 sha;
+    sha.Update("abc", 3);
+    sha.Final();
+    sha.Init();
+    sha.Update("abc", 3);
+    sha.Final();
+    EXPECT_EQ(Hex(sha.GetDigest()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST(DigestFeed, IntegersAndDoublesGoLeastSignificantByteFirst) {
+    CSha1 fed;
+    HashInt32(fed, 0x01020304u);
+    HashInt64(fed, std::uint64_t{0x0102030405060708ull});
+    HashInt64(fed, 1.0);  // 0x3FF0000000000000
+    HashString(fed, "");
+    HashString(fed, "ab");
+    HashBytes(fed, "\xff", 1);
+    fed.Final();
+    const unsigned char expected[] = {4, 3, 2, 1, 8, 7, 6,    5,    4,   3,   2,   1,
+                                      0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 'a', 'b', 0xff};
+    unsigned char d[20];
+    CSha1::Compute(expected, sizeof expected, d);
+    EXPECT_EQ(Hex(fed.GetDigest()), Hex(d));
+}
+
+TEST(CDigestRecord, CompareStatesAndTheirResults) {
+    unsigned char digest[20];
+    for (int i = 0; i < 20; ++i) digest[i] = static_cast<unsigned char>(i + 1);
+    unsigned char zero[20] = {};
+
+    CDigestRecord empty;
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(empty.GetState(), 0);
+    EXPECT_EQ(empty.Compare(digest), 0);  // unknown against a real digest
+    EXPECT_EQ(empty.Compare(zero), 1);
+
+    CDigestRecord same;
+    same.SetBytes(digest);
+    EXPECT_EQ(same.Compare(digest), 1);
+
+    unsigned char holes[20];
+    std::memcpy(holes, digest, 20);
+    holes[3] = holes[17] = 0;
+    CDigestRecord partial;
+    partial.SetBytes(holes);
+    EXPECT_EQ(partial.Compare(digest), 0);  // differs only where the record holds zero
+    EXPECT_EQ(partial.GetState(), 0);
+
+    unsigned char other[20];
+    std::memcpy(other, digest, 20);
+    other[0] = 0xEE;
+    CDigestRecord wrong;
+    wrong.SetBytes(other);
+    wrong.SetState(1);
+    EXPECT_EQ(wrong.Compare(digest), -1);
+    EXPECT_EQ(wrong.GetState(), -1);
+    wrong.SetBytes(digest);
+    EXPECT_EQ(wrong.GetState(), -1);  // setting the bytes leaves the state
+}
+
+TEST(CDigestRecord, HashMarkerOfAPageWithoutImage) {
+    std::tm when{};
+    when.tm_year = 107;
+    when.tm_mon = 1;
+    when.tm_mday = 3;
+    when.tm_hour = 14;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    CDigestRecord record;
+    record.SetHashMarker(when, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.GetBytes()), 20), "HASH0702031405090006");
+    EXPECT_TRUE(record.IsHashMarker());
+    record.SetHashMarker(when, 123456);  // only the first 20 characters are kept
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.GetBytes()), 20), "HASH0702031405091234");
+    CDigestRecord plain;
+    EXPECT_FALSE(plain.IsHashMarker());
+}
