@@ -1,0 +1,150 @@
+#include "platform/ui/UiService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "platform/ui/Dialog.h"
+
+namespace {
+QString Q(const CString& s) {
+    return QString::fromUtf8(s.c_str());
+}
+CString C(const QString& s) {
+    return CString(s.toUtf8().toStdString());
+}
+}  // namespace
+
+CUiService& CUiService::Instance() {
+    static CUiService service;
+    return service;
+}
+
+void CUiService::WarningTone() {
+    if (m_answerer)
+        m_answerer->OnBeep();
+    else
+        QApplication::beep();
+}
+
+int CUiService::MessageBox(const CString& text, UINT type, const CString& caption) {
+    UINT icon = type & MB_ICONMASK;
+    if (icon == MB_ICONEXCLAMATION || icon == MB_ICONERROR) WarningTone();
+    if (m_answerer) return m_answerer->OnMessageBox(text, caption, type);
+
+    QMessageBox box(m_parent);
+    box.setWindowTitle(Q(caption));
+    box.setText(Q(text));
+    switch (icon) {
+        case MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::Warning);
+            break;
+    }
+    struct Btn {
+        QMessageBox::StandardButton qt;
+        int result;
+    };
+    std::vector<Btn> buttons;
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{QMessageBox::Abort, IDABORT},
+                       {QMessageBox::Retry, IDRETRY},
+                       {QMessageBox::Ignore, IDIGNORE}};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        default:
+            buttons = {{QMessageBox::Ok, IDOK}};
+            break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const Btn& b : buttons) all |= b.qt;
+    box.setStandardButtons(all);
+    size_t def = (type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(buttons[def].qt);
+    int pressed = box.exec();
+    for (const Btn& b : buttons)
+        if (pressed == b.qt) return b.result;
+    // Esc or the close box: Cancel where there is one, else No, else OK.
+    for (int fallback : {IDCANCEL, IDNO, IDOK})
+        for (const Btn& b : buttons)
+            if (b.result == fallback) return fallback;
+    return IDCANCEL;
+}
+
+int CUiService::RunModal(CDialog& dialog) {
+    dialog.m_bEnded = false;
+    dialog.m_nResult = IDCANCEL;
+    if (m_answerer) {
+        dialog.EnsureInitialized();
+        int result = m_answerer->OnModalDialog(dialog);
+        return dialog.HasEnded() ? dialog.GetResult() : result;
+    }
+    if (!dialog.parentWidget() && m_parent) dialog.setParent(m_parent, dialog.windowFlags() | Qt::Dialog);
+    dialog.EnsureInitialized();
+    if (dialog.windowTitle().isEmpty()) dialog.setWindowTitle(kCaption);
+    dialog.m_bRunning = true;
+    int result = dialog.exec();
+    dialog.m_bRunning = false;
+    return dialog.HasEnded() ? dialog.GetResult() : result == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+CString QtFilterFromFrameworkFilter(const CString& filter) {
+    QStringList parts = Q(filter).split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i].trimmed();
+        if (name.isEmpty()) break;
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) patterns << p.trimmed();
+        QString shown = name;
+        if (!name.contains('('))
+            shown += " (" + patterns.join(' ') + ")";
+        else
+            shown = name.left(name.indexOf('(')).trimmed() + " (" + patterns.join(' ') + ")";
+        out << shown;
+    }
+    return C(out.join(";;"));
+}
+
+CString CUiService::GetOpenFileName(const CString& title, const CString& filter, const CString& initial) {
+    if (m_answerer) return m_answerer->OnFileDialog(true, title, filter, initial);
+    return C(QFileDialog::getOpenFileName(m_parent, Q(title.IsEmpty() ? CString("Open") : title), Q(initial),
+                                          Q(QtFilterFromFrameworkFilter(filter))));
+}
+
+CString CUiService::GetSaveFileName(const CString& title, const CString& filter, const CString& initial) {
+    if (m_answerer) return m_answerer->OnFileDialog(false, title, filter, initial);
+    return C(QFileDialog::getSaveFileName(m_parent, Q(title.IsEmpty() ? CString("Save As") : title),
+                                          Q(initial), Q(QtFilterFromFrameworkFilter(filter))));
+}
+
+CString CUiService::BrowseForFolder(const CString& title, const CString& initial) {
+    if (m_answerer) return m_answerer->OnFolderDialog(title, initial);
+    return C(QFileDialog::getExistingDirectory(m_parent, Q(title), Q(initial)));
+}
+
+int AfxMessageBox(const CString& text, UINT type) {
+    if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
+    return CUiService::Instance().MessageBox(text, type);
+}

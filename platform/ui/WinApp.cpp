@@ -1,0 +1,164 @@
+#include "platform/ui/WinApp.h"
+
+#include <cstdlib>
+
+#include "platform/base/Profile.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/FrameWnd.h"
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+CRecentFileList::CRecentFileList(int size, const CString& section, const CString& entry)
+    : m_nSize(size < 0 ? 0 : size),
+      m_strSection(section),
+      m_strEntry(entry),
+      m_files(static_cast<size_t>(m_nSize)) {}
+
+int CRecentFileList::GetCount() const {
+    int n = 0;
+    for (const CString& f : m_files)
+        if (!f.IsEmpty()) ++n;
+    return n;
+}
+
+void CRecentFileList::Add(const CString& path) {
+    if (m_nSize == 0 || path.IsEmpty()) return;
+    // The framework's rule: an entry already listed moves to the top, otherwise the last one drops off.
+    size_t found = m_files.size() - 1;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (m_files[i] == path) {
+            found = i;
+            break;
+        }
+    }
+    for (size_t i = found; i > 0; --i) m_files[i] = m_files[i - 1];
+    m_files[0] = path;
+}
+
+void CRecentFileList::Remove(int index) {
+    if (index < 0 || index >= m_nSize) return;
+    for (size_t i = static_cast<size_t>(index); i + 1 < m_files.size(); ++i) m_files[i] = m_files[i + 1];
+    m_files.back().Empty();
+}
+
+void CRecentFileList::ReadList() {
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    for (int i = 0; i < m_nSize; ++i) {
+        CString key;
+        key.Format(m_strEntry.c_str(), i + 1);
+        m_files[static_cast<size_t>(i)] = app->GetProfileString(m_strSection, key, "");
+    }
+}
+
+void CRecentFileList::WriteList() const {
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    for (int i = 0; i < m_nSize; ++i) {
+        CString key;
+        key.Format(m_strEntry.c_str(), i + 1);
+        app->WriteProfileString(m_strSection, key, m_files[static_cast<size_t>(i)]);
+    }
+}
+
+CWinApp::CWinApp(const CString& appName) : m_strAppName(appName) {
+    g_app = this;
+    // The framework's own commands: the recent-file places open their file.
+    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](UINT id) {
+        int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+        if (m_pRecentFileList && index < m_pRecentFileList->GetSize() &&
+            !(*m_pRecentFileList)[index].IsEmpty())
+            OpenDocumentFile((*m_pRecentFileList)[index]);
+    });
+}
+
+CWinApp::~CWinApp() {
+    for (auto& t : m_templates) t->CloseAllDocuments(true);
+    if (g_app == this) g_app = nullptr;
+}
+
+void CWinApp::SetRegistryKey(const CString& key) {
+    m_strRegistryKey = key;
+    CProfile::Application().SetRootKey(GetAppRegistryPath());
+}
+
+CString CWinApp::GetAppRegistryPath() const {
+    return "Software\\" + m_strRegistryKey + "\\" + m_strAppName;
+}
+
+CString CWinApp::GetProfileString(const char* section, const char* entry, const char* defaultValue) const {
+    return CProfile::Application().GetProfileString(section, entry, defaultValue ? defaultValue : "");
+}
+
+int CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) const {
+    return CProfile::Application().GetProfileInt(section, entry, defaultValue);
+}
+
+bool CWinApp::GetProfileBinary(const char* section, const char* entry, std::string& bytes) const {
+    std::vector<BYTE> data;
+    if (!CProfile::Application().GetProfileBinary(section, entry, data)) return false;
+    bytes.assign(data.begin(), data.end());
+    return true;
+}
+
+bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
+    return CProfile::Application().WriteProfileString(section, entry, value) != FALSE;
+}
+
+bool CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
+    return CProfile::Application().WriteProfileInt(section, entry, value) != FALSE;
+}
+
+bool CWinApp::WriteProfileBinary(const char* section, const char* entry, const std::string& bytes) {
+    return CProfile::Application().WriteProfileBinary(section, entry,
+                                                      reinterpret_cast<const BYTE*>(bytes.data()),
+                                                      static_cast<UINT>(bytes.size())) != FALSE;
+}
+
+CDocTemplate* CWinApp::AddDocTemplate(std::unique_ptr<CDocTemplate> tmpl) {
+    m_templates.push_back(std::move(tmpl));
+    return m_templates.back().get();
+}
+
+CDocTemplate* CWinApp::GetDocTemplate(int index) const {
+    if (index < 0 || index >= GetDocTemplateCount()) return nullptr;
+    return m_templates[static_cast<size_t>(index)].get();
+}
+
+int CWinApp::CountOpenDocuments() const {
+    int n = 0;
+    for (const auto& t : m_templates) n += t->GetDocumentCount();
+    return n;
+}
+
+CDocument* CWinApp::OpenDocumentFile(const CString& path) {
+    if (m_templates.empty()) return nullptr;
+    return m_templates.front()->OpenDocumentFile(path);
+}
+
+void CWinApp::CloseAllDocuments(bool endSession) {
+    for (auto& t : m_templates) t->CloseAllDocuments(endSession);
+}
+
+void CWinApp::LoadStdProfileSettings(int maxRecent) {
+    m_pRecentFileList = std::make_unique<CRecentFileList>(maxRecent);
+    m_pRecentFileList->ReadList();
+}
+
+void CWinApp::SaveStdProfileSettings() const {
+    if (m_pRecentFileList) m_pRecentFileList->WriteList();
+}
+
+void CWinApp::AddToRecentFileList(const CString& path) {
+    if (m_pRecentFileList) m_pRecentFileList->Add(path);
+}
+
+bool CWinApp::OnIdle(long) {
+    return false;
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <memory>
+
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/ResourceTable.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WinApp.h"
+
+namespace {
+
+constexpr UINT kCmd = 32800;
+std::vector<std::string>* g_log = nullptr;
+
+// Every target of the chain can claim kCmd; a test switches claims off to see who is next.
+class TestView : public CView {
+public:
+    void Claim(bool command, bool update) {
+        if (command) OnCommand(kCmd, [] { g_log->push_back("view"); });
+        if (update)
+            OnUpdateCommand(kCmd, [](CCmdUI* ui) {
+                g_log->push_back("update view");
+                ui->Enable(true);
+            });
+    }
+    void OnDraw(CDC*) override {}
+};
+
+class TestDoc : public CDocument {
+public:
+    void Claim(bool command) {
+        if (command) OnCommand(kCmd, [] { g_log->push_back("document"); });
+    }
+};
+
+class TestChild : public CMDIChildWnd {
+public:
+    void Claim(bool command) {
+        if (command) OnCommand(kCmd, [] { g_log->push_back("child"); });
+    }
+};
+
+class TestFrame : public CMDIFrameWnd {
+public:
+    void Claim(bool command, bool update) {
+        if (command) OnCommand(kCmd, [] { g_log->push_back("frame"); });
+        if (update)
+            OnUpdateCommand(kCmd, [](CCmdUI* ui) {
+                g_log->push_back("update frame");
+                ui->Enable(false);
+            });
+    }
+};
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp("Test") {}
+    void Claim(bool command) {
+        if (command) OnCommand(kCmd, [] { g_log->push_back("app"); });
+    }
+};
+
+struct Chain {
+    std::vector<std::string> log;
+    TestApp app;
+    TestFrame frame;
+    TestView* view = nullptr;
+    TestDoc* doc = nullptr;
+    TestChild* child = nullptr;
+
+    explicit Chain(unsigned claims) {
+        g_log = &log;
+        auto* tmpl = app.AddDocTemplate(std::make_unique<CDocTemplate>(
+            177, [] { return std::make_unique<TestDoc>(); },
+            [this](CMDIFrameWnd*) { return child = new TestChild; }, [this] { return view = new TestView; }));
+        tmpl->SetMainFrame(&frame);
+        doc = static_cast<TestDoc*>(app.OpenDocumentFile(""));
+        view->Claim(claims & 1, false);
+        doc->Claim(claims & 2);
+        child->Claim(claims & 4);
+        frame.Claim(claims & 8, false);
+        app.Claim(claims & 16);
+    }
+    ~Chain() { g_log = nullptr; }
+};
+
+}  // namespace
+
+TEST(CommandRouting, FirstTargetInOrderViewDocumentChildFrameApp) {
+    struct Case {
+        unsigned claims;
+        const char* expected;
+    };
+    const Case cases[] = {{31, "view"},  {30, "document"}, {28, "child"},
+                          {24, "frame"}, {16, "app"},      {6, "document"}};
+    for (const Case& c : cases) {
+        Chain s(c.claims);
+        ASSERT_NE(s.doc, nullptr);
+        EXPECT_TRUE(s.frame.ExecuteCommand(kCmd));
+        ASSERT_EQ(s.log.size(), 1u) << c.claims;
+        EXPECT_EQ(s.log[0], c.expected) << c.claims;
+    }
+    Chain none(0);
+    EXPECT_FALSE(none.frame.ExecuteCommand(kCmd));
+    EXPECT_TRUE(none.log.empty());
+}
+
+TEST(CommandRouting, UpdateHandlersEnableAndCheckTheSharedAction) {
+    Chain s(8);
+    s.frame.Claim(false, true);  // the frame greys the command out
+    QAction* action = s.frame.GetCommandAction(kCmd);
+    EXPECT_FALSE(s.frame.UpdateCommand(kCmd));
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(s.log, std::vector<std::string>{"update frame"});
+
+    // A view's update handler comes first and wins.
+    s.log.clear();
+    s.view->Claim(false, true);
+    EXPECT_TRUE(s.frame.UpdateCommand(kCmd));
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(s.log, std::vector<std::string>{"update view"});
+}
+
+TEST(CommandRouting, WithoutUpdateHandlerOnlyHandledCommandsAreEnabled) {
+    Chain s(2);
+    EXPECT_TRUE(s.frame.UpdateCommand(kCmd));
+    EXPECT_TRUE(s.frame.GetCommandAction(kCmd)->isEnabled());
+    EXPECT_FALSE(s.frame.UpdateCommand(kCmd + 1));
+    EXPECT_FALSE(s.frame.GetCommandAction(kCmd + 1)->isEnabled());
+}
+
+TEST(CommandRouting, MenuOpeningRunsUpdatesAndTriggeringRoutes) {
+    CResourceTable& table = CResourceTable::Instance();
+    table.Clear();
+    ASSERT_TRUE(table.LoadMenusText(
+        "MENU 300\nPOPUP &Tools\nITEM 32800 &Go\\tCtrl+G\nSEPARATOR\nITEM 32801 Never\nEND\nEND\n"));
+    Chain s(4);
+    s.frame.LoadFrameMenu(300);
+    QMenu* tools = s.frame.FindPopup("Tools");
+    ASSERT_NE(tools, nullptr);
+    QAction* go = s.frame.GetCommandAction(kCmd);
+    EXPECT_EQ(go->text(), "&Go");
+    go->setEnabled(false);
+    emit tools->aboutToShow();
+    EXPECT_TRUE(go->isEnabled());
+    EXPECT_FALSE(s.frame.GetCommandAction(32801)->isEnabled());
+    go->trigger();
+    EXPECT_EQ(s.log, std::vector<std::string>{"child"});
+    table.Clear();
+}
+
+TEST(CommandRouting, PostedCommandRunsLater) {
+    Chain s(16);
+    s.frame.PostCommand(kCmd);
+    EXPECT_TRUE(s.log.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.log, std::vector<std::string>{"app"});
+}
+
+TEST(CommandRouting, DocumentListWalkAndClose) {
+    Chain s(0);
+    CDocTemplate* tmpl = s.app.GetDocTemplate(0);
+    CDocument* second = s.app.OpenDocumentFile("");
+    POSITION pos = tmpl->GetFirstDocPosition();
+    EXPECT_EQ(tmpl->GetNextDoc(pos), s.doc);
+    EXPECT_EQ(tmpl->GetNextDoc(pos), second);
+    EXPECT_EQ(pos, 0);
+    second->OnCloseDocument();
+    EXPECT_EQ(tmpl->GetDocumentCount(), 1);
+    EXPECT_FALSE(tmpl->HasDocument(second));
+}
+
+TEST(RecentFileList, NewestFirstMovedNotDuplicatedAndBounded) {
+    CRecentFileList list(3);
+    for (const char* p : {"a", "b", "c", "b", "d"}) list.Add(p);
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list[0], "d");
+    EXPECT_EQ(list[1], "b");
+    EXPECT_EQ(list[2], "c");
+    list.Remove(0);
+    EXPECT_EQ(list[0], "b");
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetSize(), 3);
+}
