@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "platform/testing/TestEnvironment.h"
 
 namespace {
 
@@ -264,19 +270,56 @@ TEST(ExtStringNumbers, FormatAmount) {
     }
 }
 
+// Switches LC_NUMERIC to a locale with a decimal comma: an installed one, else one compiled into the
+// test's own folder with localedef. False when neither is possible.
+bool UseDecimalCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) return true;
+    }
+    const std::string dir = zem::testing::TestEnvironment::TempFolder().string();
+    const std::string target = dir + "/de_DE.UTF-8";
+    char* argv[] = {const_cast<char*>("localedef"),
+                    const_cast<char*>("-i"),
+                    const_cast<char*>("de_DE"),
+                    const_cast<char*>("-f"),
+                    const_cast<char*>("UTF-8"),
+                    const_cast<char*>(target.c_str()),
+                    nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    ::setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(ExtStringNumbers, TextsUseADecimalPointInEveryLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    const std::string saved = previous ? previous : "C";
+    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma available";
+    ASSERT_EQ(StringPrintf("%.1f", 1.5), "1,5");  // the locale is really in force
+
     CExtString s;
     s.SetDouble(1.5);
+    CExtString big;
+    big.SetDouble(1234567);
+    CExtString sig;
+    sig.SetDoubleSignificant(12.345, 4);
+    CExtString amount("1234.5");
+    amount.FormatAmount();
     CExtString t("2.25");
-    double parsed = t.ToDouble();
+    const double parsed = t.ToDouble();
+    CExtString huge("1e999");
+    const double saturated = huge.ToDouble();
+
     std::setlocale(LC_NUMERIC, saved.c_str());
+    ::unsetenv("LOCPATH");
     EXPECT_EQ(s, "1.500000");
+    EXPECT_EQ(big, "1.2346E6");
+    EXPECT_EQ(sig, "12.35");
+    EXPECT_EQ(amount, "1234.50");
     EXPECT_EQ(parsed, 2.25);
+    EXPECT_EQ(saturated, kInf);
 }
 
 // ---- Searching
