@@ -97,10 +97,10 @@ CVector3 BoundingBoxMax(const std::vector<CVector3>& points, int count) {
     return Box(points.data(), Clamped(count, points.size()), Larger);
 }
 CVector3 BoundingBoxMin(const CPoint3DArray& points, int count) {
-    return BoundingBoxMin(points.Points(), count);
+    return Box(points.GetData(), Clamped(count, static_cast<size_t>(points.GetSize())), Smaller);
 }
 CVector3 BoundingBoxMax(const CPoint3DArray& points, int count) {
-    return BoundingBoxMax(points.Points(), count);
+    return Box(points.GetData(), Clamped(count, static_cast<size_t>(points.GetSize())), Larger);
 }
 
 namespace {

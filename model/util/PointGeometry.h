@@ -1,36 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <vector>
 
 #include "model/library/Vector3.h"
+#include "platform/base/Collections.h"
 
-// The framework's growable array of points.
-class CPoint3DArray {
-public:
-    int GetSize() const { return static_cast<int>(m_points.size()); }
-    int GetCount() const { return GetSize(); }
-    int GetUpperBound() const { return GetSize() - 1; }
-    bool IsEmpty() const { return m_points.empty(); }
-    void SetSize(int size) { m_points.resize(size > 0 ? static_cast<std::size_t>(size) : 0); }
-    void RemoveAll() { m_points.clear(); }
-
-    const CVector3& GetAt(int index) const { return m_points.at(static_cast<std::size_t>(index)); }
-    CVector3& ElementAt(int index) { return m_points.at(static_cast<std::size_t>(index)); }
-    void SetAt(int index, const CVector3& point) { m_points.at(static_cast<std::size_t>(index)) = point; }
-    const CVector3& operator[](int index) const { return GetAt(index); }
-    CVector3& operator[](int index) { return ElementAt(index); }
-    int Add(const CVector3& point) {
-        m_points.push_back(point);
-        return GetUpperBound();
-    }
-
-    const CVector3* GetData() const { return m_points.data(); }
-    const std::vector<CVector3>& Points() const { return m_points; }
-
-private:
-    std::vector<CVector3> m_points;
-};
+// The framework's array of points.
+using CPoint3DArray = CArray<CVector3>;
 
 // Plane geometry of the page in x and y; z is carried along where a point is returned. Angles in radians.
 namespace zem_geometry {
