@@ -321,6 +321,7 @@ int CFax::BeginGroup4(IMAGE_POINTER* ip) {
     m_nStrip = 0;
     m_nLineIndex = 0;
     m_bOverflow = false;
+    m_pTables = &Tables();
     int64_t calsStart = m_pDir ? 0 : m_pSource->Tell();
     if (!m_pDir) m_nStripLeft = m_pSource->Size() - calsStart;
     int rc = StartGroup4Strip(ip);
@@ -403,7 +404,7 @@ bool CFax::Refill() {
     return true;
 }
 
-bool CFax::Push(int32_t value) {
+__attribute__((always_inline)) inline bool CFax::Push(int32_t value) {
     if (m_nEntries >= FAX_LINE_ENTRIES - 2) {
         m_bOverflow = true;
         return false;
@@ -416,8 +417,8 @@ bool CFax::Push(int32_t value) {
     return true;
 }
 
-int CFax::ReadRun(int colour, int32_t* run) {
-    const G4Tables& t = Tables();
+__attribute__((always_inline)) inline int CFax::ReadRun(int colour, int32_t* run) {
+    const G4Tables& t = *static_cast<const G4Tables*>(m_pTables);
     int32_t total = 0;
     for (;;) {
         if (m_nBits < 16) Refill();
@@ -436,7 +437,7 @@ int CFax::ReadRun(int colour, int32_t* run) {
     }
 }
 
-int CFax::DecodeHorizontal(int32_t* a1, int32_t* a2) {
+__attribute__((always_inline)) inline int CFax::DecodeHorizontal(int32_t* a1, int32_t* a2) {
     int32_t first = 0, second = 0;
     int rc = ReadRun(m_nColour, &first);
     if (rc != FAX_OK) return rc;
@@ -583,16 +584,17 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             if (rc != FAX_OK) break;
         }
         bool endOfData = false;
+        const uint16_t* ref = m_ref.data();
         while (m_a0 < m_nWidth) {
             if (m_nBits < 32) Refill();
             int32_t limit = m_nRefEntries + 2;
             if (m_nB1Index > limit) m_nB1Index = limit - ((limit - m_nB1Index) & 1);
             if (m_nB1Index < 1) m_nB1Index = 1;
-            int32_t b1 = m_ref[size_t(m_nB1Index)];
+            int32_t b1 = ref[size_t(m_nB1Index)];
             if (m_a0 != 0) {
                 while (m_a0 >= b1 && m_nB1Index < limit) {
                     m_nB1Index += 2;
-                    b1 = m_ref[size_t(m_nB1Index)];
+                    b1 = ref[size_t(m_nB1Index)];
                 }
             }
             const ModeEntry e = modes[m_acc >> 57];
@@ -602,6 +604,16 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             }
             m_acc <<= e.length;
             m_nBits -= e.length;
+            if (e.mode == M_V0) {  // the common case first
+                m_a0 = b1;
+                m_nColour ^= 1;
+                if (!Push(m_a0)) {
+                    rc = FAX_BAD_DATA;
+                    break;
+                }
+                ++m_nB1Index;
+                continue;
+            }
             int32_t k = 0;
             switch (e.mode) {
                 case M_VR3:
@@ -633,7 +645,7 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
                     m_a0 = b1 - k;
                     m_nColour ^= 1;
                     if (!Push(m_a0)) rc = FAX_BAD_DATA;
-                    if (m_nB1Index <= 1 || m_a0 >= m_ref[size_t(m_nB1Index - 1)])
+                    if (m_nB1Index <= 1 || m_a0 >= ref[size_t(m_nB1Index - 1)])
                         ++m_nB1Index;
                     else
                         --m_nB1Index;
@@ -647,11 +659,11 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
                         rc = FAX_BAD_DATA;
                         break;
                     }
-                    while (m_nB1Index < limit && m_ref[size_t(m_nB1Index)] < m_a0) m_nB1Index += 2;
+                    while (m_nB1Index < limit && ref[size_t(m_nB1Index)] < m_a0) m_nB1Index += 2;
                     break;
                 }
                 case M_PASS: {
-                    int32_t b2 = m_ref[size_t(m_nB1Index + 1)];
+                    int32_t b2 = ref[size_t(m_nB1Index + 1)];
                     m_a0 = b2;
                     m_nB1Index += 2;
                     break;

@@ -110,6 +110,7 @@ private:
     int32_t m_nCarryWhite = 0;
     int32_t m_nCarryBlack = 0;
     bool m_bOverflow = false;
+    const void* m_pTables = nullptr;
     std::vector<uint8_t> m_readBuffer;
     const uint8_t* m_pNext = nullptr;
     const uint8_t* m_pEnd = nullptr;
