@@ -14,9 +14,18 @@ namespace {
 
 fs::path g_root;
 
+// The temporary folder the test program started with, before TMPDIR is pointed into a test's own
+// folder (which is removed after the test).
+const fs::path& OriginalTempFolder() {
+    static const fs::path folder = [] {
+        const char* base = std::getenv("ZEM_TEST_TMP");
+        return base ? fs::path(base) : fs::temp_directory_path();
+    }();
+    return folder;
+}
+
 fs::path MakeRoot() {
-    const char* base = std::getenv("ZEM_TEST_TMP");
-    fs::path parent = base ? fs::path(base) : fs::temp_directory_path();
+    const fs::path& parent = OriginalTempFolder();
     std::string pattern = (parent / "zemtest-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
     return made ? fs::path(made) : parent / "zemtest-fallback";
