@@ -255,6 +255,7 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
         if (m_position != 0) throw ZV_ERR_INTERNAL;
         RequireBytes(10);
         m_position = 10;  // signature and header code, never scrambled
+        std::int32_t initialPage = -1;
 
         for (std::uint32_t wanted : {TAG_InPg, TAG_PgZm}) {
             std::uint32_t tag = ReadTag();
@@ -268,7 +269,7 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
             }
             std::int32_t value = ReadI32();
             if (wanted == TAG_InPg)
-                model->SetInitialPage(value);
+                initialPage = value;
             else
                 model->SetZoomState(value);
         }
@@ -287,6 +288,8 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
         ReadDocumentChunks(model);
         std::uint32_t pages = ReadU32();
         for (std::uint32_t i = 0; i < pages; ++i) ReadPage(model);
+        // Inserting the pages chose a first page of its own.
+        model->SetInitialPage(initialPage);
 
         m_docDigest.Final();
         m_digestFlag = false;
@@ -407,6 +410,7 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
     bool sawImage = false;
     bool layersRead = false;
     std::int32_t activeLayer = 0;
+    CLayer* active = nullptr;
     bool done = false;
     while (!done) {
         std::uint32_t tag = ReadTag();
@@ -563,7 +567,7 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
                     for (int i = 0; i < page->GetItemCount(); ++i) {
                         CLayer* layer = page->GetLayerAt(i);
                         if (layer && ++seen == activeLayer) {
-                            page->SetActiveLayer(layer);
+                            active = layer;
                             break;
                         }
                     }
@@ -598,6 +602,8 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
     std::uint32_t id = page->PeekId();
     if (id != kNoPageId && id >= model->GetNextPageId()) model->SetNextPageId(id + 1);
     if (!model->AddPageAtIndent(std::move(owned))) throw ZV_ERR_INTERNAL;
+    // Inserting the page chose its default layer; the stored one is set afterwards.
+    if (active) page->SetActiveLayer(active);
 }
 
 void CBinaryDocFormat::ReadPageHashRecords(CPageNode* page, const unsigned char* pageDigest,
