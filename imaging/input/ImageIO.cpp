@@ -1,0 +1,795 @@
+#include "imaging/input/ImageIO.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "imaging/decoders/Fax.h"
+#include "imaging/decoders/ImageDecoder.h"
+#include "imaging/decoders/ImageSource.h"
+#include "imaging/decoders/Tiff.h"
+#include "imaging/decoders/TiffPageLoader.h"
+#include "imaging/input/ImageInputHost.h"
+#include "platform/base/String.h"
+#include "platform/kits/ImageKit.h"
+#include "platform/kits/PdfToTiff.h"
+
+namespace {
+
+constexpr const char* kResolution300Warning =
+    "Warning: Image resolution not found in image header, 300 dpi will be assumed for the purpose of "
+    "measuring.";
+constexpr const char* kResolution200Warning =
+    "Warning: Image resolution not found in image header, 200 dpi will be assumed for the purpose of "
+    "measuring.";
+
+std::string CutAtSemicolon(const std::string& path) {
+    return path.substr(0, path.find(';'));
+}
+
+bool StartsNoCase(const uint8_t* p, int count, const char* text) {
+    int n = int(std::strlen(text));
+    return count >= n && EqualsNoCase(std::string_view(reinterpret_cast<const char*>(p), size_t(n)), text);
+}
+
+// Reads `count` bytes at `offset` as text, ending it at the first NUL.
+std::string TextAt(CImageSource& source, int64_t offset, int count) {
+    std::string text(size_t(count), '\0');
+    if (!source.ReadAt(offset, text.data(), count)) return std::string();
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+struct CalsHeader {
+    int code = 0;  // 0, or the loader's error code
+    int width = 0;
+    int lines = 0;
+    int dpi = 0;
+    bool tiled = false;
+};
+
+// The fixed places of a CALS type 1 header: "rtype:" at 768, the rpelcnt value at 1032, rdensty at 1161.
+CalsHeader ParseCalsHeader(CImageSource& source) {
+    CalsHeader h;
+    std::string rtype = TextAt(source, 768, 12);
+    if (rtype.compare(0, 6, "rtype:") != 0) {
+        h.code = 7;
+        return h;
+    }
+    int type = std::atoi(rtype.c_str() + 6);
+    if (type == 2) h.tiled = true;
+    if (type != 1) {
+        h.code = 7;
+        return h;
+    }
+    std::string pels = TextAt(source, 1032, 20);
+    pels = pels.substr(0, pels.find('\n'));
+    size_t comma = pels.find(',');
+    if (comma == std::string::npos) {
+        h.code = 7;
+        return h;
+    }
+    long width = std::strtol(pels.c_str(), nullptr, 10);
+    long lines = std::strtol(pels.c_str() + comma + 1, nullptr, 10);
+    // Sizes the line positions and the line table cannot hold are refused, not allocated.
+    if (width < 1 || width > MAX_LINE_WIDTH || lines < 1 || lines > CALS_MAX_LINES) {
+        h.code = 7;
+        return h;
+    }
+    h.width = int(width);
+    h.lines = int(lines);
+    h.dpi = std::atoi(TextAt(source, 1161, 5).c_str());
+    if (h.dpi < 0) h.dpi = 0;
+    return h;
+}
+
+void* CopyToHeap(const std::vector<uint8_t>& bytes) {
+    void* block = std::malloc(bytes.size());
+    if (block) std::memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+// A Windows bitmap file as a packed DIB: the info header, colour table and rows, without the file header.
+// Bitmaps the packed form cannot carry as they are (core headers, run-length or bit-field coding) go
+// through the imaging kit.
+bool ReadBitmapFile(const std::string& path, std::vector<uint8_t>& dib) {
+    CImageSource source;
+    if (!source.Open(path)) return false;
+    int64_t size = source.Size();
+    uint8_t head[54];
+    if (size < 54 || !source.ReadAt(0, head, 54) || head[0] != 'B' || head[1] != 'M') return false;
+    uint32_t offBits = Le32(head + 10), infoSize = Le32(head + 14);
+    auto width = int32_t(Le32(head + 18)), height = int32_t(Le32(head + 22));
+    int bits = head[28] | head[29] << 8;
+    uint32_t compression = Le32(head + 30), used = Le32(head + 46);
+    if (infoSize < 40 || infoSize > 1024 || compression != 0 || width <= 0 || height == 0 ||
+        height == INT32_MIN)
+        return KitLoadPackedDib(path, dib) == KIT_SUCCESS;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return KitLoadPackedDib(path, dib) == KIT_SUCCESS;
+    uint32_t maxColors = bits <= 8 ? 1u << bits : 0;
+    uint32_t colors = bits <= 8 ? (used && used <= maxColors ? used : maxColors) : 0;
+    int64_t rows = height < 0 ? -int64_t(height) : height;
+    int64_t stride = (int64_t(width) * bits + 31) / 32 * 4;
+    int64_t header = int64_t(infoSize) + 4 * int64_t(colors);
+    if (14 + header > size || int64_t(offBits) + stride * rows > size || stride * rows > (int64_t(1) << 31))
+        return false;
+    if (height < 0)
+        return KitLoadPackedDib(path, dib) == KIT_SUCCESS;  // top-down rows: let the kit turn them
+    try {
+        dib.assign(size_t(header + stride * rows), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return source.ReadAt(14, dib.data(), header) &&
+           source.ReadAt(offBits, dib.data() + header, stride * rows);
+}
+
+}  // namespace
+
+int DetectImageType(const uint8_t* p, int count, bool* scrambled) {
+    if (scrambled) *scrambled = false;
+    if (count >= 2 && p[0] == 0x80 && p[1] == 0x00) return IMAGE_TYPE_C4;
+    if (StartsNoCase(p, count, "II")) return IMAGE_TYPE_TIFF;
+    if (count >= 2 && p[0] == 'z' && p[1] == 'x') return IMAGE_TYPE_SECURED;
+    if (StartsNoCase(p, count, "MM")) return IMAGE_TYPE_TIFF;
+    if (StartsNoCase(p, count, "SR")) return IMAGE_TYPE_CALS;
+    if (StartsNoCase(p, count, "BM")) return IMAGE_TYPE_BITMAP;
+    if (count >= 2 && p[0] == 0xFF && p[1] == 0xD8) return IMAGE_TYPE_JPEG;
+    if (StartsNoCase(p, count, "%PDF")) return IMAGE_TYPE_PDF;
+    if (StartsNoCase(p, count, "TWDOC")) return IMAGE_TYPE_DOCUMENT;
+    if (StartsNoCase(p, count, "TWENC")) {
+        if (scrambled) *scrambled = true;
+        return IMAGE_TYPE_DOCUMENT;
+    }
+    if (StartsNoCase(p, count, "TWDPT")) return IMAGE_TYPE_POINTER_DOCUMENT;
+    if (StartsNoCase(p, count, "ZXDSO")) return IMAGE_TYPE_SIGNATURE;
+    return IMAGE_TYPE_UNRECOGNISED;
+}
+
+std::string ImageLoaderErrorText(int code) {
+    switch (code) {
+        case 1:
+            return "Cannot open file";
+        case 2:
+            return "File read error";
+        case 3:
+            return "Unrecognized file type";
+        case 4:
+            return "Insufficient memory";
+        case 5:
+            return "Error in image file";
+        case 6:
+            return "Unsupported tiff version";
+        case 7:
+            return "Unsupported header information";
+        case 8:
+            return "Not a bilevel image";
+        case 9:
+            return "Image is uncompressed";
+        case 11:
+            return "Cannot open first image file";
+        case 12:
+            return "Buffer Overrun";
+        default:
+            return "Error number 12";
+    }
+}
+
+std::string GetPageImageFileName(std::string& path, int& page) {
+    size_t suffix = path.find(";PG");
+    if (suffix != std::string::npos) {
+        if (page == 0) page = std::atoi(path.c_str() + suffix + 3);
+        path.resize(suffix);
+    }
+    if (page <= 0) page = 1;
+    char number[16];
+    std::snprintf(number, sizeof number, ".%04d.tif", page);
+    return path + number;
+}
+
+int IImageInputHost::ConvertPdfPage(const std::string& pdfPath, int page, const std::string& imagePath) {
+    PdfPageRequest request;
+    std::string file = pdfPath;
+    int number = page;
+    GetPageImageFileName(file, number);
+    request.pdfPath = file;
+    request.pageNumber = number;
+    request.imagePath = imagePath;
+    return ConvertPdfPageWithConverter(request).result;
+}
+
+bool IImageInputHost::ReadSecuredImage(const std::string& /*path*/, std::vector<uint8_t>& /*tiff*/) {
+    ShowStatusMessage("TW: Secured page images cannot be opened by this version yet.");
+    return false;
+}
+
+CImageIO::CImageIO(IImageInputHost* doc, CFeb* feb)
+    : CImageStorage(doc, feb),
+      m_pHost(doc),
+      m_pTiff(std::make_unique<CTiff>(doc, this)),
+      m_pFax(std::make_unique<CFax>(doc, this)) {}
+
+CImageIO::~CImageIO() = default;
+
+void CImageIO::Status(const std::string& text) {
+    if (m_pHost) m_pHost->ShowStatusMessage(text);
+}
+
+void CImageIO::ShowError(int code, const std::string& name) {
+    if (!m_pHost) return;
+    std::string text = ImageLoaderErrorText(code);
+    if (code == 1) text += ",\n" + name;
+    m_pHost->ShowMessageBox(text, "Error");
+}
+
+IMAGE_POINTER* CImageIO::Fail(IMAGE_POINTER* ip, int code, const std::string& name) {
+    if (code != 0) ShowError(code, name);
+    if (ip) {
+        FreeTiffDirectory(ip->tiff_info);
+        ip->tiff_info = nullptr;
+        delete_ip(ip);
+    }
+    if (m_pHost) m_pHost->ResetShownPage();
+    return nullptr;
+}
+
+// ---- detection
+// ---------------------------------------------------------------------------------------------
+
+void CImageIO::OpenImage(std::string& path, int mode, bool wantInfo) {
+    m_nDetectedType = -1;
+    m_bMultiPage = false;
+    m_nPageCount = 0;
+    m_nWidth = m_nHeight = m_nBitsPerPixel = 0;
+    m_bScrambled = false;
+    if (m_pHost) m_pHost->SetLastImageError("");
+
+    const std::string file = CutAtSemicolon(path);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    struct stat st {};
+    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    if (!f) {
+        if (m_pHost && !m_pHost->IsDocumentLoaded()) Status("The file \"" + file + "\" cannot be opened.");
+        if (m_pHost) m_pHost->SetLastImageError("Cannot open file: " + file);
+        return;
+    }
+    uint8_t first[5];
+    size_t got = std::fread(first, 1, 5, f);
+    std::fclose(f);
+    if (got < 5) {
+        if (m_pHost) m_pHost->SetLastImageError("File read error:" + file);
+        return;
+    }
+    m_nDetectedType = DetectImageType(first, 5, &m_bScrambled);
+    if (m_nDetectedType == IMAGE_TYPE_UNRECOGNISED) {
+        if (m_pHost) m_pHost->SetLastImageError("Unrecognized file type: " + file);
+        return;
+    }
+    if (m_nDetectedType == IMAGE_TYPE_TIFF) ReadTiffInfo(file);
+    if (m_nDetectedType == IMAGE_TYPE_PDF) ReadPdfInfo(file);
+    if (m_nDetectedType < 0) return;
+
+    if (m_bMultiPage) {
+        m_nPage = 1;
+        size_t suffix = path.find(";PG");
+        if (suffix != std::string::npos) {
+            m_nPage = std::max(std::atoi(path.c_str() + suffix + 3), 1);
+        } else if (mode == OPEN_IMAGE_SHOWING_PAGE) {
+            Status(
+                "Warning: A this is a multi-page TIFF that was added to the TWD as a single page. Showing "
+                "first image only.");
+        } else if (mode == OPEN_IMAGE_ADDING_PAGE) {
+            path += ";PG1";  // a new string: the caller's text is never written past its end
+        }
+        if (m_nPage > m_nPageCount) {
+            m_nPage = m_nPageCount;
+            m_nDetectedType = IMAGE_TYPE_PAGE_BEYOND_FILE;
+        }
+        return;
+    }
+    m_nPage = 0;
+    if (!wantInfo || (m_nDetectedType >= 10 && m_nDetectedType <= 13)) return;
+    // The kit reads neither CALS nor C4; their own headers answer.
+    bool ok;
+    if (m_nDetectedType == IMAGE_TYPE_CALS) {
+        ok = ReadCalsInfo(file);
+    } else if (m_nDetectedType == IMAGE_TYPE_C4) {
+        ok = ReadC4Info(file);
+    } else {
+        KitFileInfo info;
+        ok = KitGetFileInfo(file, info) == KIT_SUCCESS;
+        m_nWidth = info.width;
+        m_nHeight = info.height;
+        m_nBitsPerPixel = info.bitsPerPixel;
+    }
+    if (!ok) {
+        m_nDetectedType = IMAGE_TYPE_UNRECOGNISED;
+        m_nWidth = m_nHeight = m_nBitsPerPixel = 0;
+    }
+}
+
+std::string CImageIO::OpenImageString(const std::string& path, int mode, bool wantInfo) {
+    std::string copy = path;
+    OpenImage(copy, mode, wantInfo);
+    return copy;
+}
+
+void CImageIO::ReadTiffInfo(const std::string& file) {
+    CImageSource source;
+    if (!source.Open(file)) {
+        Status("Cannot open file, \"" + file + "\"");
+        m_nDetectedType = -1;
+        return;
+    }
+    TIFF_DIRECTORY* dir = AllocateTiffDirectory();
+    if (!dir) {
+        Status("Insufficient memory.");
+        m_nDetectedType = -1;
+        return;
+    }
+    dir->file = &source;
+    // Counting walks every directory once; a chain that loops back is refused instead of followed.
+    int pages = m_pTiff->CountPages(dir);
+    int rc = pages >= 1 ? m_pTiff->ReadPageDirectory(pages, dir) : pages;
+    if (rc != 0 || pages < 1) {
+        Status(rc == -1   ? "Error in image file: \"" + file + "\""
+               : rc == -2 ? std::string("Unsupported tiff version")
+                          : std::string("Unsupported header information"));
+        dir->file = nullptr;
+        FreeTiffDirectory(dir);
+        m_nDetectedType = -1;
+        return;
+    }
+    // The values of the last directory stay, as a walk through them all leaves them.
+    uint16_t compression = dir->tf[TS_COMPRESSION].Tword[0];
+    int bits = dir->tf[TS_BITS_PER_SAMPLE].Tword[0];
+    int samples = dir->tf[TS_SAMPLES_PER_PIXEL].present ? dir->tf[TS_SAMPLES_PER_PIXEL].Tword[0] : 1;
+    int type = IMAGE_TYPE_TIFF;
+    if (compression == 4)
+        type = IMAGE_TYPE_TIFF_G4;
+    else if (compression == 32773)
+        type = IMAGE_TYPE_TIFF_PACKBITS;
+    else if (samples * bits > 1)
+        type = IMAGE_TYPE_COLOUR;
+    if (compression == 3) {
+        Status("Fasimile group 3 is used");
+        type = IMAGE_TYPE_TIFF_G3;
+    }
+    m_nDetectedType = type;
+    m_nWidth = int(TiffFieldValue(dir->tf[TS_IMAGE_WIDTH], 0));
+    m_nHeight = int(TiffFieldValue(dir->tf[TS_IMAGE_LENGTH], 0));
+    m_nBitsPerPixel = bits;
+    m_bMultiPage = pages > 1;
+    m_nPageCount = pages > 1 ? pages : 0;
+    dir->file = nullptr;
+    FreeTiffDirectory(dir);
+}
+
+void CImageIO::ReadPdfInfo(const std::string& file) {
+    int pages = GetFilePageCount(file);
+    m_nPageCount = pages > 1 ? pages : 0;
+    m_bMultiPage = pages > 1;
+    std::string pdf = file;
+    int page = 1;
+    std::string tiff = GetPageImageFileName(pdf, page);
+    KitFileInfo info;
+    if (KitGetFileInfo(tiff, info) == KIT_SUCCESS) {
+        m_nBitsPerPixel = info.bitsPerPixel;
+        m_nWidth = info.width;
+        m_nHeight = info.height;
+    }
+}
+
+bool CImageIO::ReadCalsInfo(const std::string& file) {
+    CImageSource source;
+    if (!source.Open(file)) return false;
+    CalsHeader h = ParseCalsHeader(source);
+    if (h.code != 0) return false;
+    m_nWidth = h.width;
+    m_nHeight = h.lines;
+    m_nBitsPerPixel = 1;
+    return true;
+}
+
+bool CImageIO::ReadC4Info(const std::string& file) {
+    if (!m_c4.open || !m_c4.value) return false;
+    CImageDecoder* decoder = m_c4.open(file.c_str());
+    if (!decoder) return false;
+    m_nWidth = m_c4.value(decoder, 3);
+    m_nHeight = m_c4.value(decoder, 4);
+    m_nBitsPerPixel = 1;
+    delete decoder;
+    return m_nWidth > 0 && m_nHeight > 0;
+}
+
+// ---- resolution
+// --------------------------------------------------------------------------------------------
+
+int CImageIO::GetTiffResolution(const std::string& file) {
+    CImageSource source;
+    if (!source.Open(file)) return 0;
+    TIFF_DIRECTORY* dir = AllocateTiffDirectory();
+    if (!dir) return 0;
+    dir->file = &source;
+    int rc = m_pTiff->ReadPageDirectory(1, dir);
+    int32_t dpi = 0;
+    if (rc == 0 && !CTiff::GetResolutionDpi(dir, &dpi)) dpi = 300;
+    dir->file = nullptr;
+    FreeTiffDirectory(dir);
+    return rc == 0 ? dpi : 0;
+}
+
+int CImageIO::GetCalsResolution(const std::string& file) {
+    CImageSource source;
+    if (!source.Open(file)) return 0;
+    CalsHeader h = ParseCalsHeader(source);
+    if (h.code != 0) return 0;
+    return h.dpi > 0 ? h.dpi : 300;
+}
+
+int CImageIO::GetC4Resolution(const std::string& file) {
+    if (!m_c4.open || !m_c4.value) return 0;
+    CImageDecoder* decoder = m_c4.open(file.c_str());
+    if (!decoder) return 0;
+    int dpi = m_c4.value(decoder, 2);
+    delete decoder;
+    return dpi > 0 ? dpi : 200;
+}
+
+int CImageIO::GetImageResolution(const std::string& path) {
+    std::string copy = path;
+    OpenImage(copy, OPEN_IMAGE_ADDING_PAGE, true);
+    const std::string file = CutAtSemicolon(copy);
+    switch (m_nDetectedType) {
+        case IMAGE_TYPE_TIFF:
+        case IMAGE_TYPE_TIFF_G4:
+        case IMAGE_TYPE_TIFF_PACKBITS:
+        case IMAGE_TYPE_COLOUR:
+            return GetTiffResolution(file);
+        case IMAGE_TYPE_CALS:
+            return GetCalsResolution(file);
+        case IMAGE_TYPE_JPEG:
+        case IMAGE_TYPE_BITMAP:
+            return 75;
+        case IMAGE_TYPE_C4:
+            return GetC4Resolution(file);
+        case IMAGE_TYPE_PDF: {
+            std::string pdf = copy;
+            int page = 0;
+            return GetTiffResolution(GetPageImageFileName(pdf, page));
+        }
+        default:
+            return 0;
+    }
+}
+
+// ---- loading
+// -----------------------------------------------------------------------------------------------
+
+IMAGE_POINTER* CImageIO::LoadImageRecord(const std::string& path, bool noTouch) {
+    if (m_nDetectedType < 0) return nullptr;
+    IMAGE_POINTER* ip = GetImagePointer(path.c_str(), !noTouch);
+    if (!ip) {
+        if (m_pHost) m_pHost->SetLastImageError("Insufficient memory.");
+        return nullptr;
+    }
+    ip->page = m_nPage;
+    if (ip->loaded) return ip;
+    if (m_pHost) m_pHost->SetBusyCursor(true);
+    IMAGE_POINTER* result = ip;
+    switch (m_nDetectedType) {
+        case IMAGE_TYPE_TIFF:
+        case IMAGE_TYPE_TIFF_G4:
+        case IMAGE_TYPE_TIFF_PACKBITS:
+        case IMAGE_TYPE_SECURED:
+            result = LoadTiff(ip);
+            break;
+        case IMAGE_TYPE_CALS:
+            result = LoadCals(ip);
+            break;
+        case IMAGE_TYPE_JPEG:
+            result = LoadJpeg(ip);
+            break;
+        case IMAGE_TYPE_BITMAP:
+            result = LoadBitmap(ip);
+            break;
+        case IMAGE_TYPE_C4:
+            result = LoadC4(ip);
+            break;
+        case IMAGE_TYPE_PDF:
+            result = LoadPdfPage(ip);
+            break;
+        case IMAGE_TYPE_COLOUR:
+            result = LoadColourRaster(ip);
+            break;
+        default:
+            break;  // recognised only: the empty record is returned
+    }
+    if (m_pHost) m_pHost->SetBusyCursor(false);
+    if (!result) {
+        if (m_pHost) m_pHost->SetLastImageError("Error loading image.");
+        return nullptr;
+    }
+    if (result->line_table && result->lines_done < result->line_count)
+        Status("Warning: Image is incomplete.");
+    return result;
+}
+
+int CImageIO::ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page) {
+    ip->tiff_info = AllocateTiffDirectory();
+    if (!ip->tiff_info) return 4;
+    TIFF_DIRECTORY* dir = ip->tiff_info;
+    dir->file = &source;
+    int rc = m_pTiff->ReadPageDirectory(page, dir);
+    dir->file = nullptr;
+    if (rc == -1) return 5;
+    if (rc == -2) return 6;
+    if (rc != 0) return 7;
+    int32_t dpi = 0;
+    ip->dpi = CTiff::GetResolutionDpi(dir, &dpi) ? dpi : 0;
+    ip->width = int32_t(TiffFieldValue(dir->tf[TS_IMAGE_WIDTH], 0));
+    ip->line_count = int32_t(TiffFieldValue(dir->tf[TS_IMAGE_LENGTH], 0));
+    switch (dir->tf[TS_COMPRESSION].Tword[0]) {
+        case 1:
+            return 9;
+        case 2:
+            return 0;
+        case 3:
+            return 7;
+        case 4:
+            ip->kind = IMAGE_KIND_TIFF_G4;
+            return 0;
+        case 32773:
+            ip->kind = IMAGE_KIND_TIFF_PACKBITS;
+            return 0;
+        default:
+            return 7;  // no decoder for it: refused like Group 3
+    }
+}
+
+IMAGE_POINTER* CImageIO::LoadTiff(IMAGE_POINTER* ip, const char* path) {
+    if (!ip) return nullptr;
+    UpdateMemoryStatus();
+    ip->kind = IMAGE_KIND_TIFF_MH;
+    const std::string file = CutAtSemicolon(path ? path : ip->name);
+    const bool secured = m_nDetectedType == IMAGE_TYPE_SECURED;
+    if (!secured) {
+        KitFileInfo info;
+        // Colour and grey pages go through the kit. The record keeps its name (suffix and all), so the
+        // table still finds it under the name it was asked for.
+        if (KitGetFileInfo(file, info, std::max(ip->page, 1)) == KIT_SUCCESS && info.bitsPerPixel > 1)
+            return LoadColourRaster(ip, file.c_str());
+    }
+    CImageSource source;
+    bool opened;
+    if (secured) {
+        m_securedImage.clear();
+        opened = m_pHost && m_pHost->ReadSecuredImage(file, m_securedImage) && !m_securedImage.empty();
+        if (opened) source.AttachMemory(m_securedImage.data(), int64_t(m_securedImage.size()));
+    } else {
+        opened = source.Open(file);
+    }
+    if (!opened) return Fail(ip, 1, file);
+    ip->file_size = int32_t(std::min<int64_t>(source.Size(), INT32_MAX));
+
+    const int page = m_bMultiPage && m_nDetectedType != IMAGE_TYPE_PDF ? std::max(ip->page, 1) : 1;
+    int code = ReadTiffHeader(ip, source, page);
+    if (code != 0) return Fail(ip, code, file);
+    if (ip->dpi == 0) {
+        ip->dpi = 300;
+        Status(kResolution300Warning);
+    }
+    const int dpi = ip->dpi;
+    const int32_t kind = ip->kind;
+    FreeTiffDirectory(ip->tiff_info);  // the page loader reads its own copy of the directory
+    ip->tiff_info = nullptr;
+    int rc = LoadBilevelTiffPage(&source, page, ip, m_pTiff.get(), m_pFax.get());
+    ip->dpi = dpi;
+    if (rc == FAX_DONE) rc = kind == IMAGE_KIND_TIFF_G4 ? 5 : 0;
+    if (rc == TIFF_LOAD_UNSUPPORTED) rc = 7;
+    if (rc < 0 || rc > 12) rc = 5;
+    FreeTiffDirectory(ip->tiff_info);
+    ip->tiff_info = nullptr;
+    source.Close();
+    m_securedImage.clear();
+    if (rc != 0) {
+        ShowError(rc, file);
+        delete_ip(ip);
+        return nullptr;
+    }
+    ip->loaded = 1;
+    return ip;
+}
+
+int CImageIO::ReadCalsHeader(IMAGE_POINTER* ip, CImageSource& source) {
+    CalsHeader h = ParseCalsHeader(source);
+    if (h.tiled) Status("Does not support tiled CALS raster");
+    if (h.code != 0) return h.code;
+    ip->width = h.width;
+    ip->line_count = h.lines;
+    ip->dpi = h.dpi;
+    return 0;
+}
+
+IMAGE_POINTER* CImageIO::LoadCals(IMAGE_POINTER* ip) {
+    if (!ip) return nullptr;
+    UpdateMemoryStatus();
+    ip->kind = IMAGE_KIND_CALS;
+    const std::string file = CutAtSemicolon(ip->name);
+    CImageSource source;
+    if (!source.Open(file)) return Fail(ip, 1, file);
+    ip->file_size = int32_t(std::min<int64_t>(source.Size(), INT32_MAX));
+    int code = ReadCalsHeader(ip, source);
+    if (code != 0) return Fail(ip, code, file);
+    if (ip->dpi == 0) {
+        ip->dpi = 300;
+        Status(kResolution300Warning);
+    }
+    if (!source.Seek(2048)) return Fail(ip, 5, file);
+    ip->tiff_info = nullptr;
+    m_pFax->SetCalsSource(&source);
+    int rc = m_pFax->BeginGroup4(ip);
+    if (rc == FAX_OK) rc = m_pFax->DecodeGroup4(ip);
+    m_pFax->EndGroup4(ip);
+    m_pFax->SetCalsSource(nullptr);
+    source.Close();
+    if (rc == FAX_DONE || rc < 0 || rc > 12) rc = 5;
+    if (rc != 0) {
+        ShowError(rc, file);
+        delete_ip(ip);
+        return nullptr;
+    }
+    ip->bits_per_pixel = 1;
+    ip->loaded = 1;
+    return ip;
+}
+
+IMAGE_POINTER* CImageIO::LoadPackedDib(IMAGE_POINTER* ip, int kind, const char* path) {
+    UpdateMemoryStatus();
+    if (ip->lines) {
+        Feb()->delete_FEB(ip->lines);
+        ip->lines = nullptr;
+    }
+    ip->kind = kind;
+    const std::string file = CutAtSemicolon(path ? path : ip->name);
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    ip->file_size = ec ? 0 : int32_t(std::min<uintmax_t>(size, INT32_MAX));
+    std::vector<uint8_t> dib;
+    bool ok = kind == IMAGE_KIND_BITMAP ? ReadBitmapFile(file, dib)
+                                        : KitLoadPackedDib(file, dib, std::max(ip->page, 1)) == KIT_SUCCESS;
+    KitDibInfo info;
+    if (!ok || !KitReadDibInfo(dib.data(), dib.size(), info)) {
+        delete_ip(ip);
+        return nullptr;
+    }
+    std::free(ip->pixels);
+    ip->pixels = CopyToHeap(dib);
+    if (!ip->pixels) {
+        delete_ip(ip);
+        return nullptr;
+    }
+    ip->width = info.width;
+    ip->line_count = info.height;
+    ip->bits_per_pixel = info.bitsPerPixel;
+    ip->dpi = 75;
+    ip->loaded = 1;
+    return ip;
+}
+
+IMAGE_POINTER* CImageIO::LoadJpeg(IMAGE_POINTER* ip) {
+    return ip ? LoadPackedDib(ip, IMAGE_KIND_JPEG) : nullptr;
+}
+
+IMAGE_POINTER* CImageIO::LoadBitmap(IMAGE_POINTER* ip) {
+    return ip ? LoadPackedDib(ip, IMAGE_KIND_BITMAP) : nullptr;
+}
+
+IMAGE_POINTER* CImageIO::LoadColourRaster(IMAGE_POINTER* ip, const char* path) {
+    if (!ip || !LoadPackedDib(ip, IMAGE_KIND_COLOUR, path)) return nullptr;
+    auto ppm = int32_t(Le32(static_cast<const uint8_t*>(ip->pixels) + 24));
+    ip->dpi = ppm > 0 ? int32_t(std::lround(ppm * 0.0254)) : 0;
+    return ip;
+}
+
+IMAGE_POINTER* CImageIO::LoadC4(IMAGE_POINTER* ip) {
+    if (!ip) return nullptr;
+    UpdateMemoryStatus();
+    ip->kind = IMAGE_KIND_C4;
+    const std::string file = CutAtSemicolon(ip->name);
+    if (!m_c4.open || !m_c4.value) {
+        if (m_pHost)
+            m_pHost->ShowMessageBox("JEDMICS C4 images cannot be shown by this version yet.", "Error");
+        delete_ip(ip);
+        return nullptr;
+    }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    if (ec) {
+        if (m_pHost) m_pHost->ShowMessageBox("error 1,\n" + std::string(ip->name), "Error");
+        delete_ip(ip);
+        return nullptr;
+    }
+    ip->file_size = int32_t(std::min<uintmax_t>(size, INT32_MAX));
+    CImageDecoder* decoder = m_c4.open(file.c_str());
+    if (!decoder) {
+        if (m_pHost) m_pHost->ShowMessageBox("error 3,\n" + std::string(ip->name), "Error");
+        delete_ip(ip);
+        return nullptr;
+    }
+    ip->decoder = decoder;
+    ip->dpi = m_c4.value(decoder, 2);
+    if (ip->dpi == 0) {
+        ip->dpi = 200;
+        Status(kResolution200Warning);
+    }
+    ip->width = m_c4.value(decoder, 3);
+    ip->line_count = m_c4.value(decoder, 4);
+    ip->bits_per_pixel = 1;
+    if (ip->lines) {  // C4 pages are decoded on demand by the repaint engine
+        Feb()->delete_FEB(ip->lines);
+        ip->lines = nullptr;
+    }
+    ip->loaded = 1;
+    return ip;
+}
+
+IMAGE_POINTER* CImageIO::LoadPdfPage(IMAGE_POINTER* ip) {
+    if (!ip) return nullptr;
+    UpdateMemoryStatus();
+    std::string pdf = ip->name;
+    int page = 0;
+    const std::string tiff = GetPageImageFileName(pdf, page);
+    ip->page = page;
+    std::error_code ec;
+    if (!std::filesystem::exists(tiff, ec)) {
+        int rc = m_pHost ? m_pHost->ConvertPdfPage(ip->name, page, tiff) : 0;
+        if (rc == PDF_PASSWORD_PROTECTED) {
+            if (m_pHost) {
+                m_pHost->SetPdfFailure(false);
+                m_pHost->ShowMessageBox(
+                    "This PDF file is password protected.\n\nIt cannot be converted to Zembrix format!",
+                    "Error");
+            }
+            delete_ip(ip);
+            return nullptr;
+        }
+        if (rc != 1) {
+            if (m_pHost) {
+                m_pHost->WriteLog("PDF error = " + std::to_string(rc));
+                m_pHost->SetPdfFailure(true);
+            }
+            delete_ip(ip);
+            return nullptr;
+        }
+        if (m_pHost) {
+            m_pHost->SetPdfFailure(false);
+            int rotation = m_pHost->CurrentPageRotation();
+            if (m_pHost->CurrentPageImageBitsPerPixel() > 1 && rotation >= 1 && rotation <= 3)
+                m_pHost->RotateImageFile(tiff, rotation == 1 ? 9000 : rotation == 2 ? 18000 : -9000);
+        }
+    }
+    // The converted page is one page of its own, whatever page of the PDF it shows.
+    const bool multi = m_bMultiPage;
+    m_bMultiPage = false;
+    IMAGE_POINTER* loaded = LoadTiff(ip, tiff.c_str());
+    m_bMultiPage = multi;
+    if (loaded) {
+        loaded->kind = IMAGE_KIND_PDF;
+        loaded->page = page;
+    }
+    return loaded;
+}

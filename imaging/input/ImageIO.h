@@ -1,0 +1,129 @@
+#pragma once
+
+// The page image input of a document's display engine: recognises an image file by its first five bytes,
+// reports its pages, size and depth, and loads a page into an image record with the reader that fits.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/storage/ImageStorage.h"
+
+class CFax;
+class CImageDecoder;
+class CImageSource;
+class CTiff;
+class IImageInputHost;
+
+// Detected image types.
+enum : int {
+    IMAGE_TYPE_UNRECOGNISED = -1,
+    IMAGE_TYPE_PAGE_BEYOND_FILE = -3,
+    IMAGE_TYPE_DOCUMENT = 0,
+    IMAGE_TYPE_POINTER_DOCUMENT = 1,
+    IMAGE_TYPE_TIFF = 2,
+    IMAGE_TYPE_CALS = 3,
+    IMAGE_TYPE_TIFF_G4 = 4,
+    IMAGE_TYPE_TIFF_PACKBITS = 5,
+    IMAGE_TYPE_JPEG = 6,
+    IMAGE_TYPE_BITMAP = 7,
+    IMAGE_TYPE_C4 = 8,
+    IMAGE_TYPE_TIFF_G3 = 9,
+    IMAGE_TYPE_SIGNATURE = 10,
+    IMAGE_TYPE_SECURED = 11,
+    IMAGE_TYPE_PDF = 12,
+    IMAGE_TYPE_COLOUR = 14,
+};
+
+// OpenImage modes.
+enum : int { OPEN_IMAGE_PLAIN = 0, OPEN_IMAGE_ADDING_PAGE = 1, OPEN_IMAGE_SHOWING_PAGE = 3 };
+
+// The type of a file from its first five bytes (-1 when none matches); `scrambled` is set for "TWENC".
+int DetectImageType(const uint8_t* first, int count, bool* scrambled = nullptr);
+
+// The image loader's error text by code (a negative code shows the text of 0).
+std::string ImageLoaderErrorText(int code);
+
+// The name of a PDF page's converted TIFF: path (cut before ";PG"), a point, the page in four digits,
+// ".tif". A ";PG" suffix gives the page unless page is already set; no suffix and page 0 mean page 1.
+std::string GetPageImageFileName(std::string& path, int& page);
+
+// The largest CALS raster accepted, in lines; widths are bounded by the 16-bit line positions.
+constexpr int32_t CALS_MAX_LINES = 1 << 20;
+
+// A C4 raster reader: opens a file and answers the decoder's numbered values (2 resolution, 3 width,
+// 4 height). Made by the raster decoders; without one, C4 pages are reported as not available.
+struct C4_READER {
+    std::function<CImageDecoder*(const char* path)> open;
+    std::function<int32_t(CImageDecoder* decoder, int item)> value;
+};
+
+class CImageIO : public CImageStorage {
+public:
+    CImageIO(IImageInputHost* doc, CFeb* feb);
+    ~CImageIO() override;
+
+    // Detects the type of `path` and sets the fields below. Mode 1 (adding a page) appends the page
+    // suffix of page 1 to `path` for a multi-page file named without one.
+    void OpenImage(std::string& path, int mode, bool wantInfo);
+    // The same on a copy; returns the path as OpenImage left it.
+    std::string OpenImageString(const std::string& path, int mode, bool wantInfo);
+    // Dots per inch of a file by its type; 0 for other types.
+    int GetImageResolution(const std::string& path);
+
+    // Loads the record for `path` after OpenImage of the same path: the loaded record or null (the last
+    // image error text then says why).
+    IMAGE_POINTER* LoadImageRecord(const std::string& path, bool noTouch);
+
+    IMAGE_POINTER* LoadTiff(IMAGE_POINTER* ip, const char* path = nullptr);
+    IMAGE_POINTER* LoadCals(IMAGE_POINTER* ip);
+    IMAGE_POINTER* LoadJpeg(IMAGE_POINTER* ip);
+    // Loads from `path` when given (a TIFF the kit reads in colour), else from the record's name.
+    IMAGE_POINTER* LoadColourRaster(IMAGE_POINTER* ip, const char* path = nullptr);
+    IMAGE_POINTER* LoadBitmap(IMAGE_POINTER* ip);
+    IMAGE_POINTER* LoadC4(IMAGE_POINTER* ip);
+    IMAGE_POINTER* LoadPdfPage(IMAGE_POINTER* ip);
+
+    void SetC4Reader(C4_READER reader) { m_c4 = std::move(reader); }
+
+    int DetectedType() const { return m_nDetectedType; }
+    bool IsMultiPage() const { return m_bMultiPage; }
+    int PageCount() const { return m_nPageCount; }
+    int Page() const { return m_nPage; }
+    bool IsScrambled() const { return m_bScrambled; }
+    int BitsPerPixel() const { return m_nBitsPerPixel; }
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+
+private:
+    void ReadTiffInfo(const std::string& file);
+    void ReadPdfInfo(const std::string& file);
+    bool ReadCalsInfo(const std::string& file);
+    bool ReadC4Info(const std::string& file);
+    int ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page);
+    int ReadCalsHeader(IMAGE_POINTER* ip, CImageSource& source);
+    int GetTiffResolution(const std::string& file);
+    int GetCalsResolution(const std::string& file);
+    int GetC4Resolution(const std::string& file);
+    IMAGE_POINTER* LoadPackedDib(IMAGE_POINTER* ip, int kind, const char* path = nullptr);
+    IMAGE_POINTER* Fail(IMAGE_POINTER* ip, int code, const std::string& name);
+    void ShowError(int code, const std::string& name);
+    void Status(const std::string& text);
+
+    IImageInputHost* m_pHost;
+    std::unique_ptr<CTiff> m_pTiff;
+    std::unique_ptr<CFax> m_pFax;
+    C4_READER m_c4;
+    std::vector<uint8_t> m_securedImage;  // the descrambled TIFF of a secured image while it loads
+
+    int m_nDetectedType = -1;
+    bool m_bMultiPage = false;
+    int m_nPageCount = 0;
+    int m_nPage = 0;
+    bool m_bScrambled = false;
+    int m_nBitsPerPixel = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+};
