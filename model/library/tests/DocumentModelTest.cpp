@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "model/library/tests/ModelTestSupport.h"
 
 using zem::testing::EmptyDocument;
@@ -25,5 +27,177 @@ TEST(CDocumentModel, AddPageAtIndentRebuildsFoldersFromAFlatList) {
     EXPECT_EQ(model->FindPageByTitle("F")->GetParent(), model->FindPageByTitle("E"));
     EXPECT_EQ(model->FindPageByTitle("G")->GetParent(), root);
     EXPECT_EQ(Titles(*model), (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G"}));
-    for (CPageIterator it(model.get()); CPageNode* p = it.Current(); it.Next()) EXPECT_EQ(p->GetDocument(), model.get());
+    for (CPageIterator it(model.get()); CPageNode* p = it.Current(); it.Next())
+        EXPECT_EQ(p->GetDocument(), model.get());
+}
+
+namespace {
+
+// root -> {A -> {A1, A2 -> {A2a}}, B}
+std::unique_ptr<CDocumentModel> SampleTree() {
+    auto model = EmptyDocument();
+    for (auto [kind, title, indent] :
+         {std::tuple{1, "A", 1}, {0, "A1", 2}, {1, "A2", 2}, {0, "A2a", 3}, {0, "B", 1}})
+        model->AddPageAtIndent(Page(kind, title, indent));
+    return model;
+}
+
+}  // namespace
+
+TEST(CPageIterator, WalksPagesBeforeTheirChildrenAndChildrenBeforeSiblings) {
+    auto model = SampleTree();
+    EXPECT_EQ(Titles(*model), (std::vector<std::string>{"A", "A1", "A2", "A2a", "B"}));
+
+    CPageIterator it(model.get());
+    it.Next().Next();
+    EXPECT_EQ(it.Current()->GetTitle(), "A2");
+    EXPECT_EQ(it.Restart()->GetTitle(), "A");
+    it.Next().Next().Next().Next();
+    CPageIterator before = it.PostIncrement();
+    EXPECT_EQ(before.Current()->GetTitle(), "B");
+    EXPECT_EQ(it.Current(), nullptr);
+    EXPECT_EQ(before.PostIncrement().Current()->GetTitle(), "B");
+}
+
+TEST(CPageIterator, EndsAfterTheLastNestedPageOrOnAnEmptyDocument) {
+    auto nested = EmptyDocument();
+    nested->AddPageAtIndent(Page(kFolderKind, "F", 1));
+    nested->AddPageAtIndent(Page(kFolderKind, "G", 2));
+    nested->AddPageAtIndent(Page(kPageKind, "H", 3));
+    EXPECT_EQ(Titles(*nested), (std::vector<std::string>{"F", "G", "H"}));
+
+    auto lone = EmptyDocument();
+    lone->AddPageAtIndent(Page(kFolderKind, "only", 1));
+    EXPECT_EQ(Titles(*lone), std::vector<std::string>{"only"});
+
+    auto empty = EmptyDocument();
+    EXPECT_EQ(CPageIterator(empty.get()).Current(), nullptr);
+    CDocumentModel noRoot;
+    EXPECT_EQ(CPageIterator(&noRoot).Current(), nullptr);
+}
+
+TEST(CDocumentModel, PageQueriesByPositionIdTitleAndImage) {
+    auto model = SampleTree();
+    EXPECT_EQ(model->GetPageCount(), 5);
+    EXPECT_FALSE(model->IsEmpty());
+    for (int n : {0, -1, 6}) EXPECT_EQ(model->GetPageByIndex(n)->GetTitle(), "A") << n;
+    EXPECT_EQ(model->GetPageByIndex(4)->GetTitle(), "A2a");
+    CPageNode* b = model->FindPageByTitle("B");
+    EXPECT_EQ(model->GetPageIndex(b), 5);
+    CPageNode free(kPageKind, "free");
+    EXPECT_EQ(model->GetPageIndex(&free), -1);
+    EXPECT_EQ(model->GetPageIndex(nullptr), -1);
+
+    b->SetId(7);
+    model->FindPageByTitle("A1")->SetId(7);  // the first in document order wins
+    EXPECT_EQ(model->FindPageById(7)->GetTitle(), "A1");
+    EXPECT_EQ(model->FindPageById(8), nullptr);
+    EXPECT_EQ(model->FindPageById(kNoPageId), nullptr);
+
+    b->SetImageFile("sheets\\B.tif;PG2", false);
+    EXPECT_EQ(model->FindPageByImageFile("sheets\\B.tif;PG2"), b);
+    EXPECT_EQ(model->FindPageByImageFile("sheets\\b.tif;PG2"), nullptr);
+    EXPECT_EQ(model->FindPageByImageFile(""), nullptr);
+    EXPECT_EQ(model->FindPageByTitle(""), nullptr);
+
+    auto empty = EmptyDocument();
+    EXPECT_TRUE(empty->IsEmpty());
+    EXPECT_EQ(empty->GetPageByIndex(1), nullptr);
+    CDocumentModel noRoot;
+    EXPECT_EQ(noRoot.GetPageCount(), 0);
+    EXPECT_FALSE(noRoot.IsEmpty());
+}
+
+TEST(CDocumentModel, QueriesFollowChangesOfTheTree) {
+    auto model = SampleTree();
+    CPageNode* a2 = model->FindPageByTitle("A2");
+    CPageNode* b = model->FindPageByTitle("B");
+    EXPECT_EQ(model->GetPageIndex(b), 5);
+    ASSERT_TRUE(b->MoveTo(model->FindPageByTitle("A"), kInsertBefore));
+    EXPECT_EQ(model->GetPageIndex(b), 1);
+    CPageNode* pos = nullptr;
+    CPageNode* added = a2->InsertNewPage(pos, kPageKind, "new", kInsertLastChild);
+    EXPECT_EQ(model->GetPageIndex(added), 6);
+    EXPECT_EQ(model->FindPageById(added->PeekId()), added);
+    added->SetId(99);
+    EXPECT_EQ(model->FindPageById(99), added);
+    a2->DeleteChildren();
+    EXPECT_EQ(model->GetPageCount(), 4);
+    EXPECT_EQ(model->FindPageById(99), nullptr);
+}
+
+TEST(CDocumentModel, CollectPagesSkipsIdZeroInTheMap) {
+    auto model = SampleTree();
+    model->FindPageByTitle("A")->SetId(0);
+    model->FindPageByTitle("A1")->SetId(4);
+    std::vector<CPageNode*> list;
+    std::map<std::uint32_t, CPageNode*> map;
+    model->CollectPages(&list, &map);
+    EXPECT_EQ(list.size(), 5u);
+    EXPECT_EQ(map.count(0), 0u);
+    EXPECT_EQ(map.at(4)->GetTitle(), "A1");
+    EXPECT_EQ(map.at(kNoPageId)->GetTitle(), "A2");  // pages without id go under -1, the first wins
+    model->CollectPages(nullptr, nullptr);
+}
+
+TEST(CDocumentModel, PageIdRangeAndEnsure) {
+    auto model = SampleTree();
+    EXPECT_EQ(model->GetMinPageId(), 0xFFFFFFFFu);
+    EXPECT_EQ(model->GetMaxPageId(), 1u);
+    model->FindPageByTitle("A2")->SetId(30);
+    model->FindPageByTitle("B")->SetId(12);
+    EXPECT_EQ(model->GetMinPageId(), 12u);
+    EXPECT_EQ(model->GetMaxPageId(), 30u);
+    model->EnsurePageIds();
+    EXPECT_EQ(model->FindPageByTitle("A")->PeekId(), 1u);  // in document order
+    EXPECT_EQ(model->FindPageByTitle("A1")->PeekId(), 2u);
+    EXPECT_EQ(model->FindPageByTitle("A2a")->PeekId(), 3u);
+    EXPECT_EQ(model->GetNextPageId(), 4u);
+    EXPECT_EQ(model->FindPageByTitle("A")->GetId(), 1u);
+    CPageNode free(kPageKind, "");
+    EXPECT_EQ(free.GetId(), kNoPageId);  // detached pages take no id
+}
+
+TEST(CDocumentModel, ResolveRelativePath) {
+    CDocumentModel model;
+    model.SetPath("D:\\docs\\plans.zemFR");
+    const struct {
+        const char* path;
+        int parent;
+        const char* expected;
+    } cases[] = {
+        {"", 0, ""},
+        {"C:\\x.tif", 0, "C:\\x.tif"},
+        {"img\\x.tif", 0, "D:\\docs\\img\\x.tif"},
+        {"img\\x.tif", 1, "D:\\docs\\..\\img\\x.tif"},
+        {"\\img\\x.tif", 0, "D:\\docs\\img\\x.tif"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(model.ResolveRelativePath(c.path, c.parent), c.expected) << c.path;
+
+    model.SetPath("/home/u/jobs/plans.zemFR");
+    EXPECT_EQ(model.ResolveRelativePath("img/x.tif", 0), "/home/u/jobs/img/x.tif");
+    EXPECT_EQ(model.ResolveRelativePath("/srv/x.tif", 0), "/srv/x.tif");
+    EXPECT_EQ(model.ResolveRelativePath("sub/a:b.tif", 0),
+              "/home/u/jobs/sub/a:b.tif");  // a colon inside a Linux name
+}
+
+TEST(CDocumentModel, ClearKeepsTheTextsAndResetsTheRest) {
+    auto model = SampleTree();
+    model->SetTitle("Job");
+    EXPECT_EQ(model->GetRoot()->GetTitle(), "Job");
+    model->SetPath("/x/y.zemFR");
+    model->SetFormat(2, 2011);
+    model->SetInitialPage(3);
+    model->SetProjectString("P-7::site");
+    EXPECT_EQ(model->GetProjectId(), "P-7");
+    model->Clear();
+    EXPECT_EQ(model->GetRoot(), nullptr);
+    EXPECT_EQ(model->GetPageCount(), 0);
+    int type = -1, code = -1;
+    model->GetFormat(type, code);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(model->GetInitialPage(), -1);
+    EXPECT_EQ(model->GetTitle(), "Job");
+    EXPECT_EQ(model->GetPath(), "/x/y.zemFR");
 }

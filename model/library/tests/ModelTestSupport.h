@@ -28,11 +28,13 @@ inline std::unique_ptr<CPageNode> Page(int kind, const std::string& title, int i
 // Titles of the pages in document order.
 inline std::vector<std::string> Titles(const CDocumentModel& model) {
     std::vector<std::string> titles;
-    for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next()) titles.push_back(page->GetTitle());
+    for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next())
+        titles.push_back(page->GetTitle());
     return titles;
 }
 
-// A hotspot on the first user layer of the page (made when missing) whose action jumps by link type and value.
+// A hotspot on the first user layer of the page (made when missing) whose action jumps by link type and
+// value.
 inline CActionBlock* AddHotspot(CPageNode& page, int linkType, int value) {
     CLayer* layer = page.GetLayerAt(3) ? page.GetLayerAt(3) : page.AddLayer("Markup", true, 0);
     CEntity* hotspot = layer->NewEntity(kRectangularHotspot);

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "model/library/LibraryLock.h"
+#include "model/library/tests/ModelTestSupport.h"
+
+using zem::testing::AddHotspot;
+using zem::testing::EmptyDocument;
+using zem::testing::Page;
+
+namespace {
+
+std::unique_ptr<CDocumentModel> ThreePages() {
+    auto model = EmptyDocument();
+    for (const char* t : {"P1", "P2", "P3"}) model->AddPageAtIndent(Page(kPageKind, t));
+    return model;
+}
+
+}  // namespace
+
+TEST(CDocumentModel, ResolvePendingActionsByPositionAndById) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    p3->SetId(40);
+    CActionBlock* byPosition = AddHotspot(*p1, 1, 1);  // 0-based: P2
+    CActionBlock* outside = AddHotspot(*p1, 1, 3);
+    CActionBlock* byId = AddHotspot(*p1, 2, 40);
+    CActionBlock* missing = AddHotspot(*p1, 2, 41);
+    CActionBlock* otherDocument = AddHotspot(*p1, 1, 0);
+    otherDocument->SetDocumentFlag(true);
+    for (CActionBlock* a : {byPosition, outside, byId, missing, otherDocument}) model->AddPendingAction(a);
+
+    model->ResolvePendingActions();
+    EXPECT_EQ(byPosition->GetTargetPage(), p2);
+    EXPECT_EQ(byPosition->GetActionType(), 2);
+    EXPECT_NE(p2->PeekId(), kNoPageId);  // the target got an id
+    EXPECT_EQ(byPosition->GetActionValue(), static_cast<int>(p2->PeekId()));
+    EXPECT_EQ(p2->GetIncomingLinks().count(byPosition), 1u);
+    EXPECT_EQ(outside->GetTargetPage(), nullptr);
+    EXPECT_EQ(outside->GetActionType(), 1);
+    EXPECT_EQ(byId->GetTargetPage(), p3);
+    EXPECT_EQ(missing->GetTargetPage(), nullptr);
+    EXPECT_EQ(missing->GetActionValue(), 41);
+    EXPECT_EQ(otherDocument->GetTargetPage(), nullptr);
+    EXPECT_EQ(otherDocument->GetActionType(), 1);
+    EXPECT_TRUE(model->GetPendingActions().empty());
+}
+
+TEST(CDocumentModel, AnIdHandedOutWhileResolvingIsFoundByLaterActions) {
+    auto model = ThreePages();
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CActionBlock* first = AddHotspot(*p1, 1, 1);
+    model->AddPendingAction(first);
+    model->ResolvePendingActions();
+    CActionBlock* later = AddHotspot(*p1, 2, static_cast<int>(p2->PeekId()));
+    model->AddPendingAction(later);
+    model->ResolvePendingActions();
+    EXPECT_EQ(later->GetTargetPage(), p2);
+}
+
+TEST(CDocumentModel, CollectHotspotActionsResolvesEveryHotspotInDocumentOrder) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    p3->SetId(9);
+    CActionBlock* a = AddHotspot(*p1, 2, 9);
+    // A note's action is not a hotspot action.
+    CEntity* note = p1->GetLayerAt(3)->NewEntity(kNote);
+    auto* noteAction = static_cast<CActionBlock*>(note->NewBlock(kActionBlock));
+    noteAction->SetActionType(2);
+    noteAction->SetActionValue(9);
+    model->CollectHotspotActions();
+    EXPECT_EQ(a->GetTargetPage(), p3);
+    EXPECT_EQ(noteAction->GetTargetPage(), nullptr);
+    std::vector<CActionBlock*> linked;
+    model->CollectIdLinkedActions(linked);
+    EXPECT_EQ(linked, std::vector<CActionBlock*>{a});
+}
+
+TEST(CDocumentModel, OffsetPageIdsMovesEachLinkOnceAndLeavesMissingIds) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    p1->SetId(1);
+    p2->SetId(3);  // p3 has no id
+    // Shifting in place would move the link to 1 onto 3 and then again onto 5.
+    CActionBlock* toP1 = AddHotspot(*p3, 2, 1);
+    CActionBlock* toP2 = AddHotspot(*p3, 2, 3);
+    CActionBlock* toNothing = AddHotspot(*p3, 2, 77);
+    model->OffsetPageIds(2);
+    EXPECT_EQ(p1->PeekId(), 3u);
+    EXPECT_EQ(p2->PeekId(), 5u);
+    EXPECT_EQ(p3->PeekId(), kNoPageId);
+    EXPECT_EQ(toP1->GetActionValue(), 3);
+    EXPECT_EQ(toP2->GetActionValue(), 5);
+    EXPECT_EQ(toNothing->GetActionValue(), 77);
+}
+
+TEST(CPageNode, InsertDocumentPagesShiftsTheArrivingIdsPastTheOwnOnes) {
+    auto receiving = ThreePages();
+    receiving->FindPageByTitle("P3")->SetId(40);
+    auto loaded = EmptyDocument();
+    loaded->SetTitle("Other");
+    loaded->AddPageAtIndent(Page(kPageKind, "Q1"))->SetId(1);
+    CPageNode* q2 = loaded->AddPageAtIndent(Page(kPageKind, "Q2"));
+    q2->SetId(2);
+    CActionBlock* link = AddHotspot(*loaded->FindPageByTitle("Q1"), 2, 2);
+    loaded->CollectHotspotActions();
+
+    CPageNode* pos = nullptr;
+    CPageNode* folder = receiving->FindPageByTitle("P3")->InsertDocumentPages(pos, *loaded, kInsertAfter);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(loaded->GetRoot(), nullptr);
+    EXPECT_EQ(folder->GetTitle(), "Other");
+    EXPECT_EQ(folder->GetIndent(), 1);
+    EXPECT_EQ(receiving->FindPageByTitle("Q1")->PeekId(), 42u);
+    EXPECT_EQ(receiving->FindPageByTitle("Q2")->PeekId(), 43u);
+    EXPECT_EQ(link->GetActionValue(), 43);
+    EXPECT_EQ(link->GetTargetPage(), q2);
+    EXPECT_EQ(q2->GetDocument(), receiving.get());
+    EXPECT_EQ(receiving->GetPageCount(), 6);
+
+    auto refused = EmptyDocument();
+    refused->AddPageAtIndent(Page(kPageKind, "R"));
+    EXPECT_EQ(receiving->GetRoot()->InsertDocumentPages(pos, *refused, kInsertBefore), nullptr);
+    EXPECT_NE(refused->GetRoot(), nullptr);  // nothing taken from it
+}
+
+TEST(CActionBlock, SetTargetPageMovesTheIncomingLink) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CActionBlock* a = AddHotspot(*p1, 0, 0);
+    const int stored = a->SetTargetPage(p1);
+    EXPECT_EQ(stored, static_cast<int>(p1->PeekId()));
+    EXPECT_NE(p1->PeekId(), kNoPageId);
+    a->SetTargetPage(p2);
+    EXPECT_EQ(p1->GetIncomingLinks().count(a), 0u);
+    EXPECT_EQ(p2->GetIncomingLinks().count(a), 1u);
+    EXPECT_EQ(a->GetTargetPageId(), p2->PeekId());
+    EXPECT_EQ(a->SetTargetPage(nullptr), -1);
+    EXPECT_TRUE(p2->GetIncomingLinks().empty());
+    EXPECT_EQ(a->GetTargetPageId(), 0u);
+}
+
+TEST(CActionBlock, ResolveTargetPageReadsPositionsOneBased) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CActionBlock* a = AddHotspot(*p1, 1, 3);
+    EXPECT_EQ(a->ResolveTargetPage(), model->FindPageByTitle("P3"));
+    EXPECT_EQ(a->GetActionType(), 2);
+    CActionBlock* none = AddHotspot(*p1, 2, -1);
+    EXPECT_EQ(none->ResolveTargetPage(), nullptr);  // -1 is no target, not the first page without id
+    CActionBlock free;
+    free.SetActionType(1);
+    EXPECT_EQ(free.ResolveTargetPage(), nullptr);
+}
+
+TEST(CActionBlock, AddingAnActionToAnEntityOnAPageRegistersItsTarget) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    p2->SetId(5);
+    CEntity* hotspot = p1->AddLayer("L", true, 0)->NewEntity(kRectangularHotspot);
+    auto action = std::make_unique<CActionBlock>();
+    action->SetActionType(2);
+    action->SetActionValue(5);
+    CActionBlock* added = static_cast<CActionBlock*>(hotspot->AddBlock(std::move(action)));
+    EXPECT_EQ(added->GetTargetPage(), p2);
+    EXPECT_EQ(p2->GetIncomingLinks().count(added), 1u);
+}
+
+TEST(CEntity, DeletingAnyActionUnregistersItFromItsTarget) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CLayer* layer = p1->AddLayer("L", true, 0);
+    for (int type : {kNote, kNoteReply, kRectangularHotspot}) {
+        CEntity* e = layer->NewEntity(type);
+        auto* a = static_cast<CActionBlock*>(e->NewBlock(kActionBlock));
+        a->SetTargetPage(p2);
+        ASSERT_EQ(p2->GetIncomingLinks().count(a), 1u);
+        e->DeleteBlock(a);
+        EXPECT_TRUE(p2->GetIncomingLinks().empty()) << "type " << type;
+        a = static_cast<CActionBlock*>(e->NewBlock(kActionBlock));
+        a->SetTargetPage(p2);
+        EXPECT_TRUE(e->Delete());
+        EXPECT_TRUE(p2->GetIncomingLinks().empty()) << "type " << type;
+    }
+}
+
+TEST(CPageNode, DeletingATargetPageLeavesNoDanglingTarget) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CActionBlock* a = AddHotspot(*p1, 0, 0);
+    a->SetTargetPage(model->FindPageByTitle("P3"));
+    model->FindPageByTitle("P3")->RemoveAndDelete();
+    EXPECT_EQ(a->GetTargetPage(), nullptr);
+    EXPECT_EQ(model->GetPageCount(), 2);
+}
+
+TEST(CPageNode, RelinkIncomingLinksListsActionsOfPagesInADocument) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CActionBlock* a = AddHotspot(*p1, 0, 0);
+    a->SetTargetPage(p2);
+    CEntity* e = AddHotspot(*p1, 0, 0)->GetEntity();
+    static_cast<CActionBlock*>(e->GetBlock(kActionBlock))->SetTargetPage(p2);
+    std::unique_ptr<CEntity> off = e->DetachFromLayer();  // no longer on a layer
+    std::vector<CActionBlock*> list;
+    model->GetRoot()->RelinkIncomingLinks(list);
+    EXPECT_EQ(list, std::vector<CActionBlock*>{a});
+}
+
+TEST(LibraryLock, IdentifiersStayUniqueUnderConcurrentUse) {
+    auto model = EmptyDocument();
+    constexpr int kThreads = 8, kEach = 500;
+    std::vector<std::unique_ptr<CPageNode>> pages;
+    for (int i = 0; i < kThreads * kEach; ++i) pages.push_back(std::make_unique<CPageNode>(kPageKind, ""));
+    CPageNode shared(kPageKind, "");
+    std::vector<std::vector<int>> entityIds(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                model->AllocatePageId(pages[static_cast<std::size_t>(t * kEach + i)].get());
+                entityIds[static_cast<std::size_t>(t)].push_back(shared.NextEntityId(true));
+            }
+        });
+    for (auto& th : threads) th.join();
+    std::set<std::uint32_t> pageIds;
+    for (auto& p : pages) pageIds.insert(p->PeekId());
+    EXPECT_EQ(pageIds.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(*pageIds.rbegin(), static_cast<std::uint32_t>(kThreads * kEach));
+    EXPECT_EQ(model->GetNextPageId(), static_cast<std::uint32_t>(kThreads * kEach + 1));
+    std::set<int> ids;
+    for (auto& v : entityIds) ids.insert(v.begin(), v.end());
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(shared.NextEntityId(false), kThreads * kEach + 1);
+}

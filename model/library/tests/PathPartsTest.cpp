@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "model/library/PathParts.h"
+
+TEST(CPathParts, SplitsDriveDirectoryNameAndExtension) {
+    const struct {
+        const char* path;
+        const char *drive, *directory, *name, *extension;
+    } cases[] = {
+        {"D:\\docs\\plans.zemFR", "D:", "\\docs", "plans", ".zemFR"},
+        {"plans.zemFR", "", "", "plans", ".zemFR"},
+        {"C:\\a.b\\readme", "C:", "\\a.b", "readme", ""},
+        {"C:\\x.tif", "C:", "", "x", ".tif"},
+        {"C:\\a\\b\\x.tif", "C:", "\\a\\b", "x", ".tif"},
+        {".hidden", "", "", ".hidden", ""},
+        {"dir\\.hidden", "", "dir", "", ".hidden"},
+        {"/home/u/a:b/x.tar.gz", "", "/home/u/a:b", "x.tar", ".gz"},
+        {"sheets/A101.tif;PG2", "", "sheets", "A101", ".tif;PG2"},
+        {"C:", "C:", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const CPathParts parts(c.path);
+        EXPECT_EQ(parts.drive, c.drive) << c.path;
+        EXPECT_EQ(parts.directory, c.directory) << c.path;
+        EXPECT_EQ(parts.name, c.name) << c.path;
+        EXPECT_EQ(parts.extension, c.extension) << c.path;
+    }
+}
+
+TEST(StringTrimLeft, RemovesLeadingBlanksAndTabsOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\t  abc", "abc"}, {"   ", "   "}, {"", ""}, {"a b ", "a b "}, {" \n x", "\n x"}};
+    for (auto [in, out] : cases) {
+        std::string text = in;
+        StringTrimLeft(text);
+        EXPECT_EQ(text, out) << '"' << in << '"';
+    }
+}
