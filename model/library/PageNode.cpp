@@ -266,7 +266,7 @@ CLayer* CPageNode::AddLayerCopy(const CLayer& source, const std::string& prefix)
         entity->EnsureId();
     }
     layer->RelinkActionTargets(source);
-    if (!prefix.empty()) layer->SetName(prefix + layer->GetName());
+    if (!prefix.empty()) layer->SetName(std::string(prefix).append(layer->GetName()));
     return layer;
 }
 
@@ -587,7 +587,9 @@ std::string CPageNode::GetItemImagePath(int i, bool stripSuffix, int flag) const
 std::string CPageNode::GetDisplayTitle(bool withImageName) const {
     if (!m_title.empty()) return m_title;
     if (!withImageName) return {};
-    return "<" + CPathParts(GetImageFile(true)).name + ">";
+    std::string shown(1, '<');
+    shown.append(CPathParts(GetImageFile(true)).name).push_back('>');
+    return shown;
 }
 
 // --- digests
