@@ -240,3 +240,45 @@ TEST(DocFormatBytes, LoadWholeFileReportsMissingFilesAndFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocFormatFactory, MakesTaggedFormatsAndRefusesTheOthersClearly) {
+    const std::pair<int, ZV_ERR> cases[] = {
+        {1, ZV_OK},
+        {2, ZV_OK},
+        {3, ZV_ERR_NOT_SUPPORTED},  // line format: detected, its reader comes later
+        {4, ZV_ERR_NOT_SUPPORTED},
+        {5, ZV_ERR_NOT_SUPPORTED},
+        {6, ZV_ERR_NOT_SUPPORTED},
+        {10, ZV_ERR_NOT_SUPPORTED},
+        {7, ZV_ERR_OUT_OF_MEMORY},  // pointer files make no format object
+        {8, ZV_ERR_OUT_OF_MEMORY},
+        {9, ZV_ERR_NOT_SUPPORTED},
+        {11, ZV_ERR_NOT_SUPPORTED},
+        {0, ZV_ERR_NOT_SUPPORTED},
+    };
+    for (const auto& [type, expected] : cases) {
+        ZV_ERR error = ZV_OK;
+        std::unique_ptr<CDocFormat> format;
+        try {
+            format = CreateDocFormat(type, 2011, nullptr);
+        } catch (ZV_ERR e) {
+            error = e;
+        }
+        EXPECT_EQ(error, expected) << "type " << type;
+        EXPECT_EQ(format != nullptr, expected == ZV_OK) << "type " << type;
+        EXPECT_EQ(IsDocFormatAvailable(type), expected == ZV_OK) << "type " << type;
+    }
+    for (int code : {1, 1878, 6540, 2004, 20}) {
+        ZV_ERR error = ZV_OK;
+        try {
+            CreateDocFormat(2, code, "0A1B2C3D");
+        } catch (ZV_ERR e) {
+            error = e;
+        }
+        EXPECT_EQ(error, ZV_ERR_NOT_SUPPORTED) << "code " << code;
+    }
+}
+
+}  // namespace
