@@ -16,13 +16,6 @@ bool IsOneToOne(const CRUNCHREQ& r) {
     return r.octave == 0 && r.multiplier == 1 && r.shift == 0;
 }
 
-// Number of values of a run list up to and including the first at or beyond limit.
-int ListLength(const uint16_t* list, int limit) {
-    int n = 0;
-    while (n < CRUNCH_MAX_VALUES && list[n] < limit) ++n;
-    return n < CRUNCH_MAX_VALUES ? n + 1 : n;
-}
-
 }  // namespace
 
 CCrunch::CCrunch(CImageStorage* storage) : m_pStorage(storage) {}
@@ -82,53 +75,54 @@ int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, in
 }
 
 int CCrunch::MergeRuns(int limit, const uint16_t* a, const uint16_t* b, uint16_t* c) {
-    // Walk both lists as sorted runs [start, end) and join those that touch or overlap.
-    int na = ListLength(a, limit), nb = ListLength(b, limit);
-    int ia = 0, ib = 0, k = 0;
-    auto nextRun = [limit](const uint16_t* list, int n, int& i, int& s, int& e) {
-        while (i < n) {
-            s = list[i];
-            e = i + 1 < n ? list[i + 1] : limit;
-            i += 2;
-            if (s >= limit) {
-                i = n;
-                return false;
-            }
-            e = std::min(e, limit);
-            if (e > s) return true;
+    // One sweep over both lists, run by run (even places start runs, odd places end them). A list is done
+    // at its first value at or beyond the limit, so nothing past its end is ever read.
+    int i = 0, j = 0, k = 0;
+    bool aDone = a[0] >= limit, bDone = b[0] >= limit;
+    auto takeA = [&](int& end) {
+        int e = a[i + 1];
+        i += 2;
+        if (e >= limit) {
+            e = limit;
+            aDone = true;
+        } else if (a[i] >= limit) {
+            aDone = true;
         }
-        return false;
+        end = std::max(end, e);
     };
-    int sa = 0, ea = 0, sb = 0, eb = 0;
-    bool haveA = nextRun(a, na, ia, sa, ea), haveB = nextRun(b, nb, ib, sb, eb);
-    bool open = false;
-    int curS = 0, curE = 0;
-    while (haveA || haveB) {
-        int s, e;
-        if (haveA && (!haveB || sa <= sb)) {
-            s = sa;
-            e = ea;
-            haveA = nextRun(a, na, ia, sa, ea);
+    auto takeB = [&](int& end) {
+        int e = b[j + 1];
+        j += 2;
+        if (e >= limit) {
+            e = limit;
+            bDone = true;
+        } else if (b[j] >= limit) {
+            bDone = true;
+        }
+        end = std::max(end, e);
+    };
+    while (!aDone || !bDone) {
+        int start, end = 0;
+        if (!aDone && (bDone || a[i] <= b[j])) {
+            start = a[i];
+            takeA(end);
         } else {
-            s = sb;
-            e = eb;
-            haveB = nextRun(b, nb, ib, sb, eb);
+            start = b[j];
+            takeB(end);
         }
-        if (open && s <= curE) {
-            curE = std::max(curE, e);
-            continue;
+        // Runs that touch or overlap the one being built join it.
+        for (;;) {
+            if (!aDone && a[i] <= end)
+                takeA(end);
+            else if (!bDone && b[j] <= end)
+                takeB(end);
+            else
+                break;
         }
-        if (open) {
-            c[k++] = static_cast<uint16_t>(curS);
-            c[k++] = static_cast<uint16_t>(curE);
+        if (end > start) {
+            c[k++] = static_cast<uint16_t>(start);
+            c[k++] = static_cast<uint16_t>(end);
         }
-        open = true;
-        curS = s;
-        curE = e;
-    }
-    if (open) {
-        c[k++] = static_cast<uint16_t>(curS);
-        c[k++] = static_cast<uint16_t>(curE);
     }
     if (k == 0 || c[k - 1] < limit) c[k++] = static_cast<uint16_t>(limit);
     return k;
