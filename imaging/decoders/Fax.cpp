@@ -423,7 +423,7 @@ __attribute__((always_inline)) inline int CFax::ReadRun(int colour, int32_t* run
     for (;;) {
         if (m_nBits < 16) Refill();
         const RunEntry& e = colour ? t.black[m_acc >> 51] : t.white[m_acc >> 52];
-        if (e.length == 0) return m_bDataEnd ? FAX_DONE : FAX_BAD_DATA;
+        if (e.length == 0) return m_bDataEnd && m_nBits < 13 ? FAX_DONE : FAX_BAD_DATA;
         if (e.length > m_nBits) return FAX_DONE;
         m_acc <<= e.length;
         m_nBits -= e.length;
@@ -519,7 +519,7 @@ int CFax::DecodeUncompressed(IMAGE_POINTER* /*ip*/) {
             m_nB1Index = i;
             return FAX_OK;
         } else {
-            return m_bDataEnd ? FAX_DONE : FAX_BAD_DATA;
+            return m_bDataEnd && m_nBits < 12 ? FAX_DONE : FAX_BAD_DATA;
         }
     }
     if (m_bOverflow) return FAX_BAD_DATA;

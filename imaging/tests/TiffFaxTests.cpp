@@ -411,3 +411,95 @@ TEST_F(TiffFixture, TruncatedGroup4KeepsTheLinesDecodedSoFar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-strip-per-part TIFF around hand-made coded data.
+std::string CodedTiff(int compression, int width, int height, const std::vector<std::vector<uint8_t>>& strips,
+                      int rowsPerStrip) {
+    HandTiff t;
+    t.entries = {{256, 3, 1, uint32_t(width)},        {257, 3, 1, uint32_t(height)},
+                 {259, 3, 1, uint32_t(compression)},  {273, 4, uint32_t(strips.size()), 0},
+                 {278, 3, 1, uint32_t(rowsPerStrip)}, {279, 4, uint32_t(strips.size()), 0}};
+    uint32_t base = t.TailOffset();
+    std::vector<uint32_t> offsets, counts;
+    for (const auto& s : strips) {
+        offsets.push_back(base + uint32_t(t.tail.size()));
+        counts.push_back(uint32_t(s.size()));
+        t.tail.append(reinterpret_cast<const char*>(s.data()), s.size());
+    }
+    auto putArray = [&](const std::vector<uint32_t>& v) -> uint32_t {
+        if (v.size() == 1) return v[0];
+        uint32_t at = base + uint32_t(t.tail.size());
+        for (uint32_t x : v) t.tail.append(reinterpret_cast<const char*>(&x), 4);
+        return at;
+    };
+    t.entries[3].value = putArray(offsets);
+    t.entries[5].value = putArray(counts);
+    return t.Bytes();
+}
+
+struct StreamCase {
+    const char* name;
+    int compression;
+    int width;
+    int height;
+    int rowsPerStrip;
+    std::vector<std::string> strips;  // bit strings
+    int expectedRc;
+    std::vector<std::vector<uint16_t>> expectedLines;
+};
+
+class CodedStreams : public TiffFixture, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(CodedStreams, DecodeAsWritten) {
+    const StreamCase& c = GetParam();
+    std::vector<std::vector<uint8_t>> strips;
+    for (const auto& bits : c.strips) strips.push_back(BitWriter().Bits(bits).Bytes());
+    auto path = zem::testing::WriteFile(Temp("coded.tif"),
+                                        CodedTiff(c.compression, c.width, c.height, strips, c.rowsPerStrip));
+    int rc = -99;
+    IMAGE_POINTER* ip = Load(path, 1, &rc);
+    EXPECT_EQ(rc, c.expectedRc);
+    ASSERT_EQ(ip->line_count, int(c.expectedLines.size()));
+    EXPECT_EQ(ip->lines_done, ip->line_count);
+    for (size_t y = 0; y < c.expectedLines.size(); ++y)
+        EXPECT_EQ(LineElements(feb, ip, int(y)), c.expectedLines[y]) << y;
+}
+
+const std::string kEofb = "000000000001000000000001";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fax, CodedStreams,
+    ::testing::Values(
+        // Uncompressed mode: 01, 001, 1, then the exit with one white pixel and white next, then V(0).
+        StreamCase{"uncompressed", 4, 10, 1, 1, {"0000001 111 01 001 1 00000001 0 1"}, 0, {{1, 2, 4, 6, 10}}},
+        // Five white pixels in a line of four: the fifth starts the next line, still uncompressed.
+        StreamCase{"uncompressed_carry", 4, 4, 2, 2, {"0000001 111 000001 1 01"}, 0, {{4}, {1, 2, 3, 4}}},
+        StreamCase{"uncompressed_bad_code", 4, 8, 1, 1, {"0000001 111 000000000000 1111"}, 5, {}},
+        StreamCase{"extension_not_uncompressed", 4, 8, 1, 1, {"0000001 101 1111"}, 5, {}},
+        StreamCase{"bad_run_code", 4, 8, 1, 1, {"001 000000001000 1111"}, 5, {}},
+        // End of facsimile block after the first of three lines: stops cleanly, image cut to one line.
+        StreamCase{"eofb", 4, 8, 3, 3, {"1" + kEofb}, 0, {{8}}},
+        // Data that stops in the middle of the second line.
+        StreamCase{"truncated", 4, 8, 3, 3, {"001 1000 11 1 1"}, 1, {{3, 5, 8}}},
+        // Two strips, neither ending with EOFB: the second starts from a white reference line.
+        StreamCase{
+            "strips_without_eofb", 4, 8, 3, 2, {"001 1000 11 1  1 1 1", "1"}, 0, {{3, 5, 8}, {3, 5, 8}, {8}}},
+        // A horizontal code that starts on the last bit of a byte.
+        StreamCase{"horizontal_across_bytes",
+                   4,
+                   8,
+                   8,
+                   8,
+                   {"1111111 001 1000 11 1"},
+                   0,
+                   {{8}, {8}, {8}, {8}, {8}, {8}, {8}, {3, 5, 8}}},
+        // Modified Huffman: the next row starts on the next byte, whatever bits follow the last code.
+        StreamCase{"mh_byte_aligned_rows", 2, 8, 2, 2, {"10011 111  0111 0010"}, 0, {{8}, {2, 8}}},
+        StreamCase{"mh_make_up", 2, 200, 1, 1, {"10010 0111 0000001111 010 1100"}, 0, {{130, 195, 200}}},
+        // Rows missing at the end of a strip stay white, so the next strip keeps its place.
+        StreamCase{"mh_short_strip", 2, 8, 3, 2, {"10011 000", "0111 0010"}, 0, {{8}, {8}, {2, 8}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
