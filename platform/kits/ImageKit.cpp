@@ -586,3 +586,84 @@ int KitWriteG4Tiff(const std::string& path, int width, int height, int xdpi, int
     }
     return writer.Commit();
 }
+
+int CKitBitmap::Save(int format, int bitsPerPixel) const {
+    if (format != KIT_FORMAT_TIFF_G4 || bitsPerPixel != 1) return KIT_ERR_BAD_PARAMETER;
+    return SaveG4Tiff();
+}
+
+int CKitBitmap::Rotate(int hundredthsOfDegree) {
+    if (!IsAllocated()) return KIT_ERR_NO_BITMAP;
+    if (hundredthsOfDegree % 9000 != 0) return KIT_ERR_BAD_PARAMETER;
+    int quarter = ((hundredthsOfDegree / 9000) % 4 + 4) % 4;
+    if (quarter == 0) return KIT_SUCCESS;
+    const int bytes = m_bitsPerPixel / 8;
+    const bool turned = quarter != 2;
+    CKitBitmap out;
+    int rc = out.Create(turned ? m_height : m_width, turned ? m_width : m_height, m_bitsPerPixel);
+    if (rc != KIT_SUCCESS) return rc;
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint8_t* src = Row(y);
+        for (int x = 0; x < m_width; ++x) {
+            int nx, ny;
+            switch (quarter) {
+                case 1:
+                    nx = m_height - 1 - y, ny = x;
+                    break;  // clockwise
+                case 2:
+                    nx = m_width - 1 - x, ny = m_height - 1 - y;
+                    break;
+                default:
+                    nx = y, ny = m_width - 1 - x;
+                    break;
+            }
+            std::memcpy(out.Row(ny) + static_cast<std::size_t>(nx) * bytes,
+                        src + static_cast<std::size_t>(x) * bytes, static_cast<std::size_t>(bytes));
+        }
+    }
+    out.m_palette = m_palette;
+    out.m_xResolution = turned ? m_yResolution : m_xResolution;
+    out.m_yResolution = turned ? m_xResolution : m_yResolution;
+    out.m_fileName = m_fileName;
+    *this = std::move(out);
+    return KIT_SUCCESS;
+}
+
+bool KitReadTiffPageName(const std::string& path, int page, std::string& name) {
+    name.clear();
+    TiffPtr tif = OpenTiffQuietly(path);
+    if (!tif || page < 1 || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return false;
+    char* text = nullptr;
+    if (!TIFFGetField(tif.get(), TIFFTAG_PAGENAME, &text) || !text || !*text) return false;
+    name = text;
+    return true;
+}
+
+int KitRotateImageFile(const std::string& path, int hundredthsOfDegree) {
+    KitFileInfo info;
+    int rc = KitGetFileInfo(path, info);
+    if (rc != KIT_SUCCESS) return rc;
+    // Rewriting a multi-page file from one page would lose the others.
+    if (hundredthsOfDegree % 9000 != 0 || info.pageCount > 1) return KIT_ERR_BAD_PARAMETER;
+    CKitBitmap bitmap;
+    rc = bitmap.Load(path);
+    if (rc == KIT_SUCCESS) rc = bitmap.Rotate(hundredthsOfDegree);
+    if (rc != KIT_SUCCESS) return rc;
+    if (info.bitsPerPixel == 1) return bitmap.SaveG4Tiff(path);
+    CKitTiffWriter writer;
+    rc = writer.Open(path, CKitTiffWriter::Rgb, bitmap.GetWidth(), bitmap.GetHeight(),
+                     bitmap.GetXResolution(), bitmap.GetYResolution());
+    if (rc != KIT_SUCCESS) return rc;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.GetWidth()) * 3);
+    for (int y = 0; y < bitmap.GetHeight(); ++y) {
+        for (int x = 0; x < bitmap.GetWidth(); ++x) {
+            std::uint32_t c = bitmap.GetPixelColor(x, y);
+            row[3 * x] = static_cast<std::uint8_t>(c >> 16);
+            row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(c);
+        }
+        rc = writer.WriteRow(row.data());
+        if (rc != KIT_SUCCESS) return rc;
+    }
+    return writer.Commit();
+}

@@ -122,6 +122,12 @@ public:
     // a failed save leaves it as it was.
     int SaveG4Tiff() const;
     int SaveG4Tiff(const std::string& path) const;
+    // The toolkit's save call: format KIT_FORMAT_TIFF_G4 at 1 bit per pixel is the one written;
+    // KIT_ERR_BAD_PARAMETER for any other.
+    int Save(int format, int bitsPerPixel) const;
+
+    // Turns the bitmap by a multiple of a quarter turn, clockwise for positive hundredths of a degree.
+    int Rotate(int hundredthsOfDegree);
 
 private:
     int m_width = 0;
@@ -139,3 +145,11 @@ private:
 // first, 1 = black), atomically. Shared by the bitmap save and the PDF converter.
 int KitWriteG4Tiff(const std::string& path, int width, int height, int xdpi, int ydpi,
                    const std::uint8_t* bits, std::size_t stride);
+
+// The PageName tag (285) of page `page` of a TIFF file; false when the page has none.
+bool KitReadTiffPageName(const std::string& path, int page, std::string& name);
+
+// Turns a one-page image file in place by a multiple of a quarter turn (hundredths of a degree, positive
+// clockwise). One-bit pages stay one-bit Group 4 TIFF files, others are written as colour TIFF files. The
+// file is replaced only when the turned image was written whole.
+int KitRotateImageFile(const std::string& path, int hundredthsOfDegree);

@@ -291,3 +291,57 @@ TEST(ImageKitBitmap, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(canvas.Create(0, 4), KIT_ERR_BAD_PARAMETER);
     EXPECT_EQ(canvas.Create(4, 4, 16), KIT_ERR_BAD_PARAMETER);
 }
+
+TEST(ImageKitFiles, RotatesFilesInPlaceAndReadsPageNames) {
+    auto one = Tmp("turn.tif");
+    auto page = kitfix::BilevelPage::Blank(30, 10);
+    page.Set(0, 0);  // top-left
+    kitfix::WriteBilevelTiff(one, {page}, COMPRESSION_CCITTFAX4, 200);
+    ASSERT_EQ(KitRotateImageFile(one, 9000), KIT_SUCCESS);  // a quarter clockwise: top-left goes top-right
+    kitfix::TiffPage turned;
+    ASSERT_TRUE(kitfix::ReadTiff(one, turned));
+    EXPECT_EQ(turned.width, 10);
+    EXPECT_EQ(turned.height, 30);
+    EXPECT_EQ(turned.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_TRUE(turned.Black(9, 0));
+    EXPECT_FALSE(turned.Black(0, 0));
+
+    auto rgb = Tmp("turn-rgb.tif");
+    kitfix::WriteRgbTiff(rgb, 8, 6, 150, Quadrants);
+    ASSERT_EQ(KitRotateImageFile(rgb, 18000), KIT_SUCCESS);
+    CKitBitmap back;
+    ASSERT_EQ(back.Load(rgb), KIT_SUCCESS);
+    EXPECT_EQ(back.GetPixelColor(0, 0), 0xFFFFFFu);  // the white bottom-right quadrant is now top-left
+    EXPECT_EQ(back.GetPixelColor(7, 5), 0xFF0000u);
+    EXPECT_EQ(KitRotateImageFile(rgb, 4500), KIT_ERR_BAD_PARAMETER);
+    auto two = Tmp("two.tif");
+    kitfix::WriteBilevelTiff(two, {page, page}, COMPRESSION_CCITTFAX4, 200);
+    std::string before = zem::testing::ReadFile(two);
+    EXPECT_EQ(KitRotateImageFile(two, 9000), KIT_ERR_BAD_PARAMETER);
+    EXPECT_EQ(zem::testing::ReadFile(two), before);
+
+    TIFF* tif = TIFFOpen(Tmp("named.tif").c_str(), "w");
+    for (const char* name : {"A-101 Floor plan", ""}) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        if (*name) TIFFSetField(tif, TIFFTAG_PAGENAME, name);
+        std::uint8_t row = 0;
+        TIFFWriteScanline(tif, &row, 0, 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    std::string name;
+    EXPECT_TRUE(KitReadTiffPageName(Tmp("named.tif"), 1, name));
+    EXPECT_EQ(name, "A-101 Floor plan");
+    EXPECT_FALSE(KitReadTiffPageName(Tmp("named.tif"), 2, name));
+    EXPECT_FALSE(KitReadTiffPageName(Tmp("named.tif"), 3, name));
+
+    CKitBitmap canvas;
+    ASSERT_EQ(canvas.Create(4, 4), KIT_SUCCESS);
+    canvas.SetFileName(Tmp("saved.tif"));
+    EXPECT_EQ(canvas.Save(KIT_FORMAT_JPEG, 24), KIT_ERR_BAD_PARAMETER);
+    EXPECT_EQ(canvas.Save(KIT_FORMAT_TIFF_G4, 1), KIT_SUCCESS);
+}
