@@ -6,6 +6,8 @@
 
 #include "formats/security/DigestRecord.h"
 #include "formats/security/Sha1.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/NativePath.h"
 #include "model/library/PageNode.h"
 
 namespace {
@@ -30,8 +32,9 @@ bool CanOpen(const std::string& path) {
 }
 
 FileDigest DigestPage(const CPageNode& page, unsigned char* digest) {
+    const std::string documentPath = page.GetDocument() ? page.GetDocument()->GetPath() : std::string();
     std::string path = CutSuffix(page.GetImageFile(false));
-    if (!CanOpen(path)) path = page.GetItemImagePath(0, true, 0);
+    if (!CanOpen(path)) path = ResolveNativeFile(page.GetItemImagePath(0, true, 0), documentPath);
     if (!CanOpen(path)) return FileDigest::cannotOpen;
     CSha1 sha;
     if (!sha.HashFile(path)) return FileDigest::cannotRead;

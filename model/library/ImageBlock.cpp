@@ -3,6 +3,7 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
+#include "model/library/NativePath.h"
 #include "model/library/PageNode.h"
 
 CImageBlock::CImageBlock(const CImageBlock& other)
@@ -13,7 +14,8 @@ std::string CImageBlock::ResolveImagePath() const {
     const CLayer* layer = m_entity ? m_entity->GetLayer() : nullptr;
     const CPageNode* page = layer ? layer->GetPage() : nullptr;
     const CDocumentModel* model = page ? page->GetDocument() : nullptr;
-    return model ? model->ResolveRelativePath(m_imageFile, 0) : m_imageFile;
+    return model ? ResolveNativeFile(model->ResolveRelativePath(m_imageFile, 0), model->GetPath())
+                 : m_imageFile;
 }
 
 void CAttachmentBlock::SetData(const void* bytes, int length) {

@@ -13,6 +13,7 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/LibraryLock.h"
+#include "model/library/NativePath.h"
 #include "model/library/PathParts.h"
 
 namespace {
@@ -604,10 +605,10 @@ bool CPageNode::IsImageDigestEmpty() const {
 }
 
 namespace {
-bool DigestImageFile(const std::string& path, unsigned char* digest) {
+bool DigestImageFile(const std::string& path, const CDocumentModel* model, unsigned char* digest) {
     if (path.empty()) return false;
     CSha1 sha;
-    if (!sha.HashFile(path)) return false;
+    if (!sha.HashFile(ResolveNativeFile(path, model ? model->GetPath() : std::string()))) return false;
     sha.Final();
     sha.CopyDigest(digest);
     return true;
@@ -617,7 +618,7 @@ bool DigestImageFile(const std::string& path, unsigned char* digest) {
 bool CPageNode::UpdateImageDigest() {
     if (!m_document) return false;
     unsigned char digest[20];
-    if (!DigestImageFile(GetItemImagePath(0, true, 0), digest)) {
+    if (!DigestImageFile(GetItemImagePath(0, true, 0), m_document, digest)) {
         // A file that cannot be read has no digest, rather than the digest of nothing.
         std::fill(std::begin(m_imageDigest), std::end(m_imageDigest), 0);
         return false;
@@ -628,7 +629,7 @@ bool CPageNode::UpdateImageDigest() {
 
 int CPageNode::CompareImageDigest() const {
     unsigned char digest[20];
-    if (!DigestImageFile(GetItemImagePath(0, true, 0), digest)) return 0;
+    if (!DigestImageFile(GetItemImagePath(0, true, 0), m_document, digest)) return 0;
     return std::equal(digest, digest + 20, m_imageDigest) ? 1 : -1;
 }
 

@@ -36,3 +36,26 @@ TEST(StringTrimLeft, RemovesLeadingBlanksAndTabsOnly) {
         EXPECT_EQ(text, out) << '"' << in << '"';
     }
 }
+
+#include "model/library/NativePath.h"
+#include "platform/testing/TestEnvironment.h"
+
+TEST(ResolveNativeFile, FindsStoredWindowsPathsOnThisSystem) {
+    namespace zt = zem::testing;
+    const auto root = zt::TestEnvironment::TempFolder() / "job";
+    const std::string document = (root / "plans.zemFR").string();
+    const std::string sheet = zt::WriteFile(root / "Sheets" / "A101.tif", "x").string();
+    const std::string flat = zt::WriteFile(root / "x.tif", "y").string();
+    const struct {
+        std::string stored, expected;
+    } cases[] = {
+        {"Sheets\\A101.tif", sheet},
+        {"SHEETS\\a101.TIF", sheet},
+        {root.string() + "/sheets/a101.tif", sheet},
+        {"C:\\Jobs\\Old\\x.tif", flat},
+        {"\\\\server\\share\\X.TIF", flat},
+        {"Sheets\\missing.tif", (root / "Sheets/missing.tif").string()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveNativeFile(c.stored, document), c.expected) << c.stored;
+    EXPECT_EQ(ResolveNativeFile("", document), "");
+}
