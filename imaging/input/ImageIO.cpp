@@ -279,7 +279,7 @@ void CImageIO::OpenImage(std::string& path, int mode, bool wantInfo) {
         return;
     }
     if (m_nDetectedType == IMAGE_TYPE_TIFF) ReadTiffInfo(file);
-    if (m_nDetectedType == IMAGE_TYPE_PDF) ReadPdfInfo(file);
+    if (m_nDetectedType == IMAGE_TYPE_PDF) ReadPdfInfo(path);  // the suffix names the converted page
     if (m_nDetectedType < 0) return;
 
     if (m_bMultiPage) {
@@ -378,12 +378,12 @@ void CImageIO::ReadTiffInfo(const std::string& file) {
     FreeTiffDirectory(dir);
 }
 
-void CImageIO::ReadPdfInfo(const std::string& file) {
-    int pages = GetFilePageCount(file);
+void CImageIO::ReadPdfInfo(const std::string& path) {
+    int pages = GetFilePageCount(path);
     m_nPageCount = pages > 1 ? pages : 0;
     m_bMultiPage = pages > 1;
-    std::string pdf = file;
-    int page = 1;
+    std::string pdf = path;
+    int page = 0;
     std::string tiff = GetPageImageFileName(pdf, page);
     KitFileInfo info;
     if (KitGetFileInfo(tiff, info) == KIT_SUCCESS) {

@@ -99,7 +99,7 @@ public:
 
 private:
     void ReadTiffInfo(const std::string& file);
-    void ReadPdfInfo(const std::string& file);
+    void ReadPdfInfo(const std::string& path);
     bool ReadCalsInfo(const std::string& file);
     bool ReadC4Info(const std::string& file);
     int ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page);
