@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/testing/TestEnvironment.h"
@@ -92,6 +98,42 @@ TEST(TextHelpers, IniValues) {
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ReadIniDouble("D", c.key, fixture.c_str()), c.value) << c.key;
     EXPECT_EQ(ReadIniString("D", "Long", "", fixture.c_str()).GetLength(), 999);
+}
+
+namespace {
+
+// Puts LC_NUMERIC into a locale with a decimal comma, compiling one into the test's folder when none is
+// installed. False when that cannot be done.
+bool DecimalCommaLocale() {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+    std::string folder = TestEnvironment::TempFolder().string();
+    std::string target = folder + "/de_DE.UTF-8";
+    const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+}  // namespace
+
+TEST(TextHelpers, IniNumbersUseADecimalPointInEveryLocale) {
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!DecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma can be made";
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    std::string file = (TestEnvironment::Root() / "locale.ini").string();
+    bool written = WriteIniDouble("S", "v", 1.25, file.c_str());
+    double back = ReadIniDouble("S", "v", file.c_str());
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ::unsetenv("LOCPATH");
+    ASSERT_STREQ(probe, "1,5");  // the locale was really in force
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadFile(file), "[S]\nv=1.250000\n");
+    EXPECT_DOUBLE_EQ(back, 1.25);
 }
 
 TEST(TextHelpers, StringHelpers) {
