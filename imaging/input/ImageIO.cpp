@@ -702,6 +702,11 @@ IMAGE_POINTER* CImageIO::LoadColourRaster(IMAGE_POINTER* ip, const char* path) {
     if (!ip || !LoadPackedDib(ip, IMAGE_KIND_COLOUR, path)) return nullptr;
     auto ppm = int32_t(Le32(static_cast<const uint8_t*>(ip->pixels) + 24));
     ip->dpi = ppm > 0 ? int32_t(std::lround(ppm * 0.0254)) : 0;
+    if (ip->dpi == 0) {
+        // As for bilevel pages: measuring needs a resolution.
+        ip->dpi = 300;
+        Status(kResolution300Warning);
+    }
     return ip;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <tiffio.h>
 
 #include <cstring>
 #include <filesystem>
@@ -331,6 +332,28 @@ TEST(InputLoad, ColourJpegAndBitmapPicturesBecomePackedDibs) {
     }
     EXPECT_EQ(in.io.GetImageResolution(jpg), 75);
     EXPECT_EQ(in.io.GetImageResolution(tif), 150);
+
+    // A colour TIFF without a resolution is measured at 300 dpi, with the warning.
+    fs::path nores = Tmp("nores-colour.tif");
+    TIFF* t = TIFFOpen(nores.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint8_t rgb[12] = {};
+    TIFFWriteScanline(t, rgb, 0, 0);
+    TIFFWriteScanline(t, rgb, 1, 0);
+    TIFFClose(t);
+    in.host.status.clear();
+    IMAGE_POINTER* ip = in.Load(nores);
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->kind, IMAGE_KIND_COLOUR);
+    EXPECT_EQ(ip->dpi, 300);
+    EXPECT_TRUE(
+        in.host.HasStatus("Warning: Image resolution not found in image header, 300 dpi will be assumed "
+                          "for the purpose of measuring."));
 }
 
 TEST(InputLoad, CalsRasters) {

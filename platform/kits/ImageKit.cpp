@@ -362,6 +362,12 @@ int PixToBitmap(PIX* source, CKitBitmap& out) {
 int CKitBitmap::Load(const std::string& path, int page) {
     Free();
     if (!FileReadable(path)) return KIT_ERR_FILE_NOT_FOUND;
+    // A header that claims a picture too large to hold is refused before anything is decoded.
+    KitFileInfo info;
+    int rc = KitGetFileInfo(path, info, page);
+    if (rc != KIT_SUCCESS) return rc;
+    if (static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(info.height) > kMaxPixels)
+        return KIT_ERR_NO_MEMORY;
     PixPtr pix(ReadPix(path, page));
     if (!pix) return KIT_ERR_FILE_FORMAT;
     PIXCMAP* cmap = pixGetColormap(pix.get());
@@ -378,7 +384,7 @@ int CKitBitmap::Load(const std::string& path, int page) {
             }
         }
     }
-    int rc = PixToBitmap(pix.get(), *this);
+    rc = PixToBitmap(pix.get(), *this);
     if (rc != KIT_SUCCESS) return rc;
     if (!palette.empty()) {
         palette.resize(256, 0);

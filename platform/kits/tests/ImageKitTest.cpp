@@ -100,6 +100,21 @@ TEST(ImageKitFileInfo, FailuresAreNegativeCodes) {
     EXPECT_EQ(KitGetFileInfo(junk, info), KIT_ERR_FILE_FORMAT);
     EXPECT_EQ(KitGetFileInfo(text, info), KIT_ERR_FILE_FORMAT);
     EXPECT_EQ(KitGetFileInfo(g4, info, 3), KIT_ERR_PAGE_NOT_FOUND);
+    // A header claiming 100000 x 100000 pixels is refused before any pixel is decoded.
+    auto huge = Tmp("huge.tif");
+    TIFF* tif = TIFFOpen(huge.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 100000);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 100000);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<std::uint8_t> row(300000, 0);
+    TIFFWriteScanline(tif, row.data(), 0, 0);
+    TIFFClose(tif);
+    std::vector<std::uint8_t> dib;
+    EXPECT_EQ(KitLoadPackedDib(huge, dib), KIT_ERR_NO_MEMORY);
     EXPECT_EQ(info.width, 0);
     EXPECT_STRNE(KitErrorText(KIT_ERR_FILE_FORMAT), KitErrorText(KIT_ERR_FILE_NOT_FOUND));
 }
