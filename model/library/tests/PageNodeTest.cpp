@@ -352,3 +352,22 @@ TEST(CPageNode, CopiesAreDeepAndKeepEntityIdsUnique) {
     ids.insert(copiedLayer->NewEntity(kLine)->GetId());
     EXPECT_EQ(ids.size(), 4u);
 }
+
+TEST(CPageNode, NoNodeEndsUpInsideItsOwnSubtree) {
+    auto model = EmptyDocument();
+    model->AddPageAtIndent(Page(kFolderKind, "A", 1));
+    std::unique_ptr<CPageNode> a = model->FindPageByTitle("A")->DetachFromParent();
+    auto child = Page(kPageKind, "C");
+    CPageNode* c = a->InsertPage(child, kInsertLastChild);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->InsertPage(a, kInsertLastChild), nullptr);  // a page into its own child
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(model->GetRoot()->MoveTo(nullptr, kInsertLastChild), nullptr);  // the root stays the root
+    CPageNode free(kPageKind, "free");
+    free.RemoveAndDelete();  // held by no parent: left to its holder
+    EXPECT_EQ(free.GetTitle(), "free");
+    CEntity loose(kLine);
+    EXPECT_FALSE(loose.Delete());
+    CDocumentModel noRoot;
+    EXPECT_THROW(noRoot.AddPageAtIndent(Page(kPageKind, "x")), ZV_ERR);
+}
