@@ -17,9 +17,6 @@
 
 namespace {
 
-// Rendering works in bands of this many pixels, so an E-size page at 300 dpi never needs its whole
-// colour raster in memory.
-constexpr std::int64_t kBandPixels = 8 * 1024 * 1024;
 constexpr int kMaxSide = 200000;
 
 void QuietPoppler() {
@@ -118,7 +115,7 @@ int CPdfToTiff::ConvertPage(int pageIndex, const std::string& tiffPath) {
     std::vector<std::uint8_t> row(outStride);
     // Floyd-Steinberg error of the current and next row, carried across bands.
     std::vector<int> errThis(diffuse ? width + 2 : 0), errNext(diffuse ? width + 2 : 0);
-    const int bandRows = static_cast<int>(std::clamp<std::int64_t>(kBandPixels / width, 16, height));
+    const int bandRows = static_cast<int>(std::clamp<std::int64_t>(m_bandPixels / width, 1, height));
 
     for (int top = 0; top < height; top += bandRows) {
         int rows = std::min(bandRows, height - top);

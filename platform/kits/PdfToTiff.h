@@ -50,6 +50,9 @@ public:
     // Always 0.
     int Close();
 
+    // Pixels rendered at a time (the page is rendered in bands of whole rows); bounds the memory used.
+    void SetBandPixels(std::int64_t pixels) { m_bandPixels = pixels > 0 ? pixels : m_bandPixels; }
+
     // The pixel size page `pageIndex` gets at the set resolution.
     bool GetPixelSize(int pageIndex, int& width, int& height) const;
 
@@ -61,6 +64,7 @@ private:
     int m_kind = 3;
     bool m_dither = false;
     int m_ditherMethod = PDF_DITHER_NONE;
+    std::int64_t m_bandPixels = 48 * 1024 * 1024;
 };
 
 // The number of pages of a PDF file; a ";PG" page suffix is cut off first. 0 when it cannot be told.

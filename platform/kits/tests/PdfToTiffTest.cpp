@@ -161,3 +161,32 @@ TEST(PdfToTiff, FailuresKeepAnExistingImage) {
     r.pdfPath = locked;
     EXPECT_EQ(ConvertPdfPageWithConverter(r).result, PDF_PASSWORD_PROTECTED);
 }
+
+TEST(PdfToTiff, BandsJoinSeamlessly) {
+    // Diagonal strokes and a grey field cross every band boundary; rendering in bands of 7 rows must give
+    // the same page as rendering it whole.
+    auto pdf = zem::testing::WriteFile(TestEnvironment::TempFolder() / "bands.pdf",
+                                       kitfix::MakePdf({{72, 72,
+                                                         "0 g 2 w 0 0 m 72 72 l S 0 72 m 72 0 l S "
+                                                         "0.6 g 10 10 30 50 re f 0 g 60 5 4 60 re f"}}));
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        std::string names[2] = {(TestEnvironment::TempFolder() / "whole.tif").string(),
+                                (TestEnvironment::TempFolder() / "banded.tif").string()};
+        for (int i = 0; i < 2; ++i) {
+            CPdfToTiff converter;
+            ASSERT_EQ(converter.Open(pdf), 1);
+            converter.SetResolution(100);
+            converter.SetBitDepth(mode == 2 ? 24 : 1);
+            converter.SetOutputKind(mode == 2 ? 4 : 3);
+            converter.SetDither(mode == 1, mode == 1 ? PDF_DITHER_DIFFUSION : PDF_DITHER_NONE);
+            if (i == 1) converter.SetBandPixels(100 * 7);
+            ASSERT_EQ(converter.ConvertPage(0, names[i]), PDF_CONVERT_OK);
+        }
+        kitfix::TiffPage whole, banded;
+        ASSERT_TRUE(kitfix::ReadTiff(names[0], whole));
+        ASSERT_TRUE(kitfix::ReadTiff(names[1], banded));
+        EXPECT_EQ(whole.width, 100);
+        EXPECT_EQ(whole.rows, banded.rows);
+    }
+}
