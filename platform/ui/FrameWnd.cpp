@@ -464,3 +464,17 @@ bool CMDIFrameWnd::LoadBarState(const CString& profileName) {
     }
     return ok;
 }
+
+std::vector<UINT> CMDIFrameWnd::LoadBarStateIds(const CString& profileName) const {
+    std::vector<UINT> ids;
+    CWinApp* app = AfxGetApp();
+    if (!app) return ids;
+    for (int i = 0;; ++i) {
+        CString section;
+        section.Format("%s-Bar%d", profileName.c_str(), i);
+        int id = app->GetProfileInt(section, "BarID", -1);
+        if (id == -1) break;
+        ids.push_back(static_cast<UINT>(id));
+    }
+    return ids;
+}

@@ -93,6 +93,8 @@ public:
     // "<name>-Bar<n>" section per bar its id, visibility and docking.
     void SaveBarState(const CString& profileName) const;
     bool LoadBarState(const CString& profileName);
+    // The bar ids of a saved bar state, in its order (ids as stored, 0 included).
+    std::vector<UINT> LoadBarStateIds(const CString& profileName) const;
 
     void SetIdleInterval(int ms) { m_idleTimer.setInterval(ms); }
 

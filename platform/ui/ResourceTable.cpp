@@ -107,8 +107,11 @@ bool CResourceTable::LoadStringsText(const QString& text, const QString& origin)
         QString line = lines[n];
         if (line.endsWith('\r')) line.chop(1);
         if (line.trimmed().isEmpty() || line.trimmed().startsWith('#')) continue;
-        QString idText, rest;
-        SplitFirst(line, idText, rest);
+        // The text starts after the one blank behind the number and keeps its own blanks.
+        QString body = line.mid(line.indexOf(line.trimmed()[0]));
+        qsizetype blank = body.indexOf(' ');
+        QString idText = blank < 0 ? body : body.left(blank);
+        QString rest = blank < 0 ? QString() : body.mid(blank + 1);
         bool ok = false;
         uint id = idText.toUInt(&ok);
         if (!ok) return Fail(origin, n + 1, "a string line must begin with its number");

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QFont>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/frame/StatusBarActive.h"
+#include "app/frame/TabbedDockBar.h"
+#include "platform/ui/FrameWnd.h"
+
+class CDocTemplate;
+class CDocument;
+class CView;
+
+// The command ids of one customisable toolbar, separators as 0, for its stored button visibility.
+struct CToolbarButtonList {
+    CToolBar* toolbar = nullptr;
+    std::vector<UINT> ids;
+};
+
+// The program's main window: every toolbar, minibar, tabbed docking bar and the status bar, which of them
+// show for no document, an ordinary document or a special one, and how that is stored between runs.
+class CMainFrame : public CMDIFrameWnd {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Builds the window's bars (the frame's OnCreate); false leaves the program unable to start.
+    bool Create();
+    bool IsCreated() const { return m_bCreated; }
+
+    // --- services everyone calls ---
+    CDocument* GetCurrentDocument() const;
+    CView* GetCurrentView() const { return m_pCurrentView; }
+    void SetCurrentView(CView* view) { m_pCurrentView = view; }
+    void SetStatusText(const CString& text, int pane = 0, UINT style = 256);
+    void SetStatusTextFromResource(UINT id);
+    CStatusBarActive& GetStatusBarActive() { return m_wndStatusBar; }
+
+    // What the frame asks about a document; the document class answers once it exists. Until then every
+    // document is an ordinary one that is not a window copy, and its view shows in normal mode.
+    struct DocumentQueries {
+        std::function<bool(CDocument*)> isOrdering;
+        std::function<bool(CDocument*)> isDownloadProject;
+        std::function<bool(CDocument*)> isWindowCopy;
+        std::function<int(CDocument*)> firstViewDisplayMode;  // 1 normal, 2 preview
+    };
+    void SetDocumentQueries(DocumentQueries q) { m_queries = std::move(q); }
+
+    // --- bar sets and arrangement ---
+    void UpdateBarsOfDocument(CDocument* document);
+    void ClearDocumentPanes(CDocument* document);
+    int SetDocumentBarsApplied(int marker);
+    void DockToolbarsInRows(bool keepVisibility);
+    void ArrangeToolbarsForView(bool force);
+    void ApplySavedToolbarVisibility();
+    void UpdateToolbarVisibility() { ApplySavedToolbarVisibility(); }
+    void CountSavedBars(const CString& profileName);
+    void OnClose();  // false from the close event when the window stays
+    // The options sheet on a page named by its logical index; the sheet comes with its own issue.
+    void ShowOptionsSheet(int logicalPage, bool toolSheet, int value);
+
+    // --- toolbar button lists ---
+    void ClearToolbarButtonLists() { m_buttonLists.clear(); }
+    int RecordToolbarButtons(CToolBar& toolbar);
+    void SaveToolbarButtonStates();
+    void RestoreToolbarButtonStates();
+    void ShowAllToolbarButtons();
+    CString GetCommandText(UINT id) const;
+    const std::vector<std::unique_ptr<CToolbarButtonList>>& ButtonLists() const { return m_buttonLists; }
+
+    // --- the bars, for the documents and the tool code ---
+    CToolBar& FileBar() { return m_wndFile; }
+    CToolBar& ViewBar() { return m_wndView; }
+    CToolBar& NavigationBar() { return m_wndNavigation; }
+    CToolBar& MeasureBar() { return m_wndMeasure; }
+    CToolBar& SelectBar() { return m_wndSelect; }
+    CToolBar& HotspotBar() { return m_wndHotspot; }
+    CToolBar& TakeOffBar() { return m_wndTakeOff; }
+    CToolBar& MarkUpBar() { return m_wndMarkUp; }
+    CToolBar& AuthenticationBar() { return m_wndAuth; }
+    CToolBar& ShoppingCartBar() { return m_wndCart; }
+    CToolBar& DownloadBar() { return m_wndDownload; }
+    CToolBar& ToolsBar() { return m_wndTools; }
+    CToolBar& StartBar() { return m_wndStart; }
+    CToolBar& PrintBar() { return m_wndPrintBar; }
+    CToolBar& ScaleBar() { return m_wndScaleBar; }
+    CToolBar& SymbolsBar() { return m_wndSymbolsBar; }
+    CToolBar& AnnotationBar() { return m_wndAnnotationBar; }
+    CToolBar& HighlightBar() { return m_wndHighlightBar; }
+    CToolBar& ArrowBar() { return m_wndArrowBar; }
+    CTabbedDockBar& PageBar() { return m_wndPageBar; }
+    CTabbedDockBar& InfoBar() { return m_wndInfoBar; }
+    CTabbedDockBar& MagBar() { return m_wndMagBar; }
+    const QFont& ToolbarFont() const { return m_font; }
+
+    // Remembered visibility flags (the document and the view set some of them).
+    bool m_bPageBar = true, m_bInfoBar = true, m_bMagBar = false, m_bScaleBar = true, m_bPrintBar = false;
+    bool m_bAuthBar = false, m_bStatusBar = true, m_bToolBars = true;
+    bool m_bBackgroundNoDocument = false, m_bBackgroundDocuments = false;
+
+    // Sizes of the four sizing dock areas, as read for the page bar.
+    struct DockSizes {
+        int top = 150, bottom = 150, left = 215, right = 215;
+    };
+    DockSizes GetDockAreaSizes() const { return m_dockSizes; }
+
+    enum class BarOwner { Unset, NoDocument, Template };
+    BarOwner GetBarOwner() const { return m_owner; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool CreateControlBars();
+    bool CreateNamedBars();
+    bool CreateMinibarControls();
+    bool CreateTabbedBar(CTabbedDockBar& bar, const char* title, UINT id, CSize size, DWORD side,
+                         const char* section, std::vector<const char*> tabs);
+    void SwitchBarsForTemplate(BarOwner owner, CDocTemplate* tmpl);
+    void ShowNoDocumentBars();
+    void HideNoDocumentBars();
+    void ShowDocumentBars();
+    void HideDocumentBars();
+    std::vector<CToolBar*> DocumentToolbars();
+    void Show(CControlBar& bar, bool show) { ShowControlBar(&bar, show); }
+    bool IsOrdering(CDocument* d) const { return d && m_queries.isOrdering && m_queries.isOrdering(d); }
+    bool IsDownload(CDocument* d) const {
+        return d && m_queries.isDownloadProject && m_queries.isDownloadProject(d);
+    }
+    bool IsWindowCopy(CDocument* d) const { return d && m_queries.isWindowCopy && m_queries.isWindowCopy(d); }
+    void WriteFloatingRect(const char* section, const CControlBar& bar);
+
+    CStatusBarActive m_wndStatusBar;
+    CToolBar m_wndFile, m_wndView, m_wndNavigation, m_wndMeasure, m_wndSelect, m_wndHotspot, m_wndTakeOff,
+        m_wndMarkUp, m_wndAuth, m_wndCart, m_wndDownload, m_wndTools, m_wndStart;
+    // The minibars' own classes come with the measuring and markup tools; the frame makes their controls.
+    CToolBar m_wndPrintBar, m_wndScaleBar, m_wndSymbolsBar, m_wndAnnotationBar, m_wndArrowBar,
+        m_wndHighlightBar;
+    std::vector<std::unique_ptr<CToolbarButtonList>> m_buttonLists;
+    QFont m_font;
+    CTabbedDockBar m_wndPageBar, m_wndInfoBar, m_wndMagBar;
+
+    CView* m_pCurrentView = nullptr;
+    BarOwner m_owner = BarOwner::Unset;
+    CDocTemplate* m_pOwnerTemplate = nullptr;
+    int m_nDocBarsMarker = 5;
+    bool m_bCreated = false;
+    bool m_bShownOnce = false;
+    DocumentQueries m_queries;
+    DockSizes m_dockSizes;
+};

@@ -1,0 +1,324 @@
+#include "app/startup/Tarnwell2App.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cstdlib>
+
+#include "app/frame/MainFrame.h"
+#include "platform/base/PlatformDirs.h"
+#include "platform/base/Profile.h"
+#include "platform/base/Registry.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/ResourceTable.h"
+#include "platform/ui/UiService.h"
+#include "resources/BarIds.h"
+#include "resources/CommandIds.h"
+
+namespace {
+
+CTarnwell2App* g_theApp = nullptr;
+
+// The about box: version and build stamp.
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
+
+protected:
+    bool OnInitDialog() override {
+        setWindowTitle("About Zembrix");
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(RegisterControl(IDC_ABOUT_VERSION, new QLabel(this)));
+        layout->addWidget(RegisterControl(IDC_ABOUT_BUILD, new QLabel(this)));
+        layout->addWidget(new QLabel("Parts of this product were made with the imaging kit.", this));
+        layout->addWidget(AddButton(IDOK, new QPushButton("OK", this)));
+        SetDlgItemText(IDC_ABOUT_VERSION, CString("Zembrix Version ") + "6.02");
+        CString built;
+        built.Format("Built on: %s %s", __DATE__, __TIME__);
+        SetDlgItemText(IDC_ABOUT_BUILD, built);
+        return true;
+    }
+};
+
+}  // namespace
+
+// The compiled-in resources live in this static library; naming their initialiser keeps them linked.
+static void InitZembrixResources() {
+    Q_INIT_RESOURCE(zembrix);
+}
+
+CString GetProgramDirectory() {
+    return CPlatformDirs::ProgramFolder();
+}
+
+CTarnwell2App* GetApp() {
+    return g_theApp;
+}
+CTarnwell2App* CTarnwell2App::Get() {
+    return g_theApp;
+}
+
+CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
+    g_theApp = this;
+    SetRegistryKey("Zembrix");
+    m_nCmdShow = 3;  // maximised unless the stored window position says otherwise
+    m_clock = [] {
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+        return ClockReading{ms / 1000, static_cast<int>(ms % 1000)};
+    };
+    m_start = Now();
+
+    OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    OnUpdateCommand(ID_FILE_NEW, [](CCmdUI* ui) { ui->Enable(true); });
+    OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    OnUpdateCommand(ID_FILE_OPEN, [this](CCmdUI* ui) { ui->Enable(!m_bOpenDisabled); });
+    OnUpdateCommand(ID_FILE_MRU_FILE1, [this](CCmdUI* ui) { OnUpdateRecentFileMenu(ui); });
+    OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    OnUpdateCommand(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) { ui->Enable(GetDocument() != nullptr); });
+    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(ID_PREVIEW_MODE, [this] { OnPreviewMode(); });
+    OnUpdateCommand(ID_PREVIEW_MODE, [](CCmdUI* ui) {
+        // The page view's display modes come with the view; until then there is never a current view.
+        ui->SetCheck(0);
+        ui->Enable(false);
+    });
+    OnCommand(ID_APP_EXIT, [this] {
+        if (CMainFrame* f = GetMainFrame()) f->close();
+    });
+}
+
+CTarnwell2App::~CTarnwell2App() {
+    m_pFrame.reset();
+    if (g_theApp == this) g_theApp = nullptr;
+}
+
+CMainFrame* CTarnwell2App::GetMainFrame() const {
+    return m_pFrame.get();
+}
+
+bool CTarnwell2App::InitInstance() {
+    InitZembrixResources();
+    CResourceTable& resources = CResourceTable::Instance();
+    if (!resources.LoadDefault()) {
+        AfxMessageBox(CString(resources.Error().toUtf8().toStdString()), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The first start of this version takes the older version's settings.
+    if (!CRegistry::KeyExists(HKEY_CURRENT_USER, GetAppRegistryPath())) CopyOlderVersionSettings();
+    WriteStartupDefaults();
+    LoadStdProfileSettings(GetProfileInt("Settings", "History Length", 4));
+
+    m_pFrame = std::make_unique<CMainFrame>();
+    m_pMainWnd = m_pFrame.get();
+    CUiService::Instance().SetDialogParent(m_pFrame.get());
+    if (!m_pFrame->Create()) {
+        m_pFrame.reset();
+        m_pMainWnd = nullptr;
+        return false;
+    }
+    GetProjectLocation();
+    RemoveEmptyProjectFolders();
+    PurgeStalePagePasswords();
+    m_pFrame->show();
+    StoreCpuFactorLater();
+    return true;
+}
+
+int CTarnwell2App::ExitInstance() {
+    // The collaboration password never outlives the run.
+    WriteProfileString("Collab", "Password", "");
+    m_strSessionPassword.Empty();
+    SaveStdProfileSettings();
+    return 0;
+}
+
+// --- documents ---
+
+CDocument* CTarnwell2App::GetFirstDocument() const {
+    CDocTemplate* t = GetDocTemplate(0);
+    if (!t) return nullptr;
+    POSITION pos = t->GetFirstDocPosition();
+    return t->GetNextDoc(pos);
+}
+
+CDocument* CTarnwell2App::GetNextDocument(const CDocument* doc) const {
+    CDocTemplate* t = GetDocTemplate(0);
+    if (!t || !doc) return nullptr;
+    POSITION pos = t->GetFirstDocPosition();
+    while (pos) {
+        CDocument* d = t->GetNextDoc(pos);
+        if (d == doc) return pos ? t->GetNextDoc(pos) : nullptr;
+    }
+    return nullptr;
+}
+
+CDocument* CTarnwell2App::GetLastDocument() const {
+    CDocTemplate* t = GetDocTemplate(0);
+    if (!t) return nullptr;
+    CDocument* last = nullptr;
+    POSITION pos = t->GetFirstDocPosition();
+    while (pos) last = t->GetNextDoc(pos);
+    return last;
+}
+
+POSITION CTarnwell2App::GetFirstDocPosition() const {
+    CDocTemplate* t = GetDocTemplate(0);
+    return t ? t->GetFirstDocPosition() : 0;
+}
+
+CDocument* CTarnwell2App::GetNextDoc(POSITION& pos) const {
+    CDocTemplate* t = GetDocTemplate(0);
+    if (!t) {
+        pos = 0;
+        return nullptr;
+    }
+    return t->GetNextDoc(pos);
+}
+
+int CTarnwell2App::GetRecentFileCount() const {
+    return m_pRecentFileList ? m_pRecentFileList->GetSize() : 0;
+}
+
+void CTarnwell2App::RemoveFirstRecentFile() {
+    if (m_pRecentFileList) m_pRecentFileList->Remove(0);
+}
+
+void CTarnwell2App::AddRecentFile(const CString& path) {
+    AddToRecentFileList(path);
+}
+
+void CTarnwell2App::DropCopyFromRecentList() {
+    if (!m_pRecentFileList || m_pRecentFileList->GetCount() == 0) return;
+    // Window copies are named ".tw_copy_" and three characters by the document operations.
+    if ((*m_pRecentFileList)[0].Find(".tw_copy_") >= 0) RemoveFirstRecentFile();
+}
+
+void CTarnwell2App::ResetRecentFileList(int size) {
+    SaveStdProfileSettings();
+    LoadStdProfileSettings(size);
+}
+
+// --- stopwatch ---
+
+CTarnwell2App::ClockReading CTarnwell2App::Now() const {
+    return m_clock();
+}
+
+void CTarnwell2App::StartTiming() {
+    m_start = Now();
+}
+
+long long CTarnwell2App::GetElapsedSeconds() const {
+    return Now().seconds - m_start.seconds;
+}
+
+CString CTarnwell2App::GetElapsedTimeText() const {
+    ClockReading now = Now();
+    long long seconds = now.seconds - m_start.seconds;
+    int ms = now.milliseconds - m_start.milliseconds;
+    if (now.milliseconds < m_start.milliseconds) {
+        seconds -= 1;
+        ms = now.milliseconds + 1000 - m_start.milliseconds;
+    }
+    CString text;
+    text.Format("%.2lld:%.2lld:%.2lld.%.3d", seconds / 3600, (seconds % 3600) / 60, seconds % 60,
+                std::abs(ms));
+    return text;
+}
+
+double CTarnwell2App::GetElapsedSecondsExact() const {
+    ClockReading now = Now();
+    return static_cast<double>(now.seconds - m_start.seconds) +
+           (now.milliseconds - m_start.milliseconds) * 0.001;
+}
+
+CString CTarnwell2App::FormatSeconds(long long seconds) {
+    CString text;
+    text.Format("%.2lld:%.2lld:%.2lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+    return text;
+}
+
+// --- commands ---
+
+void CTarnwell2App::OnFileNew() {
+    if (!HasDocManager()) {
+        AfxMessageBox("New documents are not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    OpenDocumentFile(CString());
+}
+
+void CTarnwell2App::OnFileOpen() {
+    static const char* kFilter =
+        "Zembrix & Tarnwell Documents|*.zem*; *.zem; *.twd; *.xml; *.des|Image Files|*.tif; *.cal; *.bmp; "
+        "*.gp4; "
+        "*.jpg; *.rst; *.zsd; *.pdf|ZemAuthor Documents (*.zemEV)|*.zem; *.zemEV|ZemReader Documents "
+        "(*.zemFR)|*.zemFR|ZemTakeOff Documents (*.zemTK)|*.zemRP; *.zemTK|ZemMarkUp Documents "
+        "(*.zemMU)|*.zemTO; *.zemMU|Tarnwell Documents (*.twd)|*.twd|Zip Files (*.zip)|*.zip|All files "
+        "(*.*)|*.*||";
+    CString path = CUiService::Instance().GetOpenFileName("Open", kFilter);
+    if (path.IsEmpty()) return;
+    if (!HasDocManager()) {
+        // The document class and its template come with the document issue.
+        AfxMessageBox("Opening documents is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    OpenDocumentFile(path);
+}
+
+void CTarnwell2App::OnUpdateRecentFileMenu(CCmdUI* ui) {
+    if (!ui->m_pMenu || !m_pRecentFileList) return;
+    CMainFrame* frame = GetMainFrame();
+    for (int i = 0; i < m_pRecentFileList->GetSize(); ++i) {
+        CString entry = (*m_pRecentFileList)[i];
+        if (entry.IsEmpty()) break;
+        CString upper = entry;
+        upper.MakeUpper();
+        int p = upper.Find("HTTP:");
+        if (p <= 0) continue;
+        CString text;
+        text.Format("&%d %s", i + 1, entry.Mid(p).c_str());
+        if (frame) frame->GetCommandAction(ID_FILE_MRU_FILE1 + i)->setText(QString::fromUtf8(text.c_str()));
+    }
+}
+
+void CTarnwell2App::OnFilePrintSetup() {
+    // The printer defaults and the page's print area come with the printing issue.
+    AfxMessageBox("Print setup is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+}
+
+void CTarnwell2App::OnAppAbout() {
+    CAboutDlg dlg;
+    dlg.DoModal();
+}
+
+void CTarnwell2App::OnPreviewMode() {
+    // Works on the frame's current view; the page view and its display modes come with the view issue.
+    CMainFrame* frame = GetMainFrame();
+    if (!frame || !frame->GetCurrentView()) return;
+}
+
+void CTarnwell2App::StoreCpuFactorLater() {
+    // Measured once the window is up, so that start-up never waits for it.
+    QTimer::singleShot(2000, [] {
+        if (CTarnwell2App* app = GetApp())
+            app->WriteProfileInt("General Options", "CPU Factor", MeasureCpuFactor());
+    });
+}
+
+long CTarnwell2App::MeasureCpuFactor(int milliseconds) {
+    using clock = std::chrono::steady_clock;
+    auto start = clock::now();
+    long count = 0;
+    while (true) {
+        ++count;
+        if (clock::now() - start >= std::chrono::milliseconds(milliseconds)) break;
+    }
+    return count;
+}
