@@ -286,3 +286,24 @@ TEST(DibSectionPainter, SectionThatCannotBeMadeFillsTheBackground) {
     EXPECT_EQ(fx.painter.Paint(fx.ip, view, 0, 0, 0, 0, t, 0, 0, 4, 4, 0), -1);
     EXPECT_EQ(fx.messages.size(), 2u);
 }
+
+TEST(DibSectionPainter, PrintingTakesTheSourceRectangle) {
+    PainterFixture fx;
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < 4; ++y)
+        rows.push_back({uint8_t(10 * y), uint8_t(10 * y + 1), uint8_t(10 * y + 2), uint8_t(10 * y + 3)});
+    fx.Image("print.tif", 4, 4, Literal(rows));
+    DIB_PAINT_VIEW view;
+    view.x_ss = 2;
+    view.y_ss = 2;
+    view.x_off = -100;  // the screen offset plays no part on paper
+    view.printing = true;
+    std::vector<uint8_t> out(6 * 3, 0);
+    DIB_PAINT_TARGET t{out.data(), 6, 3, 6, 8, false};
+    // The section's right half of its top two rows fills the 2 x 2 display, drawn at (3, 1).
+    ASSERT_EQ(fx.painter.Paint(fx.ip, view, 2, 0, 4, 2, t, 3, 1, 5, 3, 0), 0);
+    EXPECT_EQ(out[6 * 1 + 3], 2);
+    EXPECT_EQ(out[6 * 1 + 4], 3);
+    EXPECT_EQ(out[6 * 2 + 4], 13);
+    EXPECT_EQ(out[6 * 1 + 2], 0);  // outside the rectangle: untouched
+}
