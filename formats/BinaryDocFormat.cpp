@@ -601,7 +601,11 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
     m_pageDigestOn = false;
     std::uint32_t id = page->PeekId();
     if (id != kNoPageId && id >= model->GetNextPageId()) model->SetNextPageId(id + 1);
-    if (!model->AddPageAtIndent(std::move(owned))) throw ZV_ERR_INTERNAL;
+    CPageNode* added = model->AddPageAtIndent(std::move(owned));
+    if (!added) throw ZV_ERR_INTERNAL;
+    // No drawing set nests folders this deep; a file that does is broken, and the tree's
+    // recursive walks must not run out of stack on it.
+    if (added->GetIndent() > BINARY_MAX_DEPTH) throw ZV_ERR_CORRUPT;
     // Inserting the page chose its default layer; the stored one is set afterwards.
     if (active) page->SetActiveLayer(active);
 }

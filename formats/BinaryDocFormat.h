@@ -34,6 +34,7 @@ constexpr bool IsOutsideDigestTag(std::uint32_t tag) {
 }
 
 inline constexpr std::uint32_t BINARY_TEXT_MAX = 0x200000;
+inline constexpr int BINARY_MAX_DEPTH = 256;  // folder levels a reader accepts
 
 // The tagged binary document (".zemFR", ".zemTK", ".zemMU", ".zemFA", ".zemEV"; file types 1
 // and 2): a short header, document chunks, one record per page and the signature section,

@@ -314,6 +314,31 @@ TEST(BinaryDocReader, PageFieldsAndTheTreeFromIndents) {
     EXPECT_EQ(model.GetNextPageId(), 10u);  // raised past the largest id read
 }
 
+TEST(BinaryDocReader, RefusesFoldersNestedBeyondAnyDrawingSet) {
+    for (int depth : {BINARY_MAX_DEPTH, BINARY_MAX_DEPTH + 1}) {
+        Bytes b;
+        b.Raw("ZX2000NULL")
+            .Tag("InPg")
+            .I32(1)
+            .Tag("PgZm")
+            .I32(0)
+            .Tag("nPag")
+            .U32(static_cast<std::uint32_t>(depth));
+        for (int i = 1; i <= depth; ++i)
+            b.Tag("BTCL")
+                .U32(0)
+                .Opt(".Fld", 1)
+                .Opt(".Ind", static_cast<std::uint32_t>(i))
+                .Tag("nLay")
+                .U32(0)
+                .Tag(".---")
+                .U32(0);
+        b.Tag(".---").U32(0);
+        CDocumentModel model;
+        EXPECT_EQ(LoadBytes(b.str(), model), depth > BINARY_MAX_DEPTH ? ZV_ERR_CORRUPT : ZV_OK) << depth;
+    }
+}
+
 // A document that uses every entity type and every block kind, with values that differ from the
 // defaults wherever a writer could leave one out.
 void FillRichDocument(CDocumentModel& model) {
