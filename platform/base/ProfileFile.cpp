@@ -157,13 +157,15 @@ struct Parsed {
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{};
+    bool statTrusted = false;  // the file had settled when this was taken
+    std::string bytes;
     std::shared_ptr<const std::vector<IniSection>> sections;
 };
 std::mutex g_cacheLock;
 std::map<std::string, Parsed> g_cache;
 
-// File times are coarse and a replaced file may get the old inode number back, so a parse is kept only for a
-// file that has not changed for a while; a change after that shows in its time.
+// File times are coarse and a replaced file may get the old inode number back, so an unchanged stat is
+// trusted only for a file that had not changed for a while; otherwise the bytes are compared.
 bool SettledSince(const struct stat& st) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -181,7 +183,7 @@ std::shared_ptr<const std::vector<IniSection>> Load(const char* fileName) {
         auto it = g_cache.find(path);
         if (it != g_cache.end()) {
             const Parsed& p = it->second;
-            if (p.dev == st.st_dev && p.ino == st.st_ino && p.size == st.st_size &&
+            if (p.statTrusted && p.dev == st.st_dev && p.ino == st.st_ino && p.size == st.st_size &&
                 p.mtime.tv_sec == st.st_mtim.tv_sec && p.mtime.tv_nsec == st.st_mtim.tv_nsec)
                 return p.sections;
         }
@@ -192,12 +194,20 @@ std::shared_ptr<const std::vector<IniSection>> Load(const char* fileName) {
     } catch (const CFileException&) {
         return empty;
     }
-    auto sections =
-        std::make_shared<const std::vector<IniSection>>(zem::profile::ParseIni(Utf8FromStoredText(bytes)));
-    if (SettledSince(st)) {
-        std::lock_guard<std::mutex> guard(g_cacheLock);
-        g_cache[path] = Parsed{st.st_dev, st.st_ino, st.st_size, st.st_mtim, sections};
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    Parsed& entry = g_cache[path];
+    // Unchanged bytes need no parse, however recent the file.
+    if (!entry.sections || entry.bytes != bytes) {
+        entry.sections = std::make_shared<const std::vector<IniSection>>(
+            zem::profile::ParseIni(Utf8FromStoredText(bytes)));
+        entry.bytes = std::move(bytes);
     }
+    entry.dev = st.st_dev;
+    entry.ino = st.st_ino;
+    entry.size = st.st_size;
+    entry.mtime = st.st_mtim;
+    entry.statTrusted = SettledSince(st);
+    auto sections = entry.sections;
     return sections;
 }
 

@@ -403,13 +403,15 @@ struct CacheEntry {
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{};
+    bool statTrusted = false;  // the file had settled when this was taken
+    std::string text;
     std::shared_ptr<const Key> root;
 };
 std::mutex g_cacheLock;
 std::map<std::string, CacheEntry> g_cache;
 
-// File times are coarse and a replaced file may get the old inode number back, so a parse is kept only for a
-// hive that has not changed for a while; a change after that shows in its time.
+// File times are coarse and a replaced file may get the old inode number back, so an unchanged stat is
+// trusted only for a hive that had not changed for a while; otherwise the bytes are compared.
 bool SettledSince(const struct stat& st) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -434,7 +436,7 @@ LONG LoadHive(const std::string& path, const char* hive, std::shared_ptr<const K
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
         auto it = g_cache.find(path);
-        if (it != g_cache.end() && SameFile(it->second, st)) {
+        if (it != g_cache.end() && it->second.statTrusted && SameFile(it->second, st)) {
             out = it->second.root;
             return ERROR_SUCCESS;
         }
@@ -445,6 +447,17 @@ LONG LoadHive(const std::string& path, const char* hive, std::shared_ptr<const K
     } catch (const CFileException& e) {
         return Fail(ERROR_REGISTRY_IO_FAILED, e.GetErrorMessage().str());
     }
+    {
+        // Unchanged bytes need no parse, however recent the file.
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        auto it = g_cache.find(path);
+        if (it != g_cache.end() && it->second.text == text) {
+            it->second = CacheEntry{st.st_dev,        st.st_ino,       st.st_size,     st.st_mtim,
+                                    SettledSince(st), std::move(text), it->second.root};
+            out = it->second.root;
+            return ERROR_SUCCESS;
+        }
+    }
     auto root = std::make_shared<Key>();
     root->name = hive;
     zem::registry::ParseResult parsed = zem::registry::ParseInto(text, *root);
@@ -452,9 +465,10 @@ LONG LoadHive(const std::string& path, const char* hive, std::shared_ptr<const K
         return Fail(ERROR_BADDB, "The settings file " + path + " cannot be read (" + parsed.error +
                                      "); it is left as it is.");
     }
-    if (SettledSince(st)) {
+    {
         std::lock_guard<std::mutex> guard(g_cacheLock);
-        g_cache[path] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, root};
+        g_cache[path] =
+            CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, SettledSince(st), std::move(text), root};
     }
     out = std::move(root);
     return ERROR_SUCCESS;
@@ -483,11 +497,41 @@ LONG NoKey(const Location& where) {
 }
 
 // Reads the key at path and hands it to use.
+// The batch open on this thread, if any.
+thread_local CRegistryBatch::State* t_batch = nullptr;
+
+}  // namespace
+
+struct CRegistryBatch::State {
+    std::string hive;  // "HKEY_CURRENT_USER"
+    std::string file;
+    std::unique_ptr<HiveLock> lock;
+    std::unique_ptr<Key> edited;
+    LONG error = ERROR_SUCCESS;
+    std::string errorText;
+    bool dirty = false;
+    State* outer = nullptr;
+};
+
+namespace {
+
+CRegistryBatch::State* BatchFor(const Location& where) {
+    for (CRegistryBatch::State* b = t_batch; b; b = b->outer)
+        if (b->hive == where.hive) return b;
+    return nullptr;
+}
+
 LONG WithKey(HKEY root, const char* path, const std::function<LONG(const Key&)>& use) {
     t_lastError.clear();
     Location where;
     if (LONG rc = Locate(root, path, where); rc != ERROR_SUCCESS) return rc;
     std::shared_ptr<const Key> hive;
+    if (CRegistryBatch::State* batch = BatchFor(where)) {
+        if (batch->error != ERROR_SUCCESS) return Fail(batch->error, batch->errorText);
+        const Key* key = Find(*batch->edited, where.parts);
+        if (!key) return NoKey(where);
+        return use(*key);
+    }
     if (LONG rc = ReadHive(where, hive); rc != ERROR_SUCCESS) return rc;
     const Key* key = Find(*hive, where.parts);
     if (!key) return NoKey(where);
@@ -500,6 +544,13 @@ LONG Modify(HKEY root, const char* path,
     t_lastError.clear();
     Location where;
     if (LONG rc = Locate(root, path, where); rc != ERROR_SUCCESS) return rc;
+    if (CRegistryBatch::State* batch = BatchFor(where)) {
+        if (batch->error != ERROR_SUCCESS) return Fail(batch->error, batch->errorText);
+        bool changed = false;
+        LONG rc = change(*batch->edited, where, changed);
+        batch->dirty = batch->dirty || changed;
+        return rc;
+    }
     std::string file = HivePath(where.hive);
     HiveLock lock(file, true);
     if (!lock.Held()) return Fail(ERROR_REGISTRY_IO_FAILED, lock.Error());
@@ -508,11 +559,15 @@ LONG Modify(HKEY root, const char* path,
     std::unique_ptr<Key> edited = current->Clone();
     bool changed = false;
     if (LONG rc = change(*edited, where, changed); rc != ERROR_SUCCESS || !changed) return rc;
+    std::string text = zem::registry::SerializeHive(*edited);
     try {
-        WriteFileAtomic(file.c_str(), zem::registry::SerializeHive(*edited));
+        WriteFileAtomic(file.c_str(), text);
     } catch (const CFileException& e) {
         return Fail(ERROR_REGISTRY_IO_FAILED, e.GetErrorMessage().str());
     }
+    // The next read finds these bytes and skips the parse.
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    g_cache[file] = CacheEntry{0, 0, 0, {}, false, std::move(text), std::move(edited)};
     return ERROR_SUCCESS;
 }
 
@@ -745,4 +800,54 @@ CString CRegistry::HiveFilePath(HKEY root) {
 
 CString CRegistry::GetLastErrorText() {
     return CString(t_lastError);
+}
+
+CRegistryBatch::CRegistryBatch(HKEY root) : m_state(std::make_unique<State>()) {
+    Location where;
+    if ((m_state->error = Locate(root, nullptr, where)) != ERROR_SUCCESS) {
+        m_state->errorText = t_lastError;
+        return;
+    }
+    m_state->hive = where.hive;
+    if (BatchFor(where)) return;  // an outer batch of this thread already holds the hive
+    m_state->file = HivePath(where.hive);
+    m_state->lock = std::make_unique<HiveLock>(m_state->file, true);
+    std::shared_ptr<const Key> current;
+    if (!m_state->lock->Held()) {
+        m_state->error = Fail(ERROR_REGISTRY_IO_FAILED, m_state->lock->Error());
+    } else {
+        m_state->error = LoadHive(m_state->file, where.hive, current);
+    }
+    if (m_state->error != ERROR_SUCCESS) {
+        m_state->errorText = t_lastError;
+    } else {
+        m_state->edited = current->Clone();
+    }
+    m_state->outer = t_batch;
+    t_batch = m_state.get();
+}
+
+CRegistryBatch::~CRegistryBatch() {
+    Commit();
+}
+
+LONG CRegistryBatch::Commit() {
+    State& s = *m_state;
+    if (!s.lock) return s.error;  // nested or already committed
+    if (t_batch == &s) t_batch = s.outer;
+    LONG rc = s.error;
+    if (rc == ERROR_SUCCESS && s.dirty) {
+        std::string text = zem::registry::SerializeHive(*s.edited);
+        try {
+            WriteFileAtomic(s.file.c_str(), text);
+            std::lock_guard<std::mutex> guard(g_cacheLock);
+            g_cache[s.file] = CacheEntry{0, 0, 0, {}, false, std::move(text), std::move(s.edited)};
+        } catch (const CFileException& e) {
+            rc = Fail(ERROR_REGISTRY_IO_FAILED, e.GetErrorMessage().str());
+        }
+    }
+    s.lock.reset();
+    s.edited.reset();
+    s.dirty = false;
+    return rc;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,27 @@ public:
     static CString HiveFilePath(HKEY root);
     // Why the last call on this thread failed, for the user ("" after a success).
     static CString GetLastErrorText();
+};
+
+// Groups one thread's changes to one hive into a single locked rewrite, for code that writes many values at
+// once (an options page, the bar states at exit). From construction to Commit (or destruction) the hive stays
+// locked; this thread's reads and changes of it work on the batch's copy, and other threads and processes
+// wait for the end, so keep a batch short.
+class CRegistryBatch {
+public:
+    explicit CRegistryBatch(HKEY root = HKEY_CURRENT_USER);
+    ~CRegistryBatch();
+    CRegistryBatch(const CRegistryBatch&) = delete;
+    CRegistryBatch& operator=(const CRegistryBatch&) = delete;
+
+    // Writes what changed and ends the batch; later changes go straight to the file again. The result of
+    // the write, or the error that kept the batch from starting (a hive that does not parse).
+    LONG Commit();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
 };
 
 // The hive file's reader and writer, apart from the locking, for tests and the fuzzer.

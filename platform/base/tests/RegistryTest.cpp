@@ -283,3 +283,50 @@ TEST(Registry, RewritesOfTheSameSizeAreSeenAtOnce) {
         ASSERT_EQ(n, i);
     }
 }
+
+TEST(Registry, ABatchWritesOnceAtItsEnd) {
+    const HKEY cu = HKEY_CURRENT_USER;
+    ASSERT_EQ(CRegistry::SetString(cu, "Software\\Bars", "Before", "1"), 0);
+    std::string before = HiveText();
+    {
+        CRegistryBatch batch(cu);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(CRegistry::SetDword(cu, "Software\\Bars", ("Bar" + std::to_string(i)).c_str(), i), 0);
+        ASSERT_EQ(CRegistry::DeleteValue(cu, "Software\\Bars", "Before"), 0);
+        {
+            CRegistryBatch inner(cu);  // joins the outer one
+            ASSERT_EQ(CRegistry::SetString(cu, "Software\\Bars", "Inner", "x"), 0);
+        }
+        EXPECT_EQ(HiveText(), before);  // nothing written yet
+        DWORD n = 0;
+        EXPECT_EQ(CRegistry::GetDword(cu, "Software\\Bars", "Bar49", n), 0);  // this thread sees its changes
+        EXPECT_EQ(n, 49u);
+        // The other hive is not part of the batch.
+        EXPECT_EQ(CRegistry::SetString(HKEY_LOCAL_MACHINE, "Software", "m", "1"), 0);
+        EXPECT_NE(HiveText(HKEY_LOCAL_MACHINE).find("\"m\"=\"1\""), std::string::npos);
+    }
+    std::string after = HiveText();
+    EXPECT_NE(after.find("\"Bar49\"=dword:00000031"), std::string::npos);
+    EXPECT_NE(after.find("\"Inner\"=\"x\""), std::string::npos);
+    EXPECT_EQ(after.find("Before"), std::string::npos);
+    std::string again;
+    EXPECT_TRUE(zem::registry::ParseHive(after, "HKEY_CURRENT_USER", &again).ok);
+
+    // After a commit, changes go straight to the file again.
+    CRegistryBatch batch(cu);
+    EXPECT_EQ(batch.Commit(), ERROR_SUCCESS);
+    ASSERT_EQ(CRegistry::SetString(cu, "Software\\Bars", "Later", "y"), 0);
+    EXPECT_NE(HiveText().find("\"Later\"=\"y\""), std::string::npos);
+}
+
+TEST(Registry, ABatchOnABrokenHiveFailsEveryCall) {
+    std::string path = CRegistry::HiveFilePath(HKEY_CURRENT_USER).str();
+    WriteFile(path, "not a hive\n");
+    CRegistryBatch batch(HKEY_CURRENT_USER);
+    CString s;
+    EXPECT_EQ(CRegistry::SetString(HKEY_CURRENT_USER, "A", "b", "c"), ERROR_BADDB);
+    EXPECT_EQ(CRegistry::GetString(HKEY_CURRENT_USER, "A", "b", s), ERROR_BADDB);
+    EXPECT_NE(CRegistry::GetLastErrorText().Find(path.c_str()), -1);
+    EXPECT_EQ(batch.Commit(), ERROR_BADDB);
+    EXPECT_EQ(ReadFile(path), "not a hive\n");
+}
