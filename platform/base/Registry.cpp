@@ -651,7 +651,7 @@ LONG CRegistry::QueryValue(HKEY root, const char* path, const char* name, CRegVa
 LONG CRegistry::SetValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
                          DWORD size) {
     if (!NameOk(name) || (size && !data)) return Fail(ERROR_INVALID_PARAMETER, "a bad value name or data");
-    std::string bytes(static_cast<const char*>(data), size);
+    std::string bytes = size ? std::string(static_cast<const char*>(data), size) : std::string();
     std::string valueName = name ? name : "";
     return Modify(root, path, [&](Key& hive, const Location& where, bool& changed) {
         Key& key = FindOrCreate(hive, where.parts, changed);
