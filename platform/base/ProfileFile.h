@@ -34,7 +34,8 @@ CStringArray GetPrivateProfileKeys(const char* section, const char* fileName);
 
 // Sets a value, creating the file and the section when needed; a null key deletes the section, a null value
 // deletes the key. The rest of the file (comments, order, line ends) is kept. The file is replaced through a
-// flushed temporary file, so it is never left half-written; writers in one folder take turns. Returns FALSE
+// flushed temporary file, so it is never left half-written; writers in one folder take turns. A file read
+// as Windows-1252 is written back as UTF-8. Returns FALSE
 // when the file could not be written (GetProfileFileErrorText says why) and leaves it as it was.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
