@@ -34,8 +34,10 @@ CLayer::CLayer(const CLayer& other) : CPageItem(std::string(), false, kLayerItem
     Assign(other);
 }
 
+// The page clears its own pointers when it lets an item go; a copy still naming its source's page may
+// outlive that page, so the destructor does not look at it.
 CLayer::~CLayer() {
-    DeleteAllEntities();
+    m_entities.clear();
 }
 
 std::unique_ptr<CPageItem> CLayer::Clone() const {

@@ -23,7 +23,7 @@ public:
 private:
     struct Position {
         const CPageNode::ChildList* list = nullptr;
-        CPageNode::ChildList::const_iterator it;
+        CPageNode::ChildList::const_iterator it{};
     };
     void Advance();
 

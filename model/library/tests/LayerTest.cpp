@@ -206,3 +206,16 @@ TEST(CPageNode, AddLayerCopyRelinksHotspotsByImageFile) {
     }
     EXPECT_EQ(sourceLayer->GetEntityCount(), 2);
 }
+
+TEST(CLayer, ACopyOutlivesThePageItWasCopiedFrom) {
+    std::unique_ptr<CPageItem> copy;
+    {
+        CPageNode page(kPageKind, "");
+        CLayer* layer = page.AddLayer("L", true, 0);
+        layer->NewEntity(kLine);
+        copy = layer->Clone();
+        EXPECT_EQ(page.GetLastAddedEntity(), layer->GetEntity(0));
+    }
+    EXPECT_EQ(static_cast<CLayer*>(copy.get())->GetEntityCount(), 1);
+    copy.reset();  // no look at the page that is gone
+}
