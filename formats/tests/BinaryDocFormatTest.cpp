@@ -813,6 +813,28 @@ TEST(BinaryDocDigests, DigestsOfNothingFromEarlierUnscrambledFilesAreUnknown) {
     EXPECT_EQ(model.GetPageByIndex(2)->GetHashRecordDH()->GetState(), 0);
 }
 
+TEST(BinaryDocDigests, ImageDigestsComeFromTheImageFileOnly) {
+    std::string image = WriteFile(Temp("a101.tif"), "II*\0 not really a tiff").string();
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    AddPage(model, nullptr, 0, "found")->SetImageFile(image + ";PG2", false);
+    AddPage(model, nullptr, 0, "missing")->SetImageFile(Temp("gone.tif"), false);
+    ASSERT_NE(model.CreateSignature(CSignatureFields{}), nullptr);
+    std::string path = Temp("images.zemFR");
+    ASSERT_EQ(model.Save(path.c_str(), 2, 2011, nullptr, true, true), ZV_OK);
+    CDigestRecord* found = model.GetPageByIndex(1)->GetHashRecordIH();
+    unsigned char expected[20];
+    std::string content = ReadFile(image);
+    CSha1::Compute(content.data(), content.size(), expected);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(found->GetBytes()), 20),
+              std::string(reinterpret_cast<const char*>(expected), 20));
+    EXPECT_EQ(found->GetState(), 1);
+    // An image that cannot be read is not vouched for with the digest of nothing.
+    CDigestRecord* missing = model.GetPageByIndex(2)->GetHashRecordIH();
+    EXPECT_TRUE(missing->IsEmpty());
+    EXPECT_EQ(missing->GetState(), 0);
+}
+
 TEST(BinaryDocWriter, UnsignedDocumentsGetNoHashRecords) {
     CDocumentModel model;
     ASSERT_EQ(model.NewDocument(), ZV_OK);
