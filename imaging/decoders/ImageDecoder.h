@@ -112,6 +112,8 @@ public:
     bool IsValid() const { return m_pHeader && m_pBits; }
     const uint8_t* Bits() const { return m_pBits; }
     int64_t PixelsDrawn() const { return m_nPixelsDrawn; }
+    // Why the last load failed, when a reason is known.
+    const char* LastError() const { return m_strError; }
 
 private:
     void DeriveMasks();
@@ -125,6 +127,7 @@ private:
     uint32_t m_masks[3] = {0, 0, 0};
     int m_shifts[3] = {0, 0, 0};
     int m_widths[3] = {0, 0, 0};
+    const char* m_strError = "";
 };
 
 // Header block size of a bitmap: header, bit-field masks and colour table.

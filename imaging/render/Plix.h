@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "imaging/decoders/ImageDecoder.h"
+#include "imaging/render/DibTypes.h"
+
+class IDisplayHost;
+
+struct PLIX_RECT {
+    int32_t left, top, right, bottom;
+};
+
+struct PLIX_POINT {
+    int32_t x, y;
+};
+
+// The display engine's toolbox for packed device-independent bitmaps (one block: header, colour table,
+// bottom-up rows padded to four bytes). Blocks it returns are malloc'd; the caller frees them.
+class CPlix {
+public:
+    explicit CPlix(IDisplayHost* doc) : m_pDoc(doc) {}
+
+    // paletteEntries: the document's palette-entry buffer (version, count, then red, green, blue, flags).
+    void* CreateDib(int bitsPerPixel, int32_t width, int32_t height, bool grey, const RGBQUAD* colourTable,
+                    const uint8_t* paletteEntries);
+    int32_t StretchDib(IDibTarget* device, void* lpdib_out, PLIX_RECT clip_rect, PLIX_POINT origin,
+                       int32_t out_x, int32_t out_y, int32_t out_x_size, int32_t out_y_size,
+                       const void* source, int32_t in_x, int32_t in_y, int32_t in_x_size, int32_t in_y_size);
+    int32_t StretchRows(void* destination, PLIX_RECT clip, PLIX_POINT origin, int32_t out_x, int32_t out_y,
+                        int32_t out_x_size, int32_t out_y_size, const void* source, int32_t in_x,
+                        int32_t in_y, int32_t in_x_size, int32_t in_y_size);
+    int SetDibToDevice(IDibTarget* device, int32_t x, int32_t y, int32_t width, int32_t lines,
+                       const void* dib, int32_t sourceX, int32_t sourceY);
+    static int NearestPaletteIndex(COLORREF colour, const RGBQUAD* table);
+    static uint32_t PaletteSize(const void* dib);
+    static uint32_t DibNumColors(const void* dib);
+    static int InvertMonoDib(void* dib);
+    void* ReadDibFile(const char* name);
+    void* ReadDibHeader(FILE* file);
+    static uint32_t ReadHuge(FILE* file, void* buffer, uint32_t length);
+    static uint32_t WriteHuge(FILE* file, const void* buffer, uint32_t length);
+    // Draws the DIB turned by a quarter turn (direction 3 one way, any other the other) at (x, y).
+    int CreateRotatedBitmap(IDibTarget* device, const void* dib, int32_t x, int32_t y, int direction);
+
+    const uint8_t* m_pPaletteEntries = nullptr;  // the document's palette entries, for temporary DIBs
+
+private:
+    IDisplayHost* m_pDoc;
+    int32_t m_scratch[3] = {0, 0, 0};
+};
+
+// Start of the pixel rows of a packed DIB.
+const uint8_t* DibBits(const void* dib);
