@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ImagingTestSupport.h"
+#include "imaging/decoders/ImageDecoder.h"
 #include "imaging/input/ImageIO.h"
 #include "imaging/input/ImageInputHost.h"
 #include "platform/kits/ImageKit.h"
@@ -462,4 +463,64 @@ TEST(InputPdfNames, ConvertedImageNames) {
     }
     EXPECT_EQ(ImageLoaderErrorText(-4), "Error number 12");
     EXPECT_EQ(ImageLoaderErrorText(12), "Buffer Overrun");
+}
+
+namespace {
+
+// Stands for the C4 raster decoder: answers the numbered values the image input asks for.
+class FakeC4 : public CImageDecoder {
+public:
+    explicit FakeC4(int dpi) : m_dpi(dpi) {}
+    bool LoadFromFile(int) override { return true; }
+    void Release() override {}
+    bool Draw(IDibTarget*, const IMG_RECTS*, int, int, int) override { return false; }
+    IMG_RECT* GetRotatedRect() override { return &m_rect; }
+    bool GetPixel(int, int, int*, int*, int*, int*) override { return false; }
+    bool GetInfoText(int, char*, size_t) override { return false; }
+    bool GetInfoValue(int, int32_t*) override { return false; }
+    void UpdateRotatedSize() override {}
+    int GetRotation() override { return 0; }
+    int m_dpi;
+    IMG_RECT m_rect{0, 0, 0, 0};
+};
+
+C4_READER FakeReader(int dpi) {
+    C4_READER r;
+    r.open = [dpi](const char* path) -> CImageDecoder* {
+        return std::string(path).find("bad") == std::string::npos ? new FakeC4(dpi) : nullptr;
+    };
+    r.value = [](CImageDecoder* d, int item) {
+        return item == 2 ? static_cast<FakeC4*>(d)->m_dpi : item == 3 ? 2550 : item == 4 ? 3300 : 0;
+    };
+    return r;
+}
+
+}  // namespace
+
+TEST(InputLoad, C4PagesThroughTheirDecoder) {
+    Input in;
+    in.io.SetC4Reader(FakeReader(0));
+    std::string c4 =
+        zem::testing::WriteFile(Tmp("page.c4"), std::string("\x80\x00", 2) + std::string(200, '\0'));
+    in.io.OpenImage(c4, OPEN_IMAGE_SHOWING_PAGE, true);
+    EXPECT_EQ(in.io.Width(), 2550);
+    IMAGE_POINTER* ip = in.io.LoadImageRecord(c4, false);
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->kind, IMAGE_KIND_C4);
+    EXPECT_EQ(ip->dpi, 200);
+    EXPECT_TRUE(
+        in.host.HasStatus("Warning: Image resolution not found in image header, 200 dpi will be assumed "
+                          "for the purpose of measuring."));
+    EXPECT_EQ(ip->line_count, 3300);
+    EXPECT_EQ(ip->lines, nullptr);  // decoded on demand
+    EXPECT_NE(ip->decoder, nullptr);
+    EXPECT_EQ(in.io.GetImageResolution(c4), 200);
+
+    in.io.SetC4Reader(FakeReader(400));
+    EXPECT_EQ(in.io.GetImageResolution(c4), 400);
+    std::string bad =
+        zem::testing::WriteFile(Tmp("bad.c4"), std::string("\x80\x00", 2) + std::string(20, '\0'));
+    in.io.OpenImage(bad, OPEN_IMAGE_SHOWING_PAGE, false);
+    EXPECT_EQ(in.io.LoadImageRecord(bad, false), nullptr);
+    EXPECT_EQ(in.host.boxes.back(), "Error: error 3,\n" + bad);
 }
