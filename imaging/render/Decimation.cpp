@@ -120,6 +120,13 @@ int CCrunch::MergeRuns(int limit, const uint16_t* a, const uint16_t* b, uint16_t
                 break;
         }
         if (end > start) {
+            if (k + 3 >= CRUNCH_MAX_VALUES) {
+                // More runs than a work buffer holds (only a pathological page): the rest of the line
+                // becomes one black run, so nothing black is lost and nothing is written past the buffer.
+                c[k++] = static_cast<uint16_t>(start);
+                c[k++] = static_cast<uint16_t>(limit);
+                return k;
+            }
             c[k++] = static_cast<uint16_t>(start);
             c[k++] = static_cast<uint16_t>(end);
         }

@@ -133,6 +133,25 @@ TEST(DecimationMerge, UnionOfBlackRuns) {
     }
 }
 
+TEST(DecimationMerge, NeverWritesPastAWorkBuffer) {
+    // Two lines 65535 wide whose one-pixel runs interleave: their union has more runs than a buffer holds.
+    std::vector<uint16_t> a, b;
+    for (int x = 0; x + 1 < 65535; x += 4) {
+        a.push_back(uint16_t(x));
+        a.push_back(uint16_t(x + 1));
+        b.push_back(uint16_t(x + 2));
+        b.push_back(uint16_t(x + 3));
+    }
+    a.push_back(65535);
+    b.push_back(65535);
+    std::vector<uint16_t> c(CRUNCH_MAX_VALUES);
+    int n = CCrunch::MergeRuns(65535, a.data(), b.data(), c.data());
+    ASSERT_LE(n, CRUNCH_MAX_VALUES);
+    EXPECT_EQ(c[n - 1], 65535);
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(c[3], 3);
+}
+
 TEST(DecimationLineRuns, SpansStartInsideRunsWithZero) {
     Engine e;
     LINE_IMAGE image{};
