@@ -98,15 +98,21 @@ CTarnwell2App::~CTarnwell2App() {
     if (g_theApp == this) g_theApp = nullptr;
 }
 
+bool CTarnwell2App::LoadResources() {
+    InitZembrixResources();
+    CResourceTable& resources = CResourceTable::Instance();
+    resources.Clear();
+    return resources.LoadDefault();
+}
+
 CMainFrame* CTarnwell2App::GetMainFrame() const {
-    return m_pFrame.get();
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
 }
 
 bool CTarnwell2App::InitInstance() {
-    InitZembrixResources();
-    CResourceTable& resources = CResourceTable::Instance();
-    if (!resources.LoadDefault()) {
-        AfxMessageBox(CString(resources.Error().toUtf8().toStdString()), MB_OK | MB_ICONERROR);
+    if (!LoadResources()) {
+        AfxMessageBox(CString(CResourceTable::Instance().Error().toUtf8().toStdString()),
+                      MB_OK | MB_ICONERROR);
         return false;
     }
     // The first start of this version takes the older version's settings.

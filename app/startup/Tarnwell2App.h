@@ -31,6 +31,8 @@ public:
     // Start-up: the settings key, older settings, defaults, recent files and the main window. The rest of the
     // start-up sequence (command line, splash, hand-over, reloading) belongs to the start-up issue.
     bool InitInstance();
+    // The compiled-in menus, strings, keys and icons; false (with the reason in the table) when broken.
+    static bool LoadResources();
     int ExitInstance();
     CMainFrame* GetMainFrame() const;
 

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "app/startup/Tarnwell2App.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/TestAnswerer.h"
+
+namespace {
+// Answers the message dialog: tick the box or not, and press a button.
+void Answer(CTestAnswerer& answerer, bool tick, int button, CString* shownText = nullptr,
+            bool* noHidden = nullptr) {
+    answerer.AnswerDialog(793, [=](CDialog& d) {
+        if (shownText) *shownText = d.GetDlgItemText(1474);
+        if (noHidden) *noHidden = d.GetDlgItem(2)->isHidden() && !d.GetDlgItem(2)->isEnabled();
+        d.CheckDlgButton(1475, tick ? BST_CHECKED : BST_UNCHECKED);
+        return button;
+    });
+}
+}  // namespace
+
+TEST(MessageWithCheck, AnswersByKind) {
+    struct Case {
+        int kind;
+        int button;
+        int expected;
+        const char* caption;
+    };
+    const Case cases[] = {{0, IDOK, IDOK, "OK"},
+                          {0, IDCANCEL, IDCANCEL, "OK"},
+                          {1, IDOK, IDYES, "YES"},
+                          {1, IDCANCEL, IDNO, "YES"}};
+    for (const Case& c : cases) {
+        CTarnwell2App app;
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        CString caption;
+        answerer.AnswerDialog(793, [&](CDialog& d) {
+            caption = d.GetDlgItemText(IDOK);
+            return c.button;
+        });
+        EXPECT_EQ(app.MessageWithCheck("Text", "Key", c.kind), c.expected);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(app.GetProfileInt("ZemMessage", "Key", -1), 0);
+        EXPECT_EQ(answerer.beeps, 1);
+    }
+}
+
+TEST(MessageWithCheck, TickedNoIsRememberedAndSilencesTheKey) {
+    CTarnwell2App app;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    CString shown;
+    bool hidden = false;
+    Answer(answerer, false, IDOK, &shown, &hidden);
+    EXPECT_EQ(app.MessageWithCheck("Only OK here", "Other", 0), IDOK);
+    EXPECT_EQ(shown, "Only OK here");
+    EXPECT_TRUE(hidden);
+
+    Answer(answerer, true, IDCANCEL);
+    EXPECT_EQ(app.MessageWithCheck("Delete the pages?", "Ask Delete", 1), IDNO);
+    EXPECT_EQ(app.GetProfileInt("ZemMessage", "Ask Delete", 0), 1);
+    size_t before = answerer.dialogs.size();
+    // Neither Yes nor No from now on, and nothing shown: another message with the same key too.
+    EXPECT_EQ(app.MessageWithCheck("Delete the pages?", "Ask Delete", 1), IDCANCEL);
+    EXPECT_EQ(app.MessageWithCheck("Something else", "Ask Delete", 0), IDCANCEL);
+    EXPECT_EQ(answerer.dialogs.size(), before);
+    app.WriteProfileInt("ZemMessage", "Ask Delete", 0);
+    Answer(answerer, false, IDOK);
+    EXPECT_EQ(app.MessageWithCheck("Delete the pages?", "Ask Delete", 1), IDYES);
+}
+
+TEST(MessageWithCheck, NoMessagesSwitchAnswersAtOnce) {
+    CTarnwell2App app;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    app.SetNoMessages(true);
+    EXPECT_EQ(app.MessageWithCheck("Text", "Quiet", 1), IDCANCEL);
+    EXPECT_TRUE(answerer.dialogs.empty());
+    EXPECT_EQ(app.GetProfileInt("ZemMessage", "Quiet", -1), -1);
+}
