@@ -2,24 +2,12 @@
 #include <cstdint>
 
 #include "formats/security/DigestRecord.h"
+#include "formats/security/DigitalSignature.h"
+#include "formats/security/SignatureList.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
-
-#if __has_include("formats/security/DigitalSignature.h") && __has_include("formats/security/SignatureList.h")
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
-#define ZEM_HAVE_SIGNATURES 1
-#else
-#define ZEM_HAVE_SIGNATURES 0
-#endif
-
-bool SignaturesAvailable() {
-    return ZEM_HAVE_SIGNATURES != 0;
-}
-
-#if ZEM_HAVE_SIGNATURES
 
 void SignatureDeleter::operator()(CDigitalSignature* signature) const {
     delete signature;
@@ -121,65 +109,6 @@ void CDocumentModel::AddSignatureToAllPages(const CSignatureFields& record) {
         page->AddSignature(copy);
     }
 }
-
-#else  // The signature classes are not part of the build yet: nothing can be signed.
-
-void SignatureDeleter::operator()(CDigitalSignature*) const {}
-void SignatureListDeleter::operator()(CSignatureList*) const {}
-
-namespace {
-CSignatureList* MakeList(CDocumentModel*) {
-    return nullptr;
-}
-}  // namespace
-
-CDigitalSignature* CLayer::CreateSignature(const CSignatureFields&) {
-    return nullptr;
-}
-void CLayer::CopySignatureFrom(const CLayer&) {
-    m_signature.reset();
-}
-
-int CLayer::UpdateSignatureDigest(CDigestRecord* record) {
-    if (!record) return 0;
-    unsigned char digest[20];
-    ComputeDigest(digest);
-    record->SetBytes(digest);
-    return 1;
-}
-
-int CLayer::CheckSignatureDigest() const {
-    return 0;
-}
-void CPageNode::AddSignature(const CSignatureFields&) {}
-CDigitalSignature* CDocumentModel::GetSignature(int) const {
-    return nullptr;
-}
-int CDocumentModel::GetLastSignatureIndex() const {
-    return -1;
-}
-CDigitalSignature* CDocumentModel::CreateSignature(const CSignatureFields&) {
-    return nullptr;
-}
-int CDocumentModel::RemoveSignature(CDigitalSignature*) {
-    return 0;
-}
-int CDocumentModel::RemoveAllSignatures(bool withPageHashRecords) {
-    if (withPageHashRecords) DeletePageHashRecords();
-    return 0;
-}
-CDigitalSignature* CDocumentModel::FindSignatureByKey(const std::string&) const {
-    return nullptr;
-}
-CDigitalSignature* CDocumentModel::FindSignatureByName(const std::string&) const {
-    return nullptr;
-}
-CDigitalSignature* CDocumentModel::FindSignatureByKeyAndName(const std::string&, const std::string&) const {
-    return nullptr;
-}
-void CDocumentModel::AddSignatureToAllPages(const CSignatureFields&) {}
-
-#endif
 
 // The model makes its list here, where the class is complete.
 CSignatureList* MakeSignatureListFor(CDocumentModel* model) {

@@ -2,8 +2,7 @@
 
 // The signature classes (CDigitalSignature, CSignatureList, CSignatureFields) belong to the security
 // code of the document files. The model owns them through these deleters, defined where the classes
-// are complete, so that the model builds on its own; until those classes exist, no signature can be
-// made and every signature query answers "none".
+// are complete, so that the model's headers need not include them.
 class CDigitalSignature;
 class CSignatureList;
 struct CSignatureFields;
@@ -14,6 +13,3 @@ struct SignatureDeleter {
 struct SignatureListDeleter {
     void operator()(CSignatureList* list) const;
 };
-
-// False while the signature classes are not part of the build.
-bool SignaturesAvailable();
