@@ -251,6 +251,7 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
     m_model = model;
     try {
         m_digestFlag = true;
+        FlushDigests();
         m_docDigest.Init();
         if (m_position != 0) throw ZV_ERR_INTERNAL;
         RequireBytes(10);
@@ -291,6 +292,7 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
         // Inserting the pages chose a first page of its own.
         model->SetInitialPage(initialPage);
 
+        FlushDigests();
         m_docDigest.Final();
         m_digestFlag = false;
         if (BytesLeft() > 0) ReadSignatures(model);
@@ -402,6 +404,7 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
     }
     CPageNode* page = owned.get();
     if (m_digestFlag) {
+        FlushDigests();
         m_pageDigest.Init();
         m_pageDigestOn = true;
     }
@@ -557,6 +560,7 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
                 std::uint32_t k = ReadU32();
                 for (std::uint32_t i = 0; i < k; ++i) ReadLayer(page, static_cast<int>(i));
                 if (m_pageDigestOn) {
+                    FlushDigests();
                     m_pageDigest.Final();
                     m_pageDigest.CopyDigest(pageDigest);
                     havePageDigest = true;
@@ -699,7 +703,10 @@ void CBinaryDocFormat::Write(const char* path, CDocumentModel* model) {
     BeginOutput(path);
     try {
         bool digests = m_digestFlag;
-        if (digests) m_docDigest.Init();
+        if (digests) {
+            FlushDigests();
+            m_docDigest.Init();
+        }
         {
             DigestPause pause(m_digestFlag);
             WritePlain("ZX2000", 6);
@@ -730,6 +737,7 @@ void CBinaryDocFormat::Write(const char* path, CDocumentModel* model) {
         CSignatureList* signatures = model->GetSignatures();
         bool signedDocument = signatures && signatures->GetCount() > 0;
         if (m_digestFlag && signedDocument) {
+            FlushDigests();
             m_docDigest.Final();
             CDigitalSignature* first = signatures->GetAt(0);
             if (!first) throw ZV_ERR_INTERNAL;
@@ -804,6 +812,7 @@ void CBinaryDocFormat::WriteImageItem(const CPageImage* item) {
 
 void CBinaryDocFormat::WritePage(CPageNode* page, int depth) {
     if (m_digestFlag) {
+        FlushDigests();
         m_pageDigest.Init();
         m_pageDigestOn = true;
     }
@@ -954,6 +963,7 @@ void CBinaryDocFormat::WritePage(CPageNode* page, int depth) {
 void CBinaryDocFormat::SealPage(CPageNode* page) {
     unsigned char pageDigest[CDigestRecord::kSize] = {};
     if (m_pageDigestOn) {
+        FlushDigests();
         m_pageDigest.Final();
         m_pageDigest.CopyDigest(pageDigest);
         m_pageDigestOn = false;

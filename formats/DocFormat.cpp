@@ -85,8 +85,25 @@ void CDocFormat::FeedDigests(const std::uint8_t* bytes, std::size_t length) {
     // The plain bytes are digested whether or not the document is scrambled: a digest of nothing
     // would show an unscrambled document as intact whatever was changed in it.
     if (!m_digestFlag || length == 0) return;
-    m_docDigest.Update(bytes, length);
-    if (m_pageDigestOn) m_pageDigest.Update(bytes, length);
+    if (m_stageLength > 0 && m_stageForPage != m_pageDigestOn) FlushDigests();
+    m_stageForPage = m_pageDigestOn;
+    if (length > sizeof m_stage - m_stageLength) {
+        FlushDigests();
+        if (length >= sizeof m_stage) {
+            m_docDigest.Update(bytes, length);
+            if (m_pageDigestOn) m_pageDigest.Update(bytes, length);
+            return;
+        }
+    }
+    std::memcpy(m_stage + m_stageLength, bytes, length);
+    m_stageLength += length;
+}
+
+void CDocFormat::FlushDigests() {
+    if (m_stageLength == 0) return;
+    m_docDigest.Update(m_stage, m_stageLength);
+    if (m_stageForPage) m_pageDigest.Update(m_stage, m_stageLength);
+    m_stageLength = 0;
 }
 
 void CDocFormat::ReadBytes(void* destination, std::size_t length) {

@@ -83,6 +83,9 @@ protected:
     void RequireBytes(std::uint64_t length) const;
     void FreeBuffer();
     void FeedDigests(const std::uint8_t* bytes, std::size_t length);
+    // Digests are fed in large pieces: values collect here and go to the digests they were read
+    // or written for. Call before a digest is started or finished.
+    void FlushDigests();
 
     CSha1 m_docDigest;
     CSha1 m_pageDigest;
@@ -99,6 +102,9 @@ protected:
     std::string m_outputPath;
     std::string m_output;
     ScramblerState m_keystream;
+    std::uint8_t m_stage[8192];
+    std::size_t m_stageLength = 0;
+    bool m_stageForPage = false;
 };
 
 // Detects the file type from the file's first 20 bytes (fewer when the file is shorter).

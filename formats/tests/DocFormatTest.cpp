@@ -141,6 +141,7 @@ public:
         m_digestFlag = true;
     }
     std::string FinishDigest() {
+        FlushDigests();
         m_docDigest.Final();
         return std::string(reinterpret_cast<const char*>(m_docDigest.GetDigest()), 20);
     }
