@@ -70,3 +70,21 @@ function(zem_tests exe)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
 endfunction()
+
+# zem_programs(<glob-suffix> <out-var>): one executable per <name><suffix>.cpp of the current folder, linked with
+# every Qt-free library of the tree; the names made are returned in <out-var>.
+function(zem_programs suffix out)
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*${suffix}.cpp")
+  set(made "")
+  foreach(src IN LISTS srcs)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    foreach(lib zem_model_util zem_doclib zem_imaging zem_platform_kits zem_platform_base)
+      if(TARGET ${lib})
+        target_link_libraries(${name} PRIVATE ${lib})
+      endif()
+    endforeach()
+    list(APPEND made ${name})
+  endforeach()
+  set(${out} ${made} PARENT_SCOPE)
+endfunction()
