@@ -15,6 +15,7 @@
 #include "imaging/decoders/Tiff.h"
 #include "imaging/decoders/TiffPageLoader.h"
 #include "imaging/input/ImageInputHost.h"
+#include "imaging/render/Plix.h"
 #include "platform/base/String.h"
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/PdfToTiff.h"
@@ -96,42 +97,6 @@ void* CopyToHeap(const std::vector<uint8_t>& bytes) {
 
 uint32_t Le32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-// A Windows bitmap file as a packed DIB: the info header, colour table and rows, without the file header.
-// Bitmaps the packed form cannot carry as they are (core headers, run-length or bit-field coding) go
-// through the imaging kit.
-bool ReadBitmapFile(const std::string& path, std::vector<uint8_t>& dib) {
-    CImageSource source;
-    if (!source.Open(path)) return false;
-    int64_t size = source.Size();
-    uint8_t head[54];
-    if (size < 54 || !source.ReadAt(0, head, 54) || head[0] != 'B' || head[1] != 'M') return false;
-    uint32_t offBits = Le32(head + 10), infoSize = Le32(head + 14);
-    auto width = int32_t(Le32(head + 18)), height = int32_t(Le32(head + 22));
-    int bits = head[28] | head[29] << 8;
-    uint32_t compression = Le32(head + 30), used = Le32(head + 46);
-    if (infoSize < 40 || infoSize > 1024 || compression != 0 || width <= 0 || height == 0 ||
-        height == INT32_MIN)
-        return KitLoadPackedDib(path, dib) == KIT_SUCCESS;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
-        return KitLoadPackedDib(path, dib) == KIT_SUCCESS;
-    uint32_t maxColors = bits <= 8 ? 1u << bits : 0;
-    uint32_t colors = bits <= 8 ? (used && used <= maxColors ? used : maxColors) : 0;
-    int64_t rows = height < 0 ? -int64_t(height) : height;
-    int64_t stride = (int64_t(width) * bits + 31) / 32 * 4;
-    int64_t header = int64_t(infoSize) + 4 * int64_t(colors);
-    if (14 + header > size || int64_t(offBits) + stride * rows > size || stride * rows > (int64_t(1) << 31))
-        return false;
-    if (height < 0)
-        return KitLoadPackedDib(path, dib) == KIT_SUCCESS;  // top-down rows: let the kit turn them
-    try {
-        dib.assign(size_t(header + stride * rows), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return source.ReadAt(14, dib.data(), header) &&
-           source.ReadAt(offBits, dib.data() + header, stride * rows);
 }
 
 }  // namespace
@@ -217,7 +182,8 @@ CImageIO::CImageIO(IImageInputHost* doc, CFeb* feb)
     : CImageStorage(doc, feb),
       m_pHost(doc),
       m_pTiff(std::make_unique<CTiff>(doc, this)),
-      m_pFax(std::make_unique<CFax>(doc, this)) {}
+      m_pFax(std::make_unique<CFax>(doc, this)),
+      m_c4{img_open, img_get_value} {}
 
 CImageIO::~CImageIO() = default;
 
@@ -668,23 +634,30 @@ IMAGE_POINTER* CImageIO::LoadPackedDib(IMAGE_POINTER* ip, int kind, const char* 
     std::error_code ec;
     auto size = std::filesystem::file_size(file, ec);
     ip->file_size = ec ? 0 : int32_t(std::min<uintmax_t>(size, INT32_MAX));
-    std::vector<uint8_t> dib;
-    bool ok = kind == IMAGE_KIND_BITMAP ? ReadBitmapFile(file, dib)
-                                        : KitLoadPackedDib(file, dib, std::max(ip->page, 1)) == KIT_SUCCESS;
-    KitDibInfo info;
-    if (!ok || !KitReadDibInfo(dib.data(), dib.size(), info)) {
+    // Bitmaps are read by the display class as they are stored; what it refuses (and every other
+    // picture) goes through the kit.
+    void* pixels = nullptr;
+    if (kind == IMAGE_KIND_BITMAP) {
+        CPlix plix(m_pHost);
+        pixels = plix.ReadDibFile(file.c_str());
+    }
+    if (!pixels) {
+        std::vector<uint8_t> dib;
+        KitDibInfo info;
+        if (KitLoadPackedDib(file, dib, std::max(ip->page, 1)) == KIT_SUCCESS &&
+            KitReadDibInfo(dib.data(), dib.size(), info))
+            pixels = CopyToHeap(dib);
+    }
+    if (!pixels) {
         delete_ip(ip);
         return nullptr;
     }
     std::free(ip->pixels);
-    ip->pixels = CopyToHeap(dib);
-    if (!ip->pixels) {
-        delete_ip(ip);
-        return nullptr;
-    }
-    ip->width = info.width;
-    ip->line_count = info.height;
-    ip->bits_per_pixel = info.bitsPerPixel;
+    ip->pixels = pixels;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(pixels);
+    ip->width = header->biWidth;
+    ip->line_count = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+    ip->bits_per_pixel = header->biBitCount;
     ip->dpi = 75;
     ip->loaded = 1;
     return ip;
@@ -743,6 +716,12 @@ IMAGE_POINTER* CImageIO::LoadC4(IMAGE_POINTER* ip) {
     }
     ip->width = m_c4.value(decoder, 3);
     ip->line_count = m_c4.value(decoder, 4);
+    if (ip->width <= 0 || ip->line_count <= 0) {
+        // A header without a page size is no C4 raster to show.
+        if (m_pHost) m_pHost->ShowMessageBox("error 3,\n" + std::string(ip->name), "Error");
+        delete_ip(ip);
+        return nullptr;
+    }
     ip->bits_per_pixel = 1;
     if (ip->lines) {  // C4 pages are decoded on demand by the repaint engine
         Feb()->delete_FEB(ip->lines);

@@ -54,7 +54,7 @@ std::string GetPageImageFileName(std::string& path, int& page);
 constexpr int32_t CALS_MAX_LINES = 1 << 20;
 
 // A C4 raster reader: opens a file and answers the decoder's numbered values (2 resolution, 3 width,
-// 4 height). Made by the raster decoders; without one, C4 pages are reported as not available.
+// 4 height). The raster decoders' img_open and img_get_value by default; tests put their own in.
 struct C4_READER {
     std::function<CImageDecoder*(const char* path)> open;
     std::function<int32_t(CImageDecoder* decoder, int item)> value;

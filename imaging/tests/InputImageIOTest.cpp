@@ -430,16 +430,17 @@ TEST(InputLoad, PdfPagesAreConvertedOnce) {
     EXPECT_EQ(in.io.CountImagePointers(), before);
 }
 
-TEST(InputLoad, C4PagesWaitForTheirDecoder) {
+TEST(InputLoad, FileThatIsNoC4RasterIsRefused) {
     Input in;
     std::string c4 =
         zem::testing::WriteFile(Tmp("page.c4"), std::string("\x80\x00", 2) + std::string(200, '\0'));
     in.io.OpenImage(c4, OPEN_IMAGE_SHOWING_PAGE, false);
     EXPECT_EQ(in.io.DetectedType(), IMAGE_TYPE_C4);
     EXPECT_EQ(in.io.LoadImageRecord(c4, false), nullptr);
-    EXPECT_EQ(in.host.boxes,
-              (std::vector<std::string>{"Error: JEDMICS C4 images cannot be shown by this version yet."}));
+    EXPECT_EQ(in.host.boxes, (std::vector<std::string>{"Error: error 3,\n" + c4}));
     EXPECT_EQ(in.io.CountImagePointers(), 0);
+    in.io.OpenImage(c4, OPEN_IMAGE_SHOWING_PAGE, true);  // no information to be had either
+    EXPECT_EQ(in.io.DetectedType(), IMAGE_TYPE_UNRECOGNISED);
 }
 
 TEST(InputPdfNames, ConvertedImageNames) {
