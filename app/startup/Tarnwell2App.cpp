@@ -94,6 +94,7 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
 }
 
 CTarnwell2App::~CTarnwell2App() {
+    if (m_cpuThread.joinable()) m_cpuThread.join();
     m_pFrame.reset();
     if (g_theApp == this) g_theApp = nullptr;
 }
@@ -137,6 +138,8 @@ bool CTarnwell2App::InitInstance() {
 }
 
 int CTarnwell2App::ExitInstance() {
+    if (m_cpuThread.joinable()) m_cpuThread.join();
+    StoreCpuFactor();
     // The collaboration password never outlives the run.
     WriteProfileString("Collab", "Password", "");
     m_strSessionPassword.Empty();
@@ -311,11 +314,20 @@ void CTarnwell2App::OnPreviewMode() {
 }
 
 void CTarnwell2App::StoreCpuFactorLater() {
-    // Measured once the window is up, so that start-up never waits for it.
-    QTimer::singleShot(2000, [] {
-        if (CTarnwell2App* app = GetApp())
-            app->WriteProfileInt("General Options", "CPU Factor", MeasureCpuFactor());
+    // Counted on a worker once the window is up, so that neither start-up nor the window waits for it; the
+    // settings are written on this thread.
+    if (m_cpuThread.joinable()) return;
+    m_cpuThread = std::thread([this] { m_cpuFactor = MeasureCpuFactor(); });
+    QTimer::singleShot(1500, [] {
+        if (CTarnwell2App* app = GetApp()) app->StoreCpuFactor();
     });
+}
+
+void CTarnwell2App::StoreCpuFactor() {
+    if (m_bCpuFactorStored || m_cpuFactor == 0) return;
+    if (m_cpuThread.joinable()) m_cpuThread.join();
+    WriteProfileInt("General Options", "CPU Factor", static_cast<int>(m_cpuFactor));
+    m_bCpuFactorStored = true;
 }
 
 long CTarnwell2App::MeasureCpuFactor(int milliseconds) {

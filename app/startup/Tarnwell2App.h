@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/base/String.h"
 #include "platform/ui/WinApp.h"
@@ -170,6 +172,10 @@ private:
     CString m_strSessionPassword;
     CString m_strServiceName = "Zembrix Hub";
     std::unique_ptr<CMainFrame> m_pFrame;
+    std::thread m_cpuThread;
+    std::atomic<long> m_cpuFactor{0};
+    bool m_bCpuFactorStored = false;
+    void StoreCpuFactor();
 };
 
 CTarnwell2App* GetApp();

@@ -188,3 +188,29 @@ TEST(RecentFileList, NewestFirstMovedNotDuplicatedAndBounded) {
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetSize(), 3);
 }
+
+TEST(CommandRouting, KeysAndTheIdlePassReachTheSameCommand) {
+    CResourceTable& table = CResourceTable::Instance();
+    table.Clear();
+    ASSERT_TRUE(table.LoadAcceleratorsText("ACCELERATORS 128\nCtrl+G 32800\n+ 32800\nF8 32802\nEND\n"));
+    Chain s(8);
+    ASSERT_TRUE(s.frame.LoadAccelTable(128));
+    QAction* go = s.frame.GetCommandAction(kCmd);
+    EXPECT_EQ(go->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+G"), QKeySequence(Qt::Key_Plus)}));
+    EXPECT_TRUE(s.frame.actions().contains(go));
+    EXPECT_FALSE(s.frame.LoadAccelTable(999));
+
+    // A button of a shown toolbar gets its state from the idle pass.
+    CToolBar bar;
+    bar.Create(&s.frame, 900);
+    bar.SetButtons(std::vector<UINT>{kCmd, 32802});
+    s.frame.ShowControlBar(&bar, true);
+    go->setEnabled(false);
+    s.frame.GetCommandAction(32802)->setEnabled(true);
+    s.frame.UpdateToolbarCommands();
+    EXPECT_TRUE(go->isEnabled());
+    EXPECT_FALSE(s.frame.GetCommandAction(32802)->isEnabled());
+    go->trigger();
+    EXPECT_EQ(s.log, std::vector<std::string>{"frame"});
+    table.Clear();
+}

@@ -4,7 +4,8 @@
 
 TEST(ResourceTable, ReadsStringsMenusAndKeys) {
     CResourceTable t;
-    ASSERT_TRUE(t.LoadStringsText("# comment\n57600 Create a new document\\nNew\n59136 X  Coordinate\n59138       \n"));
+    ASSERT_TRUE(t.LoadStringsText(
+        "# comment\n57600 Create a new document\\nNew\n59136 X  Coordinate\n59138       \n"));
     EXPECT_EQ(t.GetString(57600), "Create a new document\nNew");
     EXPECT_EQ(t.GetString(59136), "X  Coordinate");
     EXPECT_EQ(t.GetString(59138), "      ");  // blanks that size a status pane
