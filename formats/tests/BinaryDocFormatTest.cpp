@@ -865,3 +865,42 @@ TEST(BinaryDocWriter, KeyedDocumentsKeepTheirKeyInTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentModelIO, ProbeLoadAndSaveArguments) {
+    int type = 0;
+    int code = 0;
+    EXPECT_EQ(ProbeDocumentFile(nullptr, type, code), ZV_ERR_ARGUMENT);
+    EXPECT_EQ(ProbeDocumentFile(Temp("absent.zemFR").c_str(), type, code), ZV_ERR_FILE_NOT_FOUND);
+    std::string path = WriteFile(Temp("probe.zemMU"), "ZX20002013InPg").string();
+    EXPECT_EQ(ProbeDocumentFile(path.c_str(), type, code), ZV_OK);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(code, 2013);
+
+    CDocumentModel model;
+    EXPECT_EQ(model.Load(nullptr, nullptr, 0), ZV_ERR_ARGUMENT);
+    EXPECT_EQ(model.Load(path.c_str(), nullptr, 0), ZV_ERR_CORRUPT);  // a header and nothing else
+    EXPECT_EQ(model.GetRoot(), nullptr);
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    ASSERT_NE(model.GetRoot(), nullptr);
+    EXPECT_TRUE(model.IsEmpty());
+    // The file that failed to load is not taken as the place to save to.
+    EXPECT_EQ(model.Save(nullptr, 0, 2011, nullptr, false, false), ZV_ERR_ARGUMENT);
+    EXPECT_EQ(ReadFile(path), "ZX20002013InPg");
+    // A format that is detected but has no reader yet says so.
+    std::string xml = WriteFile(Temp("doc.xml"), "<?xml version=\"1.0\"?><zemml/>").string();
+    EXPECT_EQ(model.Load(xml.c_str(), nullptr, 0), ZV_ERR_NOT_SUPPORTED);
+    // Type 0 saves the tagged format and remembers the path.
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    std::string saved = Temp("typed.zemFR");
+    ASSERT_EQ(model.Save(saved.c_str(), 0, 2011, nullptr, false, false), ZV_OK);
+    model.GetFormat(type, code);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(model.GetPath(), saved);
+    EXPECT_EQ(ReadFile(saved).substr(0, 10), "ZX20002011");
+    EXPECT_EQ(model.Save(nullptr, 2, 0, nullptr, false, false), ZV_OK);
+    EXPECT_EQ(ReadFile(saved).substr(0, 10), "ZX2000NULL");
+}
+
+}  // namespace

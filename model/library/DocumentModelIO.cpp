@@ -19,6 +19,13 @@ ZV_ERR CDocumentModel::NewDocument() {
 
 ZV_ERR CDocumentModel::Load(const char* path, const char* key, int option) {
     if (!path) return ZV_ERR_ARGUMENT;
+    // A file that cannot be read does not become the target of the next save without a path.
+    const std::string previousPath = m_path;
+    auto fail = [&](ZV_ERR code) {
+        Clear();
+        m_path = previousPath;
+        return code;
+    };
     Clear();
     try {
         if (!CreateRoot()) return ZV_ERR_OUT_OF_MEMORY;
@@ -42,15 +49,12 @@ ZV_ERR CDocumentModel::Load(const char* path, const char* key, int option) {
         if (type == DOC_TYPE_TWDOC || type == DOC_TYPE_TWENC) ResolvePendingActions();
         return ZV_OK;
     } catch (ZV_ERR code) {
-        Clear();
-        return code;
+        return fail(code);
     } catch (const std::bad_alloc&) {
-        Clear();
-        return ZV_ERR_OUT_OF_MEMORY;
+        return fail(ZV_ERR_OUT_OF_MEMORY);
     } catch (const std::exception&) {
         // A standard-library error raised by what a file holds is a broken file, not a crash.
-        Clear();
-        return ZV_ERR_CORRUPT;
+        return fail(ZV_ERR_CORRUPT);
     }
 }
 
