@@ -1,0 +1,150 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/library/Vector3.h"
+#include "platform/base/String.h"
+#include "platform/base/Types.h"
+
+class CEntity;
+class CLayer;
+class CPageItem;
+class CPageNode;
+class CTW2Doc1;
+class CView;
+
+// The bars of the main frame that a document shows, hides or refreshes.
+enum class DocBar : int {
+    PageBar,            // "Document Explorer", the tabbed docking bar
+    InfoBar,            // "Information Window"
+    MagnifierBar,       // "Magnifier"
+    PrintBar,           // the print toolbar of "Print Functions"
+    CountingSymbolBar,  // follows tool 25
+    LineBar,            // follows the drawing tools
+    HighlightBar,       // follows tools 39 and 40
+    ArrowColorBar,      // follows the arrow tools
+};
+
+enum class DocPane : int { PageTree, LayerList, History, InfoView, MagView };
+
+// A window of the document in one of the frame's bars. The document owns it; the bar only shows it.
+class IDocumentPane {
+public:
+    virtual ~IDocumentPane() = default;
+};
+
+// What the document asks of its page tree pane.
+class IPageTreePane : public IDocumentPane {
+public:
+    using TreeItem = void*;
+    virtual void SetEditable(bool editable) = 0;
+    virtual bool SetRedraw(bool on) = 0;  // returns the previous state
+    virtual void DeleteAllItems() = 0;
+    virtual TreeItem InsertPageItem(CPageNode* page, TreeItem parent) = 0;
+    virtual void SortPages(int mode) = 0;
+    virtual void ApplyAutoScroll() = 0;
+    virtual int GetPageNumberMode() const = 0;  // 2: numbered by folder
+    virtual void SelectPageItem(CPageNode* page, int flag) = 0;
+    virtual void GoToNextPage() = 0;
+    virtual void GoToPreviousPage() = 0;
+    virtual void MakeCurrentAndVisible(CPageNode* page) = 0;
+    virtual void DeselectAll() = 0;
+    virtual void AddToSelection(CPageNode* page) = 0;
+    virtual void ClearBold(CPageNode* page) = 0;
+    virtual void SetItemCheck(TreeItem item, bool checked) = 0;
+    virtual void Repaint() = 0;
+};
+
+class IHistoryPane : public IDocumentPane {
+public:
+    virtual void Clear() = 0;
+    virtual void AddEntry(CPageNode* page) = 0;
+    virtual bool TakeLastEntry(CPageNode*& entry) = 0;
+    virtual int GetEntryTitles(std::vector<CString>& titles, int n) = 0;
+    virtual void GoToEntry(int n) = 0;
+    virtual void Forward() = 0;
+    virtual void Back() = 0;
+};
+
+class ILayerListPane : public IDocumentPane {
+public:
+    virtual void SetView(CView* view) = 0;  // null detaches
+    virtual void DeleteAllItems() = 0;
+    virtual void InsertLayerItem(CPageItem* item) = 0;  // a layer or the foreground image
+};
+
+class IInfoPane : public IDocumentPane {
+public:
+    virtual void ClearGrid() = 0;
+    virtual void SetCell(const CString& text, bool scrollIntoView, bool bold, bool italic,
+                         bool underline) = 0;
+    virtual void NextRow(int n) = 0;
+};
+
+// What the document asks of its page view. The page view implements it and registers itself with
+// CTW2Doc1::SetView when it takes the focus.
+class IDocumentView {
+public:
+    virtual ~IDocumentView() = default;
+    virtual CView* GetWindow() = 0;
+    virtual int GetDisplayMode() const = 0;  // 1 normal, 2 preview
+    virtual void Repaint() = 0;
+    virtual void UpdateInfoWindow() = 0;
+    virtual void ShowPage(CPageNode* page) = 0;
+    virtual void DrawEntity(CEntity* entity) = 0;
+    virtual void ClearLiveReadout() = 0;
+    virtual void CloseNoteWindow(CEntity* note) = 0;
+    virtual void ClearMeasurementStarted() = 0;
+    virtual void FinishPendingEntity() = 0;
+    // In-place editing (tool 29).
+    virtual bool IsEditingInPlace() const = 0;
+    virtual CEntity* GetEditedEntity() const = 0;
+    // Ends the in-place edit (OnEditEscape); the view then goes on with nextTool, -1 for none.
+    virtual void EndInPlaceEdit(int nextTool) = 0;
+    virtual void EditEntityAt(CEntity* entity, int x, int y) = 0;
+    virtual void DrawHandle(const CVector3& point) = 0;
+    virtual CEntity* GetRememberedEntity() const = 0;
+    virtual void ForgetRememberedEntity() = 0;
+    virtual bool IsPageLargerThanWindow() const = 0;
+    virtual bool GetPrintAreaFlag() const = 0;
+    virtual bool HasSealChosen() const = 0;
+    virtual void SetUpSeal() = 0;
+    // The tool cursor: applied at once when the pointer lies inside the view.
+    virtual void ApplyCursor(UINT cursorId) = 0;
+    virtual void RestoreCursor() = 0;
+};
+
+// What the document asks of the application and its main frame. The application installs one host;
+// without a host the document still works and simply shows nothing.
+class IDocumentHost {
+public:
+    virtual ~IDocumentHost() = default;
+    // Status bar: pane 0 is the message line (style 256), panes 1 to 3 the read-outs.
+    virtual void SetStatusText(const CString& text, int pane, int style) = 0;
+    virtual void SetStatusTextFromResource(UINT id) = 0;
+    virtual bool IsBarVisible(DocBar bar) const = 0;
+    virtual void ShowBar(DocBar bar, bool show) = 0;  // the frame's own flag follows
+    virtual void RefreshBar(DocBar bar) = 0;
+    virtual void SetTabWindow(DocPane pane, IDocumentPane* window) = 0;
+    virtual void EnableDocumentBars() = 0;
+    virtual std::unique_ptr<IDocumentPane> CreatePane(DocPane pane, CTW2Doc1* document) = 0;
+    // External-coordinates bar: mode 0 enables all four mode buttons, else the one of that mode.
+    virtual void EnableExternalCoordinateButtons(int mode) = 0;
+    virtual int GetExternalCoordinateMode() const = 0;
+    // Turns the application's paper orientation over; returns the new one (1 portrait, 2 landscape).
+    virtual int TogglePrintOrientation() = 0;
+    // Keyboard and mouse state.
+    virtual bool IsCtrlDown() const = 0;
+    virtual bool IsShiftDown() const = 0;
+    virtual bool IsAltDown() const = 0;
+    virtual bool IsRightButtonDown() const = 0;
+    virtual void RemoveFirstRecentFile() = 0;
+    virtual void AddToRecentFileList(const CString& path) = 0;
+    // The application's sort-after-rebuild flag (set by Open Directory): read once, then cleared.
+    virtual bool TakeSortAfterRebuild() = 0;
+};
+
+void SetDocumentHost(IDocumentHost* host);
+IDocumentHost* GetDocumentHost();

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imaging/input/ImageInputHost.h"
+#include "model/document/DocumentHost.h"
+#include "model/document/PendingEntities.h"
+#include "model/document/UndoManager.h"
+#include "model/library/Vector3.h"
+#include "platform/base/Collections.h"
+#include "platform/base/String.h"
+#include "platform/base/Types.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/Types.h"
+
+class CActionBlock;
+class CDocEngine;
+class CDocumentModel;
+class CEntity;
+class CLayer;
+class CPageImageViewData;
+class CPageNode;
+class CPageViewData;
+
+// Command ids the document handles itself.
+enum : UINT {
+    ID_CANCEL_INTERNET_TRANSFER = 32833,
+    ID_VIEW_DOCUMENT_EXPLORER = 33902,
+    ID_VIEW_INFORMATION_WINDOW = 33974,
+    ID_VIEW_PRINT_FUNCTIONS = 34052,
+    ID_EDIT_REDO_DOC = 34140,
+    ID_EDIT_UNDO_DOC = 34141,
+    ID_EDIT_UNDO_CONTEXT = 57643,
+    ID_EDIT_REDO_CONTEXT = 57644,
+};
+
+// The tool cursor of a new document.
+inline constexpr UINT kDefaultToolCursor = 140;
+
+// The document of the main program: the document library's model, the legacy display engine, the undo
+// and redo lists, the current page and the current tool, and the document's panes.
+class CTW2Doc1 : public CDocument, public IImageInputHost {
+public:
+    CTW2Doc1();
+    ~CTW2Doc1() override;
+    static CTW2Doc1* CreateObject();
+
+    // --- the document and its parts
+    CDocumentModel* GetDocumentModel() const { return m_pModel.get(); }
+    CDocEngine* GetEngine() const { return m_pEngine.get(); }
+    void ClearEngineState();
+    void SetDocumentTitle(const CString& text);
+    CString GetDocumentTitle() const;
+    static CString FormatWithThousandsSeparators(const CString& text);
+
+    // --- panes
+    void CreatePanes();
+    bool HasPanes() const {
+        for (const auto& pane : m_panes)
+            if (pane) return true;
+        return false;
+    }
+    IPageTreePane* GetPageTreeView() const { return m_pPageTree; }
+    ILayerListPane* GetLayerListView() const { return m_pLayerList; }
+    IInfoPane* GetInfoView() const { return m_pInfoView; }
+    IHistoryPane* GetHistoryView() const { return m_pHistory; }
+    void RebuildPageTree();
+    void ClearPageTree();
+    void ClearHistory();
+    void AddHistoryEntry(CPageNode* page);
+    bool TakeLastHistoryEntry(CPageNode*& entry);
+    void ActivatePanes();
+    void DestroyPanes();
+
+    // --- the view
+    void SetView(IDocumentView* view) { m_pView = view; }
+    IDocumentView* GetView() const { return m_pView; }
+    CView* GetFirstView() const { return CDocument::GetFirstView(); }
+
+    // --- current page and accessors
+    CPageNode* GetCurrentPage() const { return m_pCurrentPage; }
+    CPageNode* GetPreviousPage() const { return m_pPreviousPage; }
+    void SetCurrentPage(CPageNode* page);
+    CPageViewData* GetCurrentPageViewData() const;
+    BOOL IsPageShownInActiveView(CPageNode* page) const;
+    BOOL IsCurrentPageShown() const;
+    void FillLayerList(CPageNode* page);
+    void UpdatePageInTree(CPageNode* page, int flag);
+    void GoToNextPage();
+    void GoToPreviousPage();
+    int GetHistoryTitles(std::vector<CString>& titles, int n);
+    void GoToHistoryEntry(int n);
+    void HistoryForward();
+    void HistoryBack();
+    void ClearInfoGrid();
+    void AddInfoCell(const CString& text, bool scrollIntoView, bool bold, bool italic, bool underline);
+    void NextInfoRow(int n);
+    void ShowSelectionCount();
+    CEntity* NewEntity(int type, CLayer* layer);
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    BOOL RemovePendingEntity(CEntity* entity);
+    bool IsUndoGroupOpen() const { return m_bUndoGroupOpen; }
+    void MoveEntities(const CTypedPtrArray<CPtrArray, CEntity*>& entities, double dx, double dy, double dz);
+    void MarkModified(bool flag) { SetModifiedFlag(flag); }
+    void PrepareSavePages();
+    COLORREF GetPageForegroundColor() const;
+    COLORREF GetPageBackgroundColor() const;
+    CPageNode* FindPageByImageFileSubstring(const CString& text) const;
+    BOOL MustPrintBanner(CPageNode* page) const;
+    BOOL IsPrintingProhibited(CPageNode* page) const;
+    BOOL IsSecuredImageAltered(CPageNode* page) const;
+    // Shows a page through the view (and repaints it when there is no page).
+    void ShowPageInView(CPageNode* page);
+    // Clears the current and previous page when they have left the document.
+    void CheckCurrentPages();
+    bool IsPageInDocument(const CPageNode* page) const;
+
+    // --- tools
+    int ShowToolbarsForTool(int tool);
+    int SetCurrentTool(int tool);
+    int SwitchToolForHover(int hitKind, CEntity* entity, IDocumentView* view, int x, int y);
+    int GetCurrentTool() const { return m_nCurrentTool; }
+    BOOL IsCurrentTool(int tool) const { return tool == m_nCurrentTool; }
+    int GetSuspendedTool() const { return m_nSuspendedTool; }
+    int GetHoverSavedTool() const { return m_nHoverSavedTool; }
+    int GetViewSavedTool() const { return m_nViewSavedTool; }
+    void SetViewSavedTool(int tool) { m_nViewSavedTool = tool; }
+    BOOL IsToolEnabled(int tool) const;
+    void ApplyToolCursor(int tool);
+    UINT GetToolCursor() const { return m_hToolCursor; }
+    int ShowStatusMessage(const char* format, ...) ZEM_PRINTF(2, 3);
+    void SetBusyCursor(bool busy) override;
+    bool IsBusy() const { return m_bBusy; }
+    CPendingEntities& GetInProgressEntities() { return m_inProgressEntities; }
+
+    // --- units of measure and markup defaults
+    static void GetLinearUnit(int number, CString& name, double& factor);
+    static int LoadUnitsOfMeasure(const CString& name, CString& foundName, double& factor, double unused = 0);
+    static int GetAreaUnit(const CString& name, CString& foundName, double& factor, double unused = 0);
+    static int LoadMarkupSettings(CLayer* layer);
+
+    // --- undo
+    CUndoManager& GetUndoList() { return m_undo; }
+    CUndoManager& GetRedoList() { return m_redo; }
+    // After a change that removes pages, layers or entities without recording it: both lists drop
+    // what no longer exists. A reload clears them.
+    void PurgeUndoHistory();
+    void ClearUndoHistory();
+    // Page numbering belongs with the hotspot actions and page numbers, which are not here yet: until
+    // then the labels stay as they were.
+    virtual void NumberPages(bool hierarchical);
+
+    // --- what the display engine asks of its document
+    using IImageInputHost::ShowStatusMessage;
+    void ShowStatusMessage(const std::string& text) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption) override;
+    bool IsDocumentLoaded() const override { return m_bLoaded; }
+    void SetLoaded(bool loaded) { m_bLoaded = loaded; }
+
+    // Members, in declared order. The panes are owned through m_panes.
+    IPageTreePane* m_pPageTree = nullptr;
+    IHistoryPane* m_pHistory = nullptr;
+    ILayerListPane* m_pLayerList = nullptr;
+    IInfoPane* m_pInfoView = nullptr;
+    IDocumentPane* m_pMagView = nullptr;
+    std::unique_ptr<CDocumentModel> m_pModel;
+    std::unique_ptr<CDocEngine> m_pEngine;
+    int m_nRecentFilePending = 0;
+    BOOL m_bClosing = FALSE;
+    CArray<int> m_dynamicHotspots;
+    CStringArray m_infoRecords;
+    IDocumentView* m_pView = nullptr;
+    CStringArray m_pagePasswords;
+    // Engine working state.
+    int m_nImageExtent[3] = {0, 0, 0};
+    BOOL m_bCurrentImage = FALSE;
+    BOOL m_bExtentsMeasured = FALSE;
+    void* m_pClearedImage = nullptr;
+    double m_imageMinX = 0, m_imageMinY = 0, m_imageMaxX = 0, m_imageMaxY = 0;
+    int m_nPendingSecurityFlags = 0;  // left by the secured-image reader for the next attached image
+    int m_nPendingSecurityWord = 0;
+    BOOL m_bRemote = FALSE;
+    BOOL m_bUndoGroupOpen = FALSE;
+    std::vector<std::pair<CEntity*, CLayer*>> m_pendingEntities;
+    BYTE m_bCancelTransfer = 0;
+    CString m_strSavedPath;
+    CString m_strPath;
+    CString m_strRemoteUrl;
+    int m_nOpenPage = -1;
+    CPageNode* m_pCurrentPage = nullptr;
+    CPageNode* m_pPreviousPage = nullptr;
+    int m_nNoteSearch = 0;
+    COLORREF m_crDefaultForeground = 0;
+    COLORREF m_crDefaultBackground = 0xFFFFFF;
+    CString m_strJumpDocument;
+    int m_nJumpPageId = -1;
+    int m_printArea[5] = {0, 0, 0, 0, 0};
+    int m_nCurrentTool = 0;
+    int m_nSuspendedTool = -1;
+    int m_nHoverSavedTool = -1;
+    int m_nViewSavedTool = -1;
+    BYTE m_bDynamicDraw = 0;
+    UINT m_hToolCursor = kDefaultToolCursor;
+    void* m_hAccel = nullptr;
+    std::unique_ptr<CActionBlock> m_pLastHotspotAction;
+    struct JumpZoom {
+        CVector3 from;
+        CVector3 to;
+        BOOL pending = FALSE;
+    } m_jumpZoom;
+    CUndoManager m_undo;
+    CUndoManager m_redo;
+    int m_nImageConversion = -1;
+    BOOL m_bDupPageRefs = FALSE;
+    BYTE m_collabKey[7] = {};
+    CString m_strDownloadBase;
+    CString m_strSaveAsName;
+    CString m_strCollabUser;
+    CString m_strCollabPassword;
+    int m_nAuthentication = 0;
+    CStringArray m_searchStrings;
+    CString m_strAssemblyRoot;
+    CString m_strBookmarks;
+    CString m_strOrderPagePrefix, m_strOrderJob, m_strOrderPassword, m_strOrderUser, m_strOrderAddress;
+    int m_nExternalInsert = 0;
+    BOOL m_bCollab = FALSE;
+    BOOL m_bOrdering = FALSE;
+    CString m_strFileTime;
+    CString m_strCopyBase;
+    CPendingEntities m_inProgressEntities;
+    BOOL m_bShowAllLayers = FALSE;  // the layer list's show-all-layers switch
+
+private:
+    void RegisterCommands();
+    void ToggleBar(DocBar bar);
+    void DeleteInProgressEntities(bool refreshInfo);
+    void FollowToolbars(int tool, bool applyHoverRule, bool arrowFromRequest);
+    void ResumeFromHover(IDocumentView* view);
+
+    std::unique_ptr<IDocumentPane> m_panes[5];  // by DocPane
+    bool m_bLoaded = false;
+    bool m_bBusy = false;
+};
