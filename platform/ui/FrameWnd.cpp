@@ -193,6 +193,8 @@ void CMDIFrameWnd::BuildMenu(QMenu* menu, const std::vector<CMenuResourceItem>& 
                         menu->removeAction(m_actions[ID_FILE_MRU_FILE1 + i]);
                 }
                 int count = list ? list->GetCount() : 0;
+                // An empty list shows one greyed place, as the framework does.
+                a->setEnabled(count > 0);
                 if (count == 0) {
                     a->setText("Recent File");
                 } else {
