@@ -904,3 +904,50 @@ TEST(DocumentModelIO, ProbeLoadAndSaveArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BinaryDocReader, OlderEntityAndActionRecords) {
+    std::string action = Bytes()
+                             .Tag("HSAC")
+                             .U32(1)
+                             .Double(1)
+                             .Double(2)
+                             .Double(3)
+                             .Double(4)
+                             .Double(5)
+                             .Double(6)
+                             .U32(2)
+                             .U32(7)
+                             .U32(0)
+                             .Text("")
+                             .U32(1)
+                             .Text("cmd")
+                             .U32(0)
+                             .Text("")
+                             .U32(0)
+                             .str();
+    Bytes b;
+    b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0).Tag("nPag").U32(1);
+    b.Tag("BTCL").U32(0).Tag("nLay").U32(1);
+    b.Tag("Layr").Byte(1).Text("Hotspots").Tag("Ents").U32(2);
+    b.Tag(".HUO").Text("a record that holds no entity");
+    b.Tag("Ent_").U32(kRectangularHotspot).U32(1).Double(2.0).Tag("nSR_").U32(1).Raw(action);
+    b.Tag(".---").U32(0).Tag(".---").U32(0);
+    CDocumentModel model;
+    ASSERT_EQ(LoadBytes(b.str(), model), ZV_OK);
+    CLayer* hotspots = model.GetPageByIndex(1)->GetHotspotsLayer();
+    ASSERT_EQ(hotspots->GetEntityCount(), 1);
+    CEntity* hotspot = hotspots->GetEntity(0);
+    EXPECT_EQ(hotspot->GetCreationScale(), 2.0);
+    auto* block = static_cast<CActionBlock*>(hotspot->GetBlock(kActionBlock));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->GetCommandText(), "cmd");
+    EXPECT_EQ(block->GetReferenceText(), "");
+    EXPECT_EQ(block->GetZoomCorner2().z, 6);
+    // The reader hands its actions to the model, which resolves their targets.
+    ASSERT_EQ(model.GetPendingActions().size(), 1u);
+    EXPECT_EQ(model.GetPendingActions()[0], block);
+}
+
+}  // namespace
