@@ -1,6 +1,10 @@
 # Shared build rules. Sources are found by folder, so adding a file needs no edit here.
 
 set(ZEM_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports impossible overlaps inside std::string at -O3 (a known false positive).
+  list(APPEND ZEM_WARNINGS -Wno-restrict)
+endif()
 set(ZEM_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 function(zem_apply_options target)
