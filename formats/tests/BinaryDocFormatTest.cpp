@@ -38,18 +38,12 @@ CPageNode* AddPage(CDocumentModel& model, CPageNode* parent, int kind, const std
 std::string Plain(const std::string& stored, const char* method, const char* key = "") {
     std::string out = stored;
     CDocScrambler scrambler(method, key);
-    bool marker = out.size() >= 70 && out.compare(26, 4, "#%$#") == 0;
-    if (!marker) {
+    if (out.size() >= 70 && out.compare(26, 4, "#%$#") == 0) {
+        scrambler.Apply(out.data() + 10, 16);
+        scrambler.Apply(out.data() + 70, out.size() - 70);
+    } else if (out.size() > 10) {
         scrambler.Apply(out.data() + 10, out.size() - 10);
-        if (out.compare(26, 4, "#%$#") != 0) return out;
-        // The descrambled bytes begin with the marker only by chance; redo without it.
-        out = stored;
-        scrambler.SelectMethod(method, key);
-        scrambler.Apply(out.data() + 10, out.size() - 10);
-        return out;
     }
-    scrambler.Apply(out.data() + 10, 16);
-    scrambler.Apply(out.data() + 70, out.size() - 70);
     return out;
 }
 
