@@ -136,6 +136,7 @@ public:
     void Write(const char*, CDocumentModel*) override {}
     void Begin(const std::string& path) { BeginOutput(path.c_str()); }
     void Commit() { CommitOutput(); }
+    void ReadBytesPlain(void* out, std::size_t n) { ReadPlain(out, n); }
     void StartDigests() {
         m_docDigest.Init();
         m_digestFlag = true;
@@ -168,6 +169,20 @@ TEST(DocFormatBytes, PeekingDoesNotMoveTheKeystream) {
         got += read;
     }
     EXPECT_EQ(got, plain);
+}
+
+TEST(DocFormatBytes, DescrambleFromLeavesTheBytesBeforeTheOffset) {
+    std::string plain = "TWENC" + std::string("the rest of a scrambled line file");
+    std::string stored = plain;
+    CDocScrambler("2011", "").Apply(stored.data() + 5, stored.size() - 5);
+    std::vector<std::uint8_t> bytes = Bytes(stored);
+    ProbeFormat reader(2011);
+    reader.AttachBuffer(bytes.data(), bytes.size());
+    reader.DescrambleFrom(5);
+    EXPECT_EQ(Bytes(stored), bytes);  // an attached buffer is not changed, a copy is
+    std::string back(plain.size(), '\0');
+    reader.ReadBytesPlain(back.data(), back.size());
+    EXPECT_EQ(back, plain);
 }
 
 TEST(DocFormatBytes, ReadingPastTheEndFailsAndCopiesNothing) {
