@@ -7,8 +7,10 @@
 #include "model/library/Vector3.h"
 #include "platform/base/String.h"
 #include "platform/base/Types.h"
+#include "platform/ui/Types.h"
 
 class CEntity;
+class CEntityBlock;
 class CLayer;
 class CPageItem;
 class CPageNode;
@@ -93,7 +95,20 @@ public:
     virtual void Repaint() = 0;
     virtual void UpdateInfoWindow() = 0;
     virtual void ShowPage(CPageNode* page) = 0;
-    virtual void DrawEntity(CEntity* entity) = 0;
+    // Draws one entity in a drawing mode (-2 selected, -4 erase); 0 the ordinary look.
+    virtual void DrawEntity(CEntity* entity, int mode = 0) = 0;
+    virtual void RedrawEntities() = 0;
+    virtual void InvalidateRect(const CRect& rect) = 0;
+    // Hit tests of the page view, in window coordinates.
+    virtual bool HitTestEntity(CEntity* entity, CPoint point, CEntityBlock** hitBlock) = 0;
+    virtual bool HitTestEntityInRect(CEntity* entity, const CRect& rect) = 0;
+    virtual bool HitTestHotspotEntity(CEntity* entity, CPoint point) = 0;
+    virtual int HitTestEntityForEdit(CEntity* entity, CPoint point, int* part) = 0;
+    virtual CRect GetEntityWindowBounds(CEntity* entity) = 0;
+    virtual CPoint WindowToImage(CPoint point) = 0;
+    virtual int GetInProgressEntityType() const = 0;  // 0 when none
+    // Hands a line to an open calibration dialog; false when none is open.
+    virtual bool CalibrateFromLine(CEntity* line) = 0;
     virtual void ClearLiveReadout() = 0;
     virtual void CloseNoteWindow(CEntity* note) = 0;
     virtual void ClearMeasurementStarted() = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imaging/storage/ImageRecord.h"
+#include "model/document/DocumentHost.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
@@ -222,6 +223,182 @@ void CPageViewData::DeleteSelection() {
     selection.clear();
     // Without a document to keep them for undo, the entities go now.
     if (doc) doc->GetUndoList().RecordDeleteEntities(std::move(taken), TRUE);
+}
+
+// --- selecting and hit testing through the view
+
+namespace {
+
+bool IsHotspotNoteOrAttachment(const CEntity* e) {
+    const int t = e->GetType();
+    return IsHotspotType(t) || t == kNote || t == kAttachment;
+}
+
+}  // namespace
+
+// Layers the selection tools look at: visible, without password; hotspots, notes and attachments only
+// while the page's "Hotspots" layer is visible.
+template <class Visit>
+static void ForSelectableEntities(CPageNode* page, Visit visit) {
+    if (!page) return;
+    const CLayer* hotspots = page->GetHotspotsLayer();
+    const bool withHotspots = hotspots && hotspots->IsVisible();
+    for (int i = 0; i < page->GetItemCount(); ++i) {
+        CLayer* layer = page->GetLayerAt(i);
+        if (!layer || !layer->IsVisible() || layer->HasPassword()) continue;
+        for (const auto& e : layer->GetEntities())
+            if (withHotspots || !IsHotspotNoteOrAttachment(e.get()))
+                if (!visit(e.get())) return;
+    }
+}
+
+int CPageViewData::SelectAll(IDocumentView* view) {
+    int count = 0;
+    ForSelectableEntities(page, [&](CEntity* e) {
+        if (IsSelected(e)) return true;
+        AddToSelection(e);
+        if (view) view->DrawEntity(e, -2);
+        ++count;
+        return true;
+    });
+    if (view) view->RedrawEntities();
+    if (CTW2Doc1* doc = GetOwnerDocument()) doc->ShowSelectionCount();
+    if (view) view->UpdateInfoWindow();
+    return count;
+}
+
+int CPageViewData::SelectEntitiesInRect(const CRect& rect, IDocumentView* view, bool deselect) {
+    if (!view) return 0;
+    int count = 0;
+    CRect invalid;
+    bool any = false;
+    ForSelectableEntities(page, [&](CEntity* e) {
+        if (!view->HitTestEntityInRect(e, rect)) return true;
+        ++count;
+        if (deselect) {
+            RemoveFromSelection(e);
+            const CRect b = view->GetEntityWindowBounds(e);
+            if (!any) {
+                invalid = b;
+                any = true;
+            } else {
+                invalid = CRect(std::min(invalid.left, b.left), std::min(invalid.top, b.top),
+                                std::max(invalid.right, b.right), std::max(invalid.bottom, b.bottom));
+            }
+        } else if (!IsSelected(e)) {
+            AddToSelection(e);
+            view->DrawEntity(e, -2);
+        }
+        return true;
+    });
+    if (any) {
+        invalid.InflateRect(10, 10);
+        view->InvalidateRect(invalid);
+    }
+    if (CTW2Doc1* doc = GetOwnerDocument()) doc->ShowSelectionCount();
+    return count;
+}
+
+CEntity* CPageViewData::HitTestEntities(CPoint point, IDocumentView* view, bool toggle, bool draw, bool add,
+                                        bool clickMode, bool keepSelection) {
+    if (!view) return nullptr;
+    CEntity* hit = nullptr;
+    ForSelectableEntities(page, [&](CEntity* e) {
+        CEntityBlock* block = nullptr;
+        if (!view->HitTestEntity(e, point, &block)) return true;
+        hit = e;
+        hitBlock = block;
+        return false;
+    });
+    if (clickMode && !keepSelection) {
+        ClearSelection();
+        view->Repaint();
+        view->UpdateInfoWindow();
+    }
+    if (!hit) return nullptr;
+    CTW2Doc1* doc = GetOwnerDocument();
+    if (toggle || (clickMode && IsSelected(hit))) {
+        CRect bounds = view->GetEntityWindowBounds(hit);
+        bounds.InflateRect(10, 10);
+        view->InvalidateRect(bounds);
+        RemoveFromSelection(hit);
+    } else if (!IsSelected(hit) && (add || clickMode)) {
+        const int tool = doc ? doc->GetCurrentTool() : -1;
+        if (!(clickMode && IsHotspotNoteOrAttachment(hit) && (tool == 0 || tool == 4))) {
+            AddToSelection(hit);
+            if (draw) view->DrawEntity(hit, -2);
+            view->CalibrateFromLine(hit);
+        }
+    }
+    return hit;
+}
+
+bool CPageViewData::HitTestHotspots(CPoint point, IDocumentView* view, bool perform) {
+    if (!page || !view) return false;
+    for (int i = 0; i < page->GetItemCount(); ++i) {
+        CLayer* layer = page->GetLayerAt(i);
+        if (!layer || !layer->IsVisible() || layer->IsForegroundImage() || layer->IsPrinterExtents())
+            continue;
+        for (const auto& e : layer->GetEntities()) {
+            if (!IsHotspotNoteOrAttachment(e.get()) || IsHidden(e.get())) continue;
+            if (!view->HitTestHotspotEntity(e.get(), point)) continue;
+            if (perform) {
+                if (CTW2Doc1* doc = GetOwnerDocument()) {
+                    if (e->GetType() == kAttachment)
+                        doc->OpenAttachment(e.get());
+                    else
+                        doc->ExecuteHotspotAction(e.get());
+                }
+            }
+            return true;
+        }
+    }
+    return FindDynamicHotspot(point, view, perform);
+}
+
+bool CPageViewData::FindDynamicHotspot(CPoint point, IDocumentView* view, bool perform) {
+    if (dynamicHotspots.empty() || !view) return false;
+    const CPoint p = view->WindowToImage(point);
+    for (const CDynamicHotspot& h : dynamicHotspots) {
+        const long long dx = p.x - h.x;
+        const long long dy = p.y - h.y;
+        if (static_cast<long long>(h.radius) * h.radius < dx * dx + dy * dy) continue;
+        CTW2Doc1* doc = GetOwnerDocument();
+        if (perform && doc) {
+            doc->ShowInfoRecord(h.key);
+        } else if (IDocumentHost* host = GetDocumentHost()) {
+            CString text;
+            text.Format("%d%s", h.key, "");
+            host->SetStatusText(text, 0, 256);
+        }
+        return true;
+    }
+    return false;
+}
+
+int CPageViewData::HitTestEditableEntities(IDocumentView* view, CPoint point, CEntity*& entity, int& part) {
+    entity = nullptr;
+    part = 0;
+    if (!page || !view || view->GetInProgressEntityType() == kLine) return 0;
+    for (int i = 0; i < page->GetItemCount(); ++i) {
+        CLayer* layer = page->GetLayerAt(i);
+        if (!layer || !layer->IsVisible() || layer->IsForegroundImage() || layer->IsPrinterExtents())
+            continue;
+        for (const auto& e : layer->GetEntities()) {
+            if (IsHidden(e.get())) continue;
+            const int result = view->HitTestEntityForEdit(e.get(), point, &part);
+            if (result != 0) {
+                entity = e.get();
+                return result;
+            }
+        }
+    }
+    return 0;
+}
+
+void CPageViewData::DrawSelection(IDocumentView* view, int mode) {
+    if (!view) return;
+    for (CEntity* e : selection) view->DrawEntity(e, mode);
 }
 
 // --- hidden objects

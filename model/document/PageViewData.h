@@ -9,6 +9,7 @@
 #include "platform/base/Collections.h"
 #include "platform/base/String.h"
 #include "platform/base/Types.h"
+#include "platform/ui/Types.h"
 
 struct IMAGE_POINTER;
 class CEntity;
@@ -16,6 +17,7 @@ class CEntityBlock;
 class CPageImage;
 class CPageNode;
 class CTW2Doc1;
+class IDocumentView;
 
 struct CDynamicHotspot {
     int key = 0;
@@ -66,6 +68,14 @@ public:
     int GetCommonSelectionType() const;
     bool HasSelectedUserLayerEntity() const;
     void MoveSelection(double dx, double dy, double dz);
+    int SelectAll(IDocumentView* view);
+    int SelectEntitiesInRect(const CRect& rect, IDocumentView* view, bool deselect);
+    CEntity* HitTestEntities(CPoint point, IDocumentView* view, bool toggle, bool draw, bool add,
+                             bool clickMode, bool keepSelection);
+    bool HitTestHotspots(CPoint point, IDocumentView* view, bool perform);
+    bool FindDynamicHotspot(CPoint point, IDocumentView* view, bool perform);
+    int HitTestEditableEntities(IDocumentView* view, CPoint point, CEntity*& entity, int& part);
+    void DrawSelection(IDocumentView* view, int mode);
     void DeleteSelection();
 
     // Hidden objects.

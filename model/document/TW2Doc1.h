@@ -114,8 +114,19 @@ public:
     BOOL MustPrintBanner(CPageNode* page) const;
     BOOL IsPrintingProhibited(CPageNode* page) const;
     BOOL IsSecuredImageAltered(CPageNode* page) const;
+    // Whether the page carries an image hash ("IH") that is not all zero; image authentication runs
+    // first, once.
+    BOOL PageHasHash(CPageNode* page);
+    // Image authentication against a locked signature belongs with the signatures, which are not here
+    // yet: until then it checks nothing.
+    virtual void AuthenticateImages() {}
     // Shows a page through the view (and repaints it when there is no page).
     void ShowPageInView(CPageNode* page);
+    // Hotspot actions, attachments and information records come with their own operations; until then
+    // these say that the feature is not available yet and do nothing.
+    virtual BOOL ExecuteHotspotAction(CEntity* entity);
+    virtual BOOL OpenAttachment(CEntity* entity);
+    virtual void ShowInfoRecord(int key);
     // Clears the current and previous page when they have left the document.
     void CheckCurrentPages();
     bool IsPageInDocument(const CPageNode* page) const;
@@ -245,4 +256,5 @@ private:
     std::unique_ptr<IDocumentPane> m_panes[5];  // by DocPane
     bool m_bLoaded = false;
     bool m_bBusy = false;
+    bool m_bAuthenticationRun = false;
 };

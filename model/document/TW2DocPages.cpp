@@ -1,6 +1,7 @@
 // Current page, document accessors, entity creation with undo groups.
 #include <algorithm>
 
+#include "formats/security/DigestRecord.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -207,4 +208,31 @@ BOOL CTW2Doc1::IsSecuredImageAltered(CPageNode* page) const {
     if (!(flags & 1u)) return FALSE;
     if (flags & 0xC0000000u) return TRUE;
     return target->CompareImageDigest() != 1;
+}
+
+BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* /*entity*/) {
+    ShowStatusMessage("%s", "Hotspot actions are not available yet.");
+    return FALSE;
+}
+
+BOOL CTW2Doc1::OpenAttachment(CEntity* /*entity*/) {
+    ShowStatusMessage("%s", "Attachments cannot be opened yet.");
+    return FALSE;
+}
+
+void CTW2Doc1::ShowInfoRecord(int /*key*/) {
+    ShowStatusMessage("%s", "Information records are not available yet.");
+}
+
+BOOL CTW2Doc1::PageHasHash(CPageNode* page) {
+    if (!m_bAuthenticationRun) {
+        m_bAuthenticationRun = true;
+        AuthenticateImages();
+    }
+    const CDigestRecord* record = page ? page->GetHashRecordIH() : nullptr;
+    if (!record) return FALSE;
+    const unsigned char* bytes = record->GetBytes();
+    for (int i = 0; i < 20; ++i)
+        if (bytes[i]) return TRUE;
+    return FALSE;
 }

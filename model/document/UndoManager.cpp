@@ -245,6 +245,8 @@ int CUndoManager::ExecuteLast() {
     std::unique_ptr<CUndoAction> action = std::move(m_actions.back());
     m_actions.pop_back();
     Execute(*action);
+    // Everything but a page jump changes what the document would save.
+    if (m_pDocument && action->m_nKind != CUndoAction::kPageJump) m_pDocument->MarkModified(true);
     return GetCount();
 }
 

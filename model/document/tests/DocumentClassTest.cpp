@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "formats/security/DigestRecord.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "platform/base/Profile.h"
@@ -294,4 +295,17 @@ TEST_F(DocumentTest, MarkupDefaultsOfANewLayer) {
     EXPECT_TRUE(layer.GetFlagAttribute(kAttrUnderForeground));
     EXPECT_DOUBLE_EQ(layer.GetSizeAttribute(kAttrTextHeight), 0.5);
     EXPECT_DOUBLE_EQ(layer.GetSizeAttribute(kAttrTextWidth), 0.0);
+}
+
+TEST_F(DocumentTest, PageHashNeedsANonZeroImageDigest) {
+    auto doc = MakeDocument(1);
+    CPageNode* page = Page(*doc, 1);
+    EXPECT_FALSE(doc->PageHasHash(page));
+    CDigestRecord* record = page->CreateHashRecordIH();
+    EXPECT_FALSE(doc->PageHasHash(page));
+    unsigned char digest[20] = {};
+    digest[19] = 1;
+    record->SetBytes(digest);
+    EXPECT_TRUE(doc->PageHasHash(page));
+    EXPECT_FALSE(doc->PageHasHash(nullptr));
 }

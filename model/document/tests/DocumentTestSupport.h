@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,7 +124,23 @@ public:
     void Repaint() override { ++repaints; }
     void UpdateInfoWindow() override { ++infoUpdates; }
     void ShowPage(CPageNode* page) override { shown = page; }
-    void DrawEntity(CEntity*) override { ++drawn; }
+    void DrawEntity(CEntity*, int) override { ++drawn; }
+    void RedrawEntities() override {}
+    void InvalidateRect(const CRect& rect) override { invalidated = rect; }
+    bool HitTestEntity(CEntity* e, CPoint, CEntityBlock**) override { return Hits(e); }
+    bool HitTestEntityInRect(CEntity* e, const CRect&) override { return Hits(e); }
+    bool HitTestHotspotEntity(CEntity* e, CPoint) override { return Hits(e); }
+    int HitTestEntityForEdit(CEntity* e, CPoint, int* part) override {
+        *part = 1;
+        return Hits(e) ? 2 : 0;
+    }
+    CRect GetEntityWindowBounds(CEntity*) override { return CRect(10, 10, 20, 20); }
+    CPoint WindowToImage(CPoint p) override { return p; }
+    int GetInProgressEntityType() const override { return 0; }
+    bool CalibrateFromLine(CEntity*) override { return false; }
+    bool Hits(CEntity* e) const { return std::find(hits.begin(), hits.end(), e) != hits.end(); }
+    std::vector<CEntity*> hits;
+    CRect invalidated;
     void ClearLiveReadout() override { ++readoutClears; }
     void CloseNoteWindow(CEntity*) override {}
     void ClearMeasurementStarted() override {}

@@ -207,3 +207,57 @@ TEST_F(DocumentTest, PageImageDataFindsItsDocumentAtUse) {
     data->AttachImage(nullptr, true);
     EXPECT_EQ(data->imagePointer, nullptr);
 }
+
+TEST_F(DocumentTest, SelectingThroughTheView) {
+    auto doc = MakeDocument(1);
+    CPageNode* page = Page(*doc, 1);
+    doc->SetCurrentPage(page);
+    CLayer* layer = UserLayer(page);
+    CEntity* line = layer->NewEntity(kLine);
+    CEntity* text = layer->NewEntity(kText);
+    CEntity* hotspot = page->GetLayerAt(0)->NewEntity(kRectangularHotspot);
+    CLayer* locked = page->AddLayer("Locked", true, 0);
+    locked->SetTextAttribute(kAttrPassword, "secret");
+    locked->NewEntity(kLine);
+    page->GetLayerAt(0)->SetVisible(false);
+    CPageViewData* data = AppData(page);
+    FakeView view;
+
+    // Hotspots only while the Hotspots layer shows; never on a layer with a password.
+    EXPECT_EQ(data->SelectAll(&view), 2);
+    EXPECT_EQ(data->selection, (std::vector<CEntity*>{line, text}));
+    EXPECT_EQ(host.status[1], "2 of 4    ");
+    page->GetLayerAt(0)->SetVisible(true);
+    EXPECT_EQ(data->SelectAll(&view), 1);
+    EXPECT_TRUE(data->IsSelected(hotspot));
+
+    data->ClearSelection();
+    view.hits = {text};
+    EXPECT_EQ(data->HitTestEntities({5, 5}, &view, false, true, true, false, false), text);
+    EXPECT_TRUE(data->IsSelected(text));
+    EXPECT_EQ(data->HitTestEntities({5, 5}, &view, true, false, false, false, false), text);  // toggled off
+    EXPECT_FALSE(data->IsSelected(text));
+    // A click with the navigate tool does not select a hotspot.
+    view.hits = {hotspot};
+    EXPECT_EQ(data->HitTestEntities({5, 5}, &view, false, true, false, true, false), hotspot);
+    EXPECT_FALSE(data->IsSelected(hotspot));
+
+    view.hits = {line, text};
+    data->AddToSelection(line);
+    EXPECT_EQ(data->SelectEntitiesInRect(CRect(0, 0, 50, 50), &view, true), 2);
+    EXPECT_EQ(data->GetSelectionCount(), 0);
+    EXPECT_EQ(view.invalidated, CRect(0, 0, 30, 30));
+
+    CEntity* hitEntity = nullptr;
+    int part = 0;
+    EXPECT_EQ(data->HitTestEditableEntities(&view, {1, 1}, hitEntity, part), 2);
+    EXPECT_EQ(hitEntity, line);
+    data->hiddenEntities.push_back(line);
+    data->HitTestEditableEntities(&view, {1, 1}, hitEntity, part);
+    EXPECT_EQ(hitEntity, text);
+
+    data->dynamicHotspots.push_back({4, 100, 100, 5});
+    view.hits.clear();
+    EXPECT_TRUE(data->HitTestHotspots({103, 104}, &view, false));
+    EXPECT_FALSE(data->HitTestHotspots({104, 104}, &view, false));
+}

@@ -26,8 +26,10 @@ TEST_F(DocumentTest, UndoAndRedoOfOneAddedEntity) {
     CEntity* e = doc->NewEntity(kPolyline, layer);
     EXPECT_EQ(MenuText(*doc, ID_EDIT_UNDO_DOC), "Undo Add Polyline\tCtrl+Z");
 
+    doc->MarkModified(false);  // saved
     ASSERT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
     EXPECT_EQ(layer->GetEntityCount(), 0);
+    EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(MenuText(*doc, ID_EDIT_REDO_DOC), "Redo Add Polyline\tCtrl+Y");
     CCmdUI ui(ID_EDIT_UNDO_DOC);
     doc->OnCmdMsg(ID_EDIT_UNDO_DOC, &ui);
@@ -184,6 +186,7 @@ TEST_F(DocumentTest, PageJumpGoesBackAndForth) {
     doc->SetCurrentPage(Page(*doc, 2));
     doc->GetUndoList().ExecuteLast();
     EXPECT_EQ(doc->GetCurrentPage(), Page(*doc, 1));
+    EXPECT_FALSE(doc->IsModified());  // a jump changes nothing that is saved
     EXPECT_EQ(view.shown, Page(*doc, 1));
     EXPECT_EQ(doc->GetRedoList().GetTransactionName(0), "Jump to Page  Page 2");
     doc->GetRedoList().ExecuteLast();
