@@ -1,0 +1,528 @@
+#include "imaging/render/Repaint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/render/DibSectionFills.h"
+#include "imaging/render/DisplaySettings.h"
+#include "imaging/storage/DisplayHost.h"
+#include "imaging/storage/Feb.h"
+#include "imaging/storage/ImageStorage.h"
+
+namespace {
+
+class QuietHost : public IDisplayHost {
+public:
+    void ShowStatusMessage(const std::string&) override {}
+};
+
+using Bits = std::vector<std::vector<uint8_t>>;  // [y][x], 1 black
+
+Bits MakePage(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bits b(size_t(h), std::vector<uint8_t>(size_t(w), 0));
+    for (int n = 0; n < (w + h) / 3; ++n) {
+        int x = int(rng() % unsigned(w)), y = int(rng() % unsigned(h));
+        int len = 1 + int(rng() % 40);
+        bool across = rng() % 2;
+        for (int i = 0; i < len; ++i) {
+            int xx = across ? x + i : x, yy = across ? y : y + i;
+            if (xx < w && yy < h) b[size_t(yy)][size_t(xx)] = 1;
+        }
+    }
+    for (int i = 0; i < w * h / 50; ++i) b[rng() % unsigned(h)][rng() % unsigned(w)] = 1;
+    for (int x = 0; x < w; ++x) b[0][size_t(x)] = 1;  // a run that starts at the span's left edge
+    return b;
+}
+
+struct Engine;
+
+class TestHost : public IRepaintHost {
+public:
+    explicit TestHost(CImageStorage* s) : storage(s) {}
+    IMAGE_POINTER* GetPageImage() override { return image; }
+    ViewInfo* GetViewInfo() override { return &view; }
+    Scale* GetScale() override { return &scale; }
+    int GetRotation() override { return rotation; }
+    void SetZoomKeepingCentre(int) override { ++zoomsKept; }
+    CImageStorage* GetStorage() override { return storage; }
+    std::vector<REPAINT_ITEM> GetImageItems() override { return items; }
+    bool ScaleToGray() override { return gray; }
+    PLIX_POINT ClientSize() override { return client; }
+    PLIX_POINT ImageToWindow(PLIX_POINT p) override {
+        return PLIX_POINT{int32_t(int64_t(p.x) * scale.x_ss / image->width) - std::max(view.x_off, 0),
+                          int32_t(int64_t(p.y) * scale.y_ss / image->line_count) - std::max(view.y_off, 0)};
+    }
+    bool GetPrintArea(REPAINT_PRINT_AREA& a) override {
+        a = print;
+        return true;
+    }
+    bool GetReductionsFlag() override { return reductions; }
+    void SetReductionsFlag(bool on) override { reductions = on; }
+
+    CImageStorage* storage;
+    IMAGE_POINTER* image = nullptr;
+    ViewInfo view{1, 0, 0, 0, 0};
+    Scale scale{0, 1, 0, 0, 0, 0, 0};
+    int rotation = 0;
+    int zoomsKept = 0;
+    std::vector<REPAINT_ITEM> items;
+    bool gray = false;
+    PLIX_POINT client{0, 0};
+    REPAINT_PRINT_AREA print;
+    bool reductions = false;
+};
+
+// A window of logical coordinates [left, left + width) x [top, top + height), colour words per pixel.
+class Canvas : public IRepaintDevice {
+public:
+    Canvas(int32_t l, int32_t t, int32_t w, int32_t h) : left(l), top(t), width(w), height(h) {
+        px.assign(size_t(w) * size_t(h), 0x123456);
+    }
+    bool IsPrinting() const override { return printing; }
+    PLIX_RECT GetClipBox() const override { return PLIX_RECT{left, top, left + width, top + height}; }
+    PLIX_POINT GetViewportOrigin() const override { return origin; }
+    void FillRect(const PLIX_RECT& r, uint32_t c) override {
+        for (int32_t y = std::max(r.top, top); y < std::min(r.bottom, top + height); ++y)
+            for (int32_t x = std::max(r.left, left); x < std::min(r.right, left + width); ++x)
+                At(x, y) = c & 0xffffff;
+    }
+    void SetDIBitsToDevice(int32_t x, int32_t y, const void* dib) override {
+        DIB_VIEW v;
+        ASSERT_TRUE(ReadDibView(static_cast<uint8_t*>(const_cast<void*>(dib)), v));
+        ++bands;
+        for (int32_t j = 0; j < v.height; ++j)
+            for (int32_t i = 0; i < v.width; ++i) {
+                if (x + i < left || x + i >= left + width || y + j < top || y + j >= top + height) continue;
+                const uint8_t* row = v.pixels + v.stride * size_t(v.height - 1 - j);
+                At(x + i, y + j) = ColorAt(v, row, i);
+            }
+    }
+    void StretchDIBits(int32_t x, int32_t y, int32_t w, int32_t h, const void* dib) override {
+        const auto* bh = static_cast<const BITMAPINFOHEADER*>(dib);
+        size_t bytes = 40 + (bh->biBitCount == 1 ? 8 : bh->biBitCount == 8 ? 1024 : 0) + bh->biSizeImage;
+        printed.emplace_back(static_cast<const uint8_t*>(dib), static_cast<const uint8_t*>(dib) + bytes);
+        placements.push_back(PLIX_RECT{x, y, w, h});
+    }
+    static uint32_t ColorAt(const DIB_VIEW& v, const uint8_t* row, int32_t i) {
+        if (v.bits == 24) return RGB(row[3 * i + 2], row[3 * i + 1], row[3 * i]);
+        if (v.bits == 8) {
+            const uint8_t* e = v.table + 4 * row[i];
+            return RGB(e[2], e[1], e[0]);
+        }
+        return (row[i >> 3] >> (7 - (i & 7))) & 1 ? 0 : 0xffffff;
+    }
+    uint32_t& At(int32_t x, int32_t y) { return px[size_t(y - top) * size_t(width) + size_t(x - left)]; }
+
+    int32_t left, top, width, height;
+    std::vector<uint32_t> px;
+    bool printing = false;
+    PLIX_POINT origin{0, 0};
+    int bands = 0;
+    std::vector<std::vector<uint8_t>> printed;
+    std::vector<PLIX_RECT> placements;
+};
+
+struct Engine {
+    QuietHost quiet;
+    CFeb feb{&quiet};
+    CImageStorage storage{&quiet, &feb};
+    TestHost host{&storage};
+    CRepaint repaint{&host, &storage};
+    Engine() {
+        storage.SetMemoryProbe([] { return int64_t(1) << 40; });
+        EXPECT_TRUE(storage.init_storage());
+    }
+    ~Engine() {
+        for (auto& item : host.items)
+            if (item.image) storage.delete_ip(item.image);
+    }
+
+    IMAGE_POINTER* AddLineImage(const Bits& b, uint32_t color, bool foreground) {
+        IMAGE_POINTER* ip = storage.make_ip();
+        EXPECT_NE(ip, nullptr);
+        ip->width = int32_t(b[0].size());
+        ip->line_count = int32_t(b.size());
+        ip->bits_per_pixel = 1;
+        ip->kind = IMAGE_KIND_TIFF_G4;
+        ip->line_table = storage.AllocateLineTable(ip);
+        ip->line_table[0] = 0;
+        for (size_t y = 0; y < b.size(); ++y) {
+            std::vector<uint16_t> runs;
+            uint8_t black = 0;
+            for (size_t x = 0; x < b[y].size(); ++x)
+                if (b[y][x] != black) {
+                    runs.push_back(uint16_t(x));
+                    black = b[y][x];
+                }
+            runs.push_back(uint16_t(b[y].size()));
+            EXPECT_EQ(feb.insert_FEB(ip->lines, runs.data(), int(runs.size() * 2)), 0);
+            ip->line_table[y + 1] = feb.seek_FEB(ip->lines, -2);
+        }
+        ip->lines_done = ip->line_count;
+        host.items.push_back(REPAINT_ITEM{ip, true, foreground, color});
+        if (!host.image) host.image = ip;
+        return ip;
+    }
+
+    void SetScale(int octave, int multiplier, int shift, int rotation) {
+        const IMAGE_POINTER* ip = host.image;
+        const int s = octave + shift;
+        host.scale.octave = octave;
+        host.scale.multiplier = multiplier;
+        host.scale.shift = shift;
+        int64_t uw = (int64_t(ip->width) * multiplier) >> s, vh = (int64_t(ip->line_count) * multiplier) >> s;
+        bool across = rotation == 1 || rotation == 3;
+        host.scale.x_ss = int32_t(across ? vh : uw);
+        host.scale.y_ss = int32_t(across ? uw : vh);
+        host.scale.visible_width = host.scale.x_ss;
+        host.scale.visible_height = host.scale.y_ss;
+        host.rotation = rotation;
+        host.client = PLIX_POINT{host.scale.x_ss, host.scale.y_ss};
+    }
+};
+
+// Unturned display coordinates of a turned display pixel.
+void Unturn(int rot, int32_t x, int32_t y, int32_t x_ss, int32_t y_ss, int64_t& u, int64_t& v) {
+    switch (rot) {
+        case 1:
+            u = y, v = x_ss - 1 - x;
+            break;
+        case 2:
+            u = x_ss - 1 - x, v = y_ss - 1 - y;
+            break;
+        case 3:
+            u = y_ss - 1 - y, v = x;
+            break;
+        default:
+            u = x, v = y;
+            break;
+    }
+}
+
+// What the page display must show: display row v shows source lines [D(v), D(v + 1)) (at least one), and a
+// black source pixel p covers display columns [floor(p k), ceil((p + 1) k)).
+std::vector<uint8_t> Reference(const Bits& b, int s, int64_t m, int64_t uw, int64_t vh) {
+    const int64_t W = int64_t(b[0].size()), H = int64_t(b.size());
+    std::vector<uint8_t> out(size_t(uw * vh), 0);
+    for (int64_t v = 0; v < vh; ++v) {
+        int64_t lo = (v << s) / m, hi = std::max(((v + 1) << s) / m, lo + 1);
+        for (int64_t l = lo; l < std::min(hi, H); ++l)
+            for (int64_t p = 0; p < W; ++p) {
+                if (!b[size_t(l)][size_t(p)]) continue;
+                int64_t a = (p * m) >> s, e = ((p + 1) * m + (int64_t(1) << s) - 1) >> s;
+                for (int64_t u = a; u < std::min(e, uw); ++u) out[size_t(v * uw + u)] = 1;
+            }
+    }
+    return out;
+}
+
+struct MonoCase {
+    const char* name;
+    int width, height, octave, multiplier, shift;
+};
+
+class RepaintMonoTest : public ::testing::TestWithParam<std::tuple<MonoCase, int>> {};
+
+TEST_P(RepaintMonoTest, PaintsTheReferenceInEveryRotation) {
+    const auto [c, rot] = GetParam();
+    Engine e;
+    const Bits page = MakePage(c.width, c.height, unsigned(c.width * 7 + rot));
+    const uint32_t ink = RGB(200, 10, 30);
+    e.AddLineImage(page, ink, true);
+    e.SetScale(c.octave, c.multiplier, c.shift, rot);
+    const int32_t x_ss = e.host.scale.x_ss, y_ss = e.host.scale.y_ss;
+    Canvas canvas(0, 0, x_ss, y_ss);
+    e.repaint.Repaint(canvas);
+
+    const bool across = rot == 1 || rot == 3;
+    const int64_t uw = across ? y_ss : x_ss, vh = across ? x_ss : y_ss;
+    const std::vector<uint8_t> ref = Reference(page, c.octave + c.shift, c.multiplier, uw, vh);
+    int wrong = 0;
+    for (int32_t y = 0; y < y_ss; ++y)
+        for (int32_t x = 0; x < x_ss; ++x) {
+            int64_t u, v;
+            Unturn(rot, x, y, x_ss, y_ss, u, v);
+            uint32_t want = ref[size_t(v * uw + u)] ? ink : 0xffffff;
+            if (canvas.At(x, y) != want && ++wrong <= 5)
+                ADD_FAILURE() << c.name << " rot " << rot << " at " << x << "," << y << " got " << std::hex
+                              << canvas.At(x, y);
+        }
+    EXPECT_EQ(wrong, 0);
+    const int64_t along = across ? x_ss : y_ss;
+    EXPECT_EQ(canvas.bands, int((along + REPAINT_BAND - 1) / REPAINT_BAND));
+    EXPECT_TRUE(e.host.reductions);  // a complete repaint with nothing pending
+}
+
+const MonoCase kMonoCases[] = {
+    {"one_to_one", 203, 157, 0, 1, 0}, {"quarter", 203, 157, 2, 1, 0}, {"fit", 203, 157, 0, 5, 3},
+    {"fit_octave", 301, 233, 1, 3, 2}, {"zoomed_in", 61, 47, 0, 5, 1}, {"sixteenth", 400, 352, 4, 1, 0},
+    {"bands", 40, 2300, 0, 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepaintMonoTest,
+                         ::testing::Combine(::testing::ValuesIn(kMonoCases), ::testing::Values(0, 1, 2, 3)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_r" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(RepaintTest, DisplayPositionsBeyondSixteenBitsArePainted) {
+    // An 20000-pixel line zoomed in eight times is 160000 display pixels wide.
+    Engine e;
+    Bits page(4, std::vector<uint8_t>(20000, 0));
+    for (int x = 18755; x < 18760; ++x) page[1][size_t(x)] = 1;
+    e.AddLineImage(page, 0, true);
+    e.SetScale(0, 8, 0, 0);
+    ASSERT_EQ(e.host.scale.x_ss, 160000);
+    Canvas canvas(150000, 0, 100, 32);
+    e.host.view.x_off = 150000;
+    canvas.origin = PLIX_POINT{-150000, 0};
+    e.repaint.Repaint(canvas);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 150000; x < 150100; ++x) {
+            bool black = y >= 8 && y < 16 && x >= 150040 && x < 150080;
+            ASSERT_EQ(canvas.At(x, y), black ? 0u : 0xffffffu) << x << "," << y;
+        }
+    EXPECT_EQ(e.host.view.x_off, 150000);  // follows the scroll position
+}
+
+TEST(RepaintTest, CentredPageGetsContrastMargins) {
+    Engine e;
+    e.AddLineImage(MakePage(50, 40, 3), 0, true);
+    e.SetScale(0, 1, 0, 0);
+    e.host.client = PLIX_POINT{90, 40};
+    e.host.view.x_off = -20;
+    Canvas canvas(0, 0, 90, 40);
+    e.repaint.Repaint(canvas);
+    for (int32_t y = 0; y < 40; ++y) {
+        EXPECT_EQ(canvas.At(5, y), 0x808080u);
+        EXPECT_EQ(canvas.At(75, y), 0x808080u);
+    }
+    // The page's first line is black across its width, starting at window x 20.
+    EXPECT_EQ(canvas.At(20, 0), 0u);
+    EXPECT_EQ(canvas.At(69, 0), 0u);
+    EXPECT_EQ(canvas.At(70, 0), 0x808080u);
+}
+
+TEST(RepaintTest, NothingIsDrawnWithoutAPageImage) {
+    Engine e;
+    Canvas canvas(0, 0, 4, 4);
+    e.repaint.Repaint(canvas);
+    EXPECT_EQ(canvas.bands, 0);
+    EXPECT_EQ(canvas.px[0], 0x123456u);
+}
+
+TEST(RepaintTest, PrintedMonoPageUsesOneBitBandsInEveryRotation) {
+    for (int rot = 0; rot < 4; ++rot) {
+        Engine e;
+        Bits page(30, std::vector<uint8_t>(20, 0));
+        for (int x = 0; x < 5; ++x) page[2][size_t(x)] = 1;
+        e.AddLineImage(page, 0, true);
+        e.SetScale(0, 1, 0, rot);
+        e.host.print = REPAINT_PRINT_AREA{{0, 0, 20, 30}, {0, 0, 0, 0}, 200, 300};
+        if (rot % 2) e.host.print.imageRect = PLIX_RECT{0, 0, 30, 20};
+        Canvas printer(0, 0, 1, 1);
+        printer.printing = true;
+        e.repaint.Repaint(printer);
+        ASSERT_EQ(printer.printed.size(), 1u) << rot;
+        DIB_VIEW v;
+        ASSERT_TRUE(ReadDibView(printer.printed[0].data(), v));
+        EXPECT_EQ(v.bits, 1);
+        int black = 0;
+        for (int32_t y = 0; y < v.height; ++y)
+            for (int32_t x = 0; x < v.width; ++x)
+                black += Canvas::ColorAt(v, v.pixels + v.stride * size_t(v.height - 1 - y), x) == 0;
+        EXPECT_EQ(black, 5) << "rotation " << rot;
+    }
+}
+
+// A packed DIB of 8 or 24 bits with a known pixel pattern.
+void* MakePixels(int bpp, int w, int h) {
+    CPlix plix(nullptr);
+    void* dib = plix.CreateDib(bpp, w, h, true, nullptr, nullptr);
+    DIB_VIEW v;
+    ReadDibView(static_cast<uint8_t*>(dib), v);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = v.pixels + v.stride * size_t(h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            if (bpp == 8) {
+                row[x] = uint8_t(x * 7 + y * 13);
+            } else {
+                row[3 * x] = uint8_t(x * 5);
+                row[3 * x + 1] = uint8_t(y * 9);
+                row[3 * x + 2] = uint8_t(x + y);
+            }
+        }
+    }
+    return dib;
+}
+
+uint32_t PixelOf(int bpp, int x, int y) {
+    if (bpp == 8) {
+        uint8_t g = uint8_t(x * 7 + y * 13);
+        return RGB(g, g, g);
+    }
+    return RGB(uint8_t(x + y), uint8_t(y * 9), uint8_t(x * 5));
+}
+
+struct PixelCase {
+    int bpp;
+    int kind;
+    int multiplier;  // display = image * multiplier / 2
+    bool printing;
+};
+
+class RepaintPixelTest : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(RepaintPixelTest, StretchesTheImageIntoTheBand) {
+    const PixelCase c = GetParam();
+    Engine e;
+    IMAGE_POINTER* ip = e.storage.make_ip();
+    ip->width = 40;
+    ip->line_count = 30;
+    ip->bits_per_pixel = c.bpp;
+    ip->kind = c.kind;
+    ip->pixels = MakePixels(c.bpp, 40, 30);
+    e.host.items.push_back(REPAINT_ITEM{ip, true, true, 0});
+    e.host.image = ip;
+    e.host.rotation = 1;  // pixel images are shown unturned
+    e.SetScale(0, c.multiplier, 1, 0);
+    const int32_t x_ss = e.host.scale.x_ss, y_ss = e.host.scale.y_ss;
+    Canvas canvas(0, 0, x_ss, y_ss);
+    std::vector<uint32_t> got;
+    int32_t gw = x_ss, gh = y_ss;
+    if (c.printing) {
+        canvas.printing = true;
+        e.host.print = REPAINT_PRINT_AREA{{0, 0, 40, 30}, {10, 10, 10, 10}, 420, 320};
+        e.repaint.Repaint(canvas);
+        ASSERT_EQ(canvas.printed.size(), 1u);
+        DIB_VIEW v;
+        ASSERT_TRUE(ReadDibView(canvas.printed[0].data(), v));
+        ASSERT_EQ(v.width, x_ss);
+        ASSERT_EQ(v.height, y_ss);
+        for (int32_t y = 0; y < y_ss; ++y)
+            for (int32_t x = 0; x < x_ss; ++x)
+                got.push_back(Canvas::ColorAt(v, v.pixels + v.stride * size_t(v.height - 1 - y), x));
+        EXPECT_EQ(canvas.placements[0].left, 10);
+        EXPECT_EQ(canvas.placements[0].right, 400);  // the printable width
+    } else {
+        e.repaint.Repaint(canvas);
+        got = canvas.px;
+    }
+    EXPECT_EQ(e.host.view.rotation, 0);
+    for (int32_t y = 0; y < gh; ++y)
+        for (int32_t x = 0; x < gw; ++x) {
+            int sx = x * 2 / c.multiplier, sy = y * 2 / c.multiplier;
+            ASSERT_EQ(got[size_t(y) * size_t(gw) + size_t(x)], PixelOf(c.bpp, sx, sy)) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepaintPixelTest,
+    ::testing::Values(PixelCase{24, IMAGE_KIND_COLOUR, 2, false}, PixelCase{24, IMAGE_KIND_JPEG, 1, false},
+                      PixelCase{8, IMAGE_KIND_COLOUR, 4, false}, PixelCase{24, IMAGE_KIND_COLOUR, 1, true},
+                      PixelCase{8, IMAGE_KIND_BITMAP, 1, true}, PixelCase{24, IMAGE_KIND_COLOUR, 2, true}));
+
+TEST(RepaintTest, ColourOperationsFollowTheirColumns) {
+    Engine e;
+    DISPINFO di{};
+    EXPECT_EQ(e.repaint.GetForegroundColor(&di), 0u);  // no current page
+    EXPECT_EQ(e.repaint.GetBackgroundColor(&di), 0xffffffu);
+    e.AddLineImage(MakePage(8, 8, 1), 0, true);
+    di.mono = 1;
+    EXPECT_EQ(e.repaint.GetForegroundColor(&di), PALETTE_BLACK);
+    di.mono = 0;
+    di.options[4] = 1;
+    EXPECT_EQ(e.repaint.GetBackgroundColor(&di), PALETTE_WHITE);
+    EXPECT_EQ(e.repaint.GetBackgroundColor(nullptr), 0xffffffu);
+    EXPECT_EQ(e.repaint.GetContrastColor(&di), PALETTE_GREY);
+}
+
+// The grey a pixel over `covered` black source pixels gets, as the ramp steps from white to black.
+uint8_t RampValue(int covered, int levels, double multiplier) {
+    double value = 255, step = 255.0 / levels * multiplier;
+    for (int j = 0; j < std::min(covered, levels); ++j) value = std::clamp(value - step, 0.0, 255.0);
+    return uint8_t(value);
+}
+
+class RepaintGrayTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RepaintGrayTest, AveragesBlackCoverageInEveryRotation) {
+    const int rot = GetParam();
+    Engine e;
+    const Bits page = MakePage(160, 1200, 11);  // 40 x 300 display pixels of 4 x 4 source pixels each
+    e.AddLineImage(page, 0, true);
+    e.host.gray = true;
+    e.SetScale(2, 1, 0, rot);
+    const int32_t x_ss = e.host.scale.x_ss, y_ss = e.host.scale.y_ss;
+    Canvas canvas(0, 0, x_ss, y_ss);
+    e.repaint.Repaint(canvas);
+    for (int32_t y = 0; y < y_ss; ++y)
+        for (int32_t x = 0; x < x_ss; ++x) {
+            int64_t u, v;
+            Unturn(rot, x, y, x_ss, y_ss, u, v);
+            int covered = 0;
+            for (int64_t l = 4 * v; l < 4 * v + 4; ++l)
+                for (int64_t p = 4 * u; p < 4 * u + 4; ++p) covered += page[size_t(l)][size_t(p)];
+            const uint8_t g = RampValue(covered, 16, 1.0);
+            ASSERT_EQ(canvas.At(x, y), RGB(g, g, g)) << "rot " << rot << " at " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, RepaintGrayTest, ::testing::Values(0, 1, 2, 3));
+
+TEST(RepaintTest, GrayCoverageBeyondItsLevelsIsClampedToTheForeground) {
+    // 60.5 source pixels a display pixel: trunc(60.5)^2 = 3600 levels, yet a pixel may cover 61 x 61.
+    Engine e;
+    Bits page(242, std::vector<uint8_t>(242, 1));
+    e.AddLineImage(page, 0, true);
+    e.host.gray = true;
+    e.SetScale(5, 1, 0, 0);
+    e.host.scale.x_ss = e.host.scale.y_ss = 4;
+    e.host.scale.visible_width = e.host.scale.visible_height = 4;
+    Canvas canvas(0, 0, 4, 4);
+    e.repaint.Repaint(canvas);
+    for (uint32_t c : canvas.px) EXPECT_EQ(c, 0u);
+}
+
+TEST(RepaintTest, GrayIsOffAtFullSizeAndWhenPrinting) {
+    Engine e;
+    Bits page(8, std::vector<uint8_t>(8, 0));
+    page[3][3] = 1;
+    e.AddLineImage(page, 0, true);
+    e.host.gray = true;
+    e.SetScale(0, 1, 0, 0);
+    Canvas canvas(0, 0, 8, 8);
+    e.repaint.Repaint(canvas);
+    EXPECT_EQ(e.repaint.Gray(), 0);
+    EXPECT_EQ(canvas.At(3, 3), 0u);
+    e.SetScale(1, 1, 0, 0);
+    Canvas printer(0, 0, 1, 1);
+    printer.printing = true;
+    e.host.print = REPAINT_PRINT_AREA{{0, 0, 8, 8}, {0, 0, 0, 0}, 8, 8};
+    e.repaint.Repaint(printer);
+    EXPECT_EQ(e.repaint.Gray(), 0);
+}
+
+TEST(RepaintTest, SecondImageShowsThroughWhereTheUpperHasNoBlack) {
+    Engine e;
+    Bits lower(8, std::vector<uint8_t>(8, 1)), upper(8, std::vector<uint8_t>(8, 0));
+    for (int x = 0; x < 4; ++x) upper[0][size_t(x)] = upper[1][size_t(x)] = 1;
+    e.AddLineImage(upper, 0, true);
+    e.AddLineImage(lower, RGB(0, 0, 255), false);  // drawn first: items are rendered last to first
+    e.host.gray = true;
+    e.SetScale(1, 1, 0, 0);
+    Canvas canvas(0, 0, 4, 4);
+    e.repaint.Repaint(canvas);
+    EXPECT_EQ(canvas.At(0, 0), 0u);              // the upper image's grey over full coverage
+    EXPECT_EQ(canvas.At(3, 3), RGB(0, 0, 255));  // the lower image's black runs
+}
+
+}  // namespace
