@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +133,8 @@ bool CDibDecoder::LoadFromFile(int fd) {
         return false;
     }
     size_t block = DibHeaderBlockSize(&info);
-    auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, block));
+    // Room for a full table whatever the header claims, so any 8-bit index finds an entry.
+    auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, std::max<size_t>(block, 52 + 1024)));
     if (!header) {
         std::free(bits);
         return false;

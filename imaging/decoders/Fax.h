@@ -106,7 +106,6 @@ private:
     bool m_bReverse = false;
     bool m_bUncompressed = false;
     int32_t m_nPendingRun = 0;
-    int m_nPendingColour = 0;
     int32_t m_nCarryWhite = 0;
     int32_t m_nCarryBlack = 0;
     bool m_bOverflow = false;

@@ -495,6 +495,11 @@ int CTiff::BeginPackBits(IMAGE_POINTER* ip) {
         Status("\n   GtMaxTLong err");
         return rc;
     }
+    // A byte count larger than the file is a broken directory, not a reason to allocate gigabytes.
+    if (!m_pDir->file || int64_t(largest) > m_pDir->file->Size()) {
+        Status("GtData error");
+        return -1;
+    }
     std::free(m_pDir->stripBuffer);
     m_pDir->stripBuffer = static_cast<uint8_t*>(std::malloc(largest ? largest : 1));
     if (!m_pDir->stripBuffer) return 4;

@@ -237,6 +237,7 @@ void* CPlix::ReadDibHeader(FILE* file) {
         std::fseek(file, start, SEEK_SET);
     }
     BITMAPINFOHEADER h{};
+    long headerAt = std::ftell(file);
     if (std::fread(&h, 1, 40, file) < 12) return nullptr;
     const bool core = h.biSize == 12;
     if (core) {
@@ -249,7 +250,7 @@ void* CPlix::ReadDibHeader(FILE* file) {
         h.biPlanes = core.bcPlanes;
         h.biBitCount = core.bcBitCount;
         h.biClrUsed = h.biClrImportant = ColoursForBits(core.bcBitCount);
-        std::fseek(file, -28, SEEK_CUR);
+        std::fseek(file, headerAt + 12, SEEK_SET);  // back to the end of the core header
     } else if (h.biSize != 40) {
         return nullptr;
     }

@@ -449,3 +449,35 @@ TEST(FrameworkTest, RectangleHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the bitmap fuzzer: an 8-bit file that claims 206 colours but stores no table.
+TEST(DibTest, EightBitIndexBeyondTheStoredTable) {
+    std::string s = "BM";
+    auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(0);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(3);
+    put32(2);
+    put16(1);
+    put16(8);
+    for (int i = 0; i < 4; ++i) put32(0);
+    put32(206);
+    put32(0);
+    s += std::string(8, '\xFF');
+    auto path = zem::testing::WriteFile(Temp("idx.bmp"), s);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    CDibDecoder dib;
+    ASSERT_TRUE(dib.LoadFromFile(fd));
+    ::close(fd);
+    int index = -1, red = -1;
+    EXPECT_TRUE(dib.GetPixel(2, 1, &index, &red, nullptr, nullptr));
+    EXPECT_EQ(index, 255);
+    EXPECT_EQ(red, 0);
+}
+
+}  // namespace
