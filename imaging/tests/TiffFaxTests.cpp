@@ -94,21 +94,45 @@ TEST_P(TiffOracle, EveryPixelMatchesLibtiff) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bilevel, TiffOracle,
-                         ::testing::Values(TiffCase{"g4_ii_one", 4, 0, false, 1, 0, 1000, 300, 1},
-                                           TiffCase{"g4_mm_strips", 4, 37, true, 1, 0, 777, 260, 1},
-                                           TiffCase{"g4_fill2", 4, 64, false, 2, 0, 513, 200, 1},
-                                           TiffCase{"g4_pages", 4, 50, true, 1, 0, 640, 120, 3},
-                                           TiffCase{"g4_miniblack", 4, 0, false, 1, 1, 301, 90, 1},
-                                           TiffCase{"mh_ii", 2, 0, false, 1, 0, 1000, 300, 1},
-                                           TiffCase{"mh_mm_strips", 2, 23, true, 1, 0, 777, 200, 2},
-                                           TiffCase{"mh_fill2", 2, 40, false, 2, 0, 333, 100, 1},
-                                           TiffCase{"mh_wide", 2, 4, false, 1, 0, 6000, 30, 1},
-                                           TiffCase{"pb_ii", 32773, 0, false, 1, 0, 1000, 300, 1},
-                                           TiffCase{"pb_mm_strips", 32773, 17, true, 1, 0, 777, 200, 2},
-                                           TiffCase{"pb_miniblack", 32773, 30, false, 1, 1, 99, 60, 1},
-                                           TiffCase{"tiny", 32773, 0, false, 1, 0, 1, 1, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Bilevel, TiffOracle,
+    ::testing::Values(TiffCase{"g4_ii_one", 4, 0, false, 1, 0, 1000, 300, 1},
+                      TiffCase{"g4_mm_strips", 4, 37, true, 1, 0, 777, 260, 1},
+                      TiffCase{"g4_fill2", 4, 64, false, 2, 0, 513, 200, 1},
+                      TiffCase{"g4_pages", 4, 50, true, 1, 0, 640, 120, 3},
+                      TiffCase{"g4_miniblack", 4, 0, false, 1, 1, 301, 90, 1},
+                      TiffCase{"mh_ii", 2, 0, false, 1, 0, 1000, 300, 1},
+                      TiffCase{"mh_mm_strips", 2, 23, true, 1, 0, 777, 200, 2},
+                      TiffCase{"mh_fill2", 2, 40, false, 2, 0, 333, 100, 1},
+                      TiffCase{"mh_wide", 2, 4, false, 1, 0, 6000, 30, 1},
+                      // More than 65535 bytes of rows in a strip: read in pieces of 2048 bytes.
+                      TiffCase{"mh_pieces", 2, 0, true, 1, 0, 2000, 300, 1},
+                      TiffCase{"pb_ii", 32773, 0, false, 1, 0, 1000, 300, 1},
+                      TiffCase{"pb_mm_strips", 32773, 17, true, 1, 0, 777, 200, 2},
+                      TiffCase{"pb_miniblack", 32773, 30, false, 1, 1, 99, 60, 1},
+                      TiffCase{"tiny", 32773, 0, false, 1, 0, 1, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TiffFixture, CalsGroup4DataAfterItsHeader) {
+    Picture p = MakeDrawing(900, 150, 21, 30);
+    auto tif = Temp("forcals.tif");
+    WriteTiff(tif, {p}, {});
+    std::vector<uint8_t> g4 = ReadRawStrips(tif);
+    std::string file(2048, ' ');
+    file.append(reinterpret_cast<const char*>(g4.data()), g4.size());
+    auto path = zem::testing::WriteFile(Temp("page.cal"), file);
+    CImageSource source;
+    ASSERT_TRUE(source.Open(path.string()));
+    ASSERT_TRUE(source.Seek(2048));
+    IMAGE_POINTER* ip = storage.GetImagePointer("page.cal", true);
+    ip->width = 900;
+    ip->line_count = 150;
+    fax.SetCalsSource(&source);
+    ASSERT_EQ(fax.BeginGroup4(ip), FAX_OK);
+    EXPECT_EQ(fax.DecodeGroup4(ip), FAX_OK);
+    fax.EndGroup4(ip);
+    EXPECT_EQ(RenderLines(feb, ip), p);
+}
 
 TEST_F(TiffFixture, TinyImageStoresAtMostTwoElements) {
     Picture p{1, 1, {1}};
