@@ -13,6 +13,7 @@ class CEntity;
 class CEntityBlock;
 class CLayer;
 class CPageItem;
+class CPointListBlock;
 class CPageNode;
 class CTW2Doc1;
 class CView;
@@ -107,6 +108,10 @@ public:
     virtual CRect GetEntityWindowBounds(CEntity* entity) = 0;
     virtual CPoint WindowToImage(CPoint point) = 0;
     virtual int GetInProgressEntityType() const = 0;  // 0 when none
+    // Point-list geometry of the page view: an arc as a polyline at the view's scale, and joining a
+    // point list to another at their nearest ends.
+    virtual void ArcToPolyline(const CEntity& arc, CPointListBlock& points) = 0;
+    virtual void JoinPointLists(CPointListBlock& target, const CPointListBlock& part) = 0;
     // Hands a line to an open calibration dialog; false when none is open.
     virtual bool CalibrateFromLine(CEntity* line) = 0;
     virtual void ClearLiveReadout() = 0;

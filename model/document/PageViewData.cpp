@@ -12,6 +12,7 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 
 namespace {
 std::atomic<std::uint64_t> g_nextSerial{1};
@@ -399,6 +400,51 @@ int CPageViewData::HitTestEditableEntities(IDocumentView* view, CPoint point, CE
 void CPageViewData::DrawSelection(IDocumentView* view, int mode) {
     if (!view) return;
     for (CEntity* e : selection) view->DrawEntity(e, mode);
+}
+
+int CPageViewData::JoinSelectedEntities(IDocumentView* view, CPointListBlock* block) {
+    if (selection.empty() || !page) return 0;
+    CEntity* lastAdded = page->GetLastAddedEntity();
+    CTW2Doc1* doc = GetOwnerDocument();
+    CEntity* made = nullptr;
+    CPointListBlock* target = block;
+    if (!target) {
+        made = doc ? doc->NewEntity(kPolyline, page->GetActiveLayer()) : nullptr;
+        if (!made) return 0;
+        target = static_cast<CPointListBlock*>(made->NewBlock(kPointListBlock));
+    }
+    int joined = 0;
+    for (CEntity* e : selection) {
+        const CPointListBlock* part = nullptr;
+        CPointListBlock arcPoints;
+        if (e->GetType() == kLine || e->GetType() == kPolyline) {
+            part = dynamic_cast<const CPointListBlock*>(e->GetBlock(kPointListBlock));
+        } else if (e->GetType() == kArc && view) {
+            view->ArcToPolyline(*e, arcPoints);
+            part = &arcPoints;
+        }
+        if (!part) continue;
+        if (joined == 0) {
+            // The block's own fields come across; it still belongs to its own entity.
+            CEntity* owner = target->GetEntity();
+            target->Assign(*part);
+            target->SetEntity(owner);
+        } else if (view)
+            view->JoinPointLists(*target, *part);
+        ++joined;
+    }
+    if (joined == 0 && made) {
+        // Nothing to join: the new polyline goes again, with its undo record.
+        if (!doc->RemovePendingEntity(made)) {
+            const CUndoAction* last = doc->GetUndoList().GetLast();
+            if (last && last->GetKind() == CUndoAction::kAddEntity && !last->m_entities.empty() &&
+                last->m_entities.front().entity == made)
+                doc->GetUndoList().RemoveLast(TRUE);
+        }
+        made->Delete();
+        page->SetLastAddedEntity(lastAdded);
+    }
+    return joined;
 }
 
 // --- hidden objects

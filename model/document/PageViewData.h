@@ -15,6 +15,7 @@ struct IMAGE_POINTER;
 class CEntity;
 class CEntityBlock;
 class CPageImage;
+class CPointListBlock;
 class CPageNode;
 class CTW2Doc1;
 class IDocumentView;
@@ -76,6 +77,7 @@ public:
     bool FindDynamicHotspot(CPoint point, IDocumentView* view, bool perform);
     int HitTestEditableEntities(IDocumentView* view, CPoint point, CEntity*& entity, int& part);
     void DrawSelection(IDocumentView* view, int mode);
+    int JoinSelectedEntities(IDocumentView* view, CPointListBlock* block);
     void DeleteSelection();
 
     // Hidden objects.

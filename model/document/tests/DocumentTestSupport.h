@@ -15,6 +15,7 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/TestAnswerer.h"
 
@@ -138,6 +139,13 @@ public:
     CPoint WindowToImage(CPoint p) override { return p; }
     int GetInProgressEntityType() const override { return 0; }
     bool CalibrateFromLine(CEntity*) override { return false; }
+    void ArcToPolyline(const CEntity&, CPointListBlock& points) override {
+        points.AddPoint({0, 0, 0});
+        points.AddPoint({1, 1, 0});
+    }
+    void JoinPointLists(CPointListBlock& target, const CPointListBlock& part) override {
+        for (int i = 0; i < part.GetPointCount(); ++i) target.AddPoint(part.GetPoint(i));
+    }
     bool Hits(CEntity* e) const { return std::find(hits.begin(), hits.end(), e) != hits.end(); }
     std::vector<CEntity*> hits;
     CRect invalidated;

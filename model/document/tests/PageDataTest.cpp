@@ -261,3 +261,30 @@ TEST_F(DocumentTest, SelectingThroughTheView) {
     EXPECT_TRUE(data->HitTestHotspots({103, 104}, &view, false));
     EXPECT_FALSE(data->HitTestHotspots({104, 104}, &view, false));
 }
+
+TEST_F(DocumentTest, JoiningSelectedLines) {
+    auto doc = MakeDocument(1);
+    CPageNode* page = Page(*doc, 1);
+    CLayer* layer = UserLayer(page);
+    page->SetActiveLayer(layer);
+    CPageViewData* data = AppData(page);
+    FakeView view;
+
+    CEntity* text = layer->NewEntity(kText);
+    data->AddToSelection(text);
+    EXPECT_EQ(data->JoinSelectedEntities(&view, nullptr), 0);
+    EXPECT_EQ(layer->GetEntityCount(), 1);  // no empty polyline left behind
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 0);
+    EXPECT_EQ(page->GetLastAddedEntity(), text);
+
+    data->ClearSelection();
+    data->AddToSelection(AddLine(layer, 0, 0));
+    data->AddToSelection(layer->NewEntity(kArc));
+    EXPECT_EQ(data->JoinSelectedEntities(&view, nullptr), 2);
+    CEntity* joined = layer->GetEntity(layer->GetEntityCount() - 1);
+    ASSERT_EQ(joined->GetType(), kPolyline);
+    auto* points = static_cast<CPointListBlock*>(joined->GetBlock(kPointListBlock));
+    EXPECT_EQ(points->GetPointCount(), 4);
+    EXPECT_EQ(points->GetEntity(), joined);
+    EXPECT_EQ(doc->GetUndoList().GetTransactionName(0), "Add Polyline");
+}
