@@ -301,6 +301,16 @@ void* CPlix::ReadDibFile(const char* name) {
         return nullptr;
     }
     const auto* h = Info(header);
+    // The rows must be in the file before a block is grown for them.
+    long at = std::ftell(file);
+    std::fseek(file, 0, SEEK_END);
+    long end = std::ftell(file);
+    std::fseek(file, at, SEEK_SET);
+    if (at < 0 || end < at || int64_t(h->biSizeImage) > int64_t(end - at)) {
+        std::free(header);
+        std::fclose(file);
+        return nullptr;
+    }
     size_t head = 40 + PaletteSize(header);
     auto* block = static_cast<uint8_t*>(std::realloc(header, head + h->biSizeImage));
     if (!block) {

@@ -150,6 +150,11 @@ TEST(PlixTest, ReadDibFileHeadersAndChecks) {
     EXPECT_EQ(plix.ReadDibFile(zem::testing::WriteFile(dir / "colours.bmp", colours).c_str()), nullptr);
     std::string shortRows = info.substr(0, info.size() - 4);
     EXPECT_EQ(plix.ReadDibFile(zem::testing::WriteFile(dir / "short.dib", shortRows).c_str()), nullptr);
+    // A header that claims gigabytes of rows in a tiny file is refused before any block grows.
+    std::string huge = "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(20000) + Le32(20000) + Le16(1) +
+                       Le16(24) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) +
+                       std::string(16, '\0');
+    EXPECT_EQ(plix.ReadDibFile(zem::testing::WriteFile(dir / "huge.bmp", huge).c_str()), nullptr);
 }
 
 }  // namespace
