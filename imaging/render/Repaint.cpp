@@ -15,6 +15,12 @@ BITMAPINFOHEADER* Header(void* dib) {
     return static_cast<BITMAPINFOHEADER*>(dib);
 }
 
+// A scale of exactly 1 / 2^octave: there a reduced copy gives the very pixels of the image it reduces (a
+// 4 x 4 block becomes one pixel, black winning), so it is read from 1:4 on instead of from 1:8.
+bool ExactPower(const Scale& sc) {
+    return sc.shift >= 0 && sc.shift < 30 && sc.multiplier == (int32_t(1) << sc.shift);
+}
+
 bool IsOneToOne(const Scale& sc) {
     return sc.octave == 0 && sc.multiplier == 1 && sc.shift == 0;
 }
@@ -152,6 +158,7 @@ uint32_t CRepaint::GetContrastColor(const DISPINFO* di) {
 void CRepaint::MakeReductions(IMAGE_POINTER* image, int o, bool needFlag) {
     if (!image || !image->lines || image->bits_per_pixel != 1 || !m_pStorage) return;
     if (needFlag && !m_pView->GetReductionsFlag()) return;
+    if (!m_gray && m_pView->GetScale() && ExactPower(*m_pView->GetScale())) ++o;
     if (o > 2 && !image->quarter) {
         MakeReducedImage(m_pStorage, &m_crunch, image);
         m_pView->SetReductionsFlag(false);
@@ -478,10 +485,12 @@ int CRepaint::RenderImage(IRepaintDevice* dc, void* dib, DISPINFO* di, uint32_t 
     LINE_IMAGE* source = image;
     int o = sc.octave;
     if (!m_gray) {
-        if (image->quarter && o > 2) {
+        int reach = o + (ExactPower(sc) ? 1 : 0);
+        if (image->quarter && reach > 2) {
             source = image->quarter;
             o -= 2;
-            if (image->sixteenth && o > 2) {
+            reach -= 2;
+            if (image->sixteenth && reach > 2) {
                 source = image->sixteenth;
                 o -= 2;
             }
@@ -587,6 +596,28 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
     const int64_t spanLimit = (rot == 0 || rot == 2) ? rect.right : rect.bottom;
     const int64_t spanStart = (rot == 0 || rot == 2) ? rect.left : rect.top;
 
+    // Turned 24-bit bands are filled column by column; marking the columns in a mask and writing the band
+    // row by row afterwards keeps the writes in cache order.
+    const bool masked = !dc && (rot == 1 || rot == 3) && band.bits == 24;
+    const int32_t maskH = band.height;
+    if (masked) m_columnMask.assign(size_t(band.width) * size_t(maskH), 0);
+    auto flush = [&] {
+        if (!masked) return;
+        const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
+        constexpr int32_t kTile = 64;
+        for (int32_t ty = 0; ty < maskH; ty += kTile)
+            for (int32_t tx = 0; tx < band.width; tx += kTile)
+                for (int32_t y = ty; y < std::min(maskH, ty + kTile); ++y) {
+                    uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
+                    for (int32_t x = tx; x < std::min(band.width, tx + kTile); ++x)
+                        if (m_columnMask[size_t(x) * size_t(maskH) + size_t(y)]) {
+                            row[3 * x] = b0;
+                            row[3 * x + 1] = g0;
+                            row[3 * x + 2] = r0;
+                        }
+                }
+    };
+
     int nextLine = y0;
     int values = 0;
     for (int32_t i = 0; i < count; ++i, line += step) {
@@ -601,7 +632,10 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             const int64_t from = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
             req.line = int32_t(lo < nextLine ? from : lo);
             const int n = m_crunch.CrunchLines(&req, image, int(hi - req.line), m_sourceRuns.data());
-            if (n == 0) return -1;
+            if (n == 0) {
+                flush();
+                return -1;
+            }
             nextLine = int32_t(hi);
             // Starts round down and ends round up, so every display pixel a black source pixel falls on
             // is black, and a run that shrinks to nothing keeps one pixel.
@@ -627,7 +661,8 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             }
             if (values % 2 == 1) m_displayRuns[size_t(values++)] = int32_t(std::max(dx1, last));
         }
-        if (!dc) {
+        if (masked && (line < 0 || line >= band.width)) continue;
+        if (!dc && !masked) {
             if (rot == 0 || rot == 2)
                 SetRowTarget(static_cast<uint8_t*>(dib), line);
             else
@@ -649,6 +684,13 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
                     dc->DrawLine(line, int32_t(a), line, int32_t(b), color);
                 continue;
             }
+            if (masked) {
+                a = std::max<int64_t>(a, 0);
+                b = std::min<int64_t>(b, maskH);
+                if (a >= b) continue;
+                std::memset(&m_columnMask[size_t(line) * size_t(maskH) + size_t(a)], 1, size_t(b - a));
+                continue;
+            }
             if (band.bits == 1) {
                 if (rot == 0 || rot == 2)
                     FillRowBits(int(a), int(b));
@@ -661,5 +703,6 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             }
         }
     }
+    flush();
     return 0;
 }

@@ -214,5 +214,6 @@ private:
     CPlix m_plix;
     std::vector<uint16_t> m_sourceRuns;
     std::vector<int32_t> m_displayRuns;
+    std::vector<uint8_t> m_columnMask;  // black pixels of a turned band, column by column
     bool m_printing = false;
 };

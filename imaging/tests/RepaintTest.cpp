@@ -258,6 +258,10 @@ TEST_P(RepaintMonoTest, PaintsTheReferenceInEveryRotation) {
     const int64_t along = across ? x_ss : y_ss;
     EXPECT_EQ(canvas.bands, int((along + REPAINT_BAND - 1) / REPAINT_BAND));
     EXPECT_TRUE(e.host.reductions);  // a complete repaint with nothing pending
+    // From 1:4 on, the reduced copy is read, and must give the same pixels as the image.
+    if (c.octave >= 2) {
+        EXPECT_NE(e.host.image->quarter, nullptr);
+    }
 }
 
 const MonoCase kMonoCases[] = {
