@@ -26,8 +26,8 @@ IDocumentHost* GetDocumentHost() {
     return g_host;
 }
 
-CTW2Doc1* CTW2Doc1::CreateObject() {
-    return new CTW2Doc1;  // the template owns it from here
+std::unique_ptr<CDocument> CTW2Doc1::CreateObject() {
+    return std::make_unique<CTW2Doc1>();
 }
 
 CTW2Doc1::CTW2Doc1() {

@@ -47,7 +47,8 @@ class CTW2Doc1 : public CDocument, public IImageInputHost {
 public:
     CTW2Doc1();
     ~CTW2Doc1() override;
-    static CTW2Doc1* CreateObject();
+    // The document template's factory.
+    static std::unique_ptr<CDocument> CreateObject();
 
     // --- the document and its parts
     CDocumentModel* GetDocumentModel() const { return m_pModel.get(); }

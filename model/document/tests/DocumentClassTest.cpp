@@ -36,6 +36,8 @@ TEST_F(DocumentTest, ConstructionReadsItsSettings) {
 }
 
 TEST_F(DocumentTest, EnginePartsKeepTheirDocument) {
+    std::unique_ptr<CDocument> made = CTW2Doc1::CreateObject();
+    EXPECT_NE(dynamic_cast<CTW2Doc1*>(made.get()), nullptr);
     CTW2Doc1 doc;
     CDocEngine* engine = doc.GetEngine();
     ASSERT_NE(engine, nullptr);
