@@ -1,0 +1,323 @@
+#include "app/windows/InfoView.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <string>
+
+#include "app/windows/PrinterDefaults.h"
+#include "platform/base/PlatformDirs.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/UiService.h"
+
+namespace {
+std::function<void(int, bool, int)>& OptionsOpener() {
+    static std::function<void(int, bool, int)> opener;
+    return opener;
+}
+std::function<void(const CString&)>& FileOpener() {
+    static std::function<void(const CString&)> opener;
+    return opener;
+}
+
+QString ToQt(const CString& s) {
+    return QString::fromUtf8(s.GetString(), s.GetLength());
+}
+CString FromQt(const QString& s) {
+    return CString(s.toUtf8().toStdString());
+}
+
+// One cell as a spreadsheet should read it: a leading character that a spreadsheet would take for a formula
+// is defused with an apostrophe, and a cell holding the separator, a quote or a line break is quoted.
+std::string CsvField(std::string cell, char separator) {
+    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@'))
+        cell.insert(cell.begin(), '\'');
+    if (cell.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) return cell;
+    std::string quoted = "\"";
+    for (char ch : cell) {
+        if (ch == '"') quoted += '"';
+        quoted += ch;
+    }
+    return quoted + '"';
+}
+}  // namespace
+
+CInfoView::CInfoView(QWidget* parent) : CView(parent) {
+    m_bResizableColumns = GetProfileInt("Info Window", "Resizable Columns", 0) != 0;
+
+    m_pGrid = new QTableWidget(kRows, kColumns, this);
+    m_pGrid->verticalHeader()->hide();
+    m_pGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pGrid);
+    ApplyResizableColumns();
+
+    connect(m_pGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowContextMenu(m_pGrid->viewport()->mapToGlobal(pos)); });
+    connect(m_pGrid, &QTableWidget::cellDoubleClicked, this, &CInfoView::OnRowDoubleClicked);
+
+    OnCommand(ID_INFO_COPY_ALL, [this] { CopyToClipboard(true); });
+    OnCommand(ID_INFO_COPY_SELECTED, [this] { CopyToClipboard(false); });
+    OnCommand(ID_INFO_EXPORT_ALL, [this] { Export(true); });
+    OnCommand(ID_INFO_EXPORT_SELECTED, [this] { Export(false); });
+    OnCommand(ID_INFO_PRINT_ALL, [this] { Print(true); });
+    OnCommand(ID_INFO_PRINT_SELECTED, [this] { Print(false); });
+    OnCommand(ID_INFO_OPTIONS, [] {
+        if (OptionsOpener()) OptionsOpener()(6, true, 0);
+    });
+}
+
+CInfoView::~CInfoView() = default;
+
+void CInfoView::SetOptionsOpener(std::function<void(int, bool, int)> opener) {
+    OptionsOpener() = std::move(opener);
+}
+void CInfoView::SetFileOpener(std::function<void(const CString&)> opener) {
+    FileOpener() = std::move(opener);
+}
+
+void CInfoView::ApplyResizableColumns() {
+    QHeaderView* header = m_pGrid->horizontalHeader();
+    header->setVisible(m_bResizableColumns);
+    header->setSectionResizeMode(m_bResizableColumns ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void CInfoView::SetResizableColumns(bool on) {
+    m_bResizableColumns = on;
+    ApplyResizableColumns();
+}
+
+void CInfoView::ClearGrid() {
+    m_pGrid->clear();
+    m_pGrid->setRowCount(0);
+    m_pGrid->setColumnCount(0);
+    m_pGrid->setRowCount(kRows);
+    m_pGrid->setColumnCount(kColumns);
+    ApplyResizableColumns();
+    m_nCurrentColumn = 0;
+    m_nCurrentRow = 1;
+}
+
+void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, bool italic, bool underline) {
+    QTableWidgetItem* item = m_pGrid->item(m_nCurrentRow, m_nCurrentColumn);
+    if (!item) {
+        item = new QTableWidgetItem;
+        m_pGrid->setItem(m_nCurrentRow, m_nCurrentColumn, item);
+    }
+    QFont font = m_pGrid->font();
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    item->setFont(font);
+    item->setText(ToQt(text));
+
+    // Columns only ever widen, so earlier rows stay readable.
+    const int needed = QFontMetrics(m_pGrid->font()).horizontalAdvance(item->text()) + 8;
+    if (needed > m_pGrid->columnWidth(m_nCurrentColumn)) m_pGrid->setColumnWidth(m_nCurrentColumn, needed);
+
+    if (scrollIntoView) {
+        const int next = m_nCurrentRow + 1;
+        const QRect cell = next < m_pGrid->rowCount()
+                               ? m_pGrid->visualRect(m_pGrid->model()->index(next, m_nCurrentColumn))
+                               : QRect();
+        if (cell.isNull() || !m_pGrid->viewport()->rect().contains(cell)) {
+            // Scrolling must not take the focus from the page view the user is measuring in.
+            QWidget* focus = QApplication::focusWidget();
+            m_pGrid->scrollToItem(item);
+            if (focus) focus->setFocus();
+        }
+    }
+
+    if (m_nCurrentColumn + 1 < m_pGrid->columnCount())
+        ++m_nCurrentColumn;
+    else
+        NextRow(1);
+}
+
+void CInfoView::NextRow(int n) {
+    m_nCurrentColumn = 0;
+    m_nCurrentRow += n;
+    if (m_nCurrentRow >= m_pGrid->rowCount()) m_pGrid->setRowCount(m_nCurrentRow + 1);
+}
+
+bool CInfoView::TakeRow(int row, bool all, std::vector<CString>& cells) {
+    cells.clear();
+    const int columns = std::min(kColumns, m_pGrid->columnCount());
+    bool took = false;
+    for (int c = 0; c < columns; ++c) {
+        if (!all && !m_pGrid->selectionModel()->isSelected(m_pGrid->model()->index(row, c))) continue;
+        const QTableWidgetItem* item = m_pGrid->item(row, c);
+        cells.push_back(item ? FromQt(item->text()) : CString());
+        took = true;
+    }
+    // Trailing empty cells carry nothing.
+    while (!cells.empty() && cells.back().IsEmpty()) cells.pop_back();
+    return took;
+}
+
+CString CInfoView::GetGridText(bool all) {
+    std::string text;
+    std::vector<CString> cells;
+    for (int row = 0; row <= m_nCurrentRow && row < m_pGrid->rowCount(); ++row) {
+        const bool took = TakeRow(row, all, cells);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i) text += '\t';
+            text += cells[i].GetString();
+        }
+        if (took || all) text += "\r\n";
+    }
+    m_strText = CString(text);
+    return m_strText;
+}
+
+CString CInfoView::GetExportText(bool all, char separator) {
+    std::string text;
+    std::vector<CString> cells;
+    for (int row = 0; row <= m_nCurrentRow && row < m_pGrid->rowCount(); ++row) {
+        const bool took = TakeRow(row, all, cells);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i) text += separator;
+            text += CsvField(cells[i].GetString(), separator);
+        }
+        if (took || all) text += "\r\n";
+    }
+    m_strText = CString(text);
+    return m_strText;
+}
+
+char CInfoView::LocaleListSeparator() {
+    // Where the decimal mark is a comma, spreadsheets split lists at semicolons.
+    return QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
+}
+
+void CInfoView::CopyToClipboard(bool all) {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard) return;
+    clipboard->setText(ToQt(GetGridText(all)));
+}
+
+CString CInfoView::Export(bool all, const CString& folder) {
+    const std::string text = GetExportText(all, LocaleListSeparator()).GetString();
+    // A fresh name in the program's own folder: nobody else can put a file or a link in its place.
+    std::string path = std::string((folder.IsEmpty() ? CPlatformDirs::TempFolder() : folder).GetString()) +
+                       "Info-XXXXXX.csv";
+    const int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+    bool ok = fd >= 0;
+    size_t written = 0;
+    while (ok && written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0)
+            ok = false;
+        else
+            written += static_cast<size_t>(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) {
+        if (fd >= 0) ::unlink(path.c_str());
+        CUiService::Instance().MessageBox(CString("Could not open ") + path.c_str(), MB_OK);
+        return CString();
+    }
+    if (FileOpener())
+        FileOpener()(path.c_str());
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return path.c_str();
+}
+
+bool CInfoView::Print(bool all, QPrinter* given) {
+    std::unique_ptr<QPrinter> own;
+    QPrinter* printer = given;
+    if (!printer) {
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!CPrinterDefaults::Application().ChoosePrinter(*own, this)) return false;
+        printer = own.get();
+    }
+    printer->setDocName("Information Window");
+
+    QPainter painter;
+    if (!painter.begin(printer)) return false;
+    const QFont font("Courier", 10);
+    painter.setFont(font);
+    const QString probe = QStringLiteral("Contiguous Boundary Data, Total Symbols");
+    const QFontMetrics printerMetrics(font, printer);
+    const int lineHeight = printerMetrics.height();
+    const int screenWidth = QFontMetrics(font).horizontalAdvance(probe);
+    const double ratio =
+        screenWidth > 0 ? double(printerMetrics.horizontalAdvance(probe)) / screenWidth : 1.0;
+    const int pageHeight = printer->pageLayout().paintRectPixels(printer->resolution()).height();
+
+    std::vector<CString> cells;
+    int y = 0;
+    bool pageOpen = true;  // QPainter::begin opened the first page
+    for (int row = 0; row <= m_nCurrentRow && row < m_pGrid->rowCount(); ++row) {
+        const bool took = TakeRow(row, all, cells);
+        if (!took) continue;
+        if (!pageOpen) {
+            printer->newPage();
+            pageOpen = true;
+        }
+        double x = 0;
+        int column = 0;
+        for (int c = 0; c < kColumns && column < static_cast<int>(cells.size()); ++c) {
+            if (!all && !m_pGrid->selectionModel()->isSelected(m_pGrid->model()->index(row, c))) continue;
+            painter.drawText(QPointF(x, y + printerMetrics.ascent()), ToQt(cells[column++]));
+            x += m_pGrid->columnWidth(c) * ratio;
+        }
+        y += lineHeight;
+        if (pageHeight < y + 2 * lineHeight) {
+            pageOpen = false;
+            y = 0;
+        }
+    }
+    painter.end();
+    return true;
+}
+
+void CInfoView::ShowContextMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    auto add = [&](QMenu* m, const char* text, UINT id) {
+        QAction* a = m->addAction(text);
+        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+        return a;
+    };
+    add(&menu, "Copy All to Clipboard", ID_INFO_COPY_ALL)
+        ->setEnabled(m_nCurrentRow != 0 || m_nCurrentColumn != 0);
+    add(&menu, "Copy Selected to Clipboard", ID_INFO_COPY_SELECTED);
+    add(&menu, "Export All to Excel", ID_INFO_EXPORT_ALL);
+    add(&menu, "Export Selected to Excel", ID_INFO_EXPORT_SELECTED);
+    QMenu* print = menu.addMenu("Print");
+    add(print, "All", ID_INFO_PRINT_ALL);
+    add(print, "Selected", ID_INFO_PRINT_SELECTED);
+    add(&menu, "Information Window Options", ID_INFO_OPTIONS);
+    menu.exec(globalPos);
+}
+
+int CInfoView::EntityIdOfCell(const CString& text) {
+    std::string s = text.GetString();
+    const size_t dash = s.find('-');
+    if (dash != std::string::npos) s.resize(dash);
+    return std::atoi(s.c_str());
+}
+
+void CInfoView::OnRowDoubleClicked(int row, int column) {
+    if (column != 0 || !m_toggler) return;
+    const QTableWidgetItem* item = m_pGrid->item(row, 0);
+    if (!item) return;
+    const int id = EntityIdOfCell(FromQt(item->text()));
+    if (id > 0) m_toggler(id);
+}
