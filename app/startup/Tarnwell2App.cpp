@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/frame/FrameDocumentHost.h"
 #include "app/frame/MainFrame.h"
+#include "model/document/TW2Doc1.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Registry.h"
@@ -95,6 +97,8 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
 
 CTarnwell2App::~CTarnwell2App() {
     if (m_cpuThread.joinable()) m_cpuThread.join();
+    if (m_pHost && GetDocumentHost() == m_pHost.get()) SetDocumentHost(nullptr);
+    m_pHost.reset();
     m_pFrame.reset();
     if (g_theApp == this) g_theApp = nullptr;
 }
@@ -129,6 +133,17 @@ bool CTarnwell2App::InitInstance() {
         m_pMainWnd = nullptr;
         return false;
     }
+    m_pFrame->SetDocumentQueries({[](CDocument* d) {
+                                      auto* doc = dynamic_cast<CTW2Doc1*>(d);
+                                      return doc && doc->m_bOrdering;
+                                  },
+                                  nullptr, nullptr,
+                                  [](CDocument* d) {
+                                      auto* doc = dynamic_cast<CTW2Doc1*>(d);
+                                      return doc && doc->GetView() ? doc->GetView()->GetDisplayMode() : 1;
+                                  }});
+    m_pHost = std::make_unique<CFrameDocumentHost>(*m_pFrame);
+    SetDocumentHost(m_pHost.get());
     GetProjectLocation();
     RemoveEmptyProjectFolders();
     PurgeStalePagePasswords();
@@ -178,13 +193,13 @@ CDocument* CTarnwell2App::GetLastDocument() const {
 
 POSITION CTarnwell2App::GetFirstDocPosition() const {
     CDocTemplate* t = GetDocTemplate(0);
-    return t ? t->GetFirstDocPosition() : 0;
+    return t ? t->GetFirstDocPosition() : nullptr;
 }
 
 CDocument* CTarnwell2App::GetNextDoc(POSITION& pos) const {
     CDocTemplate* t = GetDocTemplate(0);
     if (!t) {
-        pos = 0;
+        pos = nullptr;
         return nullptr;
     }
     return t->GetNextDoc(pos);

@@ -4,10 +4,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/base/String.h"
 #include "platform/ui/WinApp.h"
 
+class CFrameDocumentHost;
 class CMainFrame;
 
 // The program's folder (the user's data folder), ending with "/".
@@ -61,6 +63,11 @@ public:
     void SetBusy(bool on) { m_bBusy = on; }
     void RequestCancel() { m_bCancel = true; }
     bool IsCancelRequested() const { return m_bCancel; }
+    // Set by Open Directory: the next page tree rebuild sorts; reading it clears it.
+    void SetSortAfterRebuild(bool on) { m_bSortAfterRebuild = on; }
+    bool TakeSortAfterRebuild() { return std::exchange(m_bSortAfterRebuild, false); }
+    // The documents' view of the main frame, installed while the frame exists.
+    CFrameDocumentHost* GetDocumentHostOfFrame() const { return m_pHost.get(); }
 
     // --- stopwatch ---
     void StartTiming();
@@ -166,6 +173,8 @@ private:
     bool m_bNoMessages = false;
     bool m_bOpenDisabled = false;
     bool m_bBusy = false;
+    bool m_bSortAfterRebuild = false;
+    std::unique_ptr<CFrameDocumentHost> m_pHost;
     bool m_bCancel = false;
     CStringArray m_symbolTexts;
     CStringArray m_symbolLabels;

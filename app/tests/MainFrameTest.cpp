@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <stdexcept>
 
+#include "app/frame/FrameDocumentHost.h"
 #include "app/frame/MainFrame.h"
 #include "app/tests/AppTestSupport.h"
 #include "resources/BarIds.h"
@@ -358,4 +359,46 @@ TEST(MainFrame, CommandTextsStatusTextAndTabs) {
     EXPECT_EQ(f.GetBarOwner(), CMainFrame::BarOwner::NoDocument);
     EXPECT_FALSE(f.PageBar().IsVisible());
     delete pages;
+}
+
+namespace {
+// A pane of the kind the page tree will be: a widget the document owns.
+class CPlainPane : public QLabel, public IDocumentPane {};
+}  // namespace
+
+TEST(FrameDocumentHost, BarsTabsAndStatusForTheDocuments) {
+    Program p;
+    CMainFrame& f = *p.frame;
+    CFrameDocumentHost host(f);
+    host.ShowBar(DocBar::InfoBar, true);
+    EXPECT_TRUE(host.IsBarVisible(DocBar::InfoBar));
+    EXPECT_TRUE(f.m_bInfoBar);
+    host.ShowBar(DocBar::PrintBar, false);
+    EXPECT_FALSE(f.PrintBar().IsVisible());
+    EXPECT_FALSE(f.m_bPrintBar);
+    host.ShowBar(DocBar::CountingSymbolBar, true);
+    EXPECT_TRUE(f.SymbolsBar().IsVisible());
+
+    EXPECT_EQ(host.CreatePane(DocPane::PageTree, nullptr), nullptr);  // no maker yet
+    host.SetPaneFactory(DocPane::History, [](CTW2Doc1*, QWidget* parent) {
+        auto pane = std::make_unique<CPlainPane>();
+        pane->setParent(parent);
+        return pane;
+    });
+    std::unique_ptr<IDocumentPane> history = host.CreatePane(DocPane::History, nullptr);
+    ASSERT_NE(history, nullptr);
+    host.SetTabWindow(DocPane::History, history.get());
+    ASSERT_EQ(f.PageBar().GetTabCount(), 3);
+    EXPECT_EQ(f.PageBar().GetTabControl()->tabText(2), "History");
+    EXPECT_EQ(f.PageBar().GetTab(2)->window, dynamic_cast<QWidget*>(history.get()));
+    host.SetTabWindow(DocPane::History, nullptr);
+    EXPECT_EQ(f.PageBar().GetTab(2)->window, nullptr);
+
+    host.SetStatusText("Ready", 0, 256);
+    EXPECT_EQ(f.GetStatusBarActive().GetPaneText(0), "Ready");
+    EXPECT_EQ(host.TogglePrintOrientation(), 2);
+    EXPECT_EQ(host.TogglePrintOrientation(), 1);
+    p.app.SetSortAfterRebuild(true);
+    EXPECT_TRUE(host.TakeSortAfterRebuild());
+    EXPECT_FALSE(host.TakeSortAfterRebuild());
 }

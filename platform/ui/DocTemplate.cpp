@@ -47,12 +47,14 @@ CDocument* CDocTemplate::OpenDocumentFile(const CString& path, bool makeVisible)
 }
 
 CDocument* CDocTemplate::GetNextDoc(POSITION& pos) const {
-    if (pos <= 0 || pos > static_cast<POSITION>(m_docs.size())) {
-        pos = 0;
+    std::intptr_t n = FromPosition(pos);
+    std::intptr_t count = static_cast<std::intptr_t>(m_docs.size());
+    if (n <= 0 || n > count) {
+        pos = nullptr;
         return nullptr;
     }
-    CDocument* doc = m_docs[static_cast<size_t>(pos - 1)].get();
-    pos = pos < static_cast<POSITION>(m_docs.size()) ? pos + 1 : 0;
+    CDocument* doc = m_docs[static_cast<size_t>(n - 1)].get();
+    pos = n < count ? ToPosition(n + 1) : nullptr;
     return doc;
 }
 

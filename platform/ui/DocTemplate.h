@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/Collections.h"
 #include "platform/base/String.h"
 #include "platform/ui/CmdTarget.h"
 
@@ -12,9 +13,6 @@ class CDocument;
 class CView;
 class CMDIChildWnd;
 class CMDIFrameWnd;
-
-// A position in one of the framework's lists: 0 is none, otherwise one past the index.
-using POSITION = std::intptr_t;
 
 // Makes the document, the child frame and the view of one kind of document; the framework's run-time classes
 // become three factory functions.
@@ -32,7 +30,8 @@ public:
     // New (empty path) or open; the document, its frame and view exist only when this returns non-null.
     virtual CDocument* OpenDocumentFile(const CString& path, bool makeVisible = true);
     // The documents of this template, oldest first.
-    POSITION GetFirstDocPosition() const { return m_docs.empty() ? 0 : 1; }
+    // A position is one past the document's index, null for none.
+    POSITION GetFirstDocPosition() const { return m_docs.empty() ? nullptr : ToPosition(1); }
     CDocument* GetNextDoc(POSITION& pos) const;
     int GetDocumentCount() const { return static_cast<int>(m_docs.size()); }
     bool HasDocument(const CDocument* doc) const;
@@ -44,6 +43,9 @@ public:
     CMDIFrameWnd* GetMainFrame() const { return m_pMainFrame; }
 
 private:
+    static POSITION ToPosition(std::intptr_t n) { return reinterpret_cast<POSITION>(n); }
+    static std::intptr_t FromPosition(POSITION p) { return reinterpret_cast<std::intptr_t>(p); }
+
     UINT m_nResourceId;
     DocumentFactory m_makeDocument;
     FrameFactory m_makeFrame;

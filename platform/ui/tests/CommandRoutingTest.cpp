@@ -170,7 +170,7 @@ TEST(CommandRouting, DocumentListWalkAndClose) {
     POSITION pos = tmpl->GetFirstDocPosition();
     EXPECT_EQ(tmpl->GetNextDoc(pos), s.doc);
     EXPECT_EQ(tmpl->GetNextDoc(pos), second);
-    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(pos, nullptr);
     second->OnCloseDocument();
     EXPECT_EQ(tmpl->GetDocumentCount(), 1);
     EXPECT_FALSE(tmpl->HasDocument(second));

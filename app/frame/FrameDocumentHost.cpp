@@ -1,0 +1,139 @@
+#include "app/frame/FrameDocumentHost.h"
+
+#include <QGuiApplication>
+
+#include "app/frame/MainFrame.h"
+#include "app/startup/Tarnwell2App.h"
+
+namespace {
+
+CControlBar* BarOf(CMainFrame& f, DocBar bar) {
+    switch (bar) {
+        case DocBar::PageBar:
+            return &f.PageBar();
+        case DocBar::InfoBar:
+            return &f.InfoBar();
+        case DocBar::MagnifierBar:
+            return &f.MagBar();
+        case DocBar::PrintBar:
+            return &f.PrintBar();
+        case DocBar::CountingSymbolBar:
+            return &f.SymbolsBar();
+        case DocBar::LineBar:
+            return &f.AnnotationBar();
+        case DocBar::HighlightBar:
+            return &f.HighlightBar();
+        case DocBar::ArrowColorBar:
+            return &f.ArrowBar();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CFrameDocumentHost::SetStatusText(const CString& text, int pane, int style) {
+    m_frame.SetStatusText(text, pane, static_cast<UINT>(style));
+}
+
+void CFrameDocumentHost::SetStatusTextFromResource(UINT id) {
+    m_frame.SetStatusTextFromResource(id);
+}
+
+bool CFrameDocumentHost::IsBarVisible(DocBar bar) const {
+    CControlBar* b = BarOf(m_frame, bar);
+    return b && b->IsVisible();
+}
+
+void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
+    CControlBar* b = BarOf(m_frame, bar);
+    if (!b) return;
+    m_frame.ShowControlBar(b, show);
+    switch (bar) {
+        case DocBar::PageBar:
+            m_frame.m_bPageBar = show;
+            break;
+        case DocBar::InfoBar:
+            m_frame.m_bInfoBar = show;
+            break;
+        case DocBar::MagnifierBar:
+            m_frame.m_bMagBar = show;
+            break;
+        case DocBar::PrintBar:
+            m_frame.m_bPrintBar = show;
+            break;
+        default:
+            break;
+    }
+}
+
+void CFrameDocumentHost::RefreshBar(DocBar bar) {
+    if (CControlBar* b = BarOf(m_frame, bar); b && b->GetWidget()) b->GetWidget()->update();
+}
+
+void CFrameDocumentHost::SetTabWindow(DocPane pane, IDocumentPane* window) {
+    QWidget* w = dynamic_cast<QWidget*>(window);
+    switch (pane) {
+        case DocPane::PageTree:
+            m_frame.PageBar().SetTabWindow(0, w);
+            break;
+        case DocPane::LayerList:
+            m_frame.PageBar().SetTabWindow(1, w);
+            break;
+        case DocPane::History:
+            // The page bar's third tab is the document's.
+            if (m_frame.PageBar().GetTabCount() < 3 && w) m_frame.PageBar().AddView("History", nullptr);
+            m_frame.PageBar().SetTabWindow(2, w);
+            break;
+        case DocPane::InfoView:
+            m_frame.InfoBar().SetTabWindow(0, w);
+            break;
+        case DocPane::MagView:
+            m_frame.MagBar().SetTabWindow(0, w);
+            break;
+    }
+}
+
+void CFrameDocumentHost::EnableDocumentBars() {
+    m_frame.UpdateBarsOfDocument(m_frame.GetCurrentDocument());
+}
+
+std::unique_ptr<IDocumentPane> CFrameDocumentHost::CreatePane(DocPane pane, CTW2Doc1* document) {
+    auto it = m_factories.find(pane);
+    if (it == m_factories.end() || !it->second) return nullptr;
+    QWidget* parent = pane == DocPane::InfoView  ? m_frame.InfoBar().GetDockWidget()
+                      : pane == DocPane::MagView ? m_frame.MagBar().GetDockWidget()
+                                                 : m_frame.PageBar().GetDockWidget();
+    return it->second(document, parent);
+}
+
+int CFrameDocumentHost::TogglePrintOrientation() {
+    // The application's own paper orientation; the printer defaults take it over once they exist.
+    m_nOrientation = m_nOrientation == 1 ? 2 : 1;
+    return m_nOrientation;
+}
+
+bool CFrameDocumentHost::IsCtrlDown() const {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+bool CFrameDocumentHost::IsShiftDown() const {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+bool CFrameDocumentHost::IsAltDown() const {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+}
+bool CFrameDocumentHost::IsRightButtonDown() const {
+    return QGuiApplication::mouseButtons() & Qt::RightButton;
+}
+
+void CFrameDocumentHost::RemoveFirstRecentFile() {
+    if (CTarnwell2App* app = GetApp()) app->RemoveFirstRecentFile();
+}
+
+void CFrameDocumentHost::AddToRecentFileList(const CString& path) {
+    if (CTarnwell2App* app = GetApp()) app->AddRecentFile(path);
+}
+
+bool CFrameDocumentHost::TakeSortAfterRebuild() {
+    CTarnwell2App* app = GetApp();
+    return app && app->TakeSortAfterRebuild();
+}

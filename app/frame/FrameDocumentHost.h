@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "model/document/DocumentHost.h"
+
+class CMainFrame;
+class QWidget;
+
+// The main frame as the documents see it: status texts, their bars and the tabs their panes go into.
+class CFrameDocumentHost : public IDocumentHost {
+public:
+    explicit CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {}
+
+    // The page tree, layer list, history, information and magnifier panes come with their own issues; each
+    // registers its maker here. A pane whose maker is missing is not created.
+    using PaneFactory = std::function<std::unique_ptr<IDocumentPane>(CTW2Doc1* document, QWidget* parent)>;
+    void SetPaneFactory(DocPane pane, PaneFactory factory) { m_factories[pane] = std::move(factory); }
+
+    void SetStatusText(const CString& text, int pane, int style) override;
+    void SetStatusTextFromResource(UINT id) override;
+    bool IsBarVisible(DocBar bar) const override;
+    void ShowBar(DocBar bar, bool show) override;
+    void RefreshBar(DocBar bar) override;
+    void SetTabWindow(DocPane pane, IDocumentPane* window) override;
+    void EnableDocumentBars() override;
+    std::unique_ptr<IDocumentPane> CreatePane(DocPane pane, CTW2Doc1* document) override;
+    void EnableExternalCoordinateButtons(int mode) override { m_nExternalMode = mode; }
+    int GetExternalCoordinateMode() const override { return m_nExternalMode; }
+    int TogglePrintOrientation() override;
+    bool IsCtrlDown() const override;
+    bool IsShiftDown() const override;
+    bool IsAltDown() const override;
+    bool IsRightButtonDown() const override;
+    void RemoveFirstRecentFile() override;
+    void AddToRecentFileList(const CString& path) override;
+    bool TakeSortAfterRebuild() override;
+
+private:
+    CMainFrame& m_frame;
+    std::map<DocPane, PaneFactory> m_factories;
+    int m_nExternalMode = 0;
+    int m_nOrientation = 1;
+};
