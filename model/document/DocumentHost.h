@@ -134,6 +134,9 @@ public:
     // The tool cursor: applied at once when the pointer lies inside the view.
     virtual void ApplyCursor(UINT cursorId) = 0;
     virtual void RestoreCursor() = 0;
+    // Page coordinates of the current page to window coordinates (rotation and origin applied). The
+    // conversion belongs to the page view; a view without it answers false and nothing is measured.
+    virtual bool PageRectToWindow(const CVector3& /*point*/, CPoint& /*window*/) { return false; }
 };
 
 // What the document asks of the application and its main frame. The application installs one host;
@@ -164,6 +167,11 @@ public:
     virtual void AddToRecentFileList(const CString& path) = 0;
     // The application's sort-after-rebuild flag (set by Open Directory): read once, then cleared.
     virtual bool TakeSortAfterRebuild() = 0;
+    // The default printer's printable area in device pixels and its dots per inch. Printing is not
+    // here yet: a host without a printer answers false and the outputs stay as they were.
+    virtual bool GetPrinterResolution(int& /*horzRes*/, int& /*vertRes*/, int& /*dpiX*/, int& /*dpiY*/) {
+        return false;
+    }
 };
 
 void SetDocumentHost(IDocumentHost* host);

@@ -447,6 +447,60 @@ int CPageViewData::JoinSelectedEntities(IDocumentView* view, CPointListBlock* bl
     return joined;
 }
 
+// The image of the page in inches: the loaded image when there is one, else the header of its file.
+static bool PhysicalImageSize(CPageViewData& data, CTW2Doc1* doc, double& width, double& height) {
+    const IMAGE_POINTER* ip = data.GetImagePointer();
+    if (ip && ip->width > 0 && ip->line_count > 0 && ip->dpi > 0) {
+        width = double(ip->width) / ip->dpi;
+        height = double(ip->line_count) / ip->dpi;
+        return true;
+    }
+    int w = 0, h = 0, dpi = 0;
+    if (!doc || !doc->GetPageImageSize(data.page, w, h, dpi) || w <= 0 || h <= 0 || dpi <= 0) return false;
+    width = double(w) / dpi;
+    height = double(h) / dpi;
+    return true;
+}
+
+CEntity* CPageViewData::CopyEntityToPage(CEntity* entity, CPageNode* targetPage, const CVector3& offset,
+                                         CLayer* targetLayer) {
+    if (!entity || !targetPage || !page) return nullptr;
+    CDocumentModel* model = targetPage->GetDocument();
+    CTW2Doc1* doc = model ? model->GetOwner() : nullptr;
+    CPageViewData* target = AppData(targetPage);
+    if (!doc || !target) return nullptr;
+    if (targetLayer && targetLayer->GetPage() != targetPage) return nullptr;
+
+    // Without both sizes there is no factor: copying anyway would place the entity at a made-up size.
+    double sourceWidth = 0, sourceHeight = 0, targetWidth = 0, targetHeight = 0;
+    CTW2Doc1* sourceDoc = GetOwnerDocument();
+    if (!PhysicalImageSize(*target, doc, targetWidth, targetHeight) ||
+        !PhysicalImageSize(*this, sourceDoc ? sourceDoc : doc, sourceWidth, sourceHeight)) {
+        doc->ShowStatusMessage("%s",
+                               "The annotation cannot be copied: the size of a page image is not known.");
+        return nullptr;
+    }
+    const double factor = std::min(targetWidth / sourceWidth, targetHeight / sourceHeight);
+
+    CLayer* layer = targetLayer;
+    for (int i = 0; !layer && i < targetPage->GetItemCount(); ++i) {
+        CLayer* candidate = targetPage->GetLayerAt(i);
+        if (candidate && !(candidate->GetFlags() & (kHotspotsItem | kForegroundItem | kPrinterExtentsItem)))
+            layer = candidate;
+    }
+    if (!layer) layer = targetPage->AddLayer("", true, 0);
+    if (!layer) return nullptr;
+
+    CEntity* copy = doc->NewEntity(entity->GetType(), layer);
+    if (!copy) return nullptr;
+    copy->CopyFrom(*entity);
+    // The copy takes its source's layer with the blocks; it lives on the target layer.
+    copy->SetLayer(layer);
+    copy->ScaleBy(factor, factor, 0, 0, 0, 0);
+    if (offset.x != 0 || offset.y != 0 || offset.z != 0) copy->MoveBy(offset.x, offset.y, offset.z);
+    return copy;
+}
+
 // --- hidden objects
 
 bool CPageViewData::IsHidden(const CEntity* entity) const {
@@ -542,6 +596,20 @@ double CPageViewData::GetScaledPageHeight() const {
     const bool quarter = viewInfo[4] == 1 || viewInfo[4] == 3;
     const double extent = quarter ? GetImageWidth() : GetImageHeight();
     return std::fabs(extent / resolution * page->GetScale());
+}
+
+bool CPageViewData::ImageToPage(double x, double y, CVector3& point) const {
+    if (!page) return false;
+    const double resolution = page->GetImageResolution();
+    const double scale = page->GetScale();
+    if (!(resolution > 0) || !std::isfinite(resolution) || !std::isfinite(scale)) return false;
+    const double s = scale / resolution;
+    // Page y runs upwards; the display rotation turns the page as RotatePage turns its entities.
+    static const double kCos[4] = {1, 0, -1, 0};
+    static const double kSin[4] = {0, 1, 0, -1};
+    const int turns = (viewInfo[4] % 4 + 4) % 4;
+    point = RotatePoint(CVector3{x * s, -y * s, 0}, kCos[turns], kSin[turns]);
+    return true;
 }
 
 // --- CPageImageViewData

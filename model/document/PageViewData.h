@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/library/PageAttachment.h"
+#include "model/library/Vector3.h"
 #include "platform/base/Collections.h"
 #include "platform/base/String.h"
 #include "platform/base/Types.h"
@@ -14,6 +15,7 @@
 struct IMAGE_POINTER;
 class CEntity;
 class CEntityBlock;
+class CLayer;
 class CPageImage;
 class CPointListBlock;
 class CPageNode;
@@ -79,6 +81,10 @@ public:
     void DrawSelection(IDocumentView* view, int mode);
     int JoinSelectedEntities(IDocumentView* view, CPointListBlock* block);
     void DeleteSelection();
+    // A copy of the entity on another page, scaled by the ratio of the two images' physical sizes and
+    // moved by the offset; null when either image's size is unknown or no entity can be made.
+    CEntity* CopyEntityToPage(CEntity* entity, CPageNode* targetPage, const CVector3& offset,
+                              CLayer* targetLayer);
 
     // Hidden objects.
     void HideSelection();
@@ -93,6 +99,9 @@ public:
     void CollectMeasuredEntities();
     int GetLinearUnitIndex();
     double GetScaledPageHeight() const;
+    // An image pixel position (y downwards) in page coordinates for the page's display rotation;
+    // false when the page has no usable resolution or scale.
+    bool ImageToPage(double x, double y, CVector3& point) const;
 
     // Drops every reference to an entity that is leaving the page.
     void ForgetEntity(const CEntity* entity);

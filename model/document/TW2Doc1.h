@@ -115,6 +115,24 @@ public:
     BOOL MustPrintBanner(CPageNode* page) const;
     BOOL IsPrintingProhibited(CPageNode* page) const;
     BOOL IsSecuredImageAltered(CPageNode* page) const;
+    // The pages whose image file exists, is not covered by a signature and carries no image hash.
+    int CollectUnauthenticatedImageFiles(CTypedPtrArray<CPtrArray, CPageNode*>& list);
+    // Whether a signature covers the file. Signature coverage comes with the signatures, which are not
+    // here yet: until then no file counts as covered, so every file is reported as unauthenticated.
+    virtual BOOL IsAuthenticatedFile(const CString& name);
+    // The local file of a page image, overlay or attachment named in the document. Fetching the files
+    // of a document opened from a server comes with the internet transfers: until then a remote file
+    // is not found and the download failure count says so.
+    virtual CString ResolveImageFile(const CString& file, const CString& progressText, bool external);
+    // Width, height (pixels) and resolution (dots per inch) from the header of the page's image file;
+    // FALSE (outputs 0) when the file cannot be read as an image.
+    BOOL GetPageImageSize(CPageNode* page, int& width, int& height, int& resolution);
+    // The current page image's corners in page coordinates, measured once until the engine clears the
+    // measured flag.
+    void UpdateImageExtents();
+    // The printer extents of the current page in window coordinates and the margins of its clip frame
+    // in printer pixels; FALSE when the page has no printer extents or they cannot be measured.
+    BOOL GetPrinterExtentsRect(CRect& windowRect, CRect& margins, int flag);
     // Whether the page carries an image hash ("IH") that is not all zero; image authentication runs
     // first, once.
     BOOL PageHasHash(CPageNode* page);
@@ -155,6 +173,9 @@ public:
     static int LoadUnitsOfMeasure(const CString& name, CString& foundName, double& factor, double unused = 0);
     static int GetAreaUnit(const CString& name, CString& foundName, double& factor, double unused = 0);
     static int LoadMarkupSettings(CLayer* layer);
+    // The two texts of a signature object file read with the key: the signatory and the other
+    // information. FALSE, with the outputs untouched, when the library refuses the file.
+    static BOOL ReadSignatureFile(const CString& path, const CString& key, CString& first, CString& second);
 
     // --- undo
     CUndoManager& GetUndoList() { return m_undo; }
@@ -235,6 +256,7 @@ public:
     CString m_strCollabUser;
     CString m_strCollabPassword;
     int m_nAuthentication = 0;
+    int m_nDownloadFailures = 0;  // files that the last ResolveImageFile could not fetch
     CStringArray m_searchStrings;
     CString m_strAssemblyRoot;
     CString m_strBookmarks;
@@ -253,6 +275,7 @@ private:
     void DeleteInProgressEntities(bool refreshInfo);
     void FollowToolbars(int tool, bool applyHoverRule, bool arrowFromRequest);
     void ResumeFromHover(IDocumentView* view);
+    void EnsureImagesAuthenticated();
 
     std::unique_ptr<IDocumentPane> m_panes[5];  // by DocPane
     bool m_bLoaded = false;

@@ -1,20 +1,41 @@
 // Current page, document accessors, entity creation with undo groups.
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 
 #include "formats/security/DigestRecord.h"
+#include "imaging/input/ImageIO.h"
+#include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
+#include "model/library/NativePath.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 
 namespace {
 int SecurityFlagsOf(const CPageNode* page) {
     CPageImage* image = page ? page->GetPageImage() : nullptr;
     const CPageImageViewData* data = GetPageImageAppData(image);
     return data ? data->securityFlags : 0;
+}
+
+// A file named in the document, on the local disk: found beside the document when its stored path
+// does not exist; the page suffix stays as it was.
+std::string LocalFile(const std::string& stored, const std::string& documentPath) {
+    const std::string file = CPageNode::StripPageSuffix(stored);
+    if (file.empty()) return {};
+    return ResolveNativeFile(file, documentPath) + stored.substr(file.size());
+}
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 }  // namespace
 
@@ -224,15 +245,151 @@ void CTW2Doc1::ShowInfoRecord(int /*key*/) {
     ShowStatusMessage("%s", "Information records are not available yet.");
 }
 
+void CTW2Doc1::EnsureImagesAuthenticated() {
+    if (m_bAuthenticationRun) return;
+    m_bAuthenticationRun = true;
+    AuthenticateImages();
+}
+
 BOOL CTW2Doc1::PageHasHash(CPageNode* page) {
-    if (!m_bAuthenticationRun) {
-        m_bAuthenticationRun = true;
-        AuthenticateImages();
-    }
+    EnsureImagesAuthenticated();
     const CDigestRecord* record = page ? page->GetHashRecordIH() : nullptr;
     if (!record) return FALSE;
     const unsigned char* bytes = record->GetBytes();
     for (int i = 0; i < 20; ++i)
         if (bytes[i]) return TRUE;
     return FALSE;
+}
+
+BOOL CTW2Doc1::IsAuthenticatedFile(const CString& /*name*/) {
+    return FALSE;
+}
+
+CString CTW2Doc1::ResolveImageFile(const CString& file, const CString& /*progressText*/, bool /*external*/) {
+    m_nDownloadFailures = 0;
+    if (file.IsEmpty()) return file;
+    if (m_bRemote) {
+        // A local file of the same name would be some other file: nothing is opened in its place.
+        ++m_nDownloadFailures;
+        ShowStatusMessage("%s", "Files of a document on a server cannot be downloaded yet.");
+        return CString();
+    }
+    const std::string documentPath = m_pModel->GetPath().empty() ? GetPathName().str() : m_pModel->GetPath();
+    return CString(LocalFile(file.str(), documentPath).c_str());
+}
+
+BOOL CTW2Doc1::GetPageImageSize(CPageNode* page, int& width, int& height, int& resolution) {
+    width = height = resolution = 0;
+    const std::string stored = page ? page->GetImageFile(false) : std::string();
+    if (stored.empty()) return FALSE;
+    std::string path = ResolveImageFile(stored.c_str(), "", page->IsExternalDocument()).str();
+    if (path.empty()) return FALSE;
+    // A temporary input: the engine's own keeps the state of the image on display.
+    CImageIO input(this, m_pEngine ? m_pEngine->GetFeb() : nullptr);
+    input.OpenImage(path, OPEN_IMAGE_PLAIN, true);
+    if (input.DetectedType() < 0 || input.Width() <= 0 || input.Height() <= 0) return FALSE;
+    const int dpi = input.GetImageResolution(path);
+    if (dpi <= 0) return FALSE;
+    width = input.Width();
+    height = input.Height();
+    resolution = dpi;
+    return TRUE;
+}
+
+int CTW2Doc1::CollectUnauthenticatedImageFiles(CTypedPtrArray<CPtrArray, CPageNode*>& list) {
+    EnsureImagesAuthenticated();
+    list.RemoveAll();
+    const std::string documentPath = m_pModel->GetPath().empty() ? GetPathName().str() : m_pModel->GetPath();
+    int added = 0;
+    for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
+        const std::string stored = page->GetImageFile(false);
+        if (stored.empty() || IsAuthenticatedFile(stored.c_str())) continue;
+        if (!IsExistingFile(LocalFile(CPageNode::StripPageSuffix(stored), documentPath))) continue;
+        if (PageHasHash(page)) continue;
+        list.Add(page);
+        ++added;
+    }
+    return added;
+}
+
+void CTW2Doc1::UpdateImageExtents() {
+    if (m_bExtentsMeasured) return;
+    const CPageViewData* data = GetCurrentPageViewData();
+    if (!data || !data->GetImagePointer()) return;
+    const double w = data->GetImageWidth();
+    const double h = data->GetImageHeight();
+    const double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    double maxX = -minX, maxY = -minX;
+    for (const auto& corner : corners) {
+        CVector3 p;
+        // Without a resolution the extents stay unmeasured rather than becoming a made-up box.
+        if (!data->ImageToPage(corner[0], corner[1], p)) return;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    m_imageMinX = minX;
+    m_imageMinY = minY;
+    m_imageMaxX = maxX;
+    m_imageMaxY = maxY;
+    m_bExtentsMeasured = TRUE;
+    m_pClearedImage = nullptr;
+}
+
+BOOL CTW2Doc1::GetPrinterExtentsRect(CRect& windowRect, CRect& margins, int /*flag*/) {
+    CPageNode* page = m_pCurrentPage;
+    const CPageViewData* data = GetPageViewData(page);
+    CLayer* layer = page ? page->GetPrinterExtentsLayer() : nullptr;
+    CEntity* extents = layer ? layer->FindEntityOfType(kRectangle, 1) : nullptr;
+    if (!extents || !data || !m_pView) return FALSE;
+    const auto* paper = dynamic_cast<const CPointListBlock*>(extents->GetBlock(kPointListBlock, 1));
+    const auto* clip = dynamic_cast<const CPointListBlock*>(extents->GetBlock(kPointListBlock, 2));
+    const double scale = page->GetScale();
+    const double resolution = page->GetImageResolution();
+    if (!paper || !clip || paper->GetPointCount() < 4 || clip->GetPointCount() < 4 || scale == 0 ||
+        !std::isfinite(scale) || !(resolution > 0))
+        return FALSE;
+
+    // The bounding box of a block's four corners in window coordinates.
+    auto windowBox = [&](const CPointListBlock& block, double box[4]) {
+        box[0] = box[1] = std::numeric_limits<double>::infinity();
+        box[2] = box[3] = -box[0];
+        for (int i = 0; i < 4; ++i) {
+            CVector3 p = block.GetPoint(i);
+            p.x /= scale;
+            p.y /= scale;
+            p.z /= scale;
+            CPoint w;
+            if (!m_pView->PageRectToWindow(p, w)) return false;
+            box[0] = std::min(box[0], double(w.x));
+            box[1] = std::min(box[1], double(w.y));
+            box[2] = std::max(box[2], double(w.x));
+            box[3] = std::max(box[3], double(w.y));
+        }
+        return true;
+    };
+    double first[4], second[4];
+    if (!windowBox(*paper, first) || !windowBox(*clip, second)) return FALSE;
+
+    int horzRes = 0, vertRes = 0, dpiX = 0, dpiY = 0;
+    IDocumentHost* host = GetDocumentHost();
+    if (!host || !host->GetPrinterResolution(horzRes, vertRes, dpiX, dpiY) || dpiX <= 0 || dpiY <= 0) {
+        ShowStatusMessage("%s", "The printer extents cannot be measured: no printer is available.");
+        return FALSE;
+    }
+
+    const double imageWidth = data->GetImageWidth();
+    const double imageHeight = data->GetImageHeight();
+    auto clamp = [](double v, double high) { return v < 0 ? 0.0 : v > high ? high : v; };
+    windowRect = CRect(int(clamp(first[0], imageWidth)), int(clamp(first[1], imageHeight)),
+                       int(clamp(first[2], imageWidth)), int(clamp(first[3], imageHeight)));
+    // A page whose print scale was never chosen prints at its own size.
+    const double factor = data->GetPrintScale() > 0 ? data->GetPrintScale() : 1.0;
+    auto toPrinter = [&](double distance, int dpi) { return int(distance / resolution * dpi * factor); };
+    margins =
+        CRect(toPrinter(windowRect.left - second[0], dpiX), toPrinter(windowRect.top - second[1], dpiY),
+              toPrinter(second[2] - windowRect.right, dpiX), toPrinter(second[3] - windowRect.bottom, dpiY));
+    return TRUE;
 }

@@ -2,7 +2,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
+#include "formats/BinaryDocFormat.h"
+#include "formats/DocFormat.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Layer.h"
 #include "platform/base/Profile.h"
@@ -122,4 +126,23 @@ int CTW2Doc1::LoadMarkupSettings(CLayer* layer) {
     layer->SetSizeAttribute(kAttrSymbolSize, ParseNumber(GetProfileString("Symbols", "Size", "0.25")));
     layer->SetColorAttribute(kAttrNoteColor, GetProfileInt("MarkUp Tools", "Note Flag Color", 0x00A0FFFF));
     return 1;
+}
+
+BOOL CTW2Doc1::ReadSignatureFile(const CString& path, const CString& key, CString& first, CString& second) {
+    try {
+        std::unique_ptr<CDocFormat> format = CreateDocFormat(DOC_TYPE_ZX2000, 2099, key.c_str());
+        auto* reader = dynamic_cast<CBinaryDocFormat*>(format.get());
+        if (!reader) return FALSE;
+        CString name;
+        CString description;
+        std::vector<std::uint8_t> image;
+        reader->ReadSignatureObject(path.c_str(), key.c_str(), name, description, image);
+        first = name;
+        second = description;
+        return TRUE;
+    } catch (ZV_ERR) {
+        return FALSE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }

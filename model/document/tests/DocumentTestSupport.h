@@ -104,6 +104,14 @@ public:
         sortAfterRebuild = false;
         return was;
     }
+    bool GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY) override {
+        if (!printerAvailable) return false;
+        horzRes = printer[0];
+        vertRes = printer[1];
+        dpiX = printer[2];
+        dpiY = printer[3];
+        return true;
+    }
 
     std::map<int, std::string> status;
     int statusResource = -1;
@@ -116,6 +124,8 @@ public:
     int orientationToggles = 0;
     bool ctrl = false, shift = false, alt = false, right = false;
     bool sortAfterRebuild = false;
+    bool printerAvailable = false;
+    int printer[4] = {4800, 6400, 600, 600};  // printable pixels and dots per inch
 };
 
 class FakeView : public IDocumentView {
