@@ -343,7 +343,8 @@ BOOL CTW2Doc1::GetPrinterExtentsRect(CRect& windowRect, CRect& margins, int /*fl
     const CPageViewData* data = GetPageViewData(page);
     CLayer* layer = page ? page->GetPrinterExtentsLayer() : nullptr;
     CEntity* extents = layer ? layer->FindEntityOfType(kRectangle, 1) : nullptr;
-    if (!extents || !data || !m_pView) return FALSE;
+    // The extents are clamped into the image on display: without one there is nothing to measure in.
+    if (!extents || !data || !data->GetImagePointer() || !m_pView) return FALSE;
     const auto* paper = dynamic_cast<const CPointListBlock*>(extents->GetBlock(kPointListBlock, 1));
     const auto* clip = dynamic_cast<const CPointListBlock*>(extents->GetBlock(kPointListBlock, 2));
     const double scale = page->GetScale();

@@ -376,6 +376,8 @@ TEST_F(DocumentTest, PrinterExtentsNeedTheRectangleTheViewAndAPrinter) {
     EXPECT_EQ(margins, CRect(5, 6, 7, 8));
     doc->SetView(&view);
     EXPECT_TRUE(doc->GetPrinterExtentsRect(window, margins, 0));
+    GetPageImageAppData(page->GetPageImage())->AttachImage(nullptr, false);
+    EXPECT_FALSE(doc->GetPrinterExtentsRect(window, margins, 0));  // no image on display
 }
 
 namespace {
