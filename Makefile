@@ -3,17 +3,25 @@ TEST_BUILD ?= build/test
 RUN_BUILD  ?= build/release
 JOBS ?= $(shell nproc)
 
-.PHONY: test run deps configure-test bench fuzz clean
+.PHONY: test test-ubsan run deps configure-test bench fuzz clean
+
+# The test build: AddressSanitizer at -O1 with line tables keeps a clean build of the whole tree quick on two
+# cores; `make test-ubsan` adds UndefinedBehaviorSanitizer (about 60 % more compile time).
+SANITIZERS ?= address
+TEST_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZEMBRIX_SANITIZE=ON -DZEMBRIX_SANITIZERS=$(SANITIZERS)
 
 deps:
 	@scripts/install-deps
 
 configure-test: deps
-	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBRIX_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_FLAGS) >/dev/null
 
 test: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+test-ubsan:
+	$(MAKE) test TEST_BUILD=build/test-ubsan SANITIZERS=address,undefined
 
 run: deps
 	@scripts/run-sample $(RUN_BUILD)
