@@ -1,4 +1,3 @@
-// Built once zem_app links the imaging layer (through zem_document); rename to .cpp then.
 #include <gtest/gtest.h>
 
 #include <QFile>
