@@ -4,6 +4,8 @@
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "app/windows/InfoView.h"
+#include "app/windows/MagView.h"
 
 namespace {
 
@@ -29,7 +31,35 @@ CControlBar* BarOf(CMainFrame& f, DocBar bar) {
     return nullptr;
 }
 
+// The information window as the document fills it.
+class CInfoPane : public CInfoView, public IInfoPane {
+public:
+    using CInfoView::CInfoView;
+    void ClearGrid() override { CInfoView::ClearGrid(); }
+    void SetCell(const CString& text, bool scrollIntoView, bool bold, bool italic, bool underline) override {
+        CInfoView::SetCell(text, scrollIntoView, bold, italic, underline);
+    }
+    void NextRow(int n) override { CInfoView::NextRow(n); }
+};
+
+// The magnifier pane; the document asks nothing of it beyond holding it.
+class CMagPane : public CMagView, public IDocumentPane {
+public:
+    using CMagView::CMagView;
+};
+
 }  // namespace
+
+CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
+    SetPaneFactory(DocPane::InfoView, [](CTW2Doc1*, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        return std::make_unique<CInfoPane>(parent);
+    });
+    SetPaneFactory(DocPane::MagView, [this](CTW2Doc1*, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        auto pane = std::make_unique<CMagPane>(parent);
+        pane->SetFrame(&m_frame);
+        return pane;
+    });
+}
 
 void CFrameDocumentHost::SetStatusText(const CString& text, int pane, int style) {
     m_frame.SetStatusText(text, pane, static_cast<UINT>(style));

@@ -11,10 +11,11 @@ class QWidget;
 // The main frame as the documents see it: status texts, their bars and the tabs their panes go into.
 class CFrameDocumentHost : public IDocumentHost {
 public:
-    explicit CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {}
+    // Registers the makers of the information and magnifier panes.
+    explicit CFrameDocumentHost(CMainFrame& frame);
 
-    // The page tree, layer list, history, information and magnifier panes come with their own issues; each
-    // registers its maker here. A pane whose maker is missing is not created.
+    // The page tree, layer list and history panes come with their own issues; each registers its maker here.
+    // A pane whose maker is missing is not created.
     using PaneFactory = std::function<std::unique_ptr<IDocumentPane>(CTW2Doc1* document, QWidget* parent)>;
     void SetPaneFactory(DocPane pane, PaneFactory factory) { m_factories[pane] = std::move(factory); }
 

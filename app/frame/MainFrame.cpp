@@ -6,11 +6,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QToolButton>
 #include <filesystem>
 
 #include "app/startup/Tarnwell2App.h"
+#include "app/windows/CustomizeToolbarsDlg.h"
+#include "app/windows/InfoView.h"
+#include "app/windows/MdiBackgroundWnd.h"
+#include "app/windows/OptionsSheetLauncher.h"
+#include "app/windows/PrinterDefaults.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ResourceTable.h"
@@ -73,10 +81,13 @@ CMainFrame::CMainFrame() {
         ShowAllToolbarButtons();
         DockToolbarsInRows(false);
     });
+    OnCommand(ID_CUSTOMIZE_TOOLBARS, [this] { CCustomizeToolbarsDlg::Open(this); });
 }
 
 CMainFrame::~CMainFrame() {
     m_buttonLists.clear();
+    // The information windows must not reach a frame that is gone.
+    if (m_bCreated) CInfoView::SetOptionsOpener(nullptr);
 }
 
 // --- creation ---
@@ -111,6 +122,11 @@ bool CMainFrame::Create() {
         RecordToolbarButtons(*b);
     RestoreToolbarButtonStates();
 
+    // Before the first bar set, so that the no-document set reaches it.
+    m_pBackground = std::make_unique<CMdiBackgroundWnd>();
+    m_pBackground->Attach(this);
+    CInfoView::SetOptionsOpener([this](int p, bool t, int v) { ShowOptionsSheet(p, t, v); });
+
     UpdateBarsOfDocument(nullptr);
     m_wndStatusBar.SetPaneInfo(1, ID_INDICATOR_PANE1, SBPS_NORMAL, 97);
     m_wndStatusBar.SetPaneInfo(4, ID_INDICATOR_PANE4, SBPS_NOBORDERS, 60);
@@ -121,7 +137,7 @@ bool CMainFrame::Create() {
         LoadBarState("Zembrix");
     }
     ShowNoDocumentBars();
-    // The background window behind the documents and the save reminder come with their own issues.
+    // The save reminder comes with its own issue.
     m_bCreated = true;
     return true;
 }
@@ -390,8 +406,43 @@ void CMainFrame::SetStatusTextFromResource(UINT id) {
     SetStatusText(LoadStringResource(id), 0, 256);
 }
 
-void CMainFrame::ShowOptionsSheet(int, bool, int) {
-    AfxMessageBox("The options are not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+void CMainFrame::ShowOptionsSheet(int logicalPage, bool toolSheet, int value) {
+    COptionsContext ctx;
+    ctx.frame = this;
+    ctx.document = GetCurrentDocument();
+    ctx.firstView = ctx.document ? ctx.document->GetFirstView() : nullptr;
+    ctx.currentView = GetCurrentView();
+    ctx.value = value;
+    if (auto* doc = dynamic_cast<CTW2Doc1*>(ctx.document)) {
+        const CDocumentModel* model = doc->GetDocumentModel();
+        ctx.hasPages = model && model->GetPageCount() != 0;
+        // The page tree's selection and the calibration dialog are not known to the document yet.
+    }
+    COptionsSheetLauncher().Show(logicalPage, toolSheet, ctx);
+}
+
+// --- print settings ---
+
+short CMainFrame::QueryPrinterDefaults(short request) {
+    return CPrinterDefaults::Application().QueryPrinterDefaults(request);
+}
+
+void CMainFrame::GetPrinterPaperSize(double& width, double& height, double minWidth, double minHeight) {
+    CPrinterDefaults::Application().GetPrinterPaperSize(width, height, minWidth, minHeight);
+}
+
+int CMainFrame::FindSmallestFittingPaper(double width, double height) {
+    return CPrinterDefaults::FindSmallestFittingPaper(width, height);
+}
+
+void CMainFrame::GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY) {
+    CPrinterDefaults::Application().GetPrinterResolution(horzRes, vertRes, dpiX, dpiY);
+}
+
+void CMainFrame::SetBackgroundImage(const CString& path) {
+    if (!m_pBackground) return;
+    m_pBackground->LoadPicture(path);
+    if (MDIClient()) MDIClient()->viewport()->update();
 }
 
 // --- bar sets ---
@@ -438,7 +489,7 @@ void CMainFrame::SwitchBarsForTemplate(BarOwner owner, CDocTemplate* tmpl) {
 }
 
 void CMainFrame::ShowNoDocumentBars() {
-    // The background window shows its no-document picture once it exists.
+    if (m_pBackground) m_pBackground->SetNoDocumentShown();
     for (CControlBar* b : std::initializer_list<CControlBar*>{
              &m_wndPageBar, &m_wndInfoBar, &m_wndMagBar, &m_wndHighlightBar, &m_wndArrowBar,
              &m_wndAnnotationBar, &m_wndSymbolsBar, &m_wndScaleBar, &m_wndPrintBar})
@@ -454,6 +505,7 @@ void CMainFrame::ShowNoDocumentBars() {
 }
 
 void CMainFrame::HideNoDocumentBars() {
+    if (m_pBackground) m_pBackground->ClearNoDocumentShown();
     for (CControlBar* b : std::initializer_list<CControlBar*>{
              &m_wndPageBar, &m_wndInfoBar, &m_wndMagBar, &m_wndArrowBar, &m_wndHighlightBar,
              &m_wndAnnotationBar, &m_wndSymbolsBar, &m_wndScaleBar, &m_wndStart})

@@ -10,6 +10,7 @@
 #include "platform/ui/FrameWnd.h"
 
 class CDocTemplate;
+class CMdiBackgroundWnd;
 class CDocument;
 class CView;
 
@@ -61,6 +62,16 @@ public:
     void OnClose();  // false from the close event when the window stays
     // The options sheet on a page named by its logical index; the sheet comes with its own issue.
     void ShowOptionsSheet(int logicalPage, bool toolSheet, int value);
+
+    // --- the program's own print settings ---
+    short QueryPrinterDefaults(short request);
+    void GetPrinterPaperSize(double& width, double& height, double minWidth, double minHeight);
+    int FindSmallestFittingPaper(double width, double height);
+    void GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY);
+
+    // --- the picture behind the document windows ---
+    void SetBackgroundImage(const CString& path);
+    CMdiBackgroundWnd* GetBackgroundWnd() const { return m_pBackground.get(); }
 
     // --- toolbar button lists ---
     void ClearToolbarButtonLists() { m_buttonLists.clear(); }
@@ -152,4 +163,5 @@ private:
     bool m_bShownOnce = false;
     DocumentQueries m_queries;
     DockSizes m_dockSizes;
+    std::unique_ptr<CMdiBackgroundWnd> m_pBackground;
 };
