@@ -1,7 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <memory>
 
+#include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -23,3 +28,28 @@ inline CDocTemplate* AddPlainTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
     t->SetMainFrame(frame);
     return t;
 }
+
+// One application with its frame and a template of plain documents, as the program has at start-up.
+struct Program {
+    CTarnwell2App app;
+    std::unique_ptr<CMainFrame> frame;
+    CDocTemplate* tmpl = nullptr;
+
+    Program() {
+        EXPECT_TRUE(CTarnwell2App::LoadResources());
+        app.WriteStartupDefaults();
+        frame = std::make_unique<CMainFrame>();
+        app.m_pMainWnd = frame.get();
+        EXPECT_TRUE(frame->Create());
+        tmpl = AddPlainTemplate(app, frame.get());
+    }
+    CDocument* Open() {
+        CDocument* doc = app.OpenDocumentFile("");
+        frame->UpdateBarsOfDocument(doc);
+        return doc;
+    }
+    void Close() {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(frame.get(), &event);
+    }
+};

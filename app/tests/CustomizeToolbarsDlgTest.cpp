@@ -8,18 +8,6 @@
 #include "app/windows/CustomizeToolbarsDlg.h"
 
 namespace {
-struct Program {
-    CTarnwell2App app;
-    std::unique_ptr<CMainFrame> frame;
-    Program() {
-        EXPECT_TRUE(CTarnwell2App::LoadResources());
-        app.WriteStartupDefaults();
-        frame = std::make_unique<CMainFrame>();
-        app.m_pMainWnd = frame.get();
-        EXPECT_TRUE(frame->Create());
-    }
-};
-
 QTreeWidgetItem* Top(CCustomizeToolbarsDlg& dlg, const QString& text) {
     for (int i = 0; i < dlg.GetTree()->topLevelItemCount(); ++i)
         if (dlg.GetTree()->topLevelItem(i)->text(0) == text) return dlg.GetTree()->topLevelItem(i);

@@ -25,21 +25,6 @@
 
 namespace {
 
-struct Program {
-    CTarnwell2App app;
-    std::unique_ptr<CMainFrame> frame;
-    CDocTemplate* tmpl = nullptr;
-
-    Program() {
-        EXPECT_TRUE(CTarnwell2App::LoadResources());
-        app.WriteStartupDefaults();
-        frame = std::make_unique<CMainFrame>();
-        app.m_pMainWnd = frame.get();
-        EXPECT_TRUE(frame->Create());
-        tmpl = AddPlainTemplate(app, frame.get());
-    }
-};
-
 struct Sheet {
     int shown = 0;
     std::vector<CString> captions;

@@ -28,31 +28,6 @@ std::vector<UINT> Buttons(CToolBar& bar) {
     return out;
 }
 
-// One application with its frame and a template of plain documents, as the program has at start-up.
-struct Program {
-    CTarnwell2App app;
-    std::unique_ptr<CMainFrame> frame;
-    CDocTemplate* tmpl = nullptr;
-
-    Program() {
-        EXPECT_TRUE(CTarnwell2App::LoadResources());
-        app.WriteStartupDefaults();
-        frame = std::make_unique<CMainFrame>();
-        app.m_pMainWnd = frame.get();
-        EXPECT_TRUE(frame->Create());
-        tmpl = AddPlainTemplate(app, frame.get());
-    }
-    CDocument* Open() {
-        CDocument* doc = app.OpenDocumentFile("");
-        frame->UpdateBarsOfDocument(doc);
-        return doc;
-    }
-    void Close() {
-        QCloseEvent event;
-        QCoreApplication::sendEvent(frame.get(), &event);
-    }
-};
-
 }  // namespace
 
 TEST(MainFrame, EveryBarHasItsIdButtonsAndSides) {
