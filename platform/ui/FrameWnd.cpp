@@ -363,30 +363,14 @@ void CMDIFrameWnd::DockControlBarAt(CControlBar* bar, DWORD side, const CRect& r
 }
 
 void CMDIFrameWnd::DockRightOf(CControlBar* bar, CControlBar* other) {
-    auto* tb = dynamic_cast<CToolBar*>(bar);
-    auto* ref = dynamic_cast<CToolBar*>(other);
-    if (!tb || !ref) return DockControlBar(bar, 0);
-    DWORD side = SideOf(ref);
-    if (!side) return DockControlBar(bar, ref->GetDockingSides());
-    DWORD old = SideOf(tb);
-    RemoveFromRows(m_rows, tb);
-    auto& rows = m_rows[side];
-    bool vertical = side & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        auto it = std::find(rows[r].begin(), rows[r].end(), ref);
-        if (it == rows[r].end()) continue;
-        // Right of a bar in a side column is the next column.
-        if (vertical)
-            rows.insert(rows.begin() + static_cast<long>(r) + 1, std::vector<CToolBar*>{tb});
-        else
-            rows[r].insert(it + 1, tb);
-        break;
-    }
-    if (old && old != side) RebuildSide(old);
-    RebuildSide(side);
+    DockNextTo(bar, other, true);
 }
 
 void CMDIFrameWnd::DockBelow(CControlBar* bar, CControlBar* other) {
+    DockNextTo(bar, other, false);
+}
+
+void CMDIFrameWnd::DockNextTo(CControlBar* bar, CControlBar* other, bool across) {
     auto* tb = dynamic_cast<CToolBar*>(bar);
     auto* ref = dynamic_cast<CToolBar*>(other);
     if (!tb || !ref) return DockControlBar(bar, 0);
@@ -395,15 +379,16 @@ void CMDIFrameWnd::DockBelow(CControlBar* bar, CControlBar* other) {
     DWORD old = SideOf(tb);
     RemoveFromRows(m_rows, tb);
     auto& rows = m_rows[side];
-    bool vertical = side & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+    const bool vertical = side & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
     for (size_t r = 0; r < rows.size(); ++r) {
         auto it = std::find(rows[r].begin(), rows[r].end(), ref);
         if (it == rows[r].end()) continue;
-        // Below a bar in a side column is the same column.
-        if (vertical)
-            rows[r].insert(it + 1, tb);
-        else
+        // In a side column "right of" is the next column and "below" the same column; in a top or
+        // bottom row it is the other way round.
+        if (across == vertical)
             rows.insert(rows.begin() + static_cast<long>(r) + 1, std::vector<CToolBar*>{tb});
+        else
+            rows[r].insert(it + 1, tb);
         break;
     }
     if (old && old != side) RebuildSide(old);

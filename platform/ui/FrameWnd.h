@@ -106,6 +106,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void DockNextTo(CControlBar* bar, CControlBar* other, bool across);
     void BuildMenu(QMenu* menu, const std::vector<struct CMenuResourceItem>& items);
     void OnIdle();
     DWORD SideOf(const CToolBar* bar) const;
