@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "model/document/Zoom.h"
+
 class CCrunch;
 class CFax;
 class CFeb;
@@ -31,15 +33,6 @@ private:
 class CPlix {
 public:
     explicit CPlix(CTW2Doc1* doc) : m_pDoc(doc) {}
-    CTW2Doc1* GetDocument() const { return m_pDoc; }
-
-private:
-    CTW2Doc1* m_pDoc;
-};
-
-class CZoom {
-public:
-    explicit CZoom(CTW2Doc1* doc) : m_pDoc(doc) {}
     CTW2Doc1* GetDocument() const { return m_pDoc; }
 
 private:
