@@ -1,0 +1,340 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kits/HttpClient.h"
+#include "platform/testing/TestEnvironment.h"
+
+namespace {
+
+// A tiny HTTP/1.0 server on 127.0.0.1 for these tests: one connection at a time, each answered by the route
+// of its path, then closed. It keeps the raw request text of the last request.
+class LocalHttpServer {
+public:
+    using Route = std::function<void(int socket)>;
+
+    LocalHttpServer() {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 8) != 0)
+            ADD_FAILURE() << "the test server cannot listen";
+        socklen_t len = sizeof addr;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LocalHttpServer() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+
+    void Add(const std::string& path, Route route) { m_routes[path] = std::move(route); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    std::string LastRequest() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastRequest;
+    }
+    int Requests() const { return m_requests; }
+
+    static void Send(int s, const std::string& bytes) {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            ssize_t n = send(s, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            off += static_cast<size_t>(n);
+        }
+    }
+    static std::string Answer(int status, const std::string& body) {
+        return "HTTP/1.0 " + std::to_string(status) +
+               " X\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    }
+
+private:
+    void Run() {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int s = accept(m_listen, nullptr, nullptr);
+            if (s < 0) continue;
+            std::string request;
+            char buf[2048];
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until) {
+                pollfd q{s, POLLIN, 0};
+                if (poll(&q, 1, 50) <= 0) continue;
+                ssize_t n = recv(s, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lastRequest = request;
+            }
+            ++m_requests;
+            size_t a = request.find(' '), b = request.find(' ', a + 1);
+            std::string target = a == std::string::npos ? "" : request.substr(a + 1, b - a - 1);
+            std::string path = target.substr(0, target.find('?'));
+            auto it = m_routes.find(path);
+            if (it != m_routes.end())
+                it->second(s);
+            else
+                Send(s, Answer(404, "no such page"));
+            shutdown(s, SHUT_WR);
+            close(s);
+        }
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::map<std::string, Route> m_routes;
+    std::mutex m_mutex;
+    std::string m_lastRequest;
+    std::thread m_thread;
+};
+
+std::string Pattern(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+// A port on which nothing listens: bound, then closed again.
+int DeadPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+TEST(HttpGet, StatusDecidesWhetherTheBodyIsAnAnswer) {
+    LocalHttpServer server;
+    server.Add("/ok",
+               [](int s) { LocalHttpServer::Send(s, LocalHttpServer::Answer(200, "<r errorCode=\"0\"/>")); });
+    server.Add("/empty", [](int s) { LocalHttpServer::Send(s, LocalHttpServer::Answer(204, "")); });
+    server.Add("/fail", [](int s) { LocalHttpServer::Send(s, LocalHttpServer::Answer(500, "stack trace")); });
+    server.Add("/moved", [&](int s) {
+        LocalHttpServer::Send(
+            s, "HTTP/1.0 302 Found\r\nLocation: " + server.Url("/ok") + "\r\nContent-Length: 0\r\n\r\n");
+    });
+    struct Case {
+        const char* path;
+        bool ok;
+        long status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/ok", true, 200, "<r errorCode=\"0\"/>"},
+        {"/empty", true, 204, ""},
+        {"/missing", false, 404, "no such page"},
+        {"/fail", false, 500, "stack trace"},
+        {"/moved", false, 302, ""},  // the server never chooses where the request goes next
+    };
+    for (const Case& c : cases) {
+        CHttpReply r = HttpGet(server.Url(c.path));
+        EXPECT_EQ(r.ok, c.ok) << c.path;
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.body, c.body) << c.path;
+        EXPECT_EQ(r.error.empty(), c.ok) << c.path << ": " << r.error;
+    }
+    EXPECT_EQ(server.Requests(), 5);  // the redirect was not followed
+}
+
+TEST(HttpGet, ReadsTheBodyInPiecesUpToTheLimit) {
+    LocalHttpServer server;
+    // Sent in pieces with pauses between them, so the body arrives in several reads.
+    auto pieces = [](size_t total) {
+        return [total](int s) {
+            std::string body = Pattern(total);
+            LocalHttpServer::Send(s,
+                                  "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n");
+            for (size_t off = 0; off < total; off += 1000) {
+                LocalHttpServer::Send(s, body.substr(off, 1000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+    };
+    server.Add("/4500", pieces(4500));
+    server.Add("/5000", pieces(5000));
+    server.Add("/12000", pieces(12000));
+
+    CHttpReply whole = HttpGet(server.Url("/4500"));
+    EXPECT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.body, Pattern(4500));
+    EXPECT_FALSE(whole.truncated);
+
+    CHttpReply exact = HttpGet(server.Url("/5000"));
+    EXPECT_TRUE(exact.ok) << exact.error;
+    EXPECT_EQ(exact.body, Pattern(5000));
+    EXPECT_FALSE(exact.truncated);
+
+    CHttpReply cut = HttpGet(server.Url("/12000"));
+    EXPECT_TRUE(cut.ok) << cut.error;
+    EXPECT_EQ(cut.body, Pattern(5000));
+    EXPECT_TRUE(cut.truncated);
+
+    CHttpGetOptions small;
+    small.maxBodyBytes = 10;
+    EXPECT_EQ(HttpGet(server.Url("/4500"), small).body, Pattern(10));
+}
+
+TEST(HttpGet, SendsItsNameAndTheCacheHeaderOnlyWhenAsked) {
+    LocalHttpServer server;
+    server.Add("/h", [](int s) { LocalHttpServer::Send(s, LocalHttpServer::Answer(200, "x")); });
+    ASSERT_TRUE(HttpGet(server.Url("/h?user=a")).ok);
+    std::string plain = server.LastRequest();
+    EXPECT_EQ(plain.rfind("GET /h?user=a HTTP/1.1\r\n", 0), 0u) << plain;
+    EXPECT_NE(plain.find("User-Agent: Zembrix\r\n"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Pragma"), std::string::npos) << plain;
+
+    CHttpGetOptions o;
+    o.noCache = true;
+    ASSERT_TRUE(HttpGet(server.Url("/h"), o).ok);
+    EXPECT_NE(server.LastRequest().find("Pragma: no-cache\r\n"), std::string::npos);
+}
+
+TEST(HttpGet, FailuresComeBackWithTheirReason) {
+    CHttpReply dead = HttpGet("http://127.0.0.1:" + std::to_string(DeadPort()) + "/x");
+    EXPECT_FALSE(dead.ok);
+    EXPECT_EQ(dead.status, 0);
+    EXPECT_FALSE(dead.error.empty());
+
+    for (const char* url : {"", "not a url", "ftp://127.0.0.1/x", "file:///etc/passwd"}) {
+        CHttpReply r = HttpGet(url);
+        EXPECT_FALSE(r.ok) << url;
+        EXPECT_TRUE(r.body.empty()) << url;
+        EXPECT_FALSE(r.error.empty()) << url;
+    }
+}
+
+TEST(HttpGet, ASlowServerRunsIntoTheTimeout) {
+    LocalHttpServer server;
+    server.Add("/slow", [](int s) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        LocalHttpServer::Send(s, LocalHttpServer::Answer(200, "late"));
+    });
+    CHttpGetOptions o;
+    o.timeoutMs = 300;
+    auto start = std::chrono::steady_clock::now();
+    CHttpReply r = HttpGet(server.Url("/slow"), o);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_LT(took, std::chrono::milliseconds(1400));
+}
+
+TEST(HttpUrl, LogFormDropsCredentialsAndQuery) {
+    struct Case {
+        const char* url;
+        const char* log;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"http://hub.example.com/collab.asp?emailaddr=a&password=secret", "http://hub.example.com/collab.asp",
+         "hub.example.com"},
+        {"https://user:pw@hub.example.com:8443/a/b#frag", "https://hub.example.com:8443/a/b",
+         "hub.example.com"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", "127.0.0.1"},
+        {"http://[::1]:81/x?y", "http://[::1]:81/x", "[::1]"},
+        {"hub.example.com/x?password=1", "hub.example.com/x", "hub.example.com"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UrlForLog(c.url), c.log) << c.url;
+        EXPECT_EQ(UrlHost(c.url), c.host) << c.url;
+    }
+}
+
+// An HTTPS server with a self-signed certificate (python3 and openssl make it): refused as it stands, and
+// answered once that certificate is the one trusted, so it is the verification that refuses.
+TEST(HttpGet, HttpsCertificatesAreVerified) {
+    namespace fs = std::filesystem;
+    if (std::system("command -v openssl >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl and python3 are needed for the HTTPS server";
+    fs::path dir = zem::testing::TestEnvironment::Root() / "tls";
+    fs::create_directories(dir);
+    std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+        "subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string script = (dir / "serve.py").string(), portFile = (dir / "port").string();
+    std::ofstream(script)
+        << "import http.server, ssl, sys, threading\n"
+           "class H(http.server.BaseHTTPRequestHandler):\n"
+           "    def do_GET(self):\n"
+           "        self.send_response(200); self.send_header('Content-Length','5');"
+           " self.end_headers(); self.wfile.write(b'hello')\n"
+           "    def log_message(self, *a): pass\n"
+           "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+           "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+           "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+           "open(sys.argv[3] + '.tmp','w').write(str(s.server_address[1]))\n"
+           "import os; os.rename(sys.argv[3] + '.tmp', sys.argv[3])\n"
+           "threading.Timer(20, lambda: os._exit(0)).start()\n"
+           "s.serve_forever()\n";
+    std::string pidFile = (dir / "pid").string();
+    std::string run =
+        "python3 " + script + " " + cert + " " + key + " " + portFile + " & echo $! > " + pidFile;
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::string port;
+    for (int i = 0; i < 100 && port.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream(portFile) >> port;
+    }
+    ASSERT_FALSE(port.empty()) << "the HTTPS server did not start";
+    std::string url = "https://127.0.0.1:" + port + "/";
+
+    CHttpReply refused = HttpGet(url);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_FALSE(refused.error.empty());
+
+    CHttpGetOptions trusted;
+    trusted.caBundle = cert;
+    CHttpReply answered = HttpGet(url, trusted);
+    EXPECT_TRUE(answered.ok) << answered.error;
+    EXPECT_EQ(answered.body, "hello");
+
+    std::string pid;
+    std::ifstream(pidFile) >> pid;
+    if (!pid.empty()) {
+        int rc = std::system(("kill " + pid + " 2>/dev/null").c_str());
+        (void)rc;
+    }
+}
