@@ -172,7 +172,38 @@ public:
     virtual bool GetPrinterResolution(int& /*horzRes*/, int& /*vertRes*/, int& /*dpiX*/, int& /*dpiY*/) {
         return false;
     }
+
+    // Hotspot actions, print area and attribute transfer. Each answers "not available" (false, 0)
+    // until the frame serves it; the document then says so or goes on without it.
+    // The frame's jump to another document (the document has set m_strJumpDocument and m_nJumpPageId).
+    virtual bool JumpToDocument(CTW2Doc1* /*from*/, const CString& /*path*/, bool /*closeCurrent*/,
+                                bool /*record*/) {
+        return false;
+    }
+    // Sets the printer's paper orientation (1 portrait, 2 landscape) and returns the one in effect.
+    virtual int QueryPrinterDefaults(int request) { return request; }
+    // The printer's paper in inches, at least the minimum given; false without a printer.
+    virtual bool GetPrinterPaperSize(double& /*width*/, double& /*height*/, double /*minWidth*/,
+                                     double /*minHeight*/) {
+        return false;
+    }
+    // The print scale box of the frame's scale bar.
+    virtual void ShowPrintScale(const CString& /*text*/) {}
+    // Opens the modeless note window of a note for the document's view; false when there is none.
+    virtual bool OpenNoteWindow(CTW2Doc1* /*document*/, CEntity* /*note*/) { return false; }
+    // Shows a file in the frame's internal HTML window; false when the frame has none.
+    virtual bool ShowInternalHtmlWindow(CTW2Doc1* /*document*/, const CString& /*path*/) { return false; }
+    // The 1-based number of the counting symbol a symbol text names, 0 when it names none.
+    virtual int FindCountingSymbol(const CString& /*text*/) { return 0; }
 };
 
 void SetDocumentHost(IDocumentHost* host);
 IDocumentHost* GetDocumentHost();
+
+// Hotspot actions, print area and attribute transfer: the pages selected in the page tree. The page tree
+// pane offers it beside IPageTreePane; the document asks for it with dynamic_cast.
+class IPageTreeSelection {
+public:
+    virtual ~IPageTreeSelection() = default;
+    virtual void GetSelectedPages(std::vector<CPageNode*>& pages) const = 0;
+};

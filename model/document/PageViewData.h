@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/library/PageAttachment.h"
@@ -106,6 +107,27 @@ public:
     // Drops every reference to an entity that is leaving the page.
     void ForgetEntity(const CEntity* entity);
 
+    // Print area and banner, kept as markup of the "Printer Extents" layer: a Rectangle whose first
+    // point list is the print clip and whose second is the paper outline, and a Text banner.
+    void UpdatePrintArea(bool keepExisting);
+    void FitPrintAreaToPage(bool resize);
+    void LayOutBanner();
+
+    // Files the page names outside the document: page images, overlay and attachment files, and the
+    // documents its actions jump to.
+    bool FindReferencedFile(bool strict) const;
+    // Copies the page's files into the folder and makes the page refer to the copies by bare name;
+    // returns the number of files copied.
+    int CopyPageFiles(const CString& folder);
+    // Fetches the overlay and attachment files of a document on a server; returns the failure count.
+    int DownloadEntityFiles();
+
+    // External coordinates (the page's two reference points).
+    bool HasOrigin() const;
+    int RegisterExternalCoordinates();
+    bool DeviceToPage(int x, int y, double& X, double& Y);
+    bool PageToDevice(double X, double Y, int& x, int& y);
+
     // Fields, in declared order.
     int formatWarningShown = 0;
     int storedRotation = -1;
@@ -142,7 +164,16 @@ public:
     // Unique for every page data ever made: undo records check it to tell a page from a later one
     // that happens to reuse the address.
     std::uint64_t serial;
+
+private:
+    // Registers the points once; false when they give no usable scale.
+    bool EnsureExternalRegistration();
 };
+
+// Expands the text macros of a banner for a page. The markup tools install the expander; without one
+// the banner prints as it is stored.
+using BannerMacroExpander = std::string (*)(const std::string& text, CPageNode* page);
+void SetBannerMacroExpander(BannerMacroExpander expander);
 
 // The application's data of one page image.
 class CPageImageViewData : public CPageImageAttachment {

@@ -242,8 +242,6 @@ bool CTW2Doc1::TakeLastHistoryEntry(CPageNode*& entry) {
     return m_pHistory && m_pHistory->TakeLastEntry(entry);
 }
 
-void CTW2Doc1::NumberPages(bool /*hierarchical*/) {}
-
 // --- undo
 
 void CTW2Doc1::PurgeUndoHistory() {

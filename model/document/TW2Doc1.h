@@ -281,4 +281,41 @@ private:
     bool m_bLoaded = false;
     bool m_bBusy = false;
     bool m_bAuthenticationRun = false;
+
+    // Hotspot actions, external files, page numbers and attribute transfer
+public:
+    // Opens the file an external-document page stands for: a program document as a document, any
+    // other file with the desktop (or the internal window when "General Options"/"Internal Window").
+    void OpenExternalPageFile(const CString& path);
+    void PrintExternalFile(const CString& path);
+    // The image type the image input detects for the file; -1 for an empty path or no image.
+    int GetImageFileType(const CString& path);
+    void NumberPagesFrom(CPageNode* page, int n);
+    void GetBookmarkedPages(CTypedPtrArray<CPtrArray, CPageNode*>& list) const;
+    void BookmarkAllPages(int flag);
+    void OnMakeFolderDirectories();
+    BOOL CanMakeFolderDirectories() const;
+    void TakeAttributesFromEntity(CEntity* entity);
+    void ApplyEntityAttributesToPages(CEntity* entity, CPageNode* page, int scope);
+    // The note window of a note has closed (by its own button or with its view).
+    void NoteWindowClosed(CEntity* note);
+    bool IsNoteWindowOpen(const CEntity* note) const;
+    // Asks before a program named by the document runs, showing the program and every argument; a yes
+    // is remembered for this document until it closes.
+    BOOL ConfirmProgramRun(const CString& program, const std::vector<CString>& arguments);
+    // Cuts a hotspot's command text into the file and its one parameter: "\"prog\" \"file\"" at the
+    // quotes, else "prog,file" at the first comma, else the whole text is the file.
+    static void SplitCommandText(const CString& text, CString& file, CString& parameter);
+    // Opens a file with the desktop unless it is a program; says why when it does not.
+    BOOL OpenWithDesktop(const CString& path);
+    std::vector<std::string> m_approvedPrograms;  // program and arguments, one text per confirmed run
+    std::vector<CEntity*> m_openNoteWindows;      // notes whose window is open (never dereferenced)
+    CString m_strFailedDownloads;                 // files DownloadEntityFiles could not fetch, "\r\n" after each
+    // Tiled printing, set by the tiled printing dialog: the print area is laid out per tile.
+    BOOL m_bTiling = FALSE;
+    int m_nTileRows = 1;
+    int m_nTileColumns = 1;
+    int m_nTileRow = 0;
+    int m_nTileColumn = 0;
+    int m_nTileOrientation = 1;  // 1 portrait, 2 landscape
 };

@@ -231,16 +231,6 @@ BOOL CTW2Doc1::IsSecuredImageAltered(CPageNode* page) const {
     return target->CompareImageDigest() != 1;
 }
 
-BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* /*entity*/) {
-    ShowStatusMessage("%s", "Hotspot actions are not available yet.");
-    return FALSE;
-}
-
-BOOL CTW2Doc1::OpenAttachment(CEntity* /*entity*/) {
-    ShowStatusMessage("%s", "Attachments cannot be opened yet.");
-    return FALSE;
-}
-
 void CTW2Doc1::ShowInfoRecord(int /*key*/) {
     ShowStatusMessage("%s", "Information records are not available yet.");
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/base/String.h"
+
+// How the document starts outside programs and hands files and web addresses to the desktop. Nothing here
+// goes through a shell: a program gets its arguments as a vector, a file or address goes to the desktop's
+// "open". Tests install a launcher that only records.
+class IExternalLauncher {
+public:
+    virtual ~IExternalLauncher() = default;
+    // Starts the program detached with exactly these arguments; false when it could not be started.
+    virtual bool RunProgram(const CString& program, const std::vector<CString>& arguments) = 0;
+    // Opens a local file or a web or mail address with the desktop's handler; false when none took it.
+    virtual bool Open(const CString& pathOrUrl) = 0;
+    // The full path of a program found on the search path, empty when there is none.
+    virtual CString FindProgram(const CString& name) = 0;
+};
+
+// The desktop's launcher: QProcess::startDetached and QDesktopServices::openUrl.
+class CDesktopLauncher : public IExternalLauncher {
+public:
+    bool RunProgram(const CString& program, const std::vector<CString>& arguments) override;
+    bool Open(const CString& pathOrUrl) override;
+    CString FindProgram(const CString& name) override;
+};
+
+// The installed launcher, else the desktop's.
+IExternalLauncher& GetExternalLauncher();
+// Null puts the desktop's launcher back.
+void SetExternalLauncher(IExternalLauncher* launcher);
+
+// Whether a text names a web or mail address rather than a file: a scheme of two or more letters before
+// a colon ("http:", "mailto:"), or a text beginning with "www.". A drive letter is no scheme.
+bool IsUrl(const CString& text);
+// Whether a document may hand the address to the desktop: only http, https and mailto are opened.
+bool IsOpenableUrl(const CString& text);
