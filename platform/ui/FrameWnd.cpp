@@ -53,8 +53,15 @@ void CMDIChildWnd::SetView(CView* view) {
     m_pView = view;
     if (view) {
         setWidget(view);
-        if (CDocument* doc = view->GetDocument()) setWindowTitle(Q(doc->GetTitle()));
+        if (CDocument* doc = view->GetDocument()) {
+            for (CView* v : doc->Views())
+                if (CMDIChildWnd* f = v->GetParentFrame()) f->OnUpdateFrameTitle();
+        }
     }
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle() {
+    if (CDocument* doc = GetActiveDocument()) setWindowTitle(Q(doc->GetTitle()));
 }
 
 CDocument* CMDIChildWnd::GetActiveDocument() const {
@@ -63,13 +70,24 @@ CDocument* CMDIChildWnd::GetActiveDocument() const {
 
 void CMDIChildWnd::closeEvent(QCloseEvent* event) {
     CDocument* doc = GetActiveDocument();
-    if (doc && !doc->CanCloseFrame()) {
+    const bool last = doc && doc->Views().size() <= 1;
+    if (last && !doc->CanCloseFrame()) {
         event->ignore();
         return;
     }
     event->accept();
     // The last view of a document takes the document with it.
-    if (doc && doc->Views().size() <= 1) doc->OnCloseDocument();
+    if (last) {
+        doc->OnCloseDocument();
+        return;
+    }
+    if (doc && m_pView) {
+        // The document stays with its other windows; this one lets go of it and goes.
+        m_pView->AttachDocument(nullptr);
+        for (CView* v : doc->Views())
+            if (CMDIChildWnd* f = v->GetParentFrame()) f->OnUpdateFrameTitle();
+        deleteLater();
+    }
 }
 
 // --- main frame ---

@@ -30,8 +30,13 @@ public:
     bool IsZoomed() const { return isMaximized(); }
     void MDIMaximize() { showMaximized(); }
     void MDIRestore() { showNormal(); }
+    // Gives the window the title of its document; runs when the view comes and when a sibling window of
+    // the same document closes.
+    virtual void OnUpdateFrameTitle();
 
 protected:
+    // The last window of a document asks the document whether it may close and closes it; any other
+    // window only takes its view out of the document.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -47,3 +47,25 @@ CString CTestAnswerer::OnFileDialog(bool, const CString&, const CString&, const 
 CString CTestAnswerer::OnFolderDialog(const CString& title, const CString& initial) {
     return OnFileDialog(true, title, CString(), initial);
 }
+
+bool CTestAnswerer::OnFileDialogEx(const CFileDialogRequest& request, CFileDialogState& state) {
+    fileDialogs.push_back(request);
+    if (m_fileChoices.empty()) {
+        // A plain queued answer: the name typed over whatever the box held, then OK.
+        if (m_fileAnswers.empty()) return false;
+        state.fileName = m_fileAnswers.front();
+        m_fileAnswers.pop_front();
+        return true;
+    }
+    FileChoice choice = m_fileChoices.front();
+    m_fileChoices.pop_front();
+    if (!choice.typed.IsEmpty()) state.fileName = choice.typed;
+    CStringArray names = FilterEntryNames(request.filter);
+    for (int index : choice.typeChanges) {
+        state.typeIndex = index;
+        state.typeText = index >= 0 && index < names.GetSize() ? names[index] : CString();
+        if (request.onTypeChange) request.onTypeChange(state);
+        namesAfterTypeChange.push_back(state.fileName);
+    }
+    return choice.ok;
+}

@@ -28,17 +28,30 @@ public:
     // A script for every run of the dialog with this template id; dialogs without one are cancelled.
     void AnswerDialog(UINT templateId, DialogScript script) { m_scripts[templateId] = std::move(script); }
     void QueueFileAnswer(const CString& path) { m_fileAnswers.push_back(path); }
+    // How the user leaves one file dialog: types a name (empty keeps the box as it is), then picks the
+    // file types in order (0-based), then chooses OK or Cancel.
+    struct FileChoice {
+        CString typed;
+        std::vector<int> typeChanges;
+        bool ok = true;
+    };
+    void QueueFileChoice(FileChoice choice) { m_fileChoices.push_back(std::move(choice)); }
+    // Every full file question asked, in order, and the name box after each type change.
+    std::vector<CFileDialogRequest> fileDialogs;
+    std::vector<CString> namesAfterTypeChange;
 
     int OnMessageBox(const CString& text, const CString& caption, UINT type) override;
     int OnModalDialog(CDialog& dialog) override;
     CString OnFileDialog(bool open, const CString& title, const CString& filter,
                          const CString& initial) override;
     CString OnFolderDialog(const CString& title, const CString& initial) override;
+    bool OnFileDialogEx(const CFileDialogRequest& request, CFileDialogState& state) override;
     void OnBeep() override { ++beeps; }
 
 private:
     std::deque<int> m_messageAnswers;
     std::deque<CString> m_fileAnswers;
+    std::deque<FileChoice> m_fileChoices;
     std::map<UINT, DialogScript> m_scripts;
 };
 

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/ui/Dialog.h"
 
@@ -137,6 +140,84 @@ CString CUiService::GetSaveFileName(const CString& title, const CString& filter,
     if (m_answerer) return m_answerer->OnFileDialog(false, title, filter, initial);
     return C(QFileDialog::getSaveFileName(m_parent, Q(title.IsEmpty() ? CString("Save As") : title),
                                           Q(initial), Q(QtFilterFromFrameworkFilter(filter))));
+}
+
+CStringArray FilterEntryNames(const CString& filter) {
+    CStringArray names;
+    QStringList parts = Q(filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].trimmed().isEmpty()) break;
+        names.Add(C(parts[i]));
+    }
+    return names;
+}
+
+bool IUiAnswerer::OnFileDialogEx(const CFileDialogRequest& request, CFileDialogState& state) {
+    CString chosen = OnFileDialog(request.open, request.title, request.filter, request.initial);
+    if (chosen.IsEmpty()) return false;
+    state.fileName = chosen;
+    return true;
+}
+
+namespace {
+// The file dialog of the program: the name box may also hold a web address, which an open dialog takes
+// as it stands instead of looking for it on disk.
+class CProgramFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString typedAddress;
+    QLineEdit* NameEdit() const { return findChild<QLineEdit*>("fileNameEdit"); }
+    void accept() override {
+        QLineEdit* edit = NameEdit();
+        if (acceptMode() == QFileDialog::AcceptOpen && edit && edit->text().contains("://")) {
+            typedAddress = edit->text().trimmed();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+}  // namespace
+
+bool CUiService::RunFileDialog(const CFileDialogRequest& request, CFileDialogState& state) {
+    CStringArray names = FilterEntryNames(request.filter);
+    state.fileName = request.initial;
+    state.typeIndex =
+        names.GetSize() > 0 ? std::min(std::max(request.typeIndex, 0), names.GetSize() - 1) : -1;
+    state.typeText = state.typeIndex >= 0 ? names[state.typeIndex] : CString();
+    if (m_answerer) return m_answerer->OnFileDialogEx(request, state);
+
+    CProgramFileDialog dialog(m_parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle(
+        Q(request.title.IsEmpty() ? CString(request.open ? "Open" : "Save As") : request.title));
+    dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QStringList filters = Q(QtFilterFromFrameworkFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        if (state.typeIndex >= 0 && state.typeIndex < filters.size())
+            dialog.selectNameFilter(filters[state.typeIndex]);
+    }
+    if (!request.initial.IsEmpty()) dialog.selectFile(Q(request.initial));
+    if (!request.nameLabel.IsEmpty()) dialog.setLabelText(QFileDialog::FileName, Q(request.nameLabel));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        state.typeIndex = static_cast<int>(filters.indexOf(filter));
+        state.typeText = state.typeIndex >= 0 ? names[state.typeIndex] : CString();
+        QLineEdit* edit = dialog.NameEdit();
+        state.fileName = edit ? C(edit->text()) : CString();
+        if (request.onTypeChange) request.onTypeChange(state);
+        if (edit) edit->setText(Q(state.fileName));
+    });
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!dialog.typedAddress.isEmpty()) {
+        state.fileName = C(dialog.typedAddress);
+    } else {
+        QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return false;
+        state.fileName = C(files.first());
+    }
+    return true;
 }
 
 CString CUiService::BrowseForFolder(const CString& title, const CString& initial) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/base/String.h"
@@ -7,6 +8,27 @@
 
 class CDialog;
 class QWidget;
+
+// The live controls of a file dialog while it is up: the file type box (its 0-based selection, -1 for
+// none, and the text of that entry) and the file name box.
+struct CFileDialogState {
+    int typeIndex = -1;
+    CString typeText;
+    CString fileName;
+};
+
+// One file question in full, as the program's file dialogs put it.
+struct CFileDialogRequest {
+    bool open = true;
+    CString title;
+    CString filter;     // the framework's form: "Name|*.a; *.b|Other|*.c||"
+    CString initial;    // initial file name
+    int typeIndex = 0;  // the type entry selected at first, 0-based
+    CString nameLabel;  // text of the file name label; empty keeps the standard one
+    // Runs whenever the user picks another file type, after the state has the new selection; it may
+    // rewrite the file name box.
+    std::function<void(CFileDialogState&)> onTypeChange;
+};
 
 // What the program asks of the user, all in one place: message boxes, file and folder choices and modal
 // dialogs. Tests install an answerer in its place, so nothing is ever shown and every question is recorded.
@@ -19,6 +41,9 @@ public:
     virtual CString OnFileDialog(bool open, const CString& title, const CString& filter,
                                  const CString& initial) = 0;
     virtual CString OnFolderDialog(const CString& title, const CString& initial) = 0;
+    // The full file question: fills the state as the user leaves it; false for Cancel. The default asks
+    // OnFileDialog for the name and leaves the file type as it was.
+    virtual bool OnFileDialogEx(const CFileDialogRequest& request, CFileDialogState& state);
     virtual void OnBeep() {}
 };
 
@@ -38,6 +63,8 @@ public:
     // Filters in the framework's form: "Name|*.a; *.b|Other|*.c||".
     CString GetOpenFileName(const CString& title, const CString& filter, const CString& initial = CString());
     CString GetSaveFileName(const CString& title, const CString& filter, const CString& initial = CString());
+    // The full file question; `state` comes back as the user left the dialog. False for Cancel.
+    bool RunFileDialog(const CFileDialogRequest& request, CFileDialogState& state);
     CString BrowseForFolder(const CString& title, const CString& initial = CString());
     void WarningTone();
 
@@ -55,3 +82,5 @@ int AfxMessageBox(const CString& text, UINT type = MB_OK);
 
 // Turns a filter in the framework's form into Qt's ("Name (*.a *.b);;Other (*.c)").
 CString QtFilterFromFrameworkFilter(const CString& filter);
+// The entry names of a filter in the framework's form, in order ("Name|*.a|Other|*.c||" gives Name, Other).
+CStringArray FilterEntryNames(const CString& filter);

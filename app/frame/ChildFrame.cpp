@@ -1,0 +1,77 @@
+#include "app/frame/ChildFrame.h"
+
+#include <QEvent>
+#include <QMdiArea>
+
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
+
+CChildFrame::CChildFrame(QWidget* parent) : CMDIChildWnd(parent) {}
+
+CChildFrame::~CChildFrame() = default;
+
+CMDIChildWnd* CChildFrame::Make(CMDIFrameWnd*) {
+    return new CChildFrame;
+}
+
+CString CChildFrame::GetFrameTitle() const {
+    CDocument* doc = GetActiveDocument();
+    if (!doc) return CString(windowTitle().toUtf8().constData());
+    int windows = 0;
+    int mine = 0;
+    for (CView* v : doc->Views()) {
+        CMDIChildWnd* frame = v->GetParentFrame();
+        if (!frame) continue;
+        ++windows;
+        if (frame == this) mine = windows;
+    }
+    if (windows <= 1 || mine == 0) return doc->GetTitle();
+    return StringPrintf("%s:%d", doc->GetTitle().c_str(), mine);
+}
+
+void CChildFrame::OnUpdateFrameTitle() {
+    QString title = QString::fromUtf8(GetFrameTitle().c_str());
+    if (windowTitle() == title) return;
+    m_bSettingTitle = true;
+    setWindowTitle(title);
+    m_bSettingTitle = false;
+}
+
+// The document sets its title straight on its windows; the window number is put back on here.
+void CChildFrame::changeEvent(QEvent* event) {
+    CMDIChildWnd::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && !m_bSettingTitle) OnUpdateFrameTitle();
+}
+
+bool CChildFrame::IsMaximizedPlacement(const CString& placement) {
+    return placement.CompareNoCase("MAXIMIZED") == 0;
+}
+
+CRect CChildFrame::KeepWithin(const CRect& window, const CRect& area) {
+    CRect w = window;
+    if (w.left >= area.right || w.top >= area.bottom) w.OffsetRect(area.left - w.left, area.top - w.top);
+    if (w.right > area.right) {
+        w.right = area.right;
+        if (w.bottom > area.bottom) w.bottom = area.bottom;
+    } else if (w.bottom > area.bottom) {
+        w.bottom = area.bottom;
+    }
+    return w;
+}
+
+void CChildFrame::ApplyPlacement(const CString& placement) {
+    if (IsMaximizedPlacement(placement)) {
+        showMaximized();
+        return;
+    }
+    showNormal();
+    QWidget* area = parentWidget();  // the MDI area's viewport
+    if (!area) return;
+    QRect g = geometry();
+    CRect window(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    CRect free(0, 0, area->width(), area->height());
+    CRect placed = KeepWithin(window, free);
+    if (placed == window) return;
+    setGeometry(placed.left, placed.top, placed.Width(), placed.Height());
+    raise();
+}

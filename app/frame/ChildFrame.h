@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/base/String.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/Types.h"
+
+// A document window inside the main frame: one page view, titled after its document.
+class CChildFrame : public CMDIChildWnd {
+    Q_OBJECT
+public:
+    explicit CChildFrame(QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    // The template's maker of document windows.
+    static CMDIChildWnd* Make(CMDIFrameWnd* mainFrame);
+
+    // The title the window shows: the document's title, followed by ":n" when the document has more than
+    // one window (n counts its windows in the order they were opened).
+    CString GetFrameTitle() const;
+    void OnUpdateFrameTitle() override;
+
+    // "View"/"Placement": shown maximised when it says "MAXIMIZED" (in any letter case), otherwise shown
+    // normal and kept within the area that the main frame's bars leave free.
+    static bool IsMaximizedPlacement(const CString& placement);
+    void ApplyPlacement(const CString& placement);
+    // Where a normal window goes so that it stays within the free area (both in the area's coordinates):
+    // a window that passes the area's right edge ends there, and then its bottom at the area's bottom when
+    // that passes too; one that passes only the bottom ends there; one that fits stays as it is. A window
+    // that starts beyond the area is brought to its top-left corner first.
+    static CRect KeepWithin(const CRect& window, const CRect& area);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool m_bSettingTitle = false;
+};
