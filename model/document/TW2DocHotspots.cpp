@@ -85,7 +85,9 @@ BOOL CTW2Doc1::ConfirmProgramRun(const CString& program, const std::vector<CStri
         for (const CString& a : arguments) text += a.str() + "\n";
     }
     text += "\nRun it?";
-    if (CUiService::Instance().MessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    // No is the default: a stray Enter runs nothing.
+    if (CUiService::Instance().MessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return FALSE;
     m_approvedPrograms.push_back(key);
     return TRUE;
 }
@@ -104,13 +106,14 @@ BOOL CTW2Doc1::OpenWithDesktop(const CString& path) {
 
 namespace {
 // Runs or opens what a hotspot's command text names.
-void RunCommandText(CTW2Doc1& doc, const CString& text) {
-    if (Trimmed(text).IsEmpty()) return;
+void RunCommandText(CTW2Doc1& doc, const CString& stored) {
+    const CString text = Trimmed(stored);
+    if (text.IsEmpty()) return;
     IExternalLauncher& launcher = GetExternalLauncher();
     if (IsUrl(text)) {
         if (!IsOpenableUrl(text))
             doc.ShowStatusMessage("Only web and mail addresses are opened: %s", text.c_str());
-        else if (!launcher.Open(Trimmed(text)))
+        else if (!launcher.Open(text))
             doc.ShowStatusMessage("%s could not be opened.", text.c_str());
         return;
     }

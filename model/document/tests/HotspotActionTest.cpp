@@ -227,6 +227,10 @@ TEST_F(HotspotActionTest, HotspotActionConfirmationIsRememberedPerDocument) {
     CActionBlock* action = NewHotspot(&hotspot);
     action->SetCommandFlag(true);
     action->SetCommandText("viewer,a.pdf");
+    // The question's default answer is No.
+    doc->ExecuteHotspotAction(hotspot);
+    EXPECT_TRUE(launcher.events.empty());
+    answerer.messages.clear();
     answerer.QueueMessageAnswer(IDYES);
     doc->ExecuteHotspotAction(hotspot);
     doc->ExecuteHotspotAction(hotspot);
