@@ -1,0 +1,856 @@
+#include "view/TW2View1.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "imaging/render/DibSectionFills.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
+#include "model/library/PageNode.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/DC.h"
+#include "view/DocumentStorage.h"
+#include "view/PointGeometry.h"
+
+namespace {
+
+bool IsYes(const CString& s) {
+    return EqualsNoCase(s.str(), "YES");
+}
+
+// Colour words keep RGB in bits 0-23; the top bits say how a palette display takes them.
+QRgb ToRgb(uint32_t color) {
+    return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+// The repaint engine's device on the screen: bands are copied into the view's bitmap. Logical
+// coordinates are page display coordinates; the viewport origin takes off the positive scroll offsets.
+class BitmapDevice : public IRepaintDevice {
+public:
+    BitmapDevice(QImage& bitmap, PLIX_POINT origin) : m_bitmap(bitmap), m_origin(origin) {}
+    bool IsPrinting() const override { return false; }
+    PLIX_RECT GetClipBox() const override {
+        return PLIX_RECT{-m_origin.x, -m_origin.y, -m_origin.x + m_bitmap.width(),
+                         -m_origin.y + m_bitmap.height()};
+    }
+    PLIX_POINT GetViewportOrigin() const override { return m_origin; }
+    void FillRect(const PLIX_RECT& r, uint32_t color) override {
+        const QRect rect = QRect(QPoint(r.left + m_origin.x, r.top + m_origin.y),
+                                 QPoint(r.right + m_origin.x - 1, r.bottom + m_origin.y - 1))
+                               .intersected(m_bitmap.rect());
+        if (rect.isEmpty()) return;
+        const QRgb rgb = ToRgb(color);
+        const uint8_t px[3] = {uint8_t(qRed(rgb)), uint8_t(qGreen(rgb)), uint8_t(qBlue(rgb))};
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            uint8_t* row = m_bitmap.scanLine(y) + size_t(rect.left()) * 3;
+            for (int x = rect.left(); x <= rect.right(); ++x, row += 3) std::memcpy(row, px, 3);
+        }
+    }
+    void SetDIBitsToDevice(int32_t x, int32_t y, const void* dib) override {
+        DIB_VIEW v;
+        if (!ReadDibView(static_cast<uint8_t*>(const_cast<void*>(dib)), v)) return;
+        x += m_origin.x;
+        y += m_origin.y;
+        const int W = m_bitmap.width(), H = m_bitmap.height();
+        const int32_t x0 = std::max(0, x), x1 = std::min(W, x + v.width);
+        if (x1 <= x0) return;
+        for (int32_t j = 0; j < v.height; ++j) {
+            const int32_t wy = y + j;
+            if (wy < 0 || wy >= H) continue;
+            // Band rows are stored bottom-up.
+            const uint8_t* src = v.pixels + v.stride * size_t(v.height - 1 - j);
+            uint8_t* dst = m_bitmap.scanLine(wy) + size_t(x0) * 3;
+            if (v.bits == 24) {
+                // Blue, green, red in the band; red, green, blue in the bitmap.
+                const uint8_t* s = src + size_t(x0 - x) * 3;
+                for (int32_t i = x0; i < x1; ++i, s += 3, dst += 3)
+                    dst[0] = s[2], dst[1] = s[1], dst[2] = s[0];
+            } else if (v.bits == 8 || v.bits == 1) {
+                for (int32_t i = x0; i < x1; ++i, dst += 3) {
+                    const int32_t k = i - x;
+                    const int index = v.bits == 8 ? src[k] : (src[k >> 3] >> (7 - (k & 7))) & 1;
+                    const uint8_t* e = index < v.colors ? v.table + size_t(index) * 4 : nullptr;
+                    dst[0] = e ? e[2] : 0, dst[1] = e ? e[1] : 0, dst[2] = e ? e[0] : 0;
+                }
+            }
+        }
+    }
+
+private:
+    QImage& m_bitmap;
+    PLIX_POINT m_origin;
+};
+
+CString ReplaceBackslashN(CString text) {
+    text.Replace("\\n", "\n");
+    return text;
+}
+
+CString FileNameAndExtension(const std::string& path) {
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const size_t slash = p.rfind('/');
+    return CString(slash == std::string::npos ? p : p.substr(slash + 1));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Settings
+
+void CViewSettings::ReadFirstGroup() {
+    cloudFluffRadius = std::atof(GetProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.25").c_str());
+    cursorType = GetProfileInt("Units of Measure Options", "Cursor Type", 0);
+    cursorHeight = GetProfileInt("Units of Measure Options", "Cursor Height", 15);
+    cursorColor = GetProfileInt("Units of Measure Options", "Cursor Color", 255);
+    mouseWheelZoom = GetProfileInt("Screen Options", "Mouse Wheel Zoom", 1) != 0;
+    synchronize = GetProfileInt("Annotation", "Synchronize", 1) != 0;
+    syncSymbols = GetProfileInt("Symbols", "Sync Symb", 1) != 0;
+    trapRadius = GetProfileInt("General Options", "Trap Radius", 1);
+    showTransparentHotspots = IsYes(GetProfileString("Hotspot", "Show Tansparent Hotspots", "NO"));
+    printHotspots = GetProfileInt("Printing", "Print Hotspots", 1);
+    precision = GetProfileInt("Info Window", "Precision", 5);
+    quantityFormat = StringPrintf("%%0.%dlf", precision);
+}
+
+void CViewSettings::ReadSecondGroup() {
+    globalZoomState = GetProfileInt("Screen Options", "Global Zoom State", 0);
+    showSegmentLengths = GetProfileInt("Annotation", "Show Segment Lengths", 0) != 0;
+    angleLock = GetProfileInt("Annotation", "Angle Lock", 0);
+    rclickSelectTool = GetProfileInt("Annotation", "RClick Select Tool", 0) != 0;
+    screenSkew = GetProfileInt("Screen Options", "Skew for Scale to Gray", 50) * 0.01;
+    grayRampFactor = std::max(0.0, GetProfileInt("Screen Options", "Skew for Scale to Gray", 12) * 0.1);
+    combinePageAndScroll = IsYes(GetProfileString("Screen Options", "Combine Page and Scroll", "YES"));
+    oldMouseBehavior = IsYes(GetProfileString("Screen Options", "Old Mouse Behavior", "YES"));
+    surveyNotation = IsYes(GetProfileString("General Options", "Survey Notation", "YES"));
+    measureColor = GetProfileInt("General Options", "Measure Color", 255);
+    measureWidth = GetProfileInt("General Options", "Measure Width", 0);
+    magnification = GetProfileInt("Magnifier Options", "Magnification", 15) * 0.01;
+    magnifierWindowSize = GetProfileInt("Magnifier Options", "Window Size", 200);
+    magnifierEnabled = GetProfileInt("Magnifier Options", "Enable Magnifier", 1) != 0;
+}
+
+void CViewSettings::ReadColors() {
+    backgroundColor = static_cast<COLORREF>(GetProfileInt("General Options", "Background Color", 0xFFFFFF));
+    selectionColor = static_cast<COLORREF>(GetProfileInt("Annotation", "Object Selection Color", 0x9F00));
+    escToNavTool = GetProfileInt("General Options", "Esc to Nav Tool", 0);
+    previewWatermark = GetProfileInt("General Options", "Preview Watermark", 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Engine container
+
+CViewEngine::CViewEngine(CTW2View1* view) : m_pView(view) {
+    // Made in the reverse of the order they are held in; the repaint engine once there is a storage.
+    m_pColors = std::make_unique<CViewColors>();
+    m_pMapper = std::make_unique<CDisplayMapper>(view);
+}
+
+CRepaint* CViewEngine::GetRepaint(CImageStorage* storage) {
+    if (!storage) return m_pRepaint.get();
+    if (!m_pRepaint || storage != m_pStorage) {
+        const double ramp = m_pRepaint ? m_pRepaint->RampMultiplier() : 1.0;
+        m_pRepaint = std::make_unique<CRepaint>(m_pView, storage);
+        m_pRepaint->SetRampMultiplier(ramp);
+        m_pStorage = storage;
+    }
+    return m_pRepaint.get();
+}
+
+CViewEngine::~CViewEngine() {
+    m_pRepaint.reset();
+    m_pMapper.reset();
+    m_pColors.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Construction
+
+CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the page drawing covers the client area
+    m_settings.ReadFirstGroup();
+    m_settings.ReadColors();
+}
+
+CTW2View1::~CTW2View1() {
+    if (m_pDocument) {
+        m_pDocument->GetInProgressEntities().DeleteAll();
+        if (m_pDocument->GetView() == this) m_pDocument->SetView(nullptr);
+    }
+    m_pDocument = nullptr;
+}
+
+CView* CTW2View1::CreateObject() {
+    return new CTW2View1();
+}
+
+CTW2Doc1* CTW2View1::GetDocument() const {
+    return dynamic_cast<CTW2Doc1*>(CView::GetDocument());
+}
+
+CPageViewData* CTW2View1::CurrentData() const {
+    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    return doc ? doc->GetCurrentPageViewData() : nullptr;
+}
+
+bool CTW2View1::SetDisplayMode(int mode) {
+    m_nDisplayMode = mode;
+    CTW2Doc1* doc = GetDocument();
+    if (doc && doc->GetPageTreeView()) doc->GetPageTreeView()->Repaint();
+    if (CPageViewData* data = CurrentData()) data->viewInfo[0] = 0xFFFF;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Mapping
+
+MapState CTW2View1::GetMapState() const {
+    MapState st;
+    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CPageViewData* data = CurrentData();
+    if (!doc || !data || !doc->IsCurrentPageShown()) return st;
+    IMAGE_POINTER* ip = data->GetImagePointer();
+    st.shown = true;
+    st.zoom = data->viewInfo[0];
+    st.valid = data->viewInfo[1];
+    st.x_off = data->viewInfo[2];
+    st.y_off = data->viewInfo[3];
+    st.rotation = data->GetRotation() & 3;
+    std::memcpy(&st.scale, data->scaleRecord, sizeof st.scale);
+    st.width = ip ? ip->width : 0;
+    st.height = ip ? ip->line_count : 0;
+    st.canvasWidth = m_nCanvasWidth;
+    st.canvasHeight = m_nCanvasHeight;
+    return st;
+}
+
+PageMeasure CTW2View1::GetPageMeasure() const {
+    PageMeasure m;
+    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CPageViewData* data = CurrentData();
+    if (!page || !data) return m;
+    IMAGE_POINTER* ip = data->GetImagePointer();
+    m.scale = page->GetScale();
+    m.resolution = page->GetImageResolution();
+    if (m.resolution <= 0 && ip && ip->dpi > 0) m.resolution = ip->dpi;
+    if (m.resolution <= 0) m.resolution = 200;
+    m.rotation = data->GetRotation() & 3;
+    m.width = ip ? ip->width : 0;
+    m.height = ip ? ip->line_count : 0;
+    return m;
+}
+
+CPoint CTW2View1::PageToWindow(const CVector3& point) const {
+    const MapState st = GetMapState();
+    if (!st.shown) return CPoint(0, 0);
+    const PageMeasure m = GetPageMeasure();
+    int32_t ix = 0, iy = 0;
+    PageToImagePixel(m, point, ix, iy);
+    if (m_bImageOutput) return CPoint(ix, iy);
+    if (m_bPrinting) {
+        // The printed page: printer pixels from the printer's resolution and the page's print scale.
+        int hr = 0, vr = 0, dpiX = 0, dpiY = 0;
+        IDocumentHost* host = GetDocumentHost();
+        CPageViewData* data = CurrentData();
+        if (host && data && host->GetPrinterResolution(hr, vr, dpiX, dpiY) && m.resolution > 0) {
+            const double ps = data->GetPrintScale() > 0 ? data->GetPrintScale() : 1.0;
+            const double kx = dpiX / m.resolution, ky = dpiY / m.resolution;
+            return CPoint(int(ps * ix * kx), int(ps * iy * ky));
+        }
+    }
+    int32_t wx = 0, wy = 0;
+    GetMapper()->ImageToWindow(nullptr, ix, iy, wx, wy);
+    return CPoint(wx, wy);
+}
+
+CVector3 CTW2View1::WindowToPage(int wx, int wy) const {
+    if (wx == static_cast<int>(0xCDCDCDCD)) return CVector3();
+    const MapState st = GetMapState();
+    if (!st.shown) return CVector3();
+    int32_t ix = 0, iy = 0;
+    GetMapper()->WindowToImage(wx, wy, ix, iy, false);
+    // Pages registered to outside coordinates convert through their registration, which comes with the
+    // external coordinates; until then every page converts by its scale and resolution.
+    return ImagePixelToPage(GetPageMeasure(), ix, iy, true);
+}
+
+CVector3 CTW2View1::ImageToPage(int ix, int iy, bool turn) const {
+    if (!GetMapState().shown) return CVector3();
+    return ImagePixelToPage(GetPageMeasure(), ix, iy, turn);
+}
+
+CPoint CTW2View1::PageRectToWindow(const CVector3& point, bool turn) const {
+    if (!GetMapState().shown) return CPoint(0, 0);
+    PageMeasure m = GetPageMeasure();
+    if (!turn) m.rotation = 0;
+    // Measured in inches: the page scale is left out.
+    m.scale = 0;
+    int32_t ix = 0, iy = 0;
+    PageToImagePixel(m, point, ix, iy);
+    return CPoint(ix, iy);
+}
+
+bool CTW2View1::PageRectToWindow(const CVector3& point, CPoint& window) {
+    if (!GetMapState().shown) return false;
+    window = PageRectToWindow(point, true);
+    return true;
+}
+
+CVector3 CTW2View1::AdjustPointForRotation(const CVector3& point) const {
+    return ::AdjustPointForRotation(GetPageMeasure(), point);
+}
+
+double CTW2View1::GetOutputScale(int mode) {
+    const PageMeasure m = GetPageMeasure();
+    CPageViewData* data = CurrentData();
+    if (mode == 2 || (mode == 0 && m_bPrinting)) {
+        int hr = 0, vr = 0, dpiX = 0, dpiY = 0;
+        IDocumentHost* host = GetDocumentHost();
+        const double ps = data && data->GetPrintScale() > 0 ? data->GetPrintScale() : 1.0;
+        if (host && host->GetPrinterResolution(hr, vr, dpiX, dpiY) && dpiX > 0) return 1.0 / dpiX / ps;
+        return 1.0 / 600.0 / ps;
+    }
+    if (mode == 3 || (mode == 0 && m_bImageOutput)) return 1.0 / m.resolution;
+    const MapState st = GetMapState();
+    if (!st.shown) return m_unitsPerPixelX;
+    const int shown = (st.rotation & 1) ? st.scale.y_ss : st.scale.x_ss;
+    if (shown <= 0) return m_unitsPerPixelX;
+    const double sc = m.scale == 0 ? 1.0 : m.scale;
+    m_unitsPerPixelX = m_unitsPerPixelY = double(st.width) / shown / m.resolution * sc;
+    return m_unitsPerPixelX;
+}
+
+CPoint CTW2View1::FormatCoordinateReadout(int x, int y, int ax, int ay) {
+    CPageViewData* data = CurrentData();
+    const double pw = data ? data->printAreaWidth : 0, ph = data ? data->printAreaHeight : 0;
+    if (!data || pw <= 0 || ph <= 0) return CPoint(x, y);
+    const int dx = x - ax, dy = y - ay;
+    const double k = ph / pw;
+    const double e1 = (1 - 1 / k) * std::abs(dy), e2 = (1 - k) * std::abs(dx);
+    auto sign = [](int v) { return v < 0 ? -1 : 1; };
+    const int nx = ax + sign(dx) * int(std::abs(dy) / k), ny = ay + sign(dy) * int(std::abs(dx) * k);
+    const bool turned = (data->GetRotation() & 1) != 0;
+    CPoint out(x, y);
+    if (turned ? std::abs(e2) <= std::abs(e1) : std::abs(e1) <= std::abs(e2))
+        out.y = ny;
+    else
+        out.x = nx;
+    if (IDocumentHost* host = GetDocumentHost())
+        host->SetStatusText(StringPrintf("%s      %d, %d      %lf, %lf      %lf, %lf",
+                                         StringPrintf("%d, %d", x, y).c_str(), out.x, out.y, std::abs(e1),
+                                         std::abs(e2), std::abs((1 - k) * dy), std::abs((1 - 1 / k) * dx)),
+                            0, 256);
+    return out;
+}
+
+bool CTW2View1::IsPageLargerThanWindow() const {
+    const MapState st = GetMapState();
+    if (!st.shown) return false;
+    return !(st.scale.x_ss <= width() && st.scale.y_ss <= height());
+}
+
+CPoint CTW2View1::CenterRectOnCursor(int left, int top, int right, int bottom) const {
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(1920, 1080);
+    const int w = right - left, h = bottom - top;
+    int x = std::max(0, origin.x() + cursor.x() - w / 2);
+    int y = std::max(0, origin.y() + cursor.y() - h / 2);
+    if (x + w > size.width()) x = std::max(0, size.width() - w);
+    if (y + h > size.height()) y = std::max(0, size.height() - h);
+    return CPoint(x, y);
+}
+
+uint32_t CTW2View1::GetXorPenColor() {
+    const CViewColors& c = *m_pEngine->GetColors();
+    const uint32_t zoomBox = c.inverted ? c.invZoomBox : c.zoomBox;
+    const uint32_t background = c.inverted ? c.invBackground : c.background;
+    const uint8_t* palette = PaletteEntries();
+    if (!palette) return XorPenColor(zoomBox, background, nullptr);
+    if (m_nXorColor == -1) m_nXorColor = static_cast<int>(XorPenColor(zoomBox, background, palette));
+    return static_cast<uint32_t>(m_nXorColor);
+}
+
+CPoint CTW2View1::PositiveOffsets() const {
+    const MapState st = GetMapState();
+    if (!st.shown) return CPoint(0, 0);
+    return CPoint(std::max(0, st.x_off), std::max(0, st.y_off));
+}
+
+CPoint CTW2View1::WindowToImage(CPoint point) {
+    int32_t ix = 0, iy = 0;
+    GetMapper()->WindowToImage(point.x, point.y, ix, iy, false);
+    return CPoint(ix, iy);
+}
+
+PLIX_POINT CTW2View1::ImageToWindow(PLIX_POINT p) {
+    int32_t wx = 0, wy = 0;
+    GetMapper()->ImageToWindow(nullptr, p.x, p.y, wx, wy);
+    return PLIX_POINT{wx, wy};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the repaint engine reads
+
+IMAGE_POINTER* CTW2View1::GetPageImage() {
+    CPageViewData* data = CurrentData();
+    return data ? data->GetImagePointer() : nullptr;
+}
+
+int CTW2View1::GetRotation() {
+    CPageViewData* data = CurrentData();
+    return data ? data->GetRotation() & 3 : 0;
+}
+
+CImageStorage* CTW2View1::GetStorage() {
+    CTW2Doc1* doc = GetDocument();
+    return GetDocumentStorage(doc);
+}
+
+std::vector<REPAINT_ITEM> CTW2View1::GetImageItems() {
+    // The page image is the foreground item; the page's other image items come with the layer drawing.
+    IMAGE_POINTER* ip = GetPageImage();
+    if (!ip) return {};
+    return {REPAINT_ITEM{ip, true, true, 0}};
+}
+
+bool CTW2View1::UsesPageColors() {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    return page && page->GetUseOwnColors();
+}
+
+uint32_t CTW2View1::PageForeground() {
+    CTW2Doc1* doc = GetDocument();
+    return doc && doc->GetCurrentPage() ? uint32_t(doc->GetCurrentPage()->GetForegroundColor()) : 0;
+}
+
+uint32_t CTW2View1::PageBackground() {
+    CTW2Doc1* doc = GetDocument();
+    return doc && doc->GetCurrentPage() ? uint32_t(doc->GetCurrentPage()->GetBackgroundColor()) : 0xFFFFFF;
+}
+
+uint32_t CTW2View1::DefaultForeground() {
+    CTW2Doc1* doc = GetDocument();
+    return doc ? doc->m_crDefaultForeground : 0;
+}
+
+uint32_t CTW2View1::DefaultBackground() {
+    CTW2Doc1* doc = GetDocument();
+    return doc ? doc->m_crDefaultBackground : 0xFFFFFF;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Size, canvas and updates
+
+void CTW2View1::SetCanvasSize(int w, int h) {
+    m_nCanvasWidth = w;
+    m_nCanvasHeight = h;
+}
+
+void CTW2View1::resizeEvent(QResizeEvent* event) {
+    CScrollView::resizeEvent(event);
+    OnSize(event->size().width(), event->size().height());
+}
+
+void CTW2View1::OnSize(int cx, int cy) {
+    if (!m_pDocument) {
+        m_pDocument = GetDocument();
+        if (m_pDocument) m_pDocument->SetView(this);
+        return;
+    }
+    SetCanvasSize(cx, cy);
+    update();
+    OnUpdate(nullptr, 0);
+}
+
+void CTW2View1::OnUpdate(CView*, long) {
+    const int before = m_nUpdateCount++;
+    if (before < 8) {
+        const MapState st = GetMapState();
+        if (st.shown) {
+            SetScrollSizes(CSize(st.scale.x_ss, st.scale.y_ss));
+            ScrollToPosition(CPoint(std::max(0, st.x_off), std::max(0, st.y_off)));
+        }
+    }
+    update();
+}
+
+void CTW2View1::OnInitialUpdate() {
+    m_nScreenSize = 700;
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        m_nScreenSize = (s->size().width() + s->size().height()) / 2;
+    CTW2Doc1* doc = GetDocument();
+    m_pDocument = doc;
+    if (doc && !doc->GetView()) doc->SetView(this);
+    SetScrollSizes(CSize(1, 1));
+    SetCanvasSize(width(), height());
+    m_settings.ReadSecondGroup();
+    if (CRepaint* repaint = GetRepaint()) repaint->SetRampMultiplier(m_settings.grayRampFactor);
+    m_bEngineColorsSet = true;
+    if (doc) {
+        // The first page: the current one when its file was found, else the first whose file was found.
+        CPageNode* first = nullptr;
+        CPageNode* current = doc->GetCurrentPage();
+        if (current && AppData(current) && AppData(current)->IsImageFilePresent()) first = current;
+        CDocumentModel* model = doc->GetDocumentModel();
+        if (!first && model) {
+            for (int i = 1; i <= model->GetPageCount(); ++i) {
+                CPageNode* p = model->GetPageByIndex(i);
+                if (p && AppData(p) && AppData(p)->IsImageFilePresent()) {
+                    first = p;
+                    break;
+                }
+            }
+        }
+        if (!first) first = current;
+        if (first) doc->UpdatePageInTree(first, 0);
+    }
+    m_unitsPerPixelX = m_unitsPerPixelY = 1.0;
+    if (GetMapState().shown) GetOutputScale(1);
+    m_crosshair = m_crosshair2 = CPoint(-1, -1);
+    m_magnifierCentre = CPoint(10000, 10000);
+    m_settings.ReadColors();
+    OnUpdate(nullptr, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Showing pages
+
+void CTW2View1::ShowPage(CPageNode* page) {
+    OnShowPage(false, page);
+}
+
+int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
+    CTW2Doc1* doc = GetDocument();
+    if (!page || !doc) return 0;
+    if (addToHistory) doc->AddHistoryEntry(page);
+    // Loading the page's image belongs to the document; until it shows pages itself the view takes the
+    // page as current and paints what it has.
+    doc->SetCurrentPage(page);
+    if (!m_bPrinting) {
+        OnUpdate(nullptr, 0);
+        UpdateInfoWindow();
+        if (page != doc->GetPreviousPage()) doc->FillLayerList(page);
+    }
+    return 0;
+}
+
+void CTW2View1::Repaint() {
+    update();
+}
+
+void CTW2View1::UpdateInfoWindow() {
+    // The information window's rows come with the takeoff quantities.
+}
+
+void CTW2View1::InvalidateRect(const CRect& rect) {
+    const CPoint off = PositiveOffsets();
+    update(QRect(rect.left - off.x, rect.top - off.y, rect.right - rect.left, rect.bottom - rect.top));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Painting
+
+void CTW2View1::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    CDC dc(&painter);
+    OnDraw(&dc);
+}
+
+CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bool pdfRenderFailed) {
+    CPageDiagnostic d;
+    if (!page) {
+        d.fillGrey = true;
+        d.topLeft = "There are no pages in this document.";
+        return d;
+    }
+    const int kind = page->GetKind();
+    const std::string reference = page->GetImageFile(false);
+    if (kind == 1) {
+        d.overlay = ReplaceBackslashN(CString(page->GetDisplayTitle(false)));
+        d.stopAfterOverlay = true;
+        return d;
+    }
+    if (kind == 2 || kind == 5) {
+        CString title = ReplaceBackslashN(CString(page->GetDisplayTitle(false)));
+        if (title.IsEmpty()) title = FileNameAndExtension(reference);
+        if (title.IsEmpty()) title = "Unknown\nExternal\nDocument";
+        d.overlay = title;
+        d.stopAfterOverlay = true;
+        return d;
+    }
+    // Image pages: the file as the document resolves it.
+    CString path = doc ? doc->ResolveImageFile(CString(page->GetImageFile(true)), "", false) : CString();
+    if (displayMode == 2 && !path.IsEmpty()) {
+        std::string p = path.str();
+        const size_t slash = p.rfind('/');
+        path = CString((slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + "pv.gp4");
+    }
+    std::error_code ec;
+    const bool exists = !path.IsEmpty() && std::filesystem::is_regular_file(path.str(), ec);
+    const CPageViewData* data = GetPageViewData(page);
+    const bool conversionOffered = data && data->formatWarningShown;
+    if (!exists || conversionOffered) {
+        CString title = ReplaceBackslashN(CString(page->GetDisplayTitle(false)));
+        if (title.IsEmpty())
+            title = displayMode == 2
+                        ? CString("Preview\nis missing.")
+                        : StringPrintf("Image file\n'%s'\nis missing or is not a Zembrix format.",
+                                       FileNameAndExtension(reference).c_str());
+        d.overlay = title;
+    }
+    if ((kind == 4 || kind == 8) && pdfRenderFailed)
+        d.topLeft = StringPrintf("%s cannot be rendered at the current resolution. Try a lower resolution.",
+                                 reference.c_str());
+    else if (displayMode == 2)
+        d.topLeft = "There is no preview image for this page.";
+    else {
+        const bool locked = data && (data->flags & 8);
+        if (!exists)
+            d.topLeft =
+                StringPrintf(locked && doc && doc->m_bRemote ? "Image file '%s' is password protected!"
+                                                             : "Image file '%s' is missing.",
+                             reference.c_str());
+        else
+            d.topLeft = StringPrintf(locked ? "Image file '%s' is password protected!"
+                                            : "Image file '%s' is not a Zembrix format.",
+                                     reference.c_str());
+    }
+    return d;
+}
+
+void CTW2View1::OnDraw(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    const QSize client = size();
+    if (m_bitmap.size() != client || m_bitmap.format() != QImage::Format_RGB888)
+        m_bitmap = QImage(client, QImage::Format_RGB888);
+    if (m_bitmap.isNull()) return;
+    QPainter* screen = dc->GetPainter();
+
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    // Pages of a remote document are fetched when first painted. (A document signed by its owners is
+    // left alone; the owners' signatures come with the signatures.)
+    if (doc && doc->m_bRemote && page && !doc->IsCurrentPageShown() && page->GetKind() != 1)
+        OnShowPage(false, page);
+
+    if (!doc || !doc->IsCurrentPageShown()) {
+        const CPageDiagnostic d = DiagnosePage(doc, page, m_nDisplayMode, m_bPdfRenderFailed);
+        QPainter painter(&m_bitmap);
+        CDC bdc(&painter);
+        if (page) {
+            const COLORREF fill = page->GetUseOwnColors() ? COLORREF(page->GetBackgroundColor())
+                                                          : (doc ? doc->m_crDefaultBackground : 0xFFFFFF);
+            bdc.FillSolidRect(CRect(0, 0, client.width(), client.height()), fill);
+            if (!d.overlay.IsEmpty()) DrawOverlayText(&bdc, d.overlay, 255, 8, CRect(-1, -1, -1, -1));
+        } else {
+            bdc.FillSolidRect(CRect(0, 0, client.width(), client.height()), 0x808080);
+        }
+        if (!d.stopAfterOverlay && !d.topLeft.IsEmpty()) bdc.TextOut(20, 20, d.topLeft);
+        painter.end();
+        screen->drawImage(0, 0, m_bitmap);
+        return;
+    }
+    if (m_bPrinting) return;
+    m_nUpdateCount = 0;
+
+    PaintPage(dc);
+
+    {
+        QPainter painter(&m_bitmap);
+        const CPoint off = PositiveOffsets();
+        painter.translate(-off.x, -off.y);
+        CDC bdc(&painter);
+        DrawPageLayers(&bdc);
+        if (CPageViewData* data = CurrentData()) {
+            const int tool = doc->GetCurrentTool();
+            if (m_bSkipSelected) {
+                m_bSkipSelected = false;
+                if (tool == 20 || tool == 29) data->DrawSelection(this, -4);
+            } else if (tool != 29) {
+                data->DrawSelection(this, -2);
+            }
+        }
+        painter.resetTransform();
+        if (IsYes(GetProfileString("Screen Options", "Crosshairs", "NO")) && m_crosshair.x >= 0 &&
+            m_crosshair.y >= 0) {
+            bdc.SetROP2(R2_XORPEN);
+            bdc.SelectObject(CPen(PS_SOLID, 0, 0x7F7F7F));
+            bdc.MoveTo(m_crosshair.x, 0);
+            bdc.LineTo(m_crosshair.x, 4000);
+            bdc.MoveTo(0, m_crosshair.y);
+            bdc.LineTo(4000, m_crosshair.y);
+            bdc.SetROP2(R2_COPYPEN);
+        }
+    }
+    m_crosshair2 = CPoint(-1, -1);
+    screen->drawImage(0, 0, m_bitmap);
+
+    if (CPageViewData* data = CurrentData()) {
+        int* saved = m_nDisplayMode == 2 ? data->GetThirdViewRecord() : data->GetSecondViewRecord();
+        std::memcpy(saved, data->viewInfo, sizeof data->viewInfo);
+    }
+}
+
+void CTW2View1::PaintPage(CDC*) {
+    CPageViewData* data = CurrentData();
+    if (!data) return;
+    m_repaintView =
+        ViewInfo{data->viewInfo[0], data->viewInfo[2], data->viewInfo[3], data->GetRotation() & 3, 0};
+    std::memcpy(&m_repaintScale, data->scaleRecord, sizeof m_repaintScale);
+    const PLIX_POINT origin{-std::max(0, m_repaintView.x_off), -std::max(0, m_repaintView.y_off)};
+    BitmapDevice device(m_bitmap, origin);
+    if (CRepaint* repaint = GetRepaint()) repaint->Repaint(device);
+}
+
+CRepaint* CTW2View1::GetRepaint() {
+    CRepaint* repaint = m_pEngine->GetRepaint(GetStorage());
+    if (repaint && repaint->RampMultiplier() != m_settings.grayRampFactor && m_bEngineColorsSet)
+        repaint->SetRampMultiplier(m_settings.grayRampFactor);
+    return repaint;
+}
+
+void CTW2View1::DrawPageLayers(CDC*) {
+    // The layers' entities are drawn by the entity drawing, which is not here yet: the page shows its image
+    // without markup until then.
+}
+
+void CTW2View1::RedrawEntities(CDC* dc) {
+    if (!GetMapState().shown) return;
+    if (dc) {
+        DrawPageLayers(dc);
+        return;
+    }
+    update();
+}
+
+int CTW2View1::RedrawMarkList() {
+    for (const CVector3& p : m_markList) {
+        const CPoint w = PageToWindow(p);
+        (void)w;  // the first-click marker is drawn by the handles of the mouse tools
+    }
+    update();
+    return static_cast<int>(m_markList.size());
+}
+
+CRect CTW2View1::GetSelectionRect(int margin, bool invalidate) {
+    CPageViewData* data = CurrentData();
+    if (!data || data->GetSelectionCount() == 0) return CRect(0, 0, 0, 0);
+    m_bSkipSelected = true;
+    CRect r(0, 0, 0, 0);
+    bool first = true;
+    for (int i = 0; i < data->GetSelectionCount(); ++i) {
+        const CRect b = GetEntityWindowBounds(data->GetSelectedEntity(i));
+        if (first) {
+            r = b;
+            first = false;
+        } else {
+            r.left = std::min(r.left, b.left), r.top = std::min(r.top, b.top);
+            r.right = std::max(r.right, b.right), r.bottom = std::max(r.bottom, b.bottom);
+        }
+    }
+    r.left -= margin, r.top -= margin, r.right += margin, r.bottom += margin;
+    if (invalidate) InvalidateRect(r);
+    return r;
+}
+
+void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lines, CRect rect) {
+    if (rect.left == -1 || rect.top == -1 || rect.right == -1 || rect.bottom == -1)
+        rect = CRect(0, 0, width(), height());
+    CStringArray parts;
+    std::string t = text.str();
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    size_t start = 0;
+    std::vector<std::string> rows;
+    for (;;) {
+        const size_t nl = t.find('\n', start);
+        rows.push_back(t.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0 || lines <= 0) return;
+    size_t longest = 0;
+    for (const auto& r : rows) longest = std::max(longest, r.size());
+    const int fontH = h / lines;
+    int fontW = w / int(longest + 9);
+    if (fontW >= fontH) fontW = 0;
+    const COLORREF bg = m_settings.backgroundColor;
+    const int c[3] = {int(GetRValue(bg)), int(GetGValue(bg)), int(GetBValue(bg))};
+    const bool dark = c[0] + c[1] + c[2] < 382;
+    int tc[3];
+    for (int i = 0; i < 3; ++i) tc[i] = ((dark ? 255 - shade - c[i] : shade - c[i] - 1) % 256 + 256) % 256;
+    QImage memory(w, h, QImage::Format_RGB32);
+    memory.fill(qRgb(255 - c[0], 255 - c[1], 255 - c[2]));
+    {
+        QPainter p(&memory);
+        CDC mdc(&p);
+        CFont font;
+        font.CreateFont(fontH, fontW, 0, 0, FW_BOLD, false, false, false, "Arial");
+        mdc.SelectObject(font);
+        mdc.SetBkMode(TRANSPARENT);
+        mdc.SetTextColor(RGB(tc[0], tc[1], tc[2]));
+        mdc.SetTextAlign(TA_CENTER | TA_BASELINE);
+        int y = h / 2 - (fontH / 2) * (int(rows.size()) - 1) + fontH / 3;
+        for (const auto& r : rows) {
+            mdc.TextOut(w / 2, y, CString(r));
+            y += fontH;
+        }
+    }
+    dc->DrawImage(memory, CRect(rect.left, rect.top, rect.right, rect.bottom), CRect(0, 0, w, h), SRCINVERT);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Entities and tools: the entity drawing, hit tests and mouse tools fill these in; until they are built
+// the view draws, hits and edits no markup.
+
+void CTW2View1::DrawEntity(CEntity*, int) {}
+bool CTW2View1::HitTestEntity(CEntity*, CPoint, CEntityBlock**) {
+    return false;
+}
+bool CTW2View1::HitTestEntityInRect(CEntity*, const CRect&) {
+    return false;
+}
+bool CTW2View1::HitTestHotspotEntity(CEntity*, CPoint) {
+    return false;
+}
+int CTW2View1::HitTestEntityForEdit(CEntity*, CPoint, int*) {
+    return 0;
+}
+CRect CTW2View1::GetEntityWindowBounds(CEntity*) {
+    return CRect(0, 0, 0, 0);
+}
+int CTW2View1::GetInProgressEntityType() const {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return 0;
+    CEntity* last = doc->GetInProgressEntities().GetLast();
+    return last ? last->GetType() : 0;
+}
+void CTW2View1::ArcToPolyline(const CEntity&, CPointListBlock&) {}
+void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
+    ::JoinPointLists(part, target);
+}
+bool CTW2View1::CalibrateFromLine(CEntity*) {
+    return false;
+}
+void CTW2View1::ClearLiveReadout() {}
+void CTW2View1::CloseNoteWindow(CEntity*) {}
+void CTW2View1::ClearMeasurementStarted() {}
+void CTW2View1::FinishPendingEntity() {}
+void CTW2View1::EndInPlaceEdit(int) {}
+void CTW2View1::EditEntityAt(CEntity*, int, int) {}
+void CTW2View1::DrawHandle(const CVector3&) {}
+void CTW2View1::ApplyCursor(UINT) {}
+void CTW2View1::RestoreCursor() {}

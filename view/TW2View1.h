@@ -1,0 +1,266 @@
+#pragma once
+
+// The page view: the one view of an open document. It shows the document's current page at the page's
+// zoom and rotation, painted by the repaint engine into the view's own bitmap, with the markup drawn over
+// it, and converts between window pixels, image pixels and page points.
+
+#include <QImage>
+#include <memory>
+#include <vector>
+
+#include "imaging/render/Repaint.h"
+#include "model/document/DocumentHost.h"
+#include "model/library/Vector3.h"
+#include "platform/base/String.h"
+#include "platform/ui/View.h"
+#include "view/DisplayMapper.h"
+
+class CDC;
+class CPageNode;
+class CPageViewData;
+class CTW2Doc1;
+class CTW2View1;
+
+// The view's display colours (palette-relative colour words), loaded once per view.
+struct CViewColors {
+    uint32_t foreground = 0x2000000;
+    uint32_t background = 0x2FFFFFF;
+    uint32_t hotspot = 0x20000FF;
+    uint32_t zoomBox = 0x2FF0000;
+    uint32_t invForeground = 0x2FFFFFF;
+    uint32_t invBackground = 0x2000000;
+    uint32_t invHotspot = 0x200FFFF;
+    uint32_t invZoomBox = 0x200FFFF;
+    bool inverted = false;
+};
+
+// The display engine parts the view owns, each made with the view. The drag tracker belongs to the mouse
+// tools and joins the container when they are built.
+class CViewEngine {
+public:
+    explicit CViewEngine(CTW2View1* view);
+    ~CViewEngine();
+    CViewEngine(const CViewEngine&) = delete;
+    CViewEngine& operator=(const CViewEngine&) = delete;
+
+    CRepaint* GetRepaint() const { return m_pRepaint.get(); }
+    // The repaint engine works on the document's image storage: made again when the storage changes.
+    CRepaint* GetRepaint(CImageStorage* storage);
+    CDisplayMapper* GetMapper() const { return m_pMapper.get(); }
+    CViewColors* GetColors() const { return m_pColors.get(); }
+
+private:
+    // Freed in this order: repaint engine, mapper, colours.
+    std::unique_ptr<CRepaint> m_pRepaint;
+    std::unique_ptr<CDisplayMapper> m_pMapper;
+    std::unique_ptr<CViewColors> m_pColors;
+    CTW2View1* m_pView;
+    CImageStorage* m_pStorage = nullptr;
+};
+
+// The view's settings, read by the constructor (first group) and the initial update (second group).
+struct CViewSettings {
+    double cloudFluffRadius = 0.25;
+    int cursorType = 0, cursorHeight = 15, cursorColor = 255;
+    bool mouseWheelZoom = true, synchronize = true, syncSymbols = true;
+    int trapRadius = 1;
+    bool showTransparentHotspots = false;
+    int printHotspots = 1;
+    int precision = 5;
+    CString quantityFormat;
+
+    int globalZoomState = 0;
+    bool showSegmentLengths = false;
+    int angleLock = 0;
+    bool rclickSelectTool = false;
+    double screenSkew = 0.5;      // the options page's copy of "Skew for Scale to Gray"
+    double grayRampFactor = 1.2;  // the repaint engine's grey ramp
+    bool combinePageAndScroll = true, oldMouseBehavior = true, surveyNotation = true;
+    int measureColor = 255, measureWidth = 0;
+    double magnification = 0.15;
+    int magnifierWindowSize = 200;
+    bool magnifierEnabled = true;
+
+    COLORREF backgroundColor = 0xFFFFFF;
+    COLORREF selectionColor = 0x9F00;
+    int escToNavTool = 0;
+    int previewWatermark = 1;
+
+    void ReadFirstGroup();
+    void ReadSecondGroup();
+    void ReadColors();
+};
+
+// The text the view shows in place of a page that cannot be shown (the first that applies). Empty when
+// the page is an image page whose file exists and no diagnostic applies.
+struct CPageDiagnostic {
+    CString overlay;  // drawn centred over the page colour
+    CString topLeft;  // drawn at (20, 20)
+    bool fillGrey = false;
+    bool stopAfterOverlay = false;  // folders and external documents
+};
+CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bool pdfRenderFailed);
+
+class CTW2View1 : public CScrollView, public IDocumentView, public IRepaintHost, public IDisplayMapperHost {
+    Q_OBJECT
+public:
+    CTW2View1();
+    ~CTW2View1() override;
+    // The document template's view factory.
+    static CView* CreateObject();
+
+    CTW2Doc1* GetDocument() const;
+
+    // --- display mode
+    int GetDisplayMode() const override { return m_nDisplayMode; }
+    bool SetDisplayMode(int mode);
+
+    // --- framework
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, long hint) override;
+    void OnDraw(CDC* dc) override;
+    // The show-page message: shows the page, with a history entry when asked.
+    int OnShowPage(bool addToHistory, CPageNode* page);
+
+    // --- coordinates (window points are client points plus the positive scroll offsets)
+    CDisplayMapper* GetMapper() const { return m_pEngine->GetMapper(); }
+    CPoint PageToWindow(const CVector3& point) const;
+    CVector3 WindowToPage(int wx, int wy) const;
+    CVector3 ImageToPage(int ix, int iy, bool turn) const;
+    bool PageRectToWindow(const CVector3& point, CPoint& window) override;
+    CPoint PageRectToWindow(const CVector3& point, bool turn) const;
+    CVector3 AdjustPointForRotation(const CVector3& point) const;
+    double GetOutputScale(int mode);
+    // The corner of a print-area rectangle kept in the print area's proportions.
+    CPoint FormatCoordinateReadout(int x, int y, int ax, int ay);
+    bool IsPageLargerThanWindow() const override;
+    CPoint CenterRectOnCursor(int left, int top, int right, int bottom) const;
+    // The XOR pen colour, searched once per view on a palette display.
+    uint32_t GetXorPenColor();
+
+    // --- canvas (the client size the zoom fits into)
+    int GetCanvasWidth() const { return m_nCanvasWidth; }
+    int GetCanvasHeight() const { return m_nCanvasHeight; }
+    void SetCanvasSize(int width, int height);
+
+    // --- paint
+    // The view's bitmap of the last paint: what the repaint engine drew, client-sized.
+    const QImage& GetPageBitmap() const { return m_bitmap; }
+    // The repaint engine on the document's storage; null without a document.
+    CRepaint* GetRepaint();
+    void RedrawEntities(CDC* dc);
+    int RedrawMarkList();
+    CRect GetSelectionRect(int margin, bool invalidate);
+    void DrawOverlayText(CDC* dc, const CString& text, int shade, int lines, CRect rect);
+
+    // --- state other Parts use
+    const CViewSettings& Settings() const { return m_settings; }
+    int GetUpdateCount() const { return m_nUpdateCount; }
+    bool IsPrinting() const { return m_bPrinting != 0; }
+    void SetPrinting(bool on) { m_bPrinting = on ? 1 : 0; }
+    void SetImageOutput(bool on) { m_bImageOutput = on ? 1 : 0; }
+    std::vector<CVector3>& MarkList() { return m_markList; }
+    double GetUnitsPerPixelX() const { return m_unitsPerPixelX; }
+
+    // --- IDocumentView
+    CView* GetWindow() override { return this; }
+    void Repaint() override;
+    void UpdateInfoWindow() override;
+    void ShowPage(CPageNode* page) override;
+    void DrawEntity(CEntity* entity, int mode) override;
+    void RedrawEntities() override { RedrawEntities(nullptr); }
+    void InvalidateRect(const CRect& rect) override;
+    bool HitTestEntity(CEntity* entity, CPoint point, CEntityBlock** hitBlock) override;
+    bool HitTestEntityInRect(CEntity* entity, const CRect& rect) override;
+    bool HitTestHotspotEntity(CEntity* entity, CPoint point) override;
+    int HitTestEntityForEdit(CEntity* entity, CPoint point, int* part) override;
+    CRect GetEntityWindowBounds(CEntity* entity) override;
+    CPoint WindowToImage(CPoint point) override;
+    int GetInProgressEntityType() const override;
+    void ArcToPolyline(const CEntity& arc, CPointListBlock& points) override;
+    void JoinPointLists(CPointListBlock& target, const CPointListBlock& part) override;
+    bool CalibrateFromLine(CEntity* line) override;
+    void ClearLiveReadout() override;
+    void CloseNoteWindow(CEntity* note) override;
+    void ClearMeasurementStarted() override;
+    void FinishPendingEntity() override;
+    bool IsEditingInPlace() const override { return false; }
+    CEntity* GetEditedEntity() const override { return nullptr; }
+    void EndInPlaceEdit(int nextTool) override;
+    void EditEntityAt(CEntity* entity, int x, int y) override;
+    void DrawHandle(const CVector3& point) override;
+    CEntity* GetRememberedEntity() const override { return nullptr; }
+    void ForgetRememberedEntity() override {}
+    bool GetPrintAreaFlag() const override { return false; }
+    bool HasSealChosen() const override { return false; }
+    void SetUpSeal() override {}
+    void ApplyCursor(UINT cursorId) override;
+    void RestoreCursor() override;
+
+    // --- IRepaintHost
+    IMAGE_POINTER* GetPageImage() override;
+    ViewInfo* GetViewInfo() override { return &m_repaintView; }
+    Scale* GetScale() override { return &m_repaintScale; }
+    int GetRotation() override;
+    CImageStorage* GetStorage() override;
+    std::vector<REPAINT_ITEM> GetImageItems() override;
+    bool UsesPageColors() override;
+    uint32_t PageForeground() override;
+    uint32_t PageBackground() override;
+    uint32_t DefaultForeground() override;
+    uint32_t DefaultBackground() override;
+    bool ScaleToGray() override { return m_bScaleToGray; }
+    PLIX_POINT ClientSize() override { return PLIX_POINT{width(), height()}; }
+    PLIX_POINT ImageToWindow(PLIX_POINT p) override;
+    bool GetReductionsFlag() override { return m_bReductions; }
+    void SetReductionsFlag(bool on) override { m_bReductions = on; }
+
+    // Scale-to-grey rendering of 1-bit pages (the display options).
+    void SetScaleToGray(bool on) { m_bScaleToGray = on; }
+
+    // --- IDisplayMapperHost
+    MapState GetMapState() const override;
+    PageMeasure GetPageMeasure() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // The size handler: links the document at the first size, then follows the client size.
+    void OnSize(int cx, int cy);
+
+private:
+    CPageViewData* CurrentData() const;
+    void PaintPage(CDC* dc);
+    CPoint PositiveOffsets() const;
+    // Where the layers of the current page are drawn: the entity drawing fills it when it is built.
+    void DrawPageLayers(CDC* dc);
+
+    CTW2Doc1* m_pDocument = nullptr;
+    std::unique_ptr<CViewEngine> m_pEngine;
+    int m_nDisplayMode = 1;
+    int m_nCanvasWidth = 0;
+    int m_nCanvasHeight = 0;
+    int m_nUpdateCount = 0;
+    int m_bPrinting = 0;
+    int m_bImageOutput = 0;
+    double m_unitsPerPixelX = 1.0;
+    double m_unitsPerPixelY = 1.0;
+    bool m_bEngineColorsSet = false;
+    int m_nXorColor = -1;
+    bool m_bPdfRenderFailed = false;
+    std::vector<CVector3> m_markList;
+    CViewSettings m_settings;
+    int m_nScreenSize = 700;
+    CPoint m_crosshair{-1, -1};
+    CPoint m_crosshair2{-1, -1};
+    CPoint m_magnifierCentre{10000, 10000};
+    CPoint m_lastMouse{0, 0};
+    bool m_bSkipSelected = false;
+
+    QImage m_bitmap;
+    ViewInfo m_repaintView{0, 0, 0, 0, 0};
+    Scale m_repaintScale{0, 1, 0, 1, 1, 0, 0};
+    bool m_bScaleToGray = false;
+    bool m_bReductions = false;
+};

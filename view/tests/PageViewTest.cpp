@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "ViewTestSupport.h"
+#include "model/document/PageViewData.h"
+#include "model/document/Zoom.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageNode.h"
+#include "platform/testing/TestEnvironment.h"
+#include "view/TW2View1.h"
+
+using namespace zem::view_test;
+using zem::testing::TestEnvironment;
+
+namespace {
+
+constexpr int kW = 1200, kH = 900, kDpi = 200;
+
+class PageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drawing = MakeDrawing(kW, kH);
+        path = (TestEnvironment::TempFolder() / "a101.tif").string();
+        WriteG4Tiff(path, drawing, kDpi);
+        doc = MakeDocumentWithImage(path, &page);
+        ASSERT_NE(AppData(page)->GetImagePointer(), nullptr);
+        view = std::make_unique<CTW2View1>();
+        view->AttachDocument(doc.get());
+        view->resize(640, 480);
+        view->SetCanvasSize(640, 480);
+        doc->SetView(view.get());
+        AppData(page)->shownModes |= 1;
+    }
+    void TearDown() override {
+        view.reset();
+        doc.reset();
+    }
+
+    // Puts the page at a ladder index, rotation and scroll offsets, with its scale record.
+    void Place(int index, int rotation, int xOff, int yOff) {
+        CPageViewData* data = AppData(page);
+        const ZOOM_SCALE s = CZoom::ScaleForIndex(index);
+        data->viewInfo[0] = index;
+        data->viewInfo[1] = 1;
+        data->viewInfo[2] = xOff;
+        data->viewInfo[3] = yOff;
+        data->viewInfo[4] = rotation;
+        int xs = CZoom::ScaleLength(kW, s), ys = CZoom::ScaleLength(kH, s);
+        if (rotation & 1) std::swap(xs, ys);
+        const int sc[7] = {s.octave, s.multiplier, s.shift, xs, ys, std::min(640, xs), std::min(480, ys)};
+        std::memcpy(data->scaleRecord, sc, sizeof sc);
+    }
+
+    QImage Grab() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    TestPage drawing;
+    std::string path;
+    std::unique_ptr<CTW2Doc1> doc;
+    CPageNode* page = nullptr;
+    std::unique_ptr<CTW2View1> view;
+};
+
+bool IsBlack(QRgb c) {
+    return qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64;
+}
+bool IsWhite(QRgb c) {
+    return qRed(c) > 192 && qGreen(c) > 192 && qBlue(c) > 192;
+}
+
+// At 1:1 every client pixel is the page pixel the mapping names, for every rotation, scrolled into the page.
+TEST_F(PageViewTest, OneToOneShowsThePagePixelsAtEveryRotation) {
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        SCOPED_TRACE(rotation);
+        Place(0, rotation, 150, 120);
+        const QImage shot = Grab();
+        ASSERT_EQ(shot.size(), QSize(640, 480));
+        int mismatches = 0, blacks = 0;
+        for (int cy = 1; cy < 479; ++cy) {
+            for (int cx = 1; cx < 639; ++cx) {
+                int32_t ix = 0, iy = 0;
+                ASSERT_TRUE(view->GetMapper()->ClientToImage(cx, cy, ix, iy, false));
+                ASSERT_TRUE(ix >= 0 && ix < kW && iy >= 0 && iy < kH) << cx << "," << cy;
+                const bool expected = drawing.At(ix, iy);
+                const QRgb got = shot.pixel(cx, cy);
+                if (expected ? !IsBlack(got) : !IsWhite(got)) ++mismatches;
+                blacks += expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(blacks, 1000);  // the sampled part holds the block and the patch
+    }
+}
+
+// A page smaller than the window is centred; its block shows where the mapping puts it.
+TEST_F(PageViewTest, ZoomedOutPageIsCentredWithItsFeaturesInPlace) {
+    Place(142, 0, 0, 0);  // a quarter: 300 x 225 in a 640 x 480 window
+    CPageViewData* data = AppData(page);
+    data->viewInfo[2] = (data->scaleRecord[5] - 640) / 2;
+    data->viewInfo[3] = (data->scaleRecord[6] - 480) / 2;
+    const QImage shot = Grab();
+    int32_t wx = 0, wy = 0;
+    // The middle of the block near the top left, and a white spot between block and stripes.
+    view->GetMapper()->ImageToWindow(nullptr, (kW / 10 + kW / 3) / 2, (kH / 12 + kH / 4) / 2, wx, wy);
+    EXPECT_TRUE(IsBlack(shot.pixel(wx, wy)));
+    view->GetMapper()->ImageToWindow(nullptr, kW * 2 / 5, kH / 6, wx, wy);
+    EXPECT_TRUE(IsWhite(shot.pixel(wx, wy)));
+    // The page's top-left corner lands at minus the offsets.
+    view->GetMapper()->ImageToWindow(nullptr, 0, 0, wx, wy);
+    EXPECT_EQ(wx, -data->viewInfo[2]);
+    EXPECT_EQ(wy, -data->viewInfo[3]);
+    EXPECT_TRUE(IsWhite(shot.pixel(wx + 20, wy + 20)));
+    // Outside the page the window shows the contrast grey.
+    EXPECT_FALSE(IsBlack(shot.pixel(5, 5)));
+    EXPECT_FALSE(IsWhite(shot.pixel(5, 5)));
+    EXPECT_FALSE(IsWhite(shot.pixel(wx - 3, wy + 50)));
+}
+
+TEST_F(PageViewTest, ThePaintStoresTheViewRecordOfTheDisplayMode) {
+    Place(0, 1, 40, 30);
+    Grab();
+    int* saved = AppData(page)->GetSecondViewRecord();
+    EXPECT_EQ(std::vector<int>(saved, saved + 5),
+              std::vector<int>(AppData(page)->viewInfo, AppData(page)->viewInfo + 5));
+    EXPECT_EQ(view->GetUpdateCount(), 0);
+}
+
+TEST_F(PageViewTest, PagePointsSurviveTheWindowAndBackForEveryRotation) {
+    page->SetScale(48);
+    page->SetImageResolution(kDpi);
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        for (int index : {-71, 0, 40, 142}) {
+            Place(index, rotation, 10, 20);
+            for (auto [ix, iy] : {std::pair{600, 450}, std::pair{31, 877}, std::pair{1100, 12}}) {
+                const CVector3 p = view->ImageToPage(ix, iy, true);
+                const CPoint w = view->PageToWindow(p);
+                const CVector3 back = view->WindowToPage(w.x, w.y);
+                // Within one display pixel's span of image pixels, in page units.
+                const double unit = 48.0 / kDpi * std::max(1.0, 1.0 / CZoom::IndexToFactor(index));
+                EXPECT_NEAR(back.x, p.x, unit + 1e-9) << rotation << " " << index;
+                EXPECT_NEAR(back.y, p.y, unit + 1e-9) << rotation << " " << index;
+            }
+        }
+    }
+    EXPECT_EQ(view->WindowToPage(static_cast<int>(0xCDCDCDCD), 5), CVector3());
+}
+
+TEST_F(PageViewTest, OutputScaleIsPageUnitsPerScreenPixel) {
+    page->SetScale(48);
+    page->SetImageResolution(kDpi);
+    Place(71, 0, 0, 0);  // half size: one screen pixel is two image pixels
+    EXPECT_NEAR(view->GetOutputScale(1), 2.0 / kDpi * 48, 1e-12);
+    EXPECT_NEAR(view->GetOutputScale(3), 1.0 / kDpi, 1e-12);
+    Place(71, 1, 0, 0);
+    EXPECT_NEAR(view->GetOutputScale(1), 2.0 / kDpi * 48, 1e-3);
+}
+
+// What the view shows for pages it cannot show.
+TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
+    RegisterPageDataFactories();
+    CTW2Doc1 doc;
+    CPageNode* root = doc.GetDocumentModel()->CreateRoot();
+    CPageNode* position = nullptr;
+    CPageNode* folder = root->InsertNewPage(position, 1, "Plans\\nLevel 1", kInsertLastChild);
+    CPageNode* external = root->InsertNewPage(position, 2, "", kInsertLastChild);
+    CPageNode* missing = root->InsertNewPage(position, kPageKind, "", kInsertLastChild);
+    missing->SetImageFile((TestEnvironment::TempFolder() / "gone.tif").string() + ";PG2", false);
+
+    const CPageDiagnostic none = DiagnosePage(&doc, nullptr, 1, false);
+    EXPECT_TRUE(none.fillGrey);
+    EXPECT_EQ(none.topLeft.str(), "There are no pages in this document.");
+
+    const CPageDiagnostic f = DiagnosePage(&doc, folder, 1, false);
+    EXPECT_EQ(f.overlay.str(), "Plans\nLevel 1");
+    EXPECT_TRUE(f.stopAfterOverlay);
+
+    EXPECT_EQ(DiagnosePage(&doc, external, 1, false).overlay.str(), "Unknown\nExternal\nDocument");
+    external->SetImageFile("C:\\Specs\\hvac.pdf", false);
+    EXPECT_EQ(DiagnosePage(&doc, external, 1, false).overlay.str(), "hvac.pdf");
+
+    const CPageDiagnostic m = DiagnosePage(&doc, missing, 1, false);
+    EXPECT_EQ(m.overlay.str(), "Image file\n'gone.tif;PG2'\nis missing or is not a Zembrix format.");
+    EXPECT_EQ(m.topLeft.str(), "Image file '" + missing->GetImageFile(false) + "' is missing.");
+
+    const CPageDiagnostic p = DiagnosePage(&doc, missing, 2, false);
+    EXPECT_EQ(p.overlay.str(), "Preview\nis missing.");
+    EXPECT_EQ(p.topLeft.str(), "There is no preview image for this page.");
+
+    const std::string junk =
+        zem::testing::WriteFile(TestEnvironment::TempFolder() / "junk.tif", "not an image").string();
+    missing->SetImageFile(junk, false);
+    const CPageDiagnostic j = DiagnosePage(&doc, missing, 1, false);
+    EXPECT_TRUE(j.overlay.IsEmpty());
+    EXPECT_EQ(j.topLeft.str(), "Image file '" + junk + "' is not a Zembrix format.");
+}
+
+TEST(PageViewDiagnostics, ADocumentWithoutPagesPaintsGrey) {
+    RegisterPageDataFactories();
+    CTW2Doc1 doc;
+    CTW2View1 view;
+    view.AttachDocument(&doc);
+    view.resize(200, 100);
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixel(150, 80) & 0xFFFFFF, 0x808080u);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+// A document with one Group 4 page made by the test, and the page's own pixels to compare the view with.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/document/TW2Doc1.h"
+
+class CPageNode;
+
+namespace zem::view_test {
+
+// A 1-bit page, 1 = black, one byte per pixel for easy comparison.
+struct TestPage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> black;
+    bool At(int x, int y) const { return black[size_t(y) * size_t(width) + size_t(x)] != 0; }
+    void Box(int x0, int y0, int x1, int y1);
+};
+
+// A drawing with an asymmetric pattern: a border, a filled block near the top left, stripes and a
+// checkerboard patch, so that a turn, a mirror or an offset of one pixel shows.
+TestPage MakeDrawing(int width, int height);
+// Writes the page as a single-strip Group 4 TIFF at the resolution.
+std::string WriteG4Tiff(const std::string& path, const TestPage& page, int dpi);
+
+// A document with one page whose image is the file, loaded through the document's image input and
+// attached to the page, the page current. Null image when the file cannot be loaded.
+std::unique_ptr<CTW2Doc1> MakeDocumentWithImage(const std::string& imagePath, CPageNode** page);
+
+}  // namespace zem::view_test
