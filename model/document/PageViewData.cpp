@@ -744,7 +744,7 @@ void CPageViewData::UpdatePrintArea(bool keepExisting) {
     const double paperHeight = double(vertRes) / dpiY;
     const double resolution = page->GetImageResolution();
     const double scale = page->GetScale();
-    if (!(resolution > 0) || !std::isfinite(resolution) || !std::isfinite(scale)) return;
+    if (!(resolution > 0) || !std::isfinite(resolution) || scale == 0 || !std::isfinite(scale)) return;
     double across = imageWidth / resolution * scale;
     double down = imageHeight / resolution * scale;
     if (quarter) std::swap(across, down);
@@ -812,7 +812,9 @@ void CPageViewData::FitPrintAreaToPage(bool resize) {
     if (paper->GetPointCount() < 5) paper->SetPointCount(5);
     const double resolution = page->GetImageResolution();
     const double scale = page->GetScale();
-    const double s = resolution > 0 ? scale / resolution : 0.0;
+    // Without a resolution the page has no bounds to fit into: the layout stays as it is.
+    if (!(resolution > 0) || !std::isfinite(resolution) || !std::isfinite(scale)) return;
+    const double s = scale / resolution;
     const double w = GetImageWidth() * s, h = GetImageHeight() * s;
     Box bounds{0, w, -h, 0};
     switch ((viewInfo[4] % 4 + 4) % 4) {

@@ -286,6 +286,24 @@ TEST_F(PrintAreaTest, PrintAreaNeedsAnImageAndAPrinter) {
     EXPECT_NE(printer.status[0].find("no printer"), std::string::npos);
 
     printer.printerAvailable = true;
+    // A page without a resolution or with scale 0 has no size to lay out, and a layout it has is kept.
+    page->SetImageResolution(-1);
+    data->UpdatePrintArea(false);
+    EXPECT_EQ(Area(), nullptr);
+    page->SetImageResolution(100);
+    page->SetScale(0);
+    data->UpdatePrintArea(false);
+    EXPECT_EQ(Area(), nullptr);
+    page->SetScale(1);
+    data->UpdatePrintArea(false);
+    ASSERT_NE(Area(), nullptr);
+    page->SetImageResolution(0);
+    data->FitPrintAreaToPage(true);
+    ExpectBox(Block(1), 0, 10, -20, 0);
+    ExpectBox(Block(2), 1, 9, -15.25, -4.75);
+    page->SetImageResolution(100);
+    page->GetPrinterExtentsLayer()->DeleteAllEntities();
+
     GetPageImageAppData(page->GetPageImage())->AttachImage(nullptr, false);
     data->UpdatePrintArea(false);
     EXPECT_EQ(Area(), nullptr);
