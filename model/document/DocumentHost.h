@@ -137,6 +137,17 @@ public:
     // Page coordinates of the current page to window coordinates (rotation and origin applied). The
     // conversion belongs to the page view; a view without it answers false and nothing is measured.
     virtual bool PageRectToWindow(const CVector3& /*point*/, CPoint& /*window*/) { return false; }
+    // --- Showing a page: what the page display asks of the view; a view without them does nothing.
+    // Forgets the vertex count and text of the entity in progress.
+    virtual void ResetEntityInProgress() {}
+    // Stores the page coordinates of the visible client area.
+    virtual void UpdateVisibleArea() {}
+    // Refreshes the magnifier around its point.
+    virtual void UpdateMagnifier() {}
+
+    // Print area: the drag tracker of a print area being edited (tool 29) takes the paper outline's
+    // four corners after a refit. A view without a tracker ignores them.
+    virtual void SetTrackerCorners(const CVector3* /*corners*/, int /*count*/) {}
 };
 
 // What the document asks of the application and its main frame. The application installs one host;
@@ -170,6 +181,58 @@ public:
     // The default printer's printable area in device pixels and its dots per inch. Printing is not
     // here yet: a host without a printer answers false and the outputs stay as they were.
     virtual bool GetPrinterResolution(int& /*horzRes*/, int& /*vertRes*/, int& /*dpiX*/, int& /*dpiY*/) {
+        return false;
+    }
+
+    // --- Opening, saving and closing documents. Each default stands in until the application serves it.
+    // The document file dialog. `filterIndex` comes in as the entry to select and goes out as the chosen
+    // one (1-based); false for Cancel. The default asks the UI service (0: the caller tells the entry
+    // from the chosen name).
+    virtual bool ChooseDocumentFile(bool open, const CString& title, const CString& filter,
+                                    const CString& defaultExtension, CString& path, int& filterIndex,
+                                    CTW2Doc1* document);
+    // A message with a do-not-show-again box: 1 OK, 2 suppressed or cancelled, 6 Yes, 7 No; kind 0 is OK
+    // only, any other kind Yes and No. The default shows a plain box.
+    virtual int MessageWithCheck(const CString& text, const CString& key, int kind);
+    // The command line's /nomessages.
+    virtual bool AreMessagesSuppressed() const { return false; }
+    // The start-up setting "Check Page IDs".
+    virtual bool IsPageIdCheckOn() const { return false; }
+    // The command line's /xSaveAs: true when Save As is restricted, with the message to show ("" means
+    // Save As is disabled).
+    virtual bool GetSaveAsRestriction(CString& /*message*/) const { return false; }
+    // The command line's /savepath: the pending save folder, cleared by taking it.
+    virtual CString TakePendingSaveDirectory() { return CString(); }
+    virtual void ArmSaveReminder() {}
+    // The projects root (ending with a separator) and the next free project folder ("" when none).
+    virtual CString GetProjectsRoot() const { return CString(); }
+    virtual CString CreateNewProjectFolder(bool /*create*/) { return CString(); }
+    // Fetches an HTTP or HTTPS document into the local cache. Remote documents come with the
+    // collaboration transfers: until then no address can be fetched.
+    virtual bool FetchRemoteDocument(const CString& /*url*/, CString& /*localPath*/, CString& reason) {
+        reason = "Remote documents are not available yet.";
+        return false;
+    }
+    // The main frame's side of a document coming and going.
+    virtual void SetCurrentView(CView* /*view*/) {}
+    virtual void UpdateBarsOfDocument(CTW2Doc1* /*document*/) {}
+    virtual void UpdateToolbarVisibility() {}
+    virtual void ShowDocumentTab(int /*tab*/) {}
+    virtual void HideDownloadToolbars() {}
+    virtual void ClearDocumentPanes(CTW2Doc1* /*document*/) {}
+    // Empties the tabs and panes of the document bars and disables them (the closing view had the focus).
+    virtual void EmptyDocumentBars() {}
+    virtual void SetDocumentBarsApplied(int /*state*/) {}
+    // Writes the positions and visibility of the document bars (the main frame knows its bars); only
+    // while the frame is fully created.
+    virtual void WriteDocumentBarLayout() {}
+    virtual bool IsFrameCreated() const { return false; }
+    // Opens an address in the desktop's browser and asks the application to exit (plan ordering).
+    virtual void OpenOrderingPage(const CString& /*url*/) {}
+    // Sends one collaboration request (the main frame's HTTP request sender). The sender belongs to
+    // the main frame: until it serves documents no request can be sent.
+    virtual bool SendHttpRequest(const CString& /*url*/, CString& /*reply*/, CString& reason) {
+        reason = "Requests to the collaboration server are not available yet.";
         return false;
     }
 

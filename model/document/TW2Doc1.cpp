@@ -66,6 +66,7 @@ CTW2Doc1::CTW2Doc1() {
         start = end + 1;
     }
     RegisterCommands();
+    RegisterFileCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {
@@ -134,7 +135,12 @@ void CTW2Doc1::ToggleBar(DocBar bar) {
 // --- the document and its parts
 
 void CTW2Doc1::ClearEngineState() {
-    if (CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr) io->init_storage();
+    if (CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr) {
+        // Afresh: the records and buffers of an earlier set-up go first (new after a failed open).
+        io->DeleteAllImagePointers();
+        io->FreeStorage();
+        io->init_storage();
+    }
     m_nImageExtent[0] = m_nImageExtent[1] = m_nImageExtent[2] = 0;
     m_bExtentsMeasured = FALSE;
     m_pClearedImage = nullptr;

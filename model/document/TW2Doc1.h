@@ -282,6 +282,39 @@ private:
     bool m_bBusy = false;
     bool m_bAuthenticationRun = false;
 
+    // Page passwords and placeholder pages
+public:
+    // --- page passwords: remembered per document path, only as salted hashes and only once they matched
+    static CString GetPagePasswordSection(const CString& path);
+    int GetStoredPagePasswordCount() const;
+    // The stored form of remembered password n (a hash record, never the password); "Out of Bounds"
+    // outside 1 to the count, "Undefined" when the entry is missing.
+    CString GetStoredPagePassword(int n) const;
+    bool IsStoredPagePassword(const CString& text);
+    // Remembers a password that opens at least one page of the document; 0 when it is remembered
+    // already or opens no page (then nothing is stored).
+    int StorePagePassword(const CString& text);
+    bool ApplyPagePasswords();
+    bool HasOwnedSignatures() const;
+    bool IsPageSignatureLocked(CPageNode* page) const;
+    // 1 when the page may be shown, 0 when not (asks for the password when it has to).
+    int CheckPagePassword(CPageNode* page);
+    // A page without passwords, or one of whose passwords the user has given.
+    bool IsPageUnlocked(CPageNode* page);
+    static void SetPageLocked(CPageNode* page, bool locked);
+    std::shared_ptr<struct CPagePasswordMemory> m_pPasswordMemory;
+
+    // --- placeholder page images and batch files for folder trees
+    int CreateTextPageImage(const CString& path, int width, int height, int resolution, int quiet,
+                            const CString& text, int textHeight, int topMargin);
+    int GetDefaultTextHeight();
+    int GetCurrentPageImageSize(int& width, int& height, int& resolution);
+    int GetImageFileSize(const CString& path, int& width, int& height, int& resolution);
+    CString WriteDirectoryBatchFile(const CString& directory);
+    void AppendDirectoryBatchLines(const CString& pattern, int recurse);
+    CString m_strBatchOutput;  // the text the batch-file writer builds
+    int m_nBatchSkipped = 0;   // folders left out because the batch language cannot name them
+
     // Hotspot actions, external files, page numbers and attribute transfer
 public:
     // Opens the file an external-document page stands for: a program document as a document, any
@@ -318,4 +351,91 @@ public:
     int m_nTileRow = 0;
     int m_nTileColumn = 0;
     int m_nTileOrientation = 1;  // 1 portrait, 2 landscape
+    // Opening, saving, new and closing documents
+public:
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const CString& path) override;
+    void OnCloseDocument() override;
+    bool SaveModified() override;
+    bool DoFileSave() override;
+    BOOL InitNewDocument();
+    BOOL OpenDocument(const CString& path);
+    // "YetToBeEstablished", or the document's path for the methods 4 and 5 (a method below 0: the setting).
+    CString GetProjectLocation(int method);
+    // The stored form of a version text: below 5.0 it becomes "5.00".
+    static CString NormalizeVersionText(const CString& text);
+    static double VersionNumber(const CString& text);
+    BOOL SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode, BOOL bRefreshSignatureDigest,
+                    BOOL bConvertToCurrent, BOOL bRenewHashStamps, BOOL bWarnPdfPages);
+    BOOL Save(BOOL bRefreshSignatureDigest, BOOL bRenewHashStamps);
+    BOOL OnFileSave();
+    BOOL OnFileSaveAs();
+    // Close All's question for this document: TRUE when it may close (not modified, No, or Yes and the
+    // save succeeded); FALSE keeps it open (Cancel, or a save that failed or was cancelled).
+    BOOL QuerySaveForCloseAll();
+    BOOL OpenImageAsDocument(const CString& path, int imageType);
+    // The image type the image input detects for the file; -1 for an empty path or none.
+    int DetectImageFileType(const CString& path);
+    BOOL RepairPageIds(BOOL repair, BOOL showMessages);
+    void OnCheckPageIds();
+    int GetLargestPageId() const;
+    int RelinkHotspotTargets();
+    // The library's code of the last failed SaveToFile, 0 after a success.
+    std::uint32_t GetLastSaveError() const { return m_nLastSaveError; }
+    std::uint32_t m_nLastSaveError = 0;
+
+private:
+    void RegisterFileCommands();
+    void FinishOpening();
+    BOOL OpenIndirectFile(const CString& path, int type);
+    bool MessagesSuppressed() const;
+    void DeleteUnusedProjectFolder();
+
+    // Showing a page and locating its images
+public:
+    // Makes the page the displayed page: password, image file, record, zoom and the bars. The
+    // detected image type, -3 for a page beyond its file, -4 for a refused page of a server document.
+    int ShowPage(CPageNode* page);
+    void InitPageZoom();
+    void set_max_zoom(int width, int height);
+    // Zooms so that a width x height image area fits the view, centred on (cx, cy) in image pixels.
+    void ZoomToFit(int width, int height, int cx, int cy);
+    void ZoomToImageRect(int x, int y, int width, int height);
+    // Used once by the next InitPageZoom (a jump to a page with a zoom).
+    void SetPendingZoomRect(int x, int y, int width, int height);
+    int ReleaseCurrentImage();
+    void SetPdfFailure(bool failed) override;
+    BOOL IsRemote() const { return m_bRemote; }
+    // A stored image name as a local file: bare names from the "/imagepath" folder or the document's
+    // folder, addresses into the HTTP cache, other names made absolute (missing ones looked for by a
+    // case-insensitive match, then in the document's folder).
+    CString MapToLocalPath(const CString& name);
+    // The file to open for a stored name: the preview in preview mode, fetched first for a document on
+    // a server.
+    CString ResolvePageImagePath(const CString& name, const CString& label, bool noPreview);
+    // The size of the file that would be shown, 0 when it cannot be opened, -1 when it cannot be fetched.
+    long long FindDisplayImageFile(const CString& name, bool noPreview);
+    long long FetchFileToCache(const CString& name);
+    bool IsLocalCopyStale(const CString& localPath, long long contentLength, long long lastModified) const;
+    // Fetches a remote image into its local path; false when it is not there afterwards.
+    bool FetchRemoteImage(const CString& address, const CString& localPath, const CString& label);
+    void LocateImages();
+    // `progress` (may be null) gets count / total * 100.
+    void LocateImagesInDirectory(CPageNode* page, int* progress, int& count, int total);
+    static CString GetPreviewImageName(const CString& name);
+    static CString GetHttpCacheName(const CString& address);
+    static CString GetHttpCacheFolder();
+    // The "/imagepath" folder of the program's command line; empty when not given.
+    static void SetImageFolder(const CString& folder);
+    static CString GetImageFolder();
+    CPageNode* m_pShowingPage = nullptr;
+    CString m_strCurrentImagePath;
+    CString m_strCurrentTitle;
+    CString m_strShowPageNotice;  // prepared for a page that is not shown (multi-page Group 3 TIFF)
+    int m_nShownPage = -1;
+    int m_pendingZoomRect[4] = {0, 0, 0, 0};
+    BOOL m_bPendingZoomRect = FALSE;
+    BOOL m_bPdfFailure = FALSE;
+    int m_legacyImageValues[7] = {-1, -1, -1, -1, -1, -1, -1};
+    BYTE m_legacyDisplayBytes[2] = {0, 0};
 };

@@ -47,7 +47,23 @@ bool CDocument::SaveModified() {
     CString name = m_strTitle.IsEmpty() ? CString("Untitled") : m_strTitle;
     int answer = AfxMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
     if (answer == IDCANCEL) return false;
-    if (answer == IDYES) return !m_strPathName.IsEmpty() && OnSaveDocument(m_strPathName);
+    if (answer == IDYES) return DoFileSave();
+    return true;
+}
+
+bool CDocument::DoFileSave() {
+    return DoSave(m_strPathName, true);
+}
+
+bool CDocument::DoSave(const CString& path, bool replace) {
+    CString target = path;
+    if (target.IsEmpty()) {
+        CString proposed = m_strTitle.IsEmpty() ? CString("Untitled") : m_strTitle;
+        target = CUiService::Instance().GetSaveFileName("Save As", "All Files (*.*)|*.*||", proposed);
+        if (target.IsEmpty()) return false;  // the user cancelled the name
+    }
+    if (!OnSaveDocument(target)) return false;
+    if (replace) SetPathName(target);
     return true;
 }
 

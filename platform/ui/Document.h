@@ -27,8 +27,15 @@ public:
     virtual bool OnSaveDocument(const CString& path);
     // Closes every view's frame and then the document (which deletes it through its template).
     virtual void OnCloseDocument();
-    // Asks to save a modified document; false keeps it open.
+    // Asks to save a modified document; false keeps it open: for Cancel, and when the save that the
+    // user asked for failed or was itself cancelled.
     virtual bool SaveModified();
+    // The File Save command: saves to the document's path, or asks for one when it has none. True only
+    // when the file was written.
+    virtual bool DoFileSave();
+    // Saves under path, asking for a name when path is empty; with replace the document takes the new
+    // name after a successful write. True only when the file was written.
+    virtual bool DoSave(const CString& path, bool replace = true);
     virtual bool CanCloseFrame() { return SaveModified(); }
 
     void AddView(CView* view);
