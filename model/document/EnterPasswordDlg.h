@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/ui/Dialog.h"
+
+class CPageNode;
+
+enum : UINT { IDD_ENTER_PASSWORD = 880 };
+enum : int { IDC_PASSWORD_PROMPT = 1474, IDC_PASSWORD_ENTRY = 1203 };
+
+// "Enter Password": a masked entry whose OK is enabled only while the entry opens what is asked for: one
+// of the page's passwords when a page is given, else the expected password (any entry when that is empty).
+class CEnterPasswordDlg : public CDialog {
+public:
+    CEnterPasswordDlg(const CString& expected, CPageNode* page, QWidget* parent = nullptr);
+
+    // The two-line prompt above the entry; set before the dialog runs.
+    void SetPrompt(const CString& prompt) { m_strPrompt = prompt; }
+    const CString& GetPrompt() const { return m_strPrompt; }
+    // The entry as it stood when OK ended the dialog.
+    const CString& GetEnteredText() const { return m_strEntered; }
+
+    // The rule that enables OK, exact and with case.
+    bool Accepts(const CString& entry) const;
+
+protected:
+    bool OnInitDialog() override;
+    bool UpdateData(bool save) override;
+
+private:
+    void OnEntryChanged();
+
+    CString m_strExpected;
+    CPageNode* m_pPage;
+    CString m_strPrompt;
+    CString m_strEntered;
+};
