@@ -500,23 +500,13 @@ void CTW2View1::OnInitialUpdate() {
     m_settings.ReadSecondGroup();
     if (CRepaint* repaint = GetRepaint()) repaint->SetRampMultiplier(m_settings.grayRampFactor);
     m_bEngineColorsSet = true;
-    if (doc) {
-        // The first page: the current one when its file was found, else the first whose file was found.
-        CPageNode* first = nullptr;
-        CPageNode* current = doc->GetCurrentPage();
-        if (current && AppData(current) && AppData(current)->IsImageFilePresent()) first = current;
-        CDocumentModel* model = doc->GetDocumentModel();
-        if (!first && model) {
-            for (int i = 1; i <= model->GetPageCount(); ++i) {
-                CPageNode* p = model->GetPageByIndex(i);
-                if (p && AppData(p) && AppData(p)->IsImageFilePresent()) {
-                    first = p;
-                    break;
-                }
-            }
-        }
-        if (!first) first = current;
-        if (first) doc->UpdatePageInTree(first, 0);
+    if (CPageNode* first = ChooseFirstPage(doc)) {
+        // Selecting the page in the page tree makes it current and shows it; without a tree the view
+        // shows it itself.
+        if (doc->GetPageTreeView())
+            doc->UpdatePageInTree(first, 0);
+        else
+            OnShowPage(false, first);
     }
     m_unitsPerPixelX = m_unitsPerPixelY = 1.0;
     if (GetMapState().shown) GetOutputScale(1);
@@ -528,6 +518,20 @@ void CTW2View1::OnInitialUpdate() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Showing pages
+
+CPageNode* CTW2View1::ChooseFirstPage(CTW2Doc1* doc) {
+    if (!doc) return nullptr;
+    CPageNode* current = doc->GetCurrentPage();
+    auto found = [](CPageNode* p) { return p && AppData(p) && AppData(p)->IsImageFilePresent(); };
+    if (found(current)) return current;
+    CDocumentModel* model = doc->GetDocumentModel();
+    const int count = model ? model->GetPageCount() : 0;
+    for (int i = 1; i <= count; ++i) {
+        CPageNode* p = model->GetPageByIndex(i);
+        if (found(p)) return p;
+    }
+    return current;
+}
 
 void CTW2View1::ShowPage(CPageNode* page) {
     OnShowPage(false, page);

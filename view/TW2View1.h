@@ -121,6 +121,11 @@ public:
     void OnDraw(CDC* dc) override;
     // The show-page message: shows the page, with a history entry when asked.
     int OnShowPage(bool addToHistory, CPageNode* page);
+    // The page the view opens on: the current page when its file was found at the last check, else the
+    // first page in document order whose file was found, else the current page.
+    static CPageNode* ChooseFirstPage(CTW2Doc1* doc);
+    // The size handler: links the document at the first size, then follows the client size.
+    void OnSize(int cx, int cy);
 
     // --- coordinates (window points are client points plus the positive scroll offsets)
     CDisplayMapper* GetMapper() const { return m_pEngine->GetMapper(); }
@@ -225,9 +230,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-
-    // The size handler: links the document at the first size, then follows the client size.
-    void OnSize(int cx, int cy);
 
 private:
     CPageViewData* CurrentData() const;

@@ -158,6 +158,65 @@ TEST_F(PageViewTest, OutputScaleIsPageUnitsPerScreenPixel) {
     EXPECT_NEAR(view->GetOutputScale(1), 2.0 / kDpi * 48, 1e-3);
 }
 
+// Bursts of updates between two paints set the scroll sizes only eight times.
+TEST_F(PageViewTest, OnlyEightUpdatesBetweenPaintsSetTheScrollSizes) {
+    Place(0, 0, 0, 0);
+    for (int i = 0; i < 8; ++i) view->OnUpdate(nullptr, 0);
+    EXPECT_EQ(view->GetTotalSize().cx, kW);
+    Place(71, 0, 0, 0);  // half size: a ninth and tenth update leave the sizes alone
+    view->OnUpdate(nullptr, 0);
+    view->OnUpdate(nullptr, 0);
+    EXPECT_EQ(view->GetTotalSize().cx, kW);
+    Grab();  // a paint starts the count again
+    view->OnUpdate(nullptr, 0);
+    EXPECT_EQ(view->GetTotalSize().cx, kW / 2);
+    EXPECT_EQ(view->GetTotalSize().cy, kH / 2);
+}
+
+TEST_F(PageViewTest, ChangingTheDisplayModeRecomputesTheZoom) {
+    Place(40, 0, 0, 0);
+    EXPECT_TRUE(view->SetDisplayMode(2));
+    EXPECT_EQ(view->GetDisplayMode(), 2);
+    EXPECT_EQ(AppData(page)->viewInfo[0], 0xFFFF);
+}
+
+TEST_F(PageViewTest, ASizeBeforeTheDocumentIsKnownOnlyLinksThem) {
+    CTW2View1 other;
+    other.AttachDocument(doc.get());
+    other.OnSize(300, 200);
+    EXPECT_EQ(doc->GetView(), &other);
+    EXPECT_EQ(other.GetCanvasWidth(), 0);
+    other.OnSize(300, 200);
+    EXPECT_EQ(other.GetCanvasWidth(), 300);
+    EXPECT_EQ(other.GetCanvasHeight(), 200);
+    doc->SetView(view.get());
+}
+
+TEST(PageViewOpening, TheFirstPageShownIsOneWhoseFileWasFound) {
+    RegisterPageDataFactories();
+    CTW2Doc1 doc;
+    CPageNode* root = doc.GetDocumentModel()->CreateRoot();
+    CPageNode* position = nullptr;
+    CPageNode* pages[3];
+    for (CPageNode*& p : pages) p = root->InsertNewPage(position, kPageKind, "", kInsertLastChild);
+    EXPECT_EQ(CTW2View1::ChooseFirstPage(&doc), nullptr);
+    doc.SetCurrentPage(pages[0]);
+    EXPECT_EQ(CTW2View1::ChooseFirstPage(&doc), pages[0]);  // nothing found: the current page
+    AppData(pages[2])->flags |= 1;
+    AppData(pages[1])->flags |= 1;
+    EXPECT_EQ(CTW2View1::ChooseFirstPage(&doc), pages[1]);
+    doc.SetCurrentPage(pages[2]);
+    EXPECT_EQ(CTW2View1::ChooseFirstPage(&doc), pages[2]);
+
+    // The initial update shows it, with no page tree to select it in.
+    doc.SetCurrentPage(pages[0]);
+    CTW2View1 view;
+    view.AttachDocument(&doc);
+    view.OnInitialUpdate();
+    EXPECT_EQ(doc.GetCurrentPage(), pages[1]);
+    EXPECT_EQ(doc.GetView(), &view);
+}
+
 // What the view shows for pages it cannot show.
 TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
     RegisterPageDataFactories();
