@@ -789,6 +789,14 @@ void CPageViewData::UpdatePrintArea(bool keepExisting) {
         SetRectangle(*paper, cx, cy, printAreaWidth, printAreaHeight);
         paper->ScaleBy(scale, scale, scale, cx, cy, cz);
         FitPrintAreaToPage(false);
+        IDocumentView* view = doc ? doc->GetView() : nullptr;
+        CEntity* tracked = view ? view->GetEditedEntity() : nullptr;
+        CLayer* trackedLayer = tracked ? tracked->GetLayer() : nullptr;
+        if (tracked && doc->GetCurrentTool() == 29 && tracked->GetType() == kRectangle && trackedLayer &&
+            trackedLayer->IsPrinterExtents()) {
+            if (CPointListBlock* outline = PrintAreaBlock(page->GetPrintAreaEntity(), 2))
+                view->SetTrackerCorners(outline->GetPoints().data(), std::min(4, outline->GetPointCount()));
+        }
     } else {
         const Box b = BoxOf(*paper);
         const double width = (b.right - b.left) / scale;

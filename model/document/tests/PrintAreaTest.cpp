@@ -31,6 +31,14 @@ public:
     std::string scaleText;
 };
 
+class TrackingView : public FakeView {
+public:
+    void SetTrackerCorners(const CVector3* points, int count) override {
+        corners.assign(points, points + count);
+    }
+    std::vector<CVector3> corners;
+};
+
 class PrintAreaTest : public DocumentTest {
 protected:
     void SetUp() override {
@@ -152,6 +160,22 @@ TEST_F(PrintAreaTest, PrintAreaRefitKeepsChosenScaleAndMeasuresAMissingOne) {
     ExpectBox(Block(2), -3, 13, -20.5, 0.5);
     ExpectBox(Block(1), 0, 10, -20, 0);  // inside paper and page: untouched
     EXPECT_DOUBLE_EQ(data->printAreaWidth, 16);
+
+    // While the print area is being edited, the view's tracker follows the paper.
+    TrackingView view;
+    doc->SetView(&view);
+    view.editing = true;
+    view.edited = Area();
+    doc->m_nCurrentTool = 29;
+    data->SetPrintScale(1);
+    data->UpdatePrintArea(false);
+    ASSERT_EQ(view.corners.size(), 4u);
+    EXPECT_EQ(view.corners[0].x, 1);
+    EXPECT_EQ(view.corners[2].y, -4.75);
+    doc->m_nCurrentTool = 0;
+    doc->SetView(nullptr);
+    data->SetPrintScale(0.5);
+    data->UpdatePrintArea(false);
 
     // Mode 3: no orientation chosen: it follows the paper outline, and the scale is measured from it.
     data->SetPrintOrientation(0);
