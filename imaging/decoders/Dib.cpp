@@ -154,6 +154,17 @@ bool CDib::ReadHeaderAndTable(std::istream& in) {
         Clear();
         return false;
     }
+    // The header may promise more rows than the file holds: refuse that before the bits are allocated.
+    const std::streampos here = in.tellg();
+    if (here != std::streampos(-1)) {
+        in.seekg(0, std::ios::end);
+        const std::streampos end = in.tellg();
+        in.seekg(here);
+        if (end != std::streampos(-1) && static_cast<uint64_t>(end - here) < m_nImageSize) {
+            Clear();
+            return false;
+        }
+    }
     return true;
 }
 

@@ -68,7 +68,8 @@ TEST(Dib, RefusesWhatIsNoWindowsBitmap) {
     const std::string cases[] = {
         BitmapFile(12, 4, 4, 24, 0, 0, std::string(48, '\0')),  // the older header
         "PK" + BitmapFile(40, 4, 4, 24, 0, 0, std::string(48, '\0')).substr(2),
-        BitmapFile(40, 4, 4, 24, 0, 0, std::string(47, '\0')),  // bits cut short
+        BitmapFile(40, 4, 4, 24, 0, 0, std::string(47, '\0')),          // bits cut short
+        BitmapFile(40, 20000, 20000, 24, 0, 0, std::string(64, '\0')),  // 1.2 GB of rows promised
         "BM\0\0",
     };
     for (const std::string& file : cases) {
