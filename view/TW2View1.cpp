@@ -1,6 +1,7 @@
 #include "view/TW2View1.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
+#include "platform/ui/FrameWnd.h"
 #include "view/DocumentStorage.h"
 #include "view/PointGeometry.h"
 
@@ -458,11 +460,26 @@ uint32_t CTW2View1::DefaultBackground() {
 void CTW2View1::SetCanvasSize(int w, int h) {
     m_nCanvasWidth = w;
     m_nCanvasHeight = h;
+    // The document's zoom fits the shown page to the new canvas when the size changed.
+    SetZoomCanvas(m_pDocument ? m_pDocument : GetDocument(), w, h);
 }
 
 void CTW2View1::resizeEvent(QResizeEvent* event) {
     CScrollView::resizeEvent(event);
     OnSize(event->size().width(), event->size().height());
+}
+
+void CTW2View1::focusInEvent(QFocusEvent* event) {
+    OnSetFocus();
+    CScrollView::focusInEvent(event);
+}
+
+void CTW2View1::OnSetFocus() {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    doc->SetView(this);
+    if (IDocumentHost* host = GetDocumentHost()) host->SetCurrentView(this);
+    doc->ActivatePanes();
 }
 
 void CTW2View1::OnSize(int cx, int cy) {
@@ -495,6 +512,10 @@ void CTW2View1::OnInitialUpdate() {
     CTW2Doc1* doc = GetDocument();
     m_pDocument = doc;
     if (doc && !doc->GetView()) doc->SetView(this);
+    if (IDocumentHost* host = GetDocumentHost()) {
+        host->SetCurrentView(this);
+        host->UpdateBarsOfDocument(doc);
+    }
     SetScrollSizes(CSize(1, 1));
     SetCanvasSize(width(), height());
     m_settings.ReadSecondGroup();
@@ -513,6 +534,14 @@ void CTW2View1::OnInitialUpdate() {
     m_crosshair = m_crosshair2 = CPoint(-1, -1);
     m_magnifierCentre = CPoint(10000, 10000);
     m_settings.ReadColors();
+    RestoreZoom(doc);
+    // The document window opens maximised unless the user left it normal.
+    if (CMDIChildWnd* frame = GetParentFrame()) {
+        if (EqualsNoCase(GetProfileString("View", "Placement", "MAXIMIZED").str(), "MAXIMIZED"))
+            frame->MDIMaximize();
+        else
+            frame->MDIRestore();
+    }
     OnUpdate(nullptr, 0);
 }
 
@@ -541,10 +570,22 @@ int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
     CTW2Doc1* doc = GetDocument();
     if (!page || !doc) return 0;
     if (addToHistory) doc->AddHistoryEntry(page);
-    // Loading the page's image belongs to the document; until it shows pages itself the view takes the
-    // page as current and paints what it has.
-    doc->SetCurrentPage(page);
+    bool loaded = false;
+    const int result = ShowPageThroughDocument(doc, page, loaded);
+    m_strUnavailable.Empty();
+    if (result == -3) {
+        // A page of a multi-page file that the file does not hold.
+        const std::string reference = page->GetImageFile(false);
+        const size_t suffix = reference.rfind(";PG");
+        const int number = suffix == std::string::npos ? 0 : std::atoi(reference.c_str() + suffix + 3);
+        m_strUnavailable =
+            StringPrintf("Page %d of %s is not available.", number, reference.substr(0, suffix).c_str());
+        update();
+    }
     if (!m_bPrinting) {
+        // The document is titled after its file, without folder and extension.
+        const CString file = doc->GetPathName().IsEmpty() ? doc->m_strPath : doc->GetPathName();
+        if (!file.IsEmpty()) doc->SetTitle(CString(std::filesystem::path(file.str()).stem().string()));
         OnUpdate(nullptr, 0);
         UpdateInfoWindow();
         if (page != doc->GetPreviousPage()) doc->FillLayerList(page);
@@ -650,6 +691,15 @@ void CTW2View1::OnDraw(CDC* dc) {
     if (doc && doc->m_bRemote && page && !doc->IsCurrentPageShown() && page->GetKind() != 1)
         OnShowPage(false, page);
 
+    if (doc && !doc->IsCurrentPageShown() && !m_strUnavailable.IsEmpty()) {
+        QPainter painter(&m_bitmap);
+        CDC bdc(&painter);
+        bdc.FillSolidRect(CRect(0, 0, client.width(), client.height()), 0xFFFFFF);
+        bdc.TextOut(20, 20, m_strUnavailable);
+        painter.end();
+        screen->drawImage(0, 0, m_bitmap);
+        return;
+    }
     if (!doc || !doc->IsCurrentPageShown()) {
         const CPageDiagnostic d = DiagnosePage(doc, page, m_nDisplayMode, m_bPdfRenderFailed);
         QPainter painter(&m_bitmap);

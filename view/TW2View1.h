@@ -126,6 +126,8 @@ public:
     static CPageNode* ChooseFirstPage(CTW2Doc1* doc);
     // The size handler: links the document at the first size, then follows the client size.
     void OnSize(int cx, int cy);
+    // Focus makes this the document's view and the main frame's current one, with the document's panes.
+    void OnSetFocus();
 
     // --- coordinates (window points are client points plus the positive scroll offsets)
     CDisplayMapper* GetMapper() const { return m_pEngine->GetMapper(); }
@@ -230,6 +232,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     CPageViewData* CurrentData() const;
@@ -259,6 +262,7 @@ private:
     CPoint m_magnifierCentre{10000, 10000};
     CPoint m_lastMouse{0, 0};
     bool m_bSkipSelected = false;
+    CString m_strUnavailable;  // the page shown is beyond its multi-page file
 
     QImage m_bitmap;
     ViewInfo m_repaintView{0, 0, 0, 0, 0};

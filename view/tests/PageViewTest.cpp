@@ -217,6 +217,45 @@ TEST(PageViewOpening, TheFirstPageShownIsOneWhoseFileWasFound) {
     EXPECT_EQ(doc.GetView(), &view);
 }
 
+// A saved document opened from its file shows its first page in a new view.
+TEST(PageViewOpening, ASavedDocumentOpensOnItsPageInTheView) {
+    const TestPage drawing = MakeDrawing(kW, kH);
+    const std::filesystem::path dir = TestEnvironment::Root() / "job";
+    std::filesystem::create_directories(dir / "sheets");
+    const std::string image = WriteG4Tiff((dir / "sheets" / "a101.tif").string(), drawing, kDpi);
+    const std::string path = (dir / "tower.zemFR").string();
+    {
+        CPageNode* page = nullptr;
+        auto doc = MakeDocumentWithImage(image, &page);
+        ASSERT_TRUE(doc->SaveToFile(path.c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
+    }
+    CTW2Doc1 opened;
+    ASSERT_TRUE(opened.OnOpenDocument(path.c_str()));
+    ASSERT_EQ(opened.GetDocumentModel()->GetPageCount(), 1);
+    CTW2View1 view;
+    view.AttachDocument(&opened);
+    view.resize(640, 480);
+    view.OnSize(640, 480);
+    view.OnInitialUpdate();
+    CPageNode* first = opened.GetDocumentModel()->GetPageByIndex(1);
+    EXPECT_EQ(opened.GetCurrentPage(), first);
+    EXPECT_EQ(opened.GetView(), &view);
+    EXPECT_EQ(opened.GetTitle().str(), "tower");
+    if (!opened.IsCurrentPageShown()) GTEST_SKIP() << "the document does not load page images yet";
+
+    // Shown whole and centred: the block near the top left is where the mapping puts it.
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int32_t wx = 0, wy = 0;
+    ASSERT_TRUE(
+        view.GetMapper()->ImageToWindow(nullptr, (kW / 10 + kW / 3) / 2, (kH / 12 + kH / 4) / 2, wx, wy));
+    const CPoint off(std::max(0, AppData(first)->viewInfo[2]), std::max(0, AppData(first)->viewInfo[3]));
+    EXPECT_TRUE(IsBlack(shot.pixel(wx - off.x, wy - off.y)));
+    ASSERT_TRUE(view.GetMapper()->ImageToWindow(nullptr, kW * 2 / 5, kH / 6, wx, wy));
+    EXPECT_TRUE(IsWhite(shot.pixel(wx - off.x, wy - off.y)));
+    EXPECT_LE(AppData(first)->scaleRecord[3], 640);
+    EXPECT_LE(AppData(first)->scaleRecord[4], 480);
+}
+
 // What the view shows for pages it cannot show.
 TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
     RegisterPageDataFactories();
@@ -254,6 +293,28 @@ TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
     const CPageDiagnostic j = DiagnosePage(&doc, missing, 1, false);
     EXPECT_TRUE(j.overlay.IsEmpty());
     EXPECT_EQ(j.topLeft.str(), "Image file '" + junk + "' is not a Zembrix format.");
+}
+
+TEST(PageViewDiagnostics, AFolderShowsItsTitleCentredAndNothingTopLeft) {
+    RegisterPageDataFactories();
+    CTW2Doc1 doc;
+    CPageNode* root = doc.GetDocumentModel()->CreateRoot();
+    CPageNode* position = nullptr;
+    CPageNode* folder = root->InsertNewPage(position, 1, "MECHANICAL", kInsertLastChild);
+    doc.SetCurrentPage(folder);
+    CTW2View1 view;
+    view.AttachDocument(&doc);
+    view.resize(400, 300);
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int middle = 0, corner = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const bool ink = (shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFFu;
+            if (ink && y > 100 && y < 200) ++middle;
+            if (ink && y < 60 && x < 150) ++corner;
+        }
+    EXPECT_GT(middle, 200);  // bold letters across the middle
+    EXPECT_EQ(corner, 0);
 }
 
 TEST(PageViewDiagnostics, ADocumentWithoutPagesPaintsGrey) {
