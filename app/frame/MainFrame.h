@@ -164,4 +164,102 @@ private:
     DocumentQueries m_queries;
     DockSizes m_dockSizes;
     std::unique_ptr<CMdiBackgroundWnd> m_pBackground;
+
+    // Document services: the collaboration server's requests, collaboration and ordering menus, the save
+    // reminder, help and contact, jumps between documents.
+public:
+    // One GET to the collaboration server; the trimmed reply (at most 5000 bytes), or "" when it failed
+    // (GetLastHttpError says why). The flag has no effect.
+    CString SendHttpRequest(const CString& url, int flag);
+    const CString& GetLastHttpError() const { return m_strLastHttpError; }
+    static int FindMenuItemByText(QMenu* menu, const CString& text);
+    void InsertHubProjectsMenuItem();
+    void UpdateCollabMenuItems();
+    void OnManageProjects();
+    void OnMyProjects();
+    void OnSpecialFunctions();
+    void OnConvertPredecessorDocuments();
+    void OnResetToolbarVisibility();
+    // False (and nothing written) when the project id is not a plain id or the file cannot be written.
+    bool OpenCollabProjectLink(const CString& projectId, const CString& versionSelector, const CString& fieldA,
+                               const CString& fieldB, const CString& kindTag, CDocument* documentToClose);
+    CString GetCollabLinkPath(const CString& projectId) const;
+    void ShowOrderMenu();
+    void ShowDownloadOrderMenu();
+    BOOL ArmSaveReminder();
+    void OnTimer(UINT id);
+    // Fires the reminder when it is due (the frame polls this; tests call it after moving the clock).
+    void CheckSaveReminder();
+    class CSaveReminder& GetSaveReminder();
+    void OnHelpUsing();
+    void OnContactUs();
+    void OnTutorial();
+    CString FindTutorial(const CString& programName);
+    QWidget* GetHelpWindow() const;
+    CString m_strHelpIndex = ":/zembrix/help/index.html";  // the help pages' first page
+    // Null restores the desktop's own launcher.
+    void SetDesktopLauncher(class IDesktopLauncher* launcher) { m_pLauncher = launcher; }
+    class IDesktopLauncher& Launcher() const;
+    // The dialogs of the collaboration client and the document operations, which come with their own
+    // issues; until one is set, its command says that it is not available yet.
+    struct DocServiceDialogs {
+        std::function<int(CString& selection)> collabProjects{};  // 934: IDOK with a path, 3 with a project id
+        std::function<int(CString& selection)> myProjects{};      // 961: IDOK with a path
+        std::function<int(UINT& function)> specialFunctions{};    // 943: IDOK with the chosen function's id
+        std::function<int()> saveReminder{};                      // 853: 1 save now, 3 save as now
+        // Hotspot links of the document to ".zemFR" documents, then saved there as ".zemFR" (2011); true
+        // when the save succeeded.
+        std::function<bool(CDocument*, const CString& newPath)> convertToCurrent{};
+        // Whether the document's page tree has a selected item other than its root.
+        std::function<bool(CDocument*)> pageTreeHasNonRootSelection{};
+    };
+    void SetDocServiceDialogs(DocServiceDialogs dialogs) { m_docDialogs = std::move(dialogs); }
+    void JumpToDocument(CDocument* source, const CString& path, BOOL closeSource, BOOL record);
+    BOOL OpenJumpTarget(BOOL record, BOOL close);
+    void JumpToRecentEntry(int n);
+    CDocument* FindOpenDocument(const CString& path) const;
+    class CStringStack& GetJumpHistory();
+    CString m_strPendingJump;
+    int m_nPendingJumpPage = -1;
+
+private:
+    struct DocServices;
+    struct DocServicesDeleter {
+        void operator()(DocServices* services) const;
+    };
+    DocServices& Services() { return *m_pDocServices; }
+    // Made as the frame is constructed: registers the commands and arms the save reminder.
+    DocServices* CreateDocServices();
+    void OnMenuBarChanged();
+    void RecordJumpSource(CDocument* document);
+    void ShowOrderingLayout(bool download);
+    class IDesktopLauncher* m_pLauncher = nullptr;
+    CString m_strLastHttpError;
+    DocServiceDialogs m_docDialogs;
+    std::unique_ptr<DocServices, DocServicesDeleter> m_pDocServices{CreateDocServices()};
+
+    // Document windows: the second instance's hand-over, Close All, arranging the windows, the Edit
+    // commands passed to the page view
+public:
+    // A path handed over by a second instance: closes the open documents of that name (asking to save a
+    // changed one) and opens it. False when nothing was opened (the user kept a changed document open).
+    bool OnCopyData(const CString& path);
+    void OnCloseAll();
+    // 57649 to 57652: the bar layout is kept around the arrangement.
+    void OnWindowArrange(UINT id);
+    // The Window menu's document entries, 0xFF00 + position in the document list.
+    void OnWindowMenuDocument(UINT id);
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    void OnEditPasteOriginal();
+    static BOOL DeleteDirectoryTree(const CString& folder);
+    void ShowPageCheckBoxesInAllDocuments(int mode);
+    // Lists the open documents at the end of the Window menu as it opens.
+    void FillWindowMenu(QMenu* menu);
+    class CHtmlDlg* m_pHtmlDlg = nullptr;
+
+private:
+    bool RegisterDocumentWindowCommands();
+    bool m_bDocumentWindowCommands{RegisterDocumentWindowCommands()};
 };
