@@ -93,7 +93,11 @@ BOOL CTW2Doc1::ConfirmProgramRun(const CString& program, const std::vector<CStri
 }
 
 BOOL CTW2Doc1::OpenWithDesktop(const CString& path) {
-    if (IsExecutableFile(path.str())) {
+    // A desktop entry starts the program it describes when opened: it is a program too.
+    const std::string& p = path.str();
+    const bool desktopEntry =
+        p.size() >= 8 && CString(p.substr(p.size() - 8).c_str()).CompareNoCase(".desktop") == 0;
+    if (IsExecutableFile(p) || desktopEntry) {
         ShowStatusMessage("%s is a program; it is not opened.", path.c_str());
         return FALSE;
     }

@@ -405,9 +405,12 @@ TEST_F(HotspotActionTest, HotspotActionAttachmentsOpenFromAPrivateFolder) {
     EXPECT_FALSE(doc->OpenAttachment(plain));
     ASSERT_EQ(answerer.messages.size(), 1u);
     EXPECT_EQ(answerer.messages[0].text.str(), "gone.txt not found!");
-    // A program is never opened.
+    // A program is never opened, nor a desktop entry that would start one.
     reference->SetFileName(Program("setup.sh"));
     EXPECT_FALSE(doc->OpenAttachment(plain));
+    reference->SetFileName(WriteFile(folder / "viewer.Desktop", "[Desktop Entry]\nExec=sh\n").string());
+    EXPECT_FALSE(doc->OpenAttachment(plain));
+    EXPECT_NE(Status().find("is a program"), std::string::npos);
     EXPECT_EQ(launcher.events.size(), 4u);
 }
 
