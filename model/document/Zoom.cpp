@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include "imaging/storage/ImageRecord.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
 
 namespace {
 
@@ -100,4 +106,232 @@ int CZoom::FactorToIndex(double factor) {
         }
     }
     return best;
+}
+
+// --- the zoom of a page
+
+namespace {
+// The width and line count of a page's loaded image; false without one.
+bool ImageSize(const CPageViewData* data, int& w, int& h) {
+    const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
+    if (!ip) return false;
+    w = ip->width;
+    h = ip->line_count;
+    return true;
+}
+
+bool IsQuarterTurn(int rotation) {
+    return rotation == 1 || rotation == 3;
+}
+}  // namespace
+
+CPageViewData* CZoom::ShownPageData(CPageNode* page) const {
+    if (!m_pDoc || !m_pDoc->IsCurrentPageShown()) return nullptr;
+    return AppData(page ? page : m_pDoc->GetCurrentPage());
+}
+
+void CZoom::SetCanvasSize(const CRect& rect) {
+    const bool changed = rect.right != m_nCanvasWidth || rect.bottom != m_nCanvasHeight;
+    m_nCanvasWidth = rect.right;
+    m_nCanvasHeight = rect.bottom;
+    int w = 0, h = 0;
+    CPageViewData* data = ShownPageData(nullptr);
+    if (changed && ImageSize(data, w, h)) {
+        m_pDoc->set_max_zoom(w, h);
+        restore_zoom();
+    }
+}
+
+void CZoom::calc_zoom_stuff() {
+    if (CPageViewData* data = ShownPageData(nullptr)) CalcZoom(data);
+}
+
+void CZoom::CalcZoom(CPageViewData* data) {
+    int* view = data->ViewInfo();
+    int* scale = data->Scale();
+    int z = view[0];
+    const IMAGE_POINTER* ip = data->GetImagePointer();
+    if (z < data->smallestZoomIndex)
+        z = data->smallestZoomIndex;
+    else if (z > data->largestZoomIndex)
+        z = data->largestZoomIndex;
+    else if (ip && ip->kind == IMAGE_KIND_C4 && z < 0)
+        z = 0;  // C4 tiles are never enlarged
+    view[0] = z;
+    const ZOOM_SCALE s = ScaleForIndex(z);
+    scale[0] = s.octave;
+    scale[1] = s.multiplier;
+    scale[2] = s.shift;
+    int w = 0, h = 0;
+    if (m_pDoc->GetView() && ImageSize(data, w, h)) {
+        int xs = ScaleLength(w, s);
+        int ys = ScaleLength(h, s);
+        if (IsQuarterTurn(view[4])) std::swap(xs, ys);
+        scale[3] = xs;
+        scale[4] = ys;
+    }
+    scale[5] = std::min(m_nCanvasWidth, scale[3]);
+    scale[6] = std::min(m_nCanvasHeight, scale[4]);
+}
+
+void CZoom::check_off_range() {
+    if (CPageViewData* data = ShownPageData(nullptr)) CheckOffRange(data);
+}
+
+void CZoom::CheckOffRange(CPageViewData* data) {
+    int* view = data->ViewInfo();
+    const int* scale = data->Scale();
+    int& x = view[2];
+    int& y = view[3];
+    // Offsets and sizes stay well inside 32 bits (the sizes saturate), so the sums are taken wide.
+    if (int64_t(x) + scale[5] > scale[3]) x = scale[3] - scale[5];
+    if (int64_t(y) + scale[6] > scale[4]) y = scale[4] - scale[6];
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (x == 0 && scale[5] < m_nCanvasWidth) x = (scale[5] - m_nCanvasWidth) / 2;
+    if (y == 0 && scale[6] < m_nCanvasHeight) y = (scale[6] - m_nCanvasHeight) / 2;
+    set_scroll();
+}
+
+void CZoom::set_scroll() {
+    const CPageViewData* data = ShownPageData(nullptr);
+    if (!m_bScrollBars || !data) return;
+    const int* scale = const_cast<CPageViewData*>(data)->Scale();
+    const int h = std::max<int64_t>(2, (int64_t(scale[3]) - scale[5]) / 10);
+    const int v = std::max<int64_t>(2, (int64_t(scale[4]) - scale[6]) / 10);
+    if (h != m_nScrollRangeX) m_nScrollRangeX = h;
+    if (v != m_nScrollRangeY) m_nScrollRangeY = v;
+}
+
+bool CZoom::ClientToImage(int cx, int cy, int& x, int& y) const {
+    CPageViewData* data = ShownPageData(nullptr);
+    int w = 0, h = 0;
+    if (!ImageSize(data, w, h)) return false;
+    const int* view = data->ViewInfo();
+    const int* scale = data->Scale();
+    if (scale[1] <= 0) return false;
+    // Back through the scale: display distance * 2^shift / multiplier.
+    const int shift = std::min(scale[0] + scale[2], 40);
+    auto unscale = [&](int64_t d) { return (d << shift) / scale[1]; };
+    const int64_t px = unscale(int64_t(cx) + view[2]);
+    const int64_t py = unscale(int64_t(cy) + view[3]);
+    int64_t ix = px, iy = py;
+    switch (view[4]) {
+        case 1:
+            ix = py;
+            iy = h - px;
+            break;
+        case 2:
+            ix = w - px;
+            iy = h - py;
+            break;
+        case 3:
+            ix = w - py;
+            iy = px;
+            break;
+        default:
+            break;
+    }
+    x = static_cast<int>(std::clamp<int64_t>(ix, 0, std::max(0, w - 1)));
+    y = static_cast<int>(std::clamp<int64_t>(iy, 0, std::max(0, h - 1)));
+    return true;
+}
+
+void CZoom::SetZoom(int zoom, int rotation, int x, int y, CPageNode* page) {
+    CPageViewData* data = ShownPageData(page);
+    if (!data) return;
+    int* view = data->ViewInfo();
+    const int z0 = view[0], x0 = view[2], y0 = view[3], r0 = view[4];
+    const bool wasValid = view[1] != 0;
+    const bool centred = x != -1 && y != -1;
+    if (wasValid && !centred && m_pDoc->GetView())
+        ClientToImage(m_nCanvasWidth / 2, m_nCanvasHeight / 2, x, y);
+    int w = 0, h = 0;
+    const bool hasImage = ImageSize(data, w, h);
+    if (rotation >= 0) {
+        const int oldMin = data->smallestZoomIndex;
+        const int oldMax = data->largestZoomIndex;
+        view[4] = rotation;
+        data->GetSecondViewRecord()[4] = rotation;
+        data->GetThirdViewRecord()[4] = rotation;
+        if (hasImage) {
+            m_pDoc->set_max_zoom(w, h);
+            // A page shown whole, or at its closest, stays so after the turn.
+            if (view[0] == oldMin)
+                view[0] = data->smallestZoomIndex;
+            else if (view[0] == oldMax)
+                view[0] = data->largestZoomIndex;
+        }
+    }
+    if (zoom != kKeepZoom) view[0] = zoom;
+    CalcZoom(data);
+    view[2] = view[3] = 0;
+    if (wasValid || centred) {
+        if (view[0] == z0 && view[4] == r0 && !centred) {
+            view[2] = x0;
+            view[3] = y0;
+        } else if (x != -1 && y != -1) {
+            int px = x, py = y;
+            switch (view[4]) {
+                case 1:
+                    px = h - y;
+                    py = x;
+                    break;
+                case 2:
+                    px = w - x;
+                    py = h - y;
+                    break;
+                case 3:
+                    px = y;
+                    py = w - x;
+                    break;
+                default:
+                    break;
+            }
+            const ZOOM_SCALE s{data->Scale()[0], data->Scale()[1], data->Scale()[2]};
+            view[2] = static_cast<int>(int64_t(ScaleLength(px, s)) - data->Scale()[5] / 2);
+            view[3] = static_cast<int>(int64_t(ScaleLength(py, s)) - data->Scale()[6] / 2);
+        }
+    }
+    CheckOffRange(data);
+    if (wasValid && view[0] == z0 && view[2] == x0 && view[3] == y0 && view[4] == r0) return;
+    view[1] = 1;
+}
+
+void CZoom::restore_zoom() {
+    CPageViewData* data = ShownPageData(nullptr);
+    int w = 0, h = 0;
+    if (!data) return;
+    if (ImageSize(data, w, h)) m_pDoc->set_max_zoom(w, h);
+    CalcZoom(data);
+    CheckOffRange(data);
+    data->ViewInfo()[1] = 1;
+}
+
+int CZoom::ZoomToFitDimension(int mode) {
+    CPageViewData* data = ShownPageData(nullptr);
+    int W = 0, H = 0;
+    if (!data || !ImageSize(data, W, H)) return 0;
+    int* view = data->ViewInfo();
+    const int x0 = view[2], y0 = view[3], z0 = view[0];
+    for (int pass = 0; pass < 2; ++pass) {
+        int w = W, h = H;
+        if (mode == 1) {
+            // The side shown vertically always fits, so only the shown width decides.
+            if (IsQuarterTurn(view[4]))
+                w = 5;
+            else
+                h = 5;
+        }
+        int cx = -1, cy = -1;
+        if (view[0] == data->largestZoomIndex) {
+            static const int kCorner[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            const int r = view[4] & 3;
+            cx = kCorner[r][0] ? W - 1 : 1;
+            cy = kCorner[r][1] ? H - 1 : 1;
+        }
+        m_pDoc->ZoomToFit(w, h, cx, cy);
+        SetZoom(view[0] + 6, -1, -1, -1);
+    }
+    return std::abs(view[2] - x0) < 6 && std::abs(view[3] - y0) < 6 && std::abs(view[0] - z0) < 2 ? 0 : 1;
 }

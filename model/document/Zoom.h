@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include "platform/ui/Types.h"
+
+class CPageNode;
+class CPageViewData;
 class CTW2Doc1;
 
 // One row of the zoom ladder: the factor multiplier / 2^shift.
@@ -45,6 +49,38 @@ public:
     static double IndexToFactor(int index);
     static int FactorToIndex(double factor);
 
+    // --- the zoom of a page. The state lives in each page's view data (view record: zoom index, valid
+    // flag, x_off, y_off, rotation; scale record: octave, multiplier, shift, x_ss, y_ss, visible width
+    // and height); these act on the current page and only while it is shown.
+    // The view's client size; a change re-fits the page shown.
+    void SetCanvasSize(const CRect& rect);
+    int GetCanvasWidth() const { return m_nCanvasWidth; }
+    int GetCanvasHeight() const { return m_nCanvasHeight; }
+    void calc_zoom_stuff();
+    void check_off_range();
+    void set_scroll();
+    // zoom kKeepZoom keeps the index, rotation < 0 keeps the rotation, x or y -1 keeps the window's
+    // centre, page null means the current page.
+    void SetZoom(int zoom, int rotation, int x, int y, CPageNode* page = nullptr);
+    void restore_zoom();
+    // Mode 1 fits the shown width, 0 the whole page; 1 when zoom or offsets changed noticeably.
+    int ZoomToFitDimension(int mode);
+    // The image point under a window point of the current page (clamped into the image).
+    bool ClientToImage(int cx, int cy, int& x, int& y) const;
+    // The scroll ranges set_scroll computes, and the engine's scroll-bar option.
+    int GetScrollRangeX() const { return m_nScrollRangeX; }
+    int GetScrollRangeY() const { return m_nScrollRangeY; }
+    void SetScrollBars(bool on) { m_bScrollBars = on; }
+
 private:
+    CPageViewData* ShownPageData(CPageNode* page) const;
+    void CalcZoom(CPageViewData* data);
+    void CheckOffRange(CPageViewData* data);
+
     CTW2Doc1* m_pDoc;
+    int m_nCanvasWidth = 0;
+    int m_nCanvasHeight = 0;
+    int m_nScrollRangeX = 2;
+    int m_nScrollRangeY = 2;
+    bool m_bScrollBars = true;
 };

@@ -1,0 +1,373 @@
+// Showing a page: its password, its image file and record, its zoom on the ladder, and the bars.
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "imaging/input/ImageIO.h"
+#include "model/document/DocEngine.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/document/Zoom.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageItem.h"
+#include "model/library/PageNode.h"
+#include "model/util/SplitPath.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/UiService.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInPlaceEditTool = 29;
+constexpr int kLockedFlag = 8;
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool IsZoomScale200() {
+    return GetProfileString("Screen Options", "Zoom Scale 200", "NO").CompareNoCase("YES") == 0;
+}
+
+bool IsLocked(const CPageViewData* data) {
+    return data && (data->flags & kLockedFlag);
+}
+
+// The placeholder of an external-document page, made once beside the document.
+void EnsureBlankPage(CTW2Doc1& doc, const std::string& path) {
+    if (IsExistingFile(path)) return;
+    doc.CreateTextPageImage(path.c_str(), 3300, 2550, 300, 1, "", 0, 0);
+}
+
+// Rewriting an image in a format the program shows comes with the preview generation of the page
+// operations; until then nothing is converted.
+bool RegenerateCurrentPageImage(CTW2Doc1& doc) {
+    doc.ShowStatusMessage("%s", "Images cannot be converted yet.");
+    return false;
+}
+
+// The attribute bar that follows a tool, if any.
+bool AttributeBarOf(int tool, DocBar& bar) {
+    switch (tool) {
+        case 25:
+            bar = DocBar::CountingSymbolBar;
+            return true;
+        case 15:
+        case 17:
+        case 18:
+        case 21:
+        case 22:
+        case 23:
+        case 26:
+        case 27:
+        case 38:
+        case 45:
+            bar = DocBar::LineBar;
+            return true;
+        case 39:
+        case 40:
+            bar = DocBar::HighlightBar;
+            return true;
+        case 42:
+        case 43:
+            bar = DocBar::ArrowColorBar;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string DocumentFolder(const CTW2Doc1& doc) {
+    const std::string& stored = doc.GetDocumentModel()->GetPath();
+    const std::string path = stored.empty() ? doc.GetPathName().str() : stored;
+    std::string folder;
+    for (char c : path) folder += c == '\\' ? '/' : c;
+    folder = fs::path(folder).parent_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+void CTW2Doc1::SetPdfFailure(bool failed) {
+    m_bPdfFailure = failed ? TRUE : FALSE;
+}
+
+void CTW2Doc1::SetPendingZoomRect(int x, int y, int width, int height) {
+    m_pendingZoomRect[0] = x;
+    m_pendingZoomRect[1] = y;
+    m_pendingZoomRect[2] = width;
+    m_pendingZoomRect[3] = height;
+    m_bPendingZoomRect = TRUE;
+}
+
+int CTW2Doc1::ShowPage(CPageNode* page) {
+    m_pShowingPage = page;
+    // Note windows come with the collaboration notes; there are none to close until then.
+    if (m_nCurrentTool == kInPlaceEditTool && m_pView) m_pView->EndInPlaceEdit(-1);
+    m_inProgressEntities.DeleteAll();
+    if (m_pView) m_pView->ResetEntityInProgress();
+    if (!page) {
+        if (m_pView) m_pView->Repaint();
+        return IMAGE_TYPE_UNRECOGNISED;
+    }
+    CPageViewData* data = AppData(page);
+    IDocumentHost* host = GetDocumentHost();
+
+    // A page still locked after the check shows nothing, whatever the check answered.
+    const bool allowed = CheckPagePassword(page) != 0 && !IsLocked(data);
+    if (!allowed && m_bRemote) return -4;
+
+    const bool external = page->IsExternalDocument();
+    std::string name = page->GetImageFile(false);
+    if (external) {
+        name = "BlankPage.TIF";
+        EnsureBlankPage(*this, DocumentFolder(*this) + name);
+    }
+    // One rule for every stored name: an existing file is taken as named, a missing one is looked
+    // for by a case-insensitive match and then by its name in the document's folder. A name on the
+    // document's drive is never swapped for a same-named file of the document's folder while the
+    // file it names exists.
+    const std::string path =
+        name.empty() ? std::string() : ResolvePageImagePath(name.c_str(), "", external).str();
+    m_strCurrentImagePath = path.c_str();
+
+    int keepZoom = CZoom::kKeepZoom;
+    if (CPageViewData* previous = GetCurrentPageViewData()) {
+        keepZoom = previous->ViewInfo()[0];
+        if (keepZoom == previous->largestZoomIndex) keepZoom = CZoom::kKeepZoom;
+    }
+
+    SetCurrentPage(page);
+    m_strCurrentTitle = page->GetDisplayTitle(true).c_str();
+
+    CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr;
+    int type = IMAGE_TYPE_UNRECOGNISED;
+    std::string openPath = path;
+    if (io && !openPath.empty()) {
+        io->OpenImage(openPath, OPEN_IMAGE_SHOWING_PAGE, true);
+        type = io->DetectedType();
+    } else {
+        SetLastImageError("The page has no image file.");
+    }
+    if (type == IMAGE_TYPE_PAGE_BEYOND_FILE) return type;
+
+    CPageImageViewData* imageData = GetPageImageAppData(page->GetPageImage());
+    auto loadPageRecord = [&] {
+        IMAGE_POINTER* record = nullptr;
+        if (type == IMAGE_TYPE_TIFF || type == IMAGE_TYPE_TIFF_G3) {
+            if (type == IMAGE_TYPE_TIFF_G3 && io->IsMultiPage())
+                m_strShowPageNotice = "Cannot convert multi-page Group 3 TIFF!";
+        } else if (io && type >= 0) {
+            record = io->LoadImageRecord(openPath, false);
+        }
+        if (imageData) imageData->AttachImage(record, m_nPendingSecurityFlags != 0);
+        return record;
+    };
+    IMAGE_POINTER* record = allowed ? loadPageRecord() : nullptr;
+    if (!allowed && imageData) imageData->AttachImage(nullptr, false);
+
+    const int kind = page->GetKind();
+    const bool pdfPage = page->IsZembrixPdfPage();
+    const int mode = m_pView ? m_pView->GetDisplayMode() : 1;
+    // A TIFF coded otherwise than the program reads, and a Group 3 fax, are left unshown: neither is
+    // offered for conversion.
+    const bool unshownKind = type == IMAGE_TYPE_TIFF || type == IMAGE_TYPE_TIFF_G3;
+    const bool noRecord = allowed && !record && !unshownKind;
+    if (noRecord && pdfPage && m_bPdfFailure) {
+        const int answer = CUiService::Instance().MessageBox(
+            "This PDF page cannot be rendered at the requested resolution!\r\n\r\n"
+            "Do you want to try rendering it at a lower resolution?\r\n\r\n",
+            MB_YESNO | MB_ICONQUESTION);
+        // The options sheet belongs to the main frame, which the document cannot open yet.
+        if (answer == IDYES) ShowStatusMessage("%s", "Lower the PDF resolution in Options - PDF.");
+    } else if (noRecord && IsExistingFile(CPageNode::StripPageSuffix(path)) && mode != 2 &&
+               kind != kFolderKind && !external && type != IMAGE_TYPE_SECURED &&
+               type != IMAGE_TYPE_UNRECOGNISED) {
+        bool convert = m_nImageConversion == 1;
+        if (m_nImageConversion == -1 && data && !data->formatWarningShown && !pdfPage) {
+            CString text;
+            text.Format(
+                "The image %s\r\nis NOT an image format accepted by Zembrix!\r\n\r\n"
+                "Do you want to convert it to a format accepted by Zembrix?\r\n\r\n"
+                "To avoid this message in the future go to Options - Image.",
+                page->GetImageFile(false).c_str());
+            convert = CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+            data->formatWarningShown = 1;
+        }
+        if (convert) {
+            if (host) {
+                CString status;
+                status.Format("Error! Regenerating image %s.", page->GetImageFile(false).c_str());
+                host->SetStatusText(status, 0, 256);
+            }
+            if (RegenerateCurrentPageImage(*this) && io) {
+                openPath = path;
+                io->OpenImage(openPath, OPEN_IMAGE_SHOWING_PAGE, true);
+                type = io->DetectedType();
+                record = loadPageRecord();
+                if (record) {
+                    if (host) host->SetStatusText("Regeneration successful!", 0, 256);
+                    MarkModified(true);
+                }
+            }
+        }
+    }
+
+    const bool locked = IsLocked(data);
+    if (record && !locked && data) {
+        record->kind = type;
+        record->bits_per_pixel = io->BitsPerPixel();
+        const int detectedType = type;
+        for (const auto& item : page->GetItems()) {
+            if (item->GetKind() != kPageImageItem || item->IsForegroundImage()) continue;
+            auto* image = static_cast<CPageImage*>(item.get());
+            CPageImageViewData* itemData = GetPageImageAppData(image);
+            const std::string file = image->GetImageFileName();
+            if (!itemData || file.empty()) continue;
+            std::string itemPath = ResolvePageImagePath(file.c_str(), "", external).str();
+            io->OpenImage(itemPath, OPEN_IMAGE_SHOWING_PAGE, true);
+            IMAGE_POINTER* itemRecord =
+                io->DetectedType() >= 0 ? io->LoadImageRecord(itemPath, false) : nullptr;
+            itemData->AttachImage(itemRecord, m_nPendingSecurityFlags != 0);
+        }
+        type = detectedType;
+        if (m_bRemote && m_pPageTree) m_pPageTree->Repaint();
+        page->SetImageResolution(record->dpi);
+        m_nShownPage = m_pModel->GetPageIndex(page) - 1;
+        InitPageZoom();
+        if (GetProfileInt("Screen Options", "Global Zoom State", 0) != 0) {
+            const int zoom = keepZoom == CZoom::kKeepZoom ? data->largestZoomIndex : keepZoom;
+            if (CZoom* z = m_pEngine->GetZoom()) z->SetZoom(zoom, -1, -1, -1, nullptr);
+        }
+        if (page->GetEntitiesInPixels()) {
+            data->ApplyPendingPixelConversion();
+            data->RotatePage(page->GetRotation() & 3);
+        }
+    } else {
+        if (data) {
+            data->flags &= ~3;
+            data->shownModes = 0;
+        }
+        m_nShownPage = -1;
+    }
+
+    if (m_pView) m_pView->Repaint();
+    UpdateAllViews(nullptr);
+    if (!locked) {
+        if (m_pView) m_pView->UpdateMagnifier();
+        // The scale bar comes with the measuring tools; it has nothing to show until then.
+        DocBar bar;
+        if (host && AttributeBarOf(m_nCurrentTool, bar) && host->IsBarVisible(bar)) host->RefreshBar(bar);
+    }
+    return type;
+}
+
+void CTW2Doc1::InitPageZoom() {
+    if (!IsDocumentLoaded()) return;
+    CPageNode* page = GetCurrentPage();
+    CPageViewData* data = AppData(page);
+    if (!data) return;
+    const int mode = m_pView ? m_pView->GetDisplayMode() : 1;
+    const int* saved = mode == 2 ? data->GetThirdViewRecord() : data->GetSecondViewRecord();
+    std::copy(saved, saved + 5, data->ViewInfo());
+    const int shownBit = mode == 2 ? 2 : 1;
+    data->flags |= shownBit;
+    data->shownModes |= shownBit;
+
+    CZoom* zoom = m_pEngine ? m_pEngine->GetZoom() : nullptr;
+    const IMAGE_POINTER* ip = data->GetImagePointer();
+    if (!zoom) return;
+    int* view = data->ViewInfo();
+    if (view[0] == CZoom::kNoZoom && ip) {
+        view[4] = page->GetRotation() & 3;
+        set_max_zoom(ip->width, ip->line_count);
+        const int state = m_pModel->GetZoomState();
+        if (state == 1)
+            zoom->ZoomToFitDimension(1);
+        else if (state == 2)
+            zoom->ZoomToFitDimension(0);
+        else
+            view[0] = data->largestZoomIndex;
+    }
+    zoom->restore_zoom();
+    if (m_bPendingZoomRect) {
+        m_bPendingZoomRect = FALSE;
+        ZoomToImageRect(m_pendingZoomRect[0], m_pendingZoomRect[1], m_pendingZoomRect[2],
+                        m_pendingZoomRect[3]);
+        if (m_pView) m_pView->UpdateVisibleArea();
+    }
+    if (m_pView) m_pView->UpdateVisibleArea();
+}
+
+void CTW2Doc1::set_max_zoom(int width, int height) {
+    CPageViewData* data = GetCurrentPageViewData();
+    if (!data) return;
+    data->smallestZoomIndex = IsZoomScale200() ? CZoom::kLowestIndex200 : 0;
+    const CZoom* zoom = m_pEngine ? m_pEngine->GetZoom() : nullptr;
+    const bool turned = (data->ViewInfo()[4] & 1) != 0;
+    int i = 0;
+    for (; i < CZoom::kMaxFitIndex; ++i) {
+        int w = CZoom::ScaleByIndex(width, i);
+        int h = CZoom::ScaleByIndex(height, i);
+        if (turned) std::swap(w, h);
+        if (m_pView && zoom && w <= zoom->GetCanvasWidth() && h <= zoom->GetCanvasHeight()) break;
+    }
+    data->largestZoomIndex = i;
+}
+
+void CTW2Doc1::ZoomToFit(int width, int height, int cx, int cy) {
+    if (!IsCurrentPageShown()) return;
+    CPageViewData* data = GetCurrentPageViewData();
+    CZoom* zoom = m_pEngine ? m_pEngine->GetZoom() : nullptr;
+    if (!data || !zoom) return;
+    if (data->ViewInfo()[4] & 1) std::swap(width, height);
+    int i = data->smallestZoomIndex;
+    for (; i < data->largestZoomIndex; ++i) {
+        if (CZoom::ScaleByIndex(width, i) <= zoom->GetCanvasWidth() &&
+            CZoom::ScaleByIndex(height, i) <= zoom->GetCanvasHeight())
+            break;
+    }
+    zoom->SetZoom(i, -1, cx, cy, nullptr);
+}
+
+void CTW2Doc1::ZoomToImageRect(int x, int y, int width, int height) {
+    const CPageViewData* data = GetCurrentPageViewData();
+    const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
+    if (!ip) return;
+    const int W = ip->width;
+    const int H = ip->line_count;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    width = std::min(std::max(width, 1), W);
+    height = std::min(std::max(height, 1), H);
+    // A rectangle that reaches past an edge moves back by half the overflow (sums taken wide: the
+    // rectangle comes from a stored jump).
+    if (int64_t(x) + width > W) {
+        x = static_cast<int>(x - (int64_t(x) + width - W) / 2);
+        width = W - x;
+    }
+    if (int64_t(y) + height > H) {
+        y = static_cast<int>(y - (int64_t(y) + height - H) / 2);
+        height = H - y;
+    }
+    ZoomToFit(width, height, x + width / 2, y + height / 2);
+}
+
+int CTW2Doc1::ReleaseCurrentImage() {
+    if (IsDocumentLoaded()) {
+        // The legacy line buffer went with the chunked buffer store; its cached values and display
+        // bytes are all that is left to clear.
+        std::fill(std::begin(m_legacyImageValues), std::end(m_legacyImageValues), -1);
+        m_legacyDisplayBytes[0] = m_legacyDisplayBytes[1] = 0;
+        SetLoaded(false);
+    } else if (IsCurrentPageShown()) {
+        if (CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr) io->DeleteCurrentPageImage();
+    }
+    return 1;
+}

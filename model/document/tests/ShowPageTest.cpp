@@ -1,0 +1,163 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "imaging/input/ImageIO.h"
+#include "model/document/EnterPasswordDlg.h"
+#include "model/document/tests/ShowPageTestSupport.h"
+
+namespace showpage {
+namespace {
+
+using ShowPageTest = ShowPageFixture;
+
+TEST_F(ShowPageTest, LoadsAGroup4PageAndFitsItIntoTheView) {
+    ASSERT_TRUE(WriteG4Page(jobs / "sheets" / "A101.tif", 1800, 1400, 200, 100, 50, 300, 20));
+    CPageNode* page = PageWithImage(1, "sheets\\A101.tif");
+
+    EXPECT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF_G4);
+
+    EXPECT_EQ(doc->GetCurrentPage(), page);
+    EXPECT_EQ(doc->m_strCurrentImagePath.str(), (jobs / "sheets" / "A101.tif").string());
+    const IMAGE_POINTER* ip = AppData(page)->GetImagePointer();
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->width, 1800);
+    EXPECT_EQ(ip->line_count, 1400);
+    EXPECT_EQ(ip->kind, IMAGE_TYPE_TIFF_G4);
+    EXPECT_EQ(ip->dpi, 200);
+    EXPECT_DOUBLE_EQ(page->GetImageResolution(), 200);
+    EXPECT_TRUE(doc->IsCurrentPageShown());
+    EXPECT_EQ(AppData(page)->flags & 1, 1);
+    // Shown whole: 1800 x 1400 halves to 900 x 700 exactly at index 71.
+    EXPECT_EQ(AppData(page)->largestZoomIndex, 71);
+    EXPECT_EQ(ViewOf(page)[0], 71);
+    EXPECT_EQ(ViewOf(page)[1], 1);
+    EXPECT_EQ(ScaleOf(page)[3], 900);
+    EXPECT_EQ(ScaleOf(page)[4], 700);
+    EXPECT_EQ(ViewOf(page)[2], 0);
+    EXPECT_EQ(ViewOf(page)[3], 0);
+    EXPECT_EQ(doc->m_nShownPage, 0);
+    EXPECT_GE(view.repaints, 1);
+}
+
+TEST_F(ShowPageTest, AnImageNarrowerThanTheViewIsCentred) {
+    ASSERT_TRUE(WriteG4Page(jobs / "small.tif", 400, 300, 300));
+    CPageNode* page = PageWithImage(1, "small.tif");
+    ASSERT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF_G4);
+    EXPECT_EQ(ViewOf(page)[0], 0);
+    EXPECT_EQ(ViewOf(page)[2], (400 - 900) / 2);
+    EXPECT_EQ(ViewOf(page)[3], (300 - 700) / 2);
+}
+
+TEST_F(ShowPageTest, AMissingFileShowsNoImageAndSaysWhy) {
+    CPageNode* page = PageWithImage(2, "sheets\\gone.tif");
+    AppData(page)->flags = 1;
+
+    EXPECT_EQ(doc->ShowPage(page), IMAGE_TYPE_UNRECOGNISED);
+
+    EXPECT_EQ(doc->GetCurrentPage(), page);
+    EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
+    EXPECT_EQ(AppData(page)->flags & 3, 0);
+    EXPECT_FALSE(doc->IsCurrentPageShown());
+    EXPECT_EQ(doc->m_nShownPage, -1);
+    EXPECT_NE(doc->LastImageError().find("gone.tif"), std::string::npos) << doc->LastImageError();
+    EXPECT_TRUE(answerer.messages.empty());
+}
+
+TEST_F(ShowPageTest, AnotherPageAfterAMissingOneLoadsAgain) {
+    ASSERT_TRUE(WriteG4Page(jobs / "A101.tif", 900, 700, 300));
+    doc->ShowPage(PageWithImage(2, "nothing.tif"));
+    CPageNode* page = PageWithImage(1, "A101.tif");
+    EXPECT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF_G4);
+    EXPECT_NE(AppData(page)->GetImagePointer(), nullptr);
+    EXPECT_EQ(doc->GetPreviousPage(), Page(*doc, 2));
+}
+
+TEST_F(ShowPageTest, AnUnreadableTiffCodingShowsNoImageAndOffersNoConversion) {
+    WriteUncompressedTiff(jobs / "plain.tif", 64, 32);
+    CPageNode* page = PageWithImage(1, "plain.tif");
+
+    EXPECT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF);
+
+    EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
+    EXPECT_TRUE(answerer.messages.empty());
+    EXPECT_EQ(AppData(page)->formatWarningShown, 0);
+}
+
+// A page whose password was not given stays locked: it is shown without its image in a local
+// document, and not at all in a document from a server.
+TEST_F(ShowPageTest, ALockedPageShowsNoImage) {
+    ASSERT_TRUE(WriteG4Page(jobs / "A101.tif", 900, 700, 300));
+    CPageNode* page = PageWithImage(1, "A101.tif");
+    AppData(page)->flags = 8 | 1;
+
+    doc->ShowPage(page);
+    EXPECT_EQ(doc->GetCurrentPage(), page);
+    EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
+    EXPECT_EQ(AppData(page)->flags & 3, 0);
+    EXPECT_FALSE(doc->IsCurrentPageShown());
+
+    CPageNode* other = PageWithImage(2, "A101.tif");
+    AppData(other)->flags = 8;
+    doc->m_bRemote = TRUE;
+    EXPECT_EQ(doc->ShowPage(other), -4);
+    EXPECT_EQ(doc->GetCurrentPage(), page);
+}
+
+TEST_F(ShowPageTest, APasswordProtectedPageShowsOnlyWithItsPassword) {
+    ASSERT_TRUE(WriteG4Page(jobs / "A101.tif", 900, 700, 300));
+    CPageNode* page = PageWithImage(1, "A101.tif");
+    page->AddPassword("s3cret");
+    doc->ApplyPagePasswords();
+    const char* entry = "wrong";
+    answerer.AnswerDialog(IDD_ENTER_PASSWORD, [&](CDialog& d) {
+        d.SetDlgItemText(IDC_PASSWORD_ENTRY, entry);
+        return IDOK;
+    });
+
+    doc->ShowPage(page);
+    EXPECT_EQ(doc->GetCurrentPage(), page);
+    EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
+    EXPECT_NE(AppData(page)->flags & 8, 0);
+    EXPECT_FALSE(doc->IsCurrentPageShown());
+
+    CPageNode* second = PageWithImage(2, "A101.tif");
+    second->AddPassword("open2");
+    doc->ApplyPagePasswords();
+    entry = "open2";
+    EXPECT_EQ(doc->ShowPage(second), IMAGE_TYPE_TIFF_G4);
+    EXPECT_EQ(AppData(second)->flags & 8, 0);
+    EXPECT_NE(AppData(second)->GetImagePointer(), nullptr);
+    EXPECT_TRUE(doc->IsCurrentPageShown());
+}
+
+TEST_F(ShowPageTest, AnExternalDocumentPageShowsTheBlankPage) {
+    CPageNode* root = doc->GetDocumentModel()->GetRoot();
+    CPageNode* position = nullptr;
+    CPageNode* external = root->InsertNewPage(position, kExternalDocumentKind, "Spec", kInsertLastChild);
+    external->SetImageFile("spec.pdf", false);
+
+    EXPECT_EQ(doc->ShowPage(external), IMAGE_TYPE_TIFF_G4);
+
+    EXPECT_TRUE(fs::exists(jobs / "BlankPage.TIF"));
+    const IMAGE_POINTER* ip = AppData(external)->GetImagePointer();
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->width, 3300);
+    EXPECT_EQ(ip->line_count, 2550);
+}
+
+TEST_F(ShowPageTest, GlobalZoomStateCarriesTheZoomToTheNextPage) {
+    WriteProfileInt("Screen Options", "Global Zoom State", 1);
+    ASSERT_TRUE(WriteG4Page(jobs / "A.tif", 1800, 1400, 200));
+    ASSERT_TRUE(WriteG4Page(jobs / "B.tif", 1800, 1400, 200));
+    CPageNode* first = PageWithImage(1, "A.tif");
+    CPageNode* second = PageWithImage(2, "B.tif");
+    doc->ShowPage(first);
+    Zoom()->SetZoom(30, -1, -1, -1);
+    ASSERT_EQ(ViewOf(first)[0], 30);
+    doc->ShowPage(second);
+    EXPECT_EQ(ViewOf(second)[0], 30);
+}
+
+}  // namespace
+}  // namespace showpage
