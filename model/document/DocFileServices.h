@@ -43,3 +43,9 @@ struct CDocFileServices {
 
 // The one set of services, filled by the areas as they start.
 CDocFileServices& DocFileServices();
+
+// The document file dialog through the UI service, as IDocumentHost::ChooseDocumentFile does it until the
+// application serves its own: `filterIndex` (1-based) selects the first type; it comes back as the type
+// the user picked, 0 when the type box was left as it was.
+bool ChooseDocumentFileWithUiService(bool open, const CString& title, const CString& filter, CString& path,
+                                     int& filterIndex);

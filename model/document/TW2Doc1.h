@@ -388,8 +388,26 @@ private:
     void RegisterFileCommands();
     void FinishOpening();
     BOOL OpenIndirectFile(const CString& path, int type);
+    BOOL OpenPointerFile(const CString& path);
     bool MessagesSuppressed() const;
     void DeleteUnusedProjectFolder();
+
+public:
+    // A pointer file's fields, as its open reads them; the document it names opens with them.
+    struct PointerFields {
+        CString target;
+        bool collab = false;
+        bool ordering = false;
+        CString pagePrefix, job, user, password, bookmarks, address, projectId;
+        bool hasAddress = false;
+        int openPage = -1;
+    };
+    static PointerFields ParsePointerFile(const std::string& text);
+    // The document a pointer file names, inside the pointer file's folder; empty when the name leads
+    // outside it.
+    static CString ResolvePointerTarget(const CString& pointerPath, const CString& target);
+    CString m_strPointerProjectId;  // the collaboration project id a pointer file gave
+    int m_nIndirectDepth = 0;       // pointer files met on the way to the document
 
     // Showing a page and locating its images
 public:

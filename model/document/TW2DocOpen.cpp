@@ -1,6 +1,13 @@
 // Opening a document: what the path is (an address, a page image, a document file or a file that leads
 // to one), the load, and the epilogue every successful open shares.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
 
 #include "formats/DocFormat.h"
@@ -55,11 +62,22 @@ CDocFileServices& DocFileServices() {
 bool IDocumentHost::ChooseDocumentFile(bool open, const CString& title, const CString& filter,
                                        const CString& /*defaultExtension*/, CString& path, int& filterIndex,
                                        CTW2Doc1* /*document*/) {
-    CString chosen = open ? CUiService::Instance().GetOpenFileName(title, filter, path)
-                          : CUiService::Instance().GetSaveFileName(title, filter, path);
-    if (chosen.IsEmpty()) return false;
-    path = chosen;
-    filterIndex = 0;  // the caller tells the entry from the chosen name
+    return ChooseDocumentFileWithUiService(open, title, filter, path, filterIndex);
+}
+
+bool ChooseDocumentFileWithUiService(bool open, const CString& title, const CString& filter, CString& path,
+                                     int& filterIndex) {
+    CFileDialogRequest request;
+    request.open = open;
+    request.title = title;
+    request.filter = filter;
+    request.initial = path;
+    request.typeIndex = filterIndex > 0 ? filterIndex - 1 : 0;
+    CFileDialogState state;
+    if (!CUiService::Instance().RunFileDialog(request, state) || state.fileName.IsEmpty()) return false;
+    path = state.fileName;
+    // A type the user picked decides; with the type box untouched the caller goes by the name typed.
+    filterIndex = state.typeIndex != request.typeIndex && state.typeIndex >= 0 ? state.typeIndex + 1 : 0;
     return true;
 }
 
@@ -211,11 +229,173 @@ void CTW2Doc1::FinishOpening() {
     CLogFile::WriteLine("Leaving CTW2Doc1::OpenDocument");
 }
 
-BOOL CTW2Doc1::OpenIndirectFile(const CString& path, int /*type*/) {
-    // Pointer files, request files and zip documents lead to another document; reading them is not
-    // part of this build yet.
+BOOL CTW2Doc1::OpenIndirectFile(const CString& path, int type) {
+    if (type == DOC_TYPE_TWDPT || type == DOC_TYPE_TWPTR || type == DOC_TYPE_ZEMPT)
+        return OpenPointerFile(path);
+    // Request files download a project from the collaboration server, and zip documents are unpacked by
+    // the packaging services: neither is part of this build yet.
+    const char* why = type == DOC_TYPE_ZIP || type == DOC_TYPE_PACKAGE
+                          ? "Zip documents cannot be opened yet."
+                          : "Collaboration request files cannot be opened yet.";
     if (!MessagesSuppressed())
-        CUiService::Instance().MessageBox(
-            "Unable to Open\n\n" + path + "\n\nPointer, request and zip files cannot be opened yet.", MB_OK);
+        CUiService::Instance().MessageBox("Unable to Open\n\n" + path + "\n\n" + why, MB_OK);
     return FALSE;
+}
+
+namespace {
+
+bool EndsWithNoCase(const CString& text, const char* tail) {
+    const int n = static_cast<int>(std::strlen(tail));
+    return text.GetLength() >= n && text.Right(n).CompareNoCase(tail) == 0;
+}
+
+// Reads "~" fields one after the other; a field runs to the next "~" or the end.
+class FieldReader {
+public:
+    explicit FieldReader(const std::string& text, size_t at) : m_text(text), m_at(at) {}
+    CString Next() {
+        if (m_at >= m_text.size()) return CString();
+        size_t end = m_text.find('~', m_at);
+        if (end == std::string::npos) end = m_text.size();
+        CString field = m_text.substr(m_at, end - m_at);
+        m_at = end + 1;
+        return field;
+    }
+    // The rest of the current line; reading goes on after its line end.
+    CString RestOfLine() {
+        if (m_at >= m_text.size()) return CString();
+        size_t end = m_text.find_first_of("\r\n", m_at);
+        if (end == std::string::npos) end = m_text.size();
+        CString rest = m_text.substr(m_at, end - m_at);
+        m_at = m_text.find_first_not_of("\r\n", end);
+        if (m_at == std::string::npos) m_at = m_text.size();
+        return rest;
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_at;
+};
+
+CString Trimmed(CString text) {
+    // Fields written by hand may carry line ends and blanks around them.
+    std::string s = text.str();
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return CString();
+    const size_t last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+CTW2Doc1::PointerFields CTW2Doc1::ParsePointerFile(const std::string& text) {
+    PointerFields f;
+    const size_t blank = text.find(' ');
+    const size_t lineStart = blank == std::string::npos ? text.size() : blank + 1;
+    size_t lineEnd = text.find_first_of("\r\n", lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    std::string target = text.substr(lineStart, lineEnd - lineStart);
+    target.erase(std::remove(target.begin(), target.end(), '"'), target.end());
+    f.target = Trimmed(target);
+    size_t rest = text.find_first_not_of("\r\n", lineEnd);
+    FieldReader fields(text, rest == std::string::npos ? text.size() : rest);
+
+    const CString verb = Trimmed(fields.Next());
+    f.collab = EndsWithNoCase(verb, "COLLAB");
+    f.ordering = EndsWithNoCase(verb, "ZEMPLANS") || EndsWithNoCase(verb, "SHOPPING");
+    if (f.ordering) {
+        f.pagePrefix = Trimmed(fields.Next());
+        if (f.pagePrefix.CompareNoCase("NULL") == 0) f.pagePrefix.Empty();
+        f.job = Trimmed(fields.Next());
+        f.user = Trimmed(fields.Next());
+        f.password = Trimmed(fields.Next());
+        CString field = Trimmed(fields.Next());
+        if (EndsWithNoCase(field, "BOOKMARK")) {
+            f.bookmarks = "BOOKMARK~" + fields.RestOfLine();
+            field = Trimmed(fields.Next());
+        }
+        if (EndsWithNoCase(field, "ADDRESS")) {
+            f.address = Trimmed(fields.Next());
+            f.hasAddress = true;
+            field = Trimmed(fields.Next());
+        }
+        if (EndsWithNoCase(field, "OPENPAGE")) f.openPage = std::atoi(Trimmed(fields.Next()).c_str());
+    } else if (EndsWithNoCase(verb, "OPENPAGE")) {
+        f.openPage = std::atoi(Trimmed(fields.Next()).c_str());
+    } else if (f.collab) {
+        f.projectId = Trimmed(fields.Next());
+    }
+    return f;
+}
+
+CString CTW2Doc1::ResolvePointerTarget(const CString& pointerPath, const CString& target) {
+    std::string name = target.str();
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.empty()) return CString();
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(pointerPath.str()), ec).parent_path().lexically_normal();
+    if (ec) return CString();
+    fs::path resolved;
+    const bool windowsAbsolute =
+        name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+    if (windowsAbsolute || name[0] == '/') {
+        // A path from another machine: the document is looked for by its name beside the pointer file,
+        // unless the path already lies in that folder.
+        fs::path given = fs::path(windowsAbsolute ? name.substr(2) : name).lexically_normal();
+        resolved = name[0] == '/' && !given.lexically_relative(folder).empty() &&
+                           *given.lexically_relative(folder).begin() != ".."
+                       ? given
+                       : folder / given.filename();
+    } else {
+        resolved = (folder / name).lexically_normal();
+    }
+    const fs::path inside = resolved.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == ".." || resolved.filename().empty()) return CString();
+    return resolved.string();
+}
+
+BOOL CTW2Doc1::OpenPointerFile(const CString& path) {
+    std::ifstream in(path.str(), std::ios::binary);
+    if (!in.is_open()) {
+        if (!MessagesSuppressed()) CUiService::Instance().MessageBox("Unable to Open\n\n" + path, MB_OK);
+        return FALSE;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PointerFields f = ParsePointerFile(text);
+    m_bCollab = f.collab ? TRUE : m_bCollab;
+    if (f.ordering) {
+        m_bOrdering = TRUE;
+        m_strOrderPagePrefix = f.pagePrefix;
+        m_strOrderJob = f.job;
+        m_strOrderUser = f.user;
+        m_strOrderPassword = f.password;
+        m_strBookmarks = f.bookmarks;
+        m_strOrderAddress =
+            f.hasAddress ? f.address
+                         : GetProfileString("Plan Ordering", "Address", "https://plans.zembrix.com/order");
+    }
+    m_nOpenPage = f.openPage;
+    if (!f.projectId.IsEmpty()) m_strPointerProjectId = f.projectId;
+
+    // A pointer that leads to itself or round a circle of pointers ends here instead of forever.
+    if (m_nIndirectDepth >= 8) {
+        if (!MessagesSuppressed())
+            CUiService::Instance().MessageBox(
+                "Unable to Open\n\n" + path + "\n\nThe pointer files lead round in a circle.", MB_OK);
+        return FALSE;
+    }
+    CString target = IsHttpAddress(f.target) ? f.target : ResolvePointerTarget(path, f.target);
+    if (target.IsEmpty()) {
+        if (!MessagesSuppressed())
+            CUiService::Instance().MessageBox(
+                "Unable to Open\n\n" + path +
+                    "\n\nThe document it names lies outside its folder: " + f.target,
+                MB_OK);
+        return FALSE;
+    }
+    ++m_nIndirectDepth;
+    const BOOL opened = OpenDocument(target);
+    --m_nIndirectDepth;
+    return opened;
 }

@@ -265,15 +265,10 @@ BOOL CTW2Doc1::OnFileSaveAs() {
 
     CString chosen = proposed;
     int entry = 1;
-    bool answered = false;
-    if (host) {
-        answered =
-            host->ChooseDocumentFile(false, "Save Zembrix Project As", filter, "zemFR", chosen, entry, this);
-    } else {
-        chosen = CUiService::Instance().GetSaveFileName("Save Zembrix Project As", filter, proposed);
-        answered = !chosen.IsEmpty();
-        entry = 0;
-    }
+    const bool answered =
+        host
+            ? host->ChooseDocumentFile(false, "Save Zembrix Project As", filter, "zemFR", chosen, entry, this)
+            : ChooseDocumentFileWithUiService(false, "Save Zembrix Project As", filter, chosen, entry);
     if (!answered || chosen.IsEmpty()) return FALSE;
     if (entry < 1 || entry > kFormatCount) entry = EntryFromExtension(chosen);
     if (signedDocument) entry = 1;

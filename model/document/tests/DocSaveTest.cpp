@@ -309,3 +309,34 @@ INSTANTIATE_TEST_SUITE_P(Answers, PageIdSaveTest,
                          [](const ::testing::TestParamInfo<PageIdSaveCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(DocFileTest, TheTypePickedInTheDialogDecidesTheFormat) {
+    auto doc = MakeSheets(1);
+    answerer.QueueFileChoice({(dir / "pick").c_str(), {1}, true});  // "Formatted for ZemTakeOff"
+    ASSERT_TRUE(doc->OnFileSaveAs());
+    ASSERT_EQ(answerer.fileDialogs.size(), 1u);
+    EXPECT_EQ(answerer.fileDialogs[0].title, "Save Zembrix Project As");
+    EXPECT_EQ(FilterEntryNames(answerer.fileDialogs[0].filter).GetSize(), 7);
+    int type = 0, code = 0;
+    ASSERT_EQ(ProbeDocumentFile((dir / "pick.zemTK").c_str(), type, code), ZV_OK);
+    EXPECT_EQ(code, 2012);
+
+    // A secure document needs the signatures, which this build cannot make: nothing is written.
+    answerer.QueueFileChoice({(dir / "secure.zemFR").c_str(), {6}, true});
+    EXPECT_FALSE(doc->OnFileSaveAs());
+    EXPECT_TRUE(Asked("Creating a secure document is not available yet."));
+    EXPECT_FALSE(fs::exists(dir / "secure.zemFR"));
+    EXPECT_EQ(doc->m_strPath, (dir / "pick.zemTK").c_str());
+}
+
+TEST_F(DocFileTest, ADocumentWithItsOwnSignaturesIsSavedForTheReaderOnly) {
+    DocFileServices().hasOwnedSignatures = [](CTW2Doc1&) { return true; };
+    auto doc = MakeSheets(1);
+    answerer.QueueFileAnswer((dir / "signed.zemTK").c_str());
+    ASSERT_TRUE(doc->OnFileSaveAs());
+    EXPECT_EQ(FilterEntryNames(answerer.fileDialogs[0].filter).GetSize(), 1);
+    int type = 0, code = 0;
+    ASSERT_EQ(ProbeDocumentFile((dir / "signed.zemFR").c_str(), type, code), ZV_OK);
+    EXPECT_EQ(code, 2011);
+    EXPECT_FALSE(fs::exists(dir / "signed.zemTK"));
+}
