@@ -49,6 +49,22 @@ TEST_F(ShowPageTest, AnImageNarrowerThanTheViewIsCentred) {
     EXPECT_EQ(ViewOf(page)[3], (300 - 700) / 2);
 }
 
+// A name that points into another folder shows that folder's file, never a same-named file of the
+// document's folder; only a name whose file is gone falls back to the document's folder.
+TEST_F(ShowPageTest, AnAbsoluteNameIsNotSwappedForASameNamedFileBesideTheDocument) {
+    ASSERT_TRUE(WriteG4Page(root / "other" / "A101.tif", 800, 600, 300));
+    ASSERT_TRUE(WriteG4Page(jobs / "A101.tif", 640, 480, 300));
+    CPageNode* page = PageWithImage(1, (root / "other" / "A101.tif").string());
+    ASSERT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF_G4);
+    ASSERT_NE(AppData(page)->GetImagePointer(), nullptr);
+    EXPECT_EQ(AppData(page)->GetImagePointer()->width, 800);
+
+    CPageNode* moved = PageWithImage(2, (root / "gone" / "A101.tif").string());
+    ASSERT_EQ(doc->ShowPage(moved), IMAGE_TYPE_TIFF_G4);
+    ASSERT_NE(AppData(moved)->GetImagePointer(), nullptr);
+    EXPECT_EQ(AppData(moved)->GetImagePointer()->width, 640);
+}
+
 TEST_F(ShowPageTest, AMissingFileShowsNoImageAndSaysWhy) {
     CPageNode* page = PageWithImage(2, "sheets\\gone.tif");
     AppData(page)->flags = 1;
