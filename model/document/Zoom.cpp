@@ -335,3 +335,27 @@ int CZoom::ZoomToFitDimension(int mode) {
     }
     return std::abs(view[2] - x0) < 6 && std::abs(view[3] - y0) < 6 && std::abs(view[0] - z0) < 2 ? 0 : 1;
 }
+
+void CZoom::RotatePage(bool right, CPageNode* page) {
+    if (!page && m_pDoc) page = m_pDoc->GetCurrentPage();
+    CPageViewData* data = AppData(page);
+    if (!page || !data) return;
+    const int r = ((page->GetRotation() & 3) + (right ? 1 : 3)) % 4;
+    page->SetRotation(r);
+    auto setDisplayRotation = [data](int rotation) {
+        data->ViewInfo()[4] = rotation;
+        data->GetSecondViewRecord()[4] = rotation;
+        data->GetThirdViewRecord()[4] = rotation;
+    };
+    // Colour pages made from a PDF are turned in their image file, so their display stays upright.
+    const CPageViewData* current = m_pDoc ? m_pDoc->GetCurrentPageViewData() : nullptr;
+    const IMAGE_POINTER* ip = current ? current->GetImagePointer() : nullptr;
+    if (page->IsZembrixPdfPage() && ip && ip->bits_per_pixel > 1) {
+        setDisplayRotation(0);
+        return;
+    }
+    if (m_pDoc && page == m_pDoc->GetCurrentPage())
+        SetZoom(kKeepZoom, r, -1, -1);
+    else
+        setDisplayRotation(r);
+}

@@ -65,6 +65,8 @@ public:
     void restore_zoom();
     // Mode 1 fits the shown width, 0 the whole page; 1 when zoom or offsets changed noticeably.
     int ZoomToFitDimension(int mode);
+    // Turns a page (null: the current one) a quarter turn right or left.
+    void RotatePage(bool right, CPageNode* page = nullptr);
     // The image point under a window point of the current page (clamped into the image).
     bool ClientToImage(int cx, int cy, int& x, int& y) const;
     // The scroll ranges set_scroll computes, and the engine's scroll-bar option.

@@ -100,6 +100,25 @@ TEST_F(ZoomLadderFit, TurningAPageShownWholeKeepsItWhole) {
     EXPECT_EQ(ScaleOf(page)[4], CZoom::ScaleByIndex(1800, ViewOf(page)[0]));
 }
 
+TEST_F(ZoomLadderFit, RotatingTurnsTheShownPageAndStoresTheTurn) {
+    CPageNode* page = ShowImage(1800, 1400);
+    Zoom()->RotatePage(true);
+    EXPECT_EQ(page->GetRotation(), 1);
+    EXPECT_EQ(ViewOf(page)[4], 1);
+    EXPECT_EQ(ScaleOf(page)[3], CZoom::ScaleByIndex(1400, ViewOf(page)[0]));
+    Zoom()->RotatePage(false);
+    Zoom()->RotatePage(false);
+    EXPECT_EQ(page->GetRotation(), 3);
+    EXPECT_EQ(AppData(page)->GetSecondViewRecord()[4], 3);
+
+    // A page not on display only records the turn.
+    CPageNode* other = Page(*doc, 2);
+    Zoom()->RotatePage(true, other);
+    EXPECT_EQ(other->GetRotation(), 1);
+    EXPECT_EQ(ViewOf(other)[4], 1);
+    EXPECT_EQ(ViewOf(page)[4], 3);
+}
+
 TEST_F(ZoomLadderFit, FitWidthFillsTheViewWidth) {
     CPageNode* page = ShowImage(1800, 4000);
     EXPECT_EQ(Zoom()->ZoomToFitDimension(1), 1);
