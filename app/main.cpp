@@ -1,34 +1,59 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 
-// The program. "--screenshot <png>" shows the main window, lets it lay out, saves it to the file and ends.
+// The program. "--screenshot <png>" starts as usual (files on the command line opened), waits until the
+// main window is shown and painted, saves it to the file and ends.
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Zembrix");
     QString screenshot;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = QString::fromLocal8Bit(argv[i + 1]);
+    // Qt has taken its own options out; the rest, less the screenshot option, is the program's command line.
+    std::vector<CString> arguments;
+    QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        if (all[i] == "--screenshot" && i + 1 < all.size()) {
+            screenshot = all[++i];
+            continue;
+        }
+        arguments.emplace_back(all[i].toLocal8Bit().toStdString());
+    }
 
     CTarnwell2App app;
+    app.SetCommandLineArguments(std::move(arguments));
     if (!screenshot.isEmpty()) app.m_nCmdShow = 3;
-    if (!app.InitInstance()) return 1;
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        // A second instance that handed its file to the running one has done its job.
+        return app.HandedOver() ? 0 : 1;
+    }
     int code = 0;
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(1500, [&] {
+        // Polls until the window is on screen and has been through a paint, then grabs it.
+        auto* poll = new QTimer(&qt);
+        int waited = 0;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
             CMainFrame* frame = app.GetMainFrame();
+            waited += 100;
+            bool ready =
+                frame && frame->isVisible() && frame->windowHandle() && frame->windowHandle()->isExposed();
+            if (!ready && waited < 10000) return;
+            if (waited < 1500) return;  // let the bars and the maximised layout settle
+            poll->stop();
             bool saved = frame && frame->grab().save(screenshot, "PNG");
             if (!saved)
                 std::fprintf(stderr, "The screenshot could not be written to %s\n", qPrintable(screenshot));
             code = saved ? 0 : 1;
-            frame->close();
+            if (frame) frame->close();
             QApplication::quit();
         });
+        poll->start(100);
     }
     int loop = QApplication::exec();
     app.ExitInstance();

@@ -10,8 +10,12 @@
 #include <cstdlib>
 
 #include "app/frame/FrameDocumentHost.h"
+#include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
+#include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
+#include "model/library/Entity.h"
+#include "model/library/PageNode.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Registry.h"
@@ -67,6 +71,8 @@ CTarnwell2App* CTarnwell2App::Get() {
 
 CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
     g_theApp = this;
+    // Every page and page image made from now on carries the application's data.
+    RegisterPageDataFactories();
     SetRegistryKey("Zembrix");
     m_nCmdShow = 3;  // maximised unless the stored window position says otherwise
     m_clock = [] {
@@ -79,7 +85,7 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnUpdateCommand(ID_FILE_NEW, [](CCmdUI* ui) { ui->Enable(true); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
-    OnUpdateCommand(ID_FILE_OPEN, [this](CCmdUI* ui) { ui->Enable(!m_bOpenDisabled); });
+    OnUpdateCommand(ID_FILE_OPEN, [this](CCmdUI* ui) { ui->Enable(!m_switches.m_bOpenDisabled); });
     OnUpdateCommand(ID_FILE_MRU_FILE1, [this](CCmdUI* ui) { OnUpdateRecentFileMenu(ui); });
     OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     OnUpdateCommand(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) { ui->Enable(GetDocument() != nullptr); });
@@ -97,6 +103,8 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
 
 CTarnwell2App::~CTarnwell2App() {
     if (m_cpuThread.joinable()) m_cpuThread.join();
+    // Documents go while their windows and panes still have the frame they live in.
+    if (m_pFrame) CloseAllDocuments(true);
     if (m_pHost && GetDocumentHost() == m_pHost.get()) SetDocumentHost(nullptr);
     m_pHost.reset();
     m_pFrame.reset();
@@ -112,54 +120,6 @@ bool CTarnwell2App::LoadResources() {
 
 CMainFrame* CTarnwell2App::GetMainFrame() const {
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
-}
-
-bool CTarnwell2App::InitInstance() {
-    if (!LoadResources()) {
-        AfxMessageBox(CString(CResourceTable::Instance().Error().toUtf8().toStdString()),
-                      MB_OK | MB_ICONERROR);
-        return false;
-    }
-    // The first start of this version takes the older version's settings.
-    if (!CRegistry::KeyExists(HKEY_CURRENT_USER, GetAppRegistryPath())) CopyOlderVersionSettings();
-    WriteStartupDefaults();
-    LoadStdProfileSettings(GetProfileInt("Settings", "History Length", 4));
-
-    m_pFrame = std::make_unique<CMainFrame>();
-    m_pMainWnd = m_pFrame.get();
-    CUiService::Instance().SetDialogParent(m_pFrame.get());
-    if (!m_pFrame->Create()) {
-        m_pFrame.reset();
-        m_pMainWnd = nullptr;
-        return false;
-    }
-    m_pFrame->SetDocumentQueries({[](CDocument* d) {
-                                      auto* doc = dynamic_cast<CTW2Doc1*>(d);
-                                      return doc && doc->m_bOrdering;
-                                  },
-                                  nullptr, nullptr,
-                                  [](CDocument* d) {
-                                      auto* doc = dynamic_cast<CTW2Doc1*>(d);
-                                      return doc && doc->GetView() ? doc->GetView()->GetDisplayMode() : 1;
-                                  }});
-    m_pHost = std::make_unique<CFrameDocumentHost>(*m_pFrame);
-    SetDocumentHost(m_pHost.get());
-    GetProjectLocation();
-    RemoveEmptyProjectFolders();
-    PurgeStalePagePasswords();
-    m_pFrame->show();
-    StoreCpuFactorLater();
-    return true;
-}
-
-int CTarnwell2App::ExitInstance() {
-    if (m_cpuThread.joinable()) m_cpuThread.join();
-    StoreCpuFactor();
-    // The collaboration password never outlives the run.
-    WriteProfileString("Collab", "Password", "");
-    m_strSessionPassword.Empty();
-    SaveStdProfileSettings();
-    return 0;
 }
 
 // --- documents ---
@@ -332,7 +292,7 @@ void CTarnwell2App::StoreCpuFactorLater() {
     // Counted on a worker once the window is up, so that neither start-up nor the window waits for it; the
     // settings are written on this thread.
     if (m_cpuThread.joinable()) return;
-    m_cpuThread = std::thread([this] { m_cpuFactor = MeasureCpuFactor(); });
+    m_cpuThread = std::thread([this] { m_cpuFactor = MeasureCpuFactor(m_nCpuMeasureMs); });
     QTimer::singleShot(1500, [] {
         if (CTarnwell2App* app = GetApp()) app->StoreCpuFactor();
     });

@@ -6,16 +6,51 @@
 #include <thread>
 #include <utility>
 
+#include <vector>
+
+#include "app/startup/CommandLine.h"
+#include "platform/base/File.h"
 #include "platform/base/String.h"
 #include "platform/ui/WinApp.h"
 
+class CEntity;
 class CFrameDocumentHost;
+class CHandOverClient;
+class CHandOverServer;
 class CMainFrame;
+class CPageNode;
 
 // The program's folder (the user's data folder), ending with "/".
 CString GetProgramDirectory();
 // "Project_NNNN" from a path that holds one, else empty.
 CString ExtractProjectFolderName(const CString& path);
+
+// The names of the collaboration service.
+class CCollabNames {
+public:
+    CString GetDisplayName() const { return m_strDisplayName; }
+    CString GetShortName() const { return m_strShortName; }
+    CString GetFolderName() const { return m_strFolderName; }
+    CString GetSectionName() const { return m_strSectionName; }
+    CString GetProjectsFolderName() const { return m_strFolderName + "Projects"; }
+
+private:
+    CString m_strDisplayName = "Zembrix Hub";
+    CString m_strShortName = "ZemHub";
+    CString m_strFolderName = "ZembrixHub";
+    CString m_strSectionName = "Collab";
+};
+
+// Where the application object's diagnostic lines go: nowhere. Its open always fails and its writes do
+// nothing, so no trace file is ever made; lines that matter go to the log file.
+class CTraceFile : public CFile {
+public:
+    BOOL Open(const char*, UINT, CFileException* = nullptr) override { return FALSE; }
+    void Write(const void*, UINT) override {}
+    void Close() override {}
+    void Abort() override {}
+    void WriteLine(const char*) {}
+};
 
 // The one application object: start-up settings and defaults, the commands that belong to no document, and
 // the settings services the rest of the program calls.
@@ -32,8 +67,8 @@ public:
     using Clock = std::function<ClockReading()>;
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
-    // Start-up: the settings key, older settings, defaults, recent files and the main window. The rest of the
-    // start-up sequence (command line, splash, hand-over, reloading) belongs to the start-up issue.
+    // Start-up, in its fixed order; false ends the program (a second instance that handed its file over
+    // ends here too, see HandedOver).
     bool InitInstance();
     // The compiled-in menus, strings, keys and icons; false (with the reason in the table) when broken.
     static bool LoadResources();
@@ -57,7 +92,8 @@ public:
     // Set by the command line's /nomessages and /xopen.
     void SetNoMessages(bool on) { m_bNoMessages = on; }
     bool IsNoMessages() const { return m_bNoMessages; }
-    void SetOpenDisabled(bool on) { m_bOpenDisabled = on; }
+    void SetOpenDisabled(bool on) { m_switches.m_bOpenDisabled = on; }
+    bool IsOpenDisabled() const { return m_switches.m_bOpenDisabled; }
     // Set while a zip, unzip or assembly loop runs; closing then only asks the loop to stop.
     bool IsBusy() const { return m_bBusy; }
     void SetBusy(bool on) { m_bBusy = on; }
@@ -146,7 +182,7 @@ public:
     // The name a project folder made by the program carries inside, so that only those are ever removed.
     static constexpr const char* kProjectMarker = ".zembrix-project";
     // The collaboration service's display name (from the collaboration names of the start-up issue).
-    CString GetServiceDisplayName() const { return m_strServiceName; }
+    CString GetServiceDisplayName() const { return m_collabNames.GetDisplayName(); }
 
     // Results of CopyDirectoryTree besides 0, -1, -2 and -99: some file could not be copied (source kept).
     static constexpr int kCopyIncomplete = -3;
@@ -162,7 +198,78 @@ public:
 
     static CTarnwell2App* Get();
 
+    // --- start-up and shut-down ---
+    // Records one argument's switches (a switch may write a setting at once).
+    void ParseSwitch(CString argument);
+    CCommandLineSwitches& GetSwitches() { return m_switches; }
+    const CCommandLineSwitches& GetSwitches() const { return m_switches; }
+    const CCollabNames& GetCollabNames() const { return m_collabNames; }
+    // What start-up does that reaches outside the program; tests record the steps and answer in its place.
+    struct StartupHooks {
+        std::function<void(const char* step)> trace;  // every step's name, in order
+        std::function<int()> loadImagingKit;           // the loaded library mask; 15 is all
+        std::function<void(int milliseconds)> runSplash;
+        std::function<void(int& width, int& height)> screenSize;
+    };
+    void SetStartupHooks(StartupHooks hooks) { m_hooks = std::move(hooks); }
+    // Another instance was running: the file went to it and this one ends.
+    bool IsAnotherInstanceFound() const { return m_bAnotherInstance; }
+    bool HandedOver() const { return m_bHandedOver; }
+    // The channel of the running instance, null in a second instance.
+    CHandOverServer* GetHandOverServer() const { return m_pHandOverServer.get(); }
+    // "History"/"Max Pages" 0 to 12, as start-up read it.
+    static int ClampHistoryLength(int value);
+    // The window position of "tw.ini": reads, falls back to the default rectangle and writes it back.
+    void ReadWindowPosition(int screenWidth, int screenHeight);
+    // The one-time move of the collaboration projects folder to its new name.
+    void RenameCollabRootOnce();
+    // The settings key's splash time: at least one second.
+    int GetSplashMilliseconds() const;
+    void SetCpuMeasureMilliseconds(int ms) { m_nCpuMeasureMs = ms; }
+    // Batch files come with their own runner; start-up's batch step runs the file through it.
+    void SetBatchRunner(std::function<void(const CString& path)> runner) { m_batchRunner = std::move(runner); }
+
+    // The application's own data.
+    std::vector<std::unique_ptr<CEntity>>& GetEntityClipboard() { return m_entityClipboard; }
+    std::vector<std::unique_ptr<CPageNode>>& GetPageClipboard() { return m_pageClipboard; }
+    CStringArray m_savedDocuments;  // saved by the batch command "SaveAsZemFR"
+    double m_dPredecessorVersion = 3.2;
+    CString m_strProgramPath;
+    CString m_strWindowPositionFile;
+    int m_nWindowLeft = 0, m_nWindowRight = 0, m_nWindowTop = 0, m_nWindowBottom = 0;
+    bool m_bWindowMaximized = false;
+    CString m_strCacheDir;
+    int m_nClickRename = 0;
+    int m_nHistoryLength = 6;
+    bool m_bLogOn = false;
+    int m_nCheckPageIds = 0;
+    bool m_bSilentPdfPrinting = false;
+    CString m_strBatchFilePath;
+    CTraceFile m_traceFile;
+
 private:
+    void Step(const char* name) const {
+        if (m_hooks.trace) m_hooks.trace(name);
+    }
+    bool FindRunningInstance();
+    void HandOverFile(const CString& path);
+    void StartHandOverServer();
+    void RunSplash();
+    void RegisterDocumentTemplate();
+
+    CCommandLineSwitches m_switches;
+    CCollabNames m_collabNames;
+    StartupHooks m_hooks;
+    bool m_bAnotherInstance = false;
+    bool m_bHandedOver = false;
+    bool m_bSplashSuppressed = false;
+    int m_nCpuMeasureMs = 1000;
+    std::function<void(const CString&)> m_batchRunner;
+    std::unique_ptr<CHandOverServer> m_pHandOverServer;
+    std::unique_ptr<CHandOverClient> m_pHandOverClient;
+    std::vector<std::unique_ptr<CEntity>> m_entityClipboard;
+    std::vector<std::unique_ptr<CPageNode>> m_pageClipboard;
+
     ClockReading Now() const;
     CString ProjectsRoot();
 
@@ -170,8 +277,7 @@ private:
     std::function<bool()> m_userInformation;
     ClockReading m_start;
     bool m_bReloadLastDocument = false;
-    bool m_bNoMessages = false;
-    bool m_bOpenDisabled = false;
+    bool m_bNoMessages = false;  // the record of /nomessages
     bool m_bBusy = false;
     bool m_bSortAfterRebuild = false;
     std::unique_ptr<CFrameDocumentHost> m_pHost;
@@ -179,12 +285,23 @@ private:
     CStringArray m_symbolTexts;
     CStringArray m_symbolLabels;
     CString m_strSessionPassword;
-    CString m_strServiceName = "Zembrix Hub";
     std::unique_ptr<CMainFrame> m_pFrame;
     std::thread m_cpuThread;
     std::atomic<long> m_cpuFactor{0};
     bool m_bCpuFactorStored = false;
     void StoreCpuFactor();
+
+    // Batch command files and directory commands
+public:
+    // Runs the batch file of m_strBatchFilePath; nothing when it is missing or unreadable.
+    void DoBatch();
+    void OnRunBatchFile();
+    void OnOpenDirectory();
+    void OnSaveDirectoryTreeAs();
+    // 1 when the program is ending, else 0.
+    int PumpMessages();
+    // Gives start-up's batch step and the commands 34103, 34104 and 34109 to the batch runner.
+    void RegisterBatchCommands();
 };
 
 CTarnwell2App* GetApp();

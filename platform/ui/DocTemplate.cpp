@@ -14,6 +14,17 @@ CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory document, FrameFacto
 
 CDocTemplate::~CDocTemplate() = default;
 
+CString CDocTemplate::GetDocString(DocStringIndex index) const {
+    int start = 0;
+    for (int i = 0; i < static_cast<int>(index); ++i) {
+        start = m_strDocStrings.Find('\n', start);
+        if (start < 0) return CString();
+        ++start;
+    }
+    int end = m_strDocStrings.Find('\n', start);
+    return end < 0 ? m_strDocStrings.Mid(start) : m_strDocStrings.Mid(start, end - start);
+}
+
 CDocument* CDocTemplate::OpenDocumentFile(const CString& path, bool makeVisible) {
     if (!m_makeDocument) return nullptr;
     std::unique_ptr<CDocument> doc = m_makeDocument();

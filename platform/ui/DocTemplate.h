@@ -27,6 +27,21 @@ public:
 
     UINT GetResourceId() const { return m_nResourceId; }
 
+    // The template's document string: window title, new-document name, file type name, filter name,
+    // extension, registry type id and type name, separated by "\n".
+    enum DocStringIndex {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
+    void SetDocStrings(const CString& strings) { m_strDocStrings = strings; }
+    // The part at the index, empty when there is none.
+    CString GetDocString(DocStringIndex index) const;
+
     // New (empty path) or open; the document, its frame and view exist only when this returns non-null.
     virtual CDocument* OpenDocumentFile(const CString& path, bool makeVisible = true);
     // The documents of this template, oldest first.
@@ -52,6 +67,7 @@ private:
     ViewFactory m_makeView;
     std::vector<std::unique_ptr<CDocument>> m_docs;
     CMDIFrameWnd* m_pMainFrame = nullptr;
+    CString m_strDocStrings;
 };
 
 using CMultiDocTemplate = CDocTemplate;

@@ -1,10 +1,13 @@
 #include "platform/ui/WinApp.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/base/Profile.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/View.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -161,4 +164,81 @@ void CWinApp::AddToRecentFileList(const CString& path) {
 
 bool CWinApp::OnIdle(long) {
     return false;
+}
+
+// --- the command line ---
+
+bool CCommandLineInfo::IsFlag(const CString& argument) const {
+    if (argument.IsEmpty() || (argument[0] != '/' && argument[0] != '-')) return false;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(argument.str()), ec)) return false;
+    // No flag holds a "/" of its own: "/srv/plan.zemFR" is a file even before it exists.
+    return argument[0] == '-' || argument.Find('/', 1) < 0;
+}
+
+void CCommandLineInfo::ParseParam(const CString& param, bool flag, bool) {
+    if (flag) {
+        m_nExtraParams = 0;
+        if (param.CompareNoCase("pt") == 0) {
+            m_nShellCommand = FilePrintTo;
+            m_nExtraParams = 3;
+        } else if (param.CompareNoCase("p") == 0) {
+            m_nShellCommand = FilePrint;
+        } else if (param.CompareNoCase("Unregister") == 0 || param.CompareNoCase("Unregserver") == 0) {
+            m_nShellCommand = AppUnregister;
+        } else if (param.CompareNoCase("dde") == 0) {
+            m_nShellCommand = FileDDE;
+        } else if (param.CompareNoCase("Embedding") == 0) {
+            m_bRunEmbedded = true;
+            m_bShowSplash = false;
+        } else if (param.CompareNoCase("Automation") == 0) {
+            m_bRunAutomated = true;
+            m_bShowSplash = false;
+        }
+        return;
+    }
+    if (m_strFileName.IsEmpty()) {
+        m_strFileName = param;
+        if (m_nShellCommand == FileNew) m_nShellCommand = FileOpen;
+        return;
+    }
+    if (m_nShellCommand != FilePrintTo || m_nExtraParams == 0) return;
+    CString* fields[] = {&m_strPrinterName, &m_strDriverName, &m_strPortName};
+    *fields[3 - m_nExtraParams--] = param;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
+    for (size_t i = 0; i < m_arguments.size(); ++i) {
+        const CString& arg = m_arguments[i];
+        bool last = i + 1 == m_arguments.size();
+        if (info.IsFlag(arg)) {
+            CString word = arg.Left(2) == "--" ? arg.Mid(2) : arg.Mid(1);
+            info.ParseParam(word, true, last);
+        } else {
+            info.ParseParam(arg, false, last);
+        }
+    }
+}
+
+bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
+    switch (info.m_nShellCommand) {
+        case CCommandLineInfo::FileNew:
+            return HasDocManager() && OpenDocumentFile(CString()) != nullptr;
+        case CCommandLineInfo::FileOpen:
+            return OpenDocumentFile(info.m_strFileName) != nullptr;
+        case CCommandLineInfo::FilePrint:
+        case CCommandLineInfo::FilePrintTo: {
+            // Printed at once without the Print dialog, then closed again.
+            CDocument* doc = OpenDocumentFile(info.m_strFileName);
+            if (!doc) return false;
+            if (CView* view = doc->GetFirstView()) view->OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr);
+            doc->OnCloseDocument();
+            return true;
+        }
+        case CCommandLineInfo::FileDDE:
+        case CCommandLineInfo::AppUnregister:
+        case CCommandLineInfo::FileNothing:
+            return true;
+    }
+    return true;
 }

@@ -30,6 +30,31 @@ private:
     std::vector<CString> m_files;
 };
 
+// The framework's command-line record: its own flags and the file to open. "/" and "-" begin a flag, except
+// for an argument that names an existing file or folder.
+class CCommandLineInfo {
+public:
+    enum ShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 };
+
+    virtual ~CCommandLineInfo() = default;
+    // One argument; `flag` says whether it is a flag (its leading "/" or "-" removed).
+    virtual void ParseParam(const CString& param, bool flag, bool last);
+    // Whether an argument is a flag; the program refines the rule for its own switches.
+    virtual bool IsFlag(const CString& argument) const;
+
+    bool m_bShowSplash = true;
+    bool m_bRunEmbedded = false;
+    bool m_bRunAutomated = false;
+    ShellCommand m_nShellCommand = FileNew;
+    CString m_strFileName;
+    CString m_strPrinterName;
+    CString m_strDriverName;
+    CString m_strPortName;
+
+private:
+    int m_nExtraParams = 0;  // printer, driver and port after /pt
+};
+
 // The framework's application object: settings profile, document templates, recent files, the main window and
 // the idle pass. One exists per process.
 class CWinApp : public CCmdTarget {
@@ -70,6 +95,14 @@ public:
 
     virtual bool OnIdle(long count);
 
+    // The command line after the program name, as the program was started.
+    void SetCommandLineArguments(std::vector<CString> arguments) { m_arguments = std::move(arguments); }
+    const std::vector<CString>& GetCommandLineArguments() const { return m_arguments; }
+    void ParseCommandLine(CCommandLineInfo& info) const;
+    // Carries out the record's shell command: opens (or prints) its file or makes a new document; false when
+    // that failed.
+    bool ProcessShellCommand(CCommandLineInfo& info);
+
 protected:
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
 
@@ -77,6 +110,7 @@ private:
     CString m_strAppName;
     CString m_strRegistryKey;
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+    std::vector<CString> m_arguments;
 };
 
 CWinApp* AfxGetApp();
@@ -90,10 +124,15 @@ enum : UINT {
     ID_FILE_SAVE_AS = 57604,
     ID_FILE_PRINT_SETUP = 57606,
     ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608,
     ID_FILE_MRU_FILE1 = 57616,
     ID_FILE_MRU_LAST = 57631,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
+    ID_WINDOW_ARRANGE = 57649,
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE_HORZ = 57651,
+    ID_WINDOW_TILE_VERT = 57652,
     AFX_IDW_STATUS_BAR = 59393,
     AFX_IDS_APP_TITLE = 57344,
 };
