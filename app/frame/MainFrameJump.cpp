@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsUrl(const CString& path) {
+bool IsHttpAddress(const CString& path) {
     CString p = path;
     p.Trim();
     p.MakeUpper();
@@ -56,7 +56,7 @@ CString AbsoluteJumpPath(CDocument* doc, const CString& path) {
 
 // The file a stored path names on this system (separators, case-insensitive components), or "" when none.
 CString ExistingFile(const CString& path) {
-    if (path.IsEmpty() || IsUrl(path)) return CString();
+    if (path.IsEmpty() || IsHttpAddress(path)) return CString();
     CString native(ResolveNativeFile(path.str(), ""));
     std::error_code ec;
     return fs::is_regular_file(fs::path(native.str()), ec) ? native : CString();
@@ -177,13 +177,13 @@ BOOL CMainFrame::OpenJumpTarget(BOOL record, BOOL close) {
     if (document && !document->SaveModified()) return FALSE;
 
     CString pending = m_strPendingJump;
-    if (doc && doc->m_bRemote && !HasDrive(pending) && !IsUrl(pending)) {
+    if (doc && doc->m_bRemote && !HasDrive(pending) && !IsHttpAddress(pending)) {
         CString remote = doc->m_strRemoteUrl;
         int slash = remote.ReverseFind('/');
         if (slash >= 0) pending = remote.Left(slash + 1) + pending;
     }
     CString path = document ? AbsoluteJumpPath(document, pending) : pending;
-    if (!IsUrl(path)) {
+    if (!IsHttpAddress(path)) {
         CString existing = ExistingFile(path);
         if (existing.IsEmpty()) existing = FindAlternativeDocument(path);
         if (!existing.IsEmpty()) path = existing;
