@@ -4,6 +4,7 @@
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
 #include "app/windows/MagView.h"
 
@@ -166,4 +167,22 @@ void CFrameDocumentHost::AddToRecentFileList(const CString& path) {
 bool CFrameDocumentHost::TakeSortAfterRebuild() {
     CTarnwell2App* app = GetApp();
     return app && app->TakeSortAfterRebuild();
+}
+
+bool CFrameDocumentHost::ChooseDocumentFile(bool open, const CString& title, const CString& filter,
+                                            const CString& defaultExtension, CString& path, int& filterIndex,
+                                            CTW2Doc1* document) {
+    std::unique_ptr<CFileDialog> dialog;
+    if (open)
+        dialog = std::make_unique<CTwdFileOpenDialog>(true, defaultExtension.c_str(), path.c_str(),
+                                                      OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter.c_str());
+    else
+        dialog = std::make_unique<CTW2FileDialog>(document, false, defaultExtension.c_str(), path.c_str(),
+                                                  OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
+    dialog->SetTitle(title);
+    dialog->SetFilterIndex(filterIndex > 0 ? filterIndex : 1);
+    if (dialog->DoModal() != IDOK) return false;
+    path = dialog->GetPathName();
+    filterIndex = dialog->GetFilterIndex();
+    return true;
 }

@@ -37,6 +37,11 @@ public:
     void RemoveFirstRecentFile() override;
     void AddToRecentFileList(const CString& path) override;
     bool TakeSortAfterRebuild() override;
+    // The document file dialogs: the open dialog that also takes a web address, and the Save As dialog
+    // that re-extends the typed name when another file type is picked.
+    bool ChooseDocumentFile(bool open, const CString& title, const CString& filter,
+                            const CString& defaultExtension, CString& path, int& filterIndex,
+                            CTW2Doc1* document) override;
 
 private:
     CMainFrame& m_frame;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/frame/FrameDocumentHost.h"
+#include "app/tests/AppTestSupport.h"
 #include "app/windows/FileDialogs.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
@@ -161,4 +163,34 @@ TEST(FileDialog, RememberingDialogKeepsTheLastPickedType) {
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
     EXPECT_EQ(cancelled.GetTypeIndexChosen(), 0);
     EXPECT_EQ(cancelled.GetTypeTextChosen(), "Images");
+}
+
+TEST(FileDialog, TheFrameServesTheDocumentsFileQuestionsThroughTheseDialogs) {
+    Program p;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    CFrameDocumentHost host(*p.frame);
+
+    CString path = Temp("bid.zemFR");
+    int entry = 1;
+    answerer.QueueFileChoice({"", {4}, true});
+    ASSERT_TRUE(host.ChooseDocumentFile(false, "Save Zembrix Project As", kSaveAsFilter, "zemFR", path, entry,
+                                        nullptr));
+    EXPECT_EQ(path, Temp("bid.xml"));
+    EXPECT_EQ(entry, 5);
+    ASSERT_EQ(answerer.fileDialogs.size(), 1u);
+    EXPECT_EQ(answerer.fileDialogs[0].initial, Temp("bid.zemFR"));
+    EXPECT_EQ(answerer.fileDialogs[0].typeIndex, 0);
+
+    CString address;
+    int none = 0;
+    answerer.QueueFileAnswer("http://plans.example.com/a.zemFR");
+    ASSERT_TRUE(host.ChooseDocumentFile(true, "Open", "All files (*.*)|*.*||", "", address, none, nullptr));
+    EXPECT_EQ(address, "http://plans.example.com/a.zemFR");
+    EXPECT_EQ(answerer.fileDialogs[1].nameLabel, "Filename/URL:");
+
+    CString cancelled = "kept";
+    EXPECT_FALSE(
+        host.ChooseDocumentFile(true, "Open", "All files (*.*)|*.*||", "", cancelled, none, nullptr));
+    EXPECT_EQ(cancelled, "kept");
 }
