@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
@@ -76,16 +77,6 @@ protected:
 
 private:
     QPixmap m_picture;
-};
-
-// The framework's plain document window and view, standing where the program's own go until they are built.
-CMDIChildWnd* CreateDocumentChildFrame(CMDIFrameWnd*) {
-    return new CMDIChildWnd;
-}
-
-class CBlankPageView : public CView {
-public:
-    void OnDraw(CDC*) override {}
 };
 
 CString DefaultCollabRoot(const CCollabNames& names) {
@@ -206,7 +197,7 @@ void CTarnwell2App::RunSplash() {
 void CTarnwell2App::RegisterDocumentTemplate() {
     auto tmpl = std::make_unique<CDocTemplate>(
         IDR_DOCUMENT_TEMPLATE, [] { return CTW2Doc1::CreateObject(); },
-        [](CMDIFrameWnd* frame) { return CreateDocumentChildFrame(frame); },
+        [](CMDIFrameWnd* frame) { return CChildFrame::Make(frame); },
         [] { return CTW2View1::CreateObject(); });
     tmpl->SetDocStrings(LoadStringResource(IDR_DOCUMENT_TEMPLATE));
     tmpl->SetMainFrame(m_pFrame.get());
