@@ -104,6 +104,8 @@ void CTarnwell2App::ParseSwitch(CString argument) {
     if (m_switches.m_bLogOn) m_bLogOn = true;
     if (m_switches.m_bNoMessages) m_bNoMessages = true;
     if (m_switches.m_bRunBatch) m_strBatchFilePath = m_switches.m_strBatchFile;
+    // Bare page image names of every document are taken from this folder from now on.
+    if (m_switches.m_bImagePathGiven) CTW2Doc1::SetImageFolder(m_switches.m_strImagePath);
 }
 
 void CTarnwell2App::ReadWindowPosition(int screenWidth, int screenHeight) {

@@ -82,6 +82,7 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
     };
     m_start = Now();
 
+    RegisterBatchCommands();
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnUpdateCommand(ID_FILE_NEW, [](CCmdUI* ui) { ui->Enable(true); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });

@@ -5,6 +5,7 @@
 
 #include "app/startup/CommandLine.h"
 #include "app/startup/Tarnwell2App.h"
+#include "model/document/TW2Doc1.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 
@@ -180,6 +181,11 @@ TEST(CommandLineSwitch, TheApplicationAppliesShowStatePageBarAndBatchFile) {
     EXPECT_TRUE(app.IsNoMessages());
     app.ParseSwitch("/LogFile");
     EXPECT_TRUE(app.m_bLogOn);
+
+    // Bare page image names of the documents opened afterwards come from the /imagepath folder.
+    app.ParseSwitch("/imagepath,/srv/sheets");
+    EXPECT_EQ(CTW2Doc1::GetImageFolder(), "/srv/sheets");
+    CTW2Doc1::SetImageFolder("");
 }
 
 TEST(CommandLineSwitch, TheFrameworkRecordTakesTheFirstFileAndItsOwnFlags) {

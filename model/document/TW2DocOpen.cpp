@@ -55,7 +55,14 @@ bool IsPageImageType(int type) {
 }  // namespace
 
 CDocFileServices& DocFileServices() {
-    static CDocFileServices services;
+    // The document's own operations serve until a test or another part puts its own in.
+    static CDocFileServices services = [] {
+        CDocFileServices s;
+        s.applyPagePasswords = [](CTW2Doc1& doc) { return doc.ApplyPagePasswords(); };
+        s.hasOwnedSignatures = [](CTW2Doc1& doc) { return doc.HasOwnedSignatures(); };
+        s.locateImages = [](CTW2Doc1& doc) { doc.LocateImages(); };
+        return s;
+    }();
     return services;
 }
 

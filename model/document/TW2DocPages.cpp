@@ -255,17 +255,9 @@ BOOL CTW2Doc1::IsAuthenticatedFile(const CString& /*name*/) {
     return FALSE;
 }
 
-CString CTW2Doc1::ResolveImageFile(const CString& file, const CString& /*progressText*/, bool /*external*/) {
-    m_nDownloadFailures = 0;
-    if (file.IsEmpty()) return file;
-    if (m_bRemote) {
-        // A local file of the same name would be some other file: nothing is opened in its place.
-        ++m_nDownloadFailures;
-        ShowStatusMessage("%s", "Files of a document on a server cannot be downloaded yet.");
-        return CString();
-    }
-    const std::string documentPath = m_pModel->GetPath().empty() ? GetPathName().str() : m_pModel->GetPath();
-    return CString(LocalFile(file.str(), documentPath).c_str());
+CString CTW2Doc1::ResolveImageFile(const CString& file, const CString& progressText, bool /*external*/) {
+    // The stored image itself, never its preview: callers measure, copy or open the real file.
+    return ResolvePageImagePath(file, progressText, true);
 }
 
 BOOL CTW2Doc1::GetPageImageSize(CPageNode* page, int& width, int& height, int& resolution) {
