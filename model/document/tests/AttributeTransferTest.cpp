@@ -12,58 +12,6 @@ namespace fs = std::filesystem;
 using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
 
-void PutU16(std::string& s, unsigned v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-void PutU32(std::string& s, unsigned v) {
-    PutU16(s, v & 0xFFFF);
-    PutU16(s, v >> 16);
-}
-
-// An uncompressed white one-bit TIFF of the size and resolution.
-std::string WriteTiff(const std::string& name, int width, int height, int dpi) {
-    const unsigned rowBytes = unsigned(width + 7) / 8;
-    const unsigned dataBytes = rowBytes * unsigned(height);
-    const unsigned entries = 12;
-    const unsigned rationals = 8 + 2 + entries * 12 + 4;
-    const unsigned data = rationals + 16;
-    std::string s = "II";
-    PutU16(s, 42);
-    PutU32(s, 8);
-    PutU16(s, entries);
-    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
-        PutU16(s, tag);
-        PutU16(s, type);
-        PutU32(s, 1);
-        if (type == 3) {
-            PutU16(s, value);
-            PutU16(s, 0);
-        } else {
-            PutU32(s, value);
-        }
-    };
-    entry(256, 4, unsigned(width));
-    entry(257, 4, unsigned(height));
-    entry(258, 3, 1);
-    entry(259, 3, 1);
-    entry(262, 3, 0);
-    entry(273, 4, data);
-    entry(277, 3, 1);
-    entry(278, 4, unsigned(height));
-    entry(279, 4, dataBytes);
-    entry(282, 5, rationals);
-    entry(283, 5, rationals + 8);
-    entry(296, 3, 2);
-    PutU32(s, 0);
-    for (int i = 0; i < 2; ++i) {
-        PutU32(s, unsigned(dpi));
-        PutU32(s, 1);
-    }
-    s.append(dataBytes, '\0');
-    return WriteFile(TestEnvironment::TempFolder() / name, s).string();
-}
-
 // A page tree whose selection the document can read.
 class SelectingTree : public FakePageTree, public IPageTreeSelection {
 public:
