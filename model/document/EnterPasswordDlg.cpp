@@ -26,13 +26,7 @@ bool CEnterPasswordDlg::OnInitDialog() {
     auto* entry = new QLineEdit(this);
     entry->setEchoMode(QLineEdit::Password);
     layout->addWidget(RegisterControl(IDC_PASSWORD_ENTRY, entry));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton("OK", this);
-    ok->setDefault(true);
-    buttons->addWidget(AddButton(IDOK, ok));
-    buttons->addWidget(AddButton(IDCANCEL, new QPushButton("Cancel", this)));
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow());
 
     SetDlgItemText(IDC_PASSWORD_PROMPT, m_strPrompt);
     connect(entry, &QLineEdit::textChanged, this, [this] { OnEntryChanged(); });

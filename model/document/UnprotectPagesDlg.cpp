@@ -123,13 +123,7 @@ bool CUnprotectPagesDlg::OnInitDialog() {
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     layout->addWidget(RegisterControl(IDC_UNPROTECT_LIST, list));
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { UpdateOkButton(ChoiceFromButtons()); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton("OK", this);
-    ok->setDefault(true);
-    buttons->addWidget(AddButton(IDOK, ok));
-    buttons->addWidget(AddButton(IDCANCEL, new QPushButton("Cancel", this)));
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow());
 
     ShowDlgItem(IDC_UNPROTECT_LIST_LABEL, false);
     ShowDlgItem(IDC_UNPROTECT_LIST, false);

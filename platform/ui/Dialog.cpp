@@ -1,6 +1,8 @@
 #include "platform/ui/Dialog.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include "platform/ui/UiService.h"
 
@@ -58,4 +60,14 @@ QAbstractButton* CDialog::AddButton(int id, QAbstractButton* button) {
     RegisterControl(id, button);
     connect(button, &QAbstractButton::clicked, this, [this, id] { ClickButton(id); });
     return button;
+}
+
+QLayout* CDialog::MakeOkCancelRow() {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
+    buttons->addWidget(AddButton(IDOK, ok));
+    buttons->addWidget(AddButton(IDCANCEL, new QPushButton("Cancel", this)));
+    return buttons;
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLayout;
+
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/ControlMap.h"
 
@@ -34,6 +36,8 @@ public:
     void ClickButton(int id);
 
     QAbstractButton* AddButton(int id, QAbstractButton* button);
+    // The usual right-aligned row of OK (the default button) and Cancel.
+    QLayout* MakeOkCancelRow();
 
 protected:
     virtual bool OnInitDialog() { return true; }
