@@ -66,6 +66,14 @@ CString Field(std::string text, bool keepBlanks) {
     return text.substr(first, last - first + 1);
 }
 
+// A host name, optionally with a port: nothing that could carry a path, a query or an account.
+bool IsPlainHostName(const CString& name) {
+    const std::string& s = name.str();
+    return !s.empty() && s.front() != '.' && s.front() != '-' && std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':';
+    });
+}
+
 int Ask(const CString& text, UINT type) {
     return CUiService::Instance().MessageBox(text, type);
 }
@@ -101,7 +109,7 @@ void IDocumentHost::SetCollabServerAddress(const CString& address) {
     WriteProfileString("Collab Server", "Address", address);
 }
 
-// --- the pieces of a request
+// --- reading a request
 
 bool CTW2Doc1::ReadRequestFile(const CString& path, int type, std::string& text) {
     std::ifstream in(NativePath(path), std::ios::binary);
@@ -420,10 +428,10 @@ BOOL CTW2Doc1::OpenRequestFile(const CString& path, int type) {
         if (role.Succeeded()) break;
         if (!role.errorCode.IsEmpty() && CollabFieldValue(role.errorCode) == -38) {
             const CString next = role.domainName;
-            if (next.IsEmpty() || redirected) {
+            if (!IsPlainHostName(next) || redirected) {
                 Ask(display + " Error: " + role.errorCode + "\r\n" + "The server " + server +
-                        (next.IsEmpty() ? CString(" sent the request on without naming a server.")
-                                        : " sent the request on again, to " + next + ".") +
+                        (redirected ? " sent the request on again, to " + next + "."
+                                    : CString(" sent the request on without naming a usable server.")) +
                         "\r\nThe project was not opened.",
                     MB_OK | MB_ICONEXCLAMATION);
                 return FALSE;

@@ -323,6 +323,19 @@ TEST_F(RequestFileTest, ARedirectTakesTheAccountToTheNewServerOnlyAfterTheUserAg
     EXPECT_NE(answerer.messages[1].text.Find("far.example.net"), -1);
     EXPECT_EQ(answerer.messages[1].type & MB_YESNO, 0u);
     EXPECT_EQ(twice.GetDocumentModel()->GetPageCount(), 0);
+
+    // A redirect that names no plain server is not offered at all.
+    for (const char* domain : {"", "evil.example/x?password=", "hub.example.com@evil.example"}) {
+        server.urls.clear();
+        answerer.messages.clear();
+        server.replies = {Reply(std::string("errorCode=\"-38\" domainName=\"") + domain + "\""),
+                          Role("Reviewer")};
+        CTW2Doc1 doc;
+        EXPECT_FALSE(Open(doc, request())) << domain;
+        EXPECT_EQ(server.urls.size(), 1u) << domain;
+        ASSERT_EQ(answerer.messages.size(), 1u) << domain;
+        EXPECT_EQ(answerer.messages[0].type & MB_YESNO, 0u) << domain;
+    }
 }
 
 TEST_F(RequestFileTest, EveryProjectStatusButActiveEndsTheOpenWithItsMessage) {
