@@ -7,6 +7,7 @@
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
 #include "app/windows/MagView.h"
+#include "model/document/TW2Doc1.h"
 
 namespace {
 
@@ -185,4 +186,50 @@ bool CFrameDocumentHost::ChooseDocumentFile(bool open, const CString& title, con
     path = dialog->GetPathName();
     filterIndex = dialog->GetFilterIndex();
     return true;
+}
+
+bool CFrameDocumentHost::SendHttpRequest(const CString& url, CString& reply, CString& reason) {
+    reply = m_frame.SendHttpRequest(url, 1);
+    reason = m_frame.GetLastHttpError();
+    return reason.IsEmpty();
+}
+
+CString CFrameDocumentHost::GetCollabServerAddress() const {
+    CTarnwell2App* app = GetApp();
+    return app ? app->GetCollabServerAddress() : IDocumentHost::GetCollabServerAddress();
+}
+
+void CFrameDocumentHost::SetCollabServerAddress(const CString& address) {
+    if (CTarnwell2App* app = GetApp())
+        app->SetCollabServerAddress(address);
+    else
+        IDocumentHost::SetCollabServerAddress(address);
+}
+
+CString CFrameDocumentHost::GetCollabDisplayName() const {
+    CTarnwell2App* app = GetApp();
+    return app ? app->GetCollabNames().GetDisplayName() : IDocumentHost::GetCollabDisplayName();
+}
+
+CString CFrameDocumentHost::GetCollabFolderName() const {
+    CTarnwell2App* app = GetApp();
+    return app ? app->GetCollabNames().GetFolderName() : IDocumentHost::GetCollabFolderName();
+}
+
+CString CFrameDocumentHost::GetRememberedCollabPassword() const {
+    CTarnwell2App* app = GetApp();
+    return app ? app->UnscramblePassword(app->GetSessionCollabPassword()) : CString();
+}
+
+void CFrameDocumentHost::RememberCollabCredentials(const CString& user, const CString& password) {
+    if (CTarnwell2App* app = GetApp()) app->SaveCollabCredentials(user, app->ScramblePassword(password));
+}
+
+std::vector<CTW2Doc1*> CFrameDocumentHost::GetOpenDocuments() {
+    std::vector<CTW2Doc1*> documents;
+    CTarnwell2App* app = GetApp();
+    if (!app) return documents;
+    for (CDocument* d = app->GetFirstDocument(); d; d = app->GetNextDocument(d))
+        if (auto* doc = dynamic_cast<CTW2Doc1*>(d)) documents.push_back(doc);
+    return documents;
 }

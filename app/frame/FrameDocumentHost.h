@@ -43,8 +43,21 @@ public:
                             const CString& defaultExtension, CString& path, int& filterIndex,
                             CTW2Doc1* document) override;
 
+    // Collaboration: the frame's request sender, the application's settings services and documents.
+    bool SendHttpRequest(const CString& url, CString& reply, CString& reason) override;
+    CString GetCollabServerAddress() const override;
+    void SetCollabServerAddress(const CString& address) override;
+    CString GetCollabDisplayName() const override;
+    CString GetCollabFolderName() const override;
+    CString GetRememberedCollabPassword() const override;
+    void RememberCollabCredentials(const CString& user, const CString& password) override;
+    std::vector<CTW2Doc1*> GetOpenDocuments() override;
+    void CountCollabOpening() override { ++m_nCollabOpenings; }
+    int GetCollabOpeningCount() const { return m_nCollabOpenings; }
+
 private:
     CMainFrame& m_frame;
+    int m_nCollabOpenings = 0;
     std::map<DocPane, PaneFactory> m_factories;
     int m_nExternalMode = 0;
     int m_nOrientation = 1;

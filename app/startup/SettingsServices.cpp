@@ -329,10 +329,29 @@ void CTarnwell2App::SaveCollabCredentials(const CString& user, const CString& sc
     WriteProfileString("Collab", "Password", "");
 }
 
-CString CTarnwell2App::ScramblePassword(const CString& password) const {
+namespace {
+
+std::string PasswordScrambleKey() {
     // The key is a setting so that sites can change it; its default is the program's.
     std::string key = FromHex(GetProfileString("Collab", "Scramble Key", "5a656d42726978"));
     if (key.size() != 7) key = FromHex("5a656d42726978");
+    return key;
+}
+
+}  // namespace
+
+CString CTarnwell2App::UnscramblePassword(const CString& scrambled) const {
+    const std::string key = PasswordScrambleKey();
+    const std::string bytes = FromHex(scrambled);
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        out += static_cast<char>(
+            (static_cast<unsigned char>(bytes[i]) - static_cast<unsigned char>(key[i % 7]) + 256) % 128);
+    return out;
+}
+
+CString CTarnwell2App::ScramblePassword(const CString& password) const {
+    const std::string key = PasswordScrambleKey();
     std::string out;
     const std::string& p = password.str();
     for (size_t i = 0; i < p.size(); ++i) {

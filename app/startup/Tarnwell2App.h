@@ -161,6 +161,8 @@ public:
     // The collaboration password of this session (never stored in the settings).
     const CString& GetSessionCollabPassword() const { return m_strSessionPassword; }
     CString ScramblePassword(const CString& password) const;
+    // The password a scrambled text stands for (the reverse of ScramblePassword for 7-bit text).
+    CString UnscramblePassword(const CString& scrambled) const;
     int RegisterPdfToTiffServer(const CString& libraryPath);
     static long MeasureCpuFactor(int milliseconds = 1000);
     // Measures after the window is up and stores "General Options"/"CPU Factor".

@@ -235,6 +235,21 @@ public:
         reason = "Requests to the collaboration server are not available yet.";
         return false;
     }
+    // --- Collaboration, as opening a request file asks it of the application. The defaults read the
+    // settings and keep nothing, so a document without the application can still be opened.
+    virtual CString GetCollabServerAddress() const;
+    // A server the user agreed to be sent on to.
+    virtual void SetCollabServerAddress(const CString& address);
+    virtual CString GetCollabDisplayName() const { return "Zembrix Hub"; }
+    virtual CString GetCollabFolderName() const { return "ZembrixHub"; }
+    // The password remembered for this session, in plain text; "" when none.
+    virtual CString GetRememberedCollabPassword() const { return CString(); }
+    // Remembers the account of a successful login; the password is never written where it can be read back.
+    virtual void RememberCollabCredentials(const CString& /*user*/, const CString& /*password*/) {}
+    // The application's open documents, in the order of its document list.
+    virtual std::vector<CTW2Doc1*> GetOpenDocuments() { return {}; }
+    // The main frame's count of collaboration openings.
+    virtual void CountCollabOpening() {}
 
     // Hotspot actions, print area and attribute transfer. Each answers "not available" (false, 0)
     // until the frame serves it; the document then says so or goes on without it.

@@ -389,6 +389,8 @@ private:
     void FinishOpening();
     BOOL OpenIndirectFile(const CString& path, int type);
     BOOL OpenPointerFile(const CString& path);
+    BOOL OpenRequestFile(const CString& path, int type);
+    BOOL OpenRequestedDocument(const CString& path);
     bool MessagesSuppressed() const;
     void DeleteUnusedProjectFolder();
 
@@ -406,8 +408,28 @@ public:
     // The document a pointer file names, inside the pointer file's folder; empty when the name leads
     // outside it.
     static CString ResolvePointerTarget(const CString& pointerPath, const CString& target);
-    CString m_strPointerProjectId;  // the collaboration project id a pointer file gave
+    CString m_strPointerProjectId;  // the collaboration project id a pointer or request file gave
     int m_nIndirectDepth = 0;       // pointer files met on the way to the document
+
+    // Collaboration request files
+public:
+    // A request file's fields, read from its text (a scrambled file already turned back into "REQST ...").
+    struct RequestFields {
+        CString target, verb, projectId, action, user, password;
+        bool collab = false;
+    };
+    static RequestFields ParseRequestFile(const std::string& text);
+    // The text of a request file of the type: at most 1000 bytes; the scrambled types descrambled after
+    // their sixth byte and led by "REQST ". False when the file cannot be read.
+    static bool ReadRequestFile(const CString& path, int type, std::string& text);
+    // A project id that may become part of a file name: letters, digits, "-", "_" and ".", no "..".
+    static bool IsValidProjectId(const CString& id);
+    // A query value percent-encoded, so that no value can add or change a parameter.
+    static CString EncodeQueryValue(const CString& value);
+    // "http://" for a server on this machine, "https://" for any other.
+    static CString CollabScheme(const CString& server);
+    // The collaboration project of the document: the model's, else the one a pointer or request file gave.
+    CString GetProjectId() const;
 
     // Showing a page and locating its images
 public:
