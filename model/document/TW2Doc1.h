@@ -389,6 +389,9 @@ private:
     void FinishOpening();
     BOOL OpenIndirectFile(const CString& path, int type);
     BOOL OpenPointerFile(const CString& path);
+    BOOL OpenZipFile(const CString& path, int type);
+    // Copies the zip into the next new project folder, renamed after the zip; m_strPath becomes the copy.
+    bool MoveZipIntoProjectFolder(const CString& zipPath);
     bool MessagesSuppressed() const;
     void DeleteUnusedProjectFolder();
 
@@ -406,8 +409,20 @@ public:
     // The document a pointer file names, inside the pointer file's folder; empty when the name leads
     // outside it.
     static CString ResolvePointerTarget(const CString& pointerPath, const CString& target);
+    // Where a zip was unpacked and the files it carried ("/" separated, relative to the folder).
+    struct UnzipResult {
+        CString folder;
+        std::vector<CString> files;
+        bool cancelled = false;  // the destination was not chosen
+    };
+    // Unpacks the zip into its folder, or into the folder the host chooses when asked; files that are
+    // already there with other content are replaced only when the user says so.
+    BOOL UnzipProject(const CString& zipPath, BOOL askDestination, UnzipResult* result = nullptr);
+    // The document a zip carries: a top-level "*.zem*" file, else a top-level "*.xml" file, by name
+    // without case, never the zip itself; empty when there is none.
+    static CString FindZipDocument(const std::vector<CString>& files, const CString& zipName);
     CString m_strPointerProjectId;  // the collaboration project id a pointer file gave
-    int m_nIndirectDepth = 0;       // pointer files met on the way to the document
+    int m_nIndirectDepth = 0;       // pointer and zip files met on the way to the document
 
     // Showing a page and locating its images
 public:

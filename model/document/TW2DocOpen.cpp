@@ -239,6 +239,7 @@ void CTW2Doc1::FinishOpening() {
 BOOL CTW2Doc1::OpenIndirectFile(const CString& path, int type) {
     if (type == DOC_TYPE_TWDPT || type == DOC_TYPE_TWPTR || type == DOC_TYPE_ZEMPT)
         return OpenPointerFile(path);
+    if (type == DOC_TYPE_ZIP || type == DOC_TYPE_PACKAGE) return OpenZipFile(path, type);
     // Request files download a project from the collaboration server, and zip documents are unpacked by
     // the packaging services: neither is part of this build yet.
     const char* why = type == DOC_TYPE_ZIP || type == DOC_TYPE_PACKAGE
