@@ -75,6 +75,102 @@ bool SameFileContent(const fs::path& one, const fs::path& other) {
     return a.eof() && b.eof();
 }
 
+// Packages carry "MZ" where a zip starts with "PK", so that they are not taken for plain zips; they read
+// as zips with those two bytes put back. The source reads the file and mends the two bytes on the way.
+struct PackageSource {
+    int fd = -1;
+    zip_uint64_t size = 0;
+    zip_uint64_t offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t ReadPackage(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* s = static_cast<PackageSource*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            s->offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const ssize_t n = ::pread(s->fd, data, length, static_cast<off_t>(s->offset));
+            if (n < 0) {
+                zip_error_set(&s->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            auto* bytes = static_cast<char*>(data);
+            for (zip_uint64_t at = s->offset; at < 2 && at < s->offset + static_cast<zip_uint64_t>(n); ++at)
+                bytes[at - s->offset] = "PK"[at];
+            s->offset += static_cast<zip_uint64_t>(n);
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = s->size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, length);
+        case ZIP_SOURCE_FREE:
+            ::close(s->fd);
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at =
+                zip_source_seek_compute_offset(s->offset, s->size, data, length, &s->error);
+            if (at < 0) return -1;
+            s->offset = static_cast<zip_uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(s->offset);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+bool IsPackage(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    return in.read(head, 4) && std::memcmp(head, "MZ\x03\x04", 4) == 0;
+}
+
+// Opens a package through the mending source; null with the error's code set when it cannot.
+zip_t* OpenPackage(const std::string& path, int flags, zip_error_t& error) {
+    auto* state = new PackageSource;
+    zip_error_init(&state->error);
+    state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (state->fd < 0 || ::fstat(state->fd, &st) != 0) {
+        zip_error_set(&error, ZIP_ER_OPEN, errno);
+        if (state->fd >= 0) ::close(state->fd);
+        zip_error_fini(&state->error);
+        delete state;
+        return nullptr;
+    }
+    state->size = static_cast<zip_uint64_t>(st.st_size);
+    zip_source_t* source = zip_source_function_create(ReadPackage, state, &error);
+    if (!source) {
+        ReadPackage(state, nullptr, 0, ZIP_SOURCE_FREE);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(source, flags, &error);
+    if (!archive) zip_source_free(source);  // frees the state too
+    return archive;
+}
+
 }  // namespace
 
 CZipArchive::~CZipArchive() {
@@ -119,15 +215,21 @@ std::string CZipArchive::SafeRelativePath(const std::string& name) {
 bool CZipArchive::Open(const std::string& zipPath) {
     Close();
     m_error.clear();
-    int code = 0;
-    m_zip = zip_open(zipPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    if (IsPackage(zipPath)) {
+        m_zip = OpenPackage(zipPath, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    } else {
+        int code = 0;
+        m_zip = zip_open(zipPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (!m_zip) zip_error_set(&error, code, errno);
+    }
     if (!m_zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
         std::string why = zipPath + ": " + zip_error_strerror(&error);
         zip_error_fini(&error);
         return Fail(why);
     }
+    zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);

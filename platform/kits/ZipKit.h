@@ -3,7 +3,8 @@
 // The zip kit on libzip: lists the entries of an archive and unpacks it into a folder. Names inside an
 // archive come from outside, so unpacking never writes outside its folder: absolute names, drive letters,
 // ".." and links are refused, and the whole archive is read and checked into a staging folder before a
-// single file reaches its place, so a broken archive leaves the folder as it was. Qt-free.
+// single file reaches its place, so a broken archive leaves the folder as it was. Packages (a zip whose
+// first "PK" reads "MZ") open like zips. Qt-free.
 
 #include <cstdint>
 #include <string>

@@ -113,6 +113,7 @@ TEST_F(ZipDocTest, PackagesMoveIntoAProjectFolderNamedAfterThem) {
         int method;
         const char* folder;  // below the projects root; "" when the zip stays where it is
         const char* copy;
+        bool package = false;  // "MZ" in place of the zip's first "PK"
     } cases[] = {
         {"Plans[1].zemZIP", 2, "Plans", "Plans.zemZIP"},
         {"Tower.ZEMZIP", 3, "Tower", "Tower.ZEMZIP"},
@@ -120,12 +121,14 @@ TEST_F(ZipDocTest, PackagesMoveIntoAProjectFolderNamedAfterThem) {
         {"Bridge.zip", 1, "Bridge", "Bridge.zip"},
         {"Annex.zip", 2, "", ""},
         {"Depot.zip", 4, "", ""},
+        {"Setup[3].pkg", 2, "Setup", "Setup.pkg", true},
     };
     const std::string document = DocumentBytes(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteProfileInt("Project Location Options", "Establish Project Location", c.method);
         const fs::path zip = WriteZip(dir / c.name, {{"Set A.zemFR", document}});
+        if (c.package) WriteFile(zip, "MZ" + ReadFile(zip).substr(2));
         const std::string zipBytes = ReadFile(zip);
         zips.destinationQuestions = 0;
         CTW2Doc1 doc;

@@ -215,3 +215,21 @@ TEST_F(ZipKitTest, ChangedFilesAreFoundAndKeptOrReplacedAsAsked) {
     ASSERT_TRUE(archive.Stage(target.string())) << archive.GetError();
     EXPECT_TRUE(archive.FindChangedFiles().empty());
 }
+
+TEST_F(ZipKitTest, PackagesReadAsZips) {
+    std::string bytes =
+        ReadFile(WriteZip(root / "job.zip", {{"plans.zemFR", "document"}, {"s/1.tif", "image"}}));
+    bytes.replace(0, 2, "MZ");
+    const fs::path package = WriteFile(root / "job.pkg", bytes);
+    CZipArchive archive;
+    ASSERT_TRUE(archive.Open(package.string())) << archive.GetError();
+    ASSERT_TRUE(archive.ExtractTo(target.string())) << archive.GetError();
+    const std::map<std::string, std::string> expected = {
+        {"plans.zemFR", "document"}, {"s/", ""}, {"s/1.tif", "image"}};
+    EXPECT_EQ(Snapshot(target), expected);
+
+    const fs::path broken = WriteFile(root / "broken.pkg", bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(archive.Open(broken.string()));
+    EXPECT_NE(archive.GetError().find("broken.pkg"), std::string::npos) << archive.GetError();
+    EXPECT_FALSE(archive.IsOpen());
+}
