@@ -233,3 +233,13 @@ std::vector<CTW2Doc1*> CFrameDocumentHost::GetOpenDocuments() {
         if (auto* doc = dynamic_cast<CTW2Doc1*>(d)) documents.push_back(doc);
     return documents;
 }
+
+CString CFrameDocumentHost::GetProjectsRoot() const {
+    CTarnwell2App* app = GetApp();
+    return app ? app->GetProjectLocation() : CString();
+}
+
+CString CFrameDocumentHost::CreateNewProjectFolder(bool create) {
+    CTarnwell2App* app = GetApp();
+    return app ? app->CreateNewProjectFolder(create) : CString();
+}

@@ -53,6 +53,8 @@ public:
     void RememberCollabCredentials(const CString& user, const CString& password) override;
     std::vector<CTW2Doc1*> GetOpenDocuments() override;
     void CountCollabOpening() override { ++m_nCollabOpenings; }
+    CString GetProjectsRoot() const override;
+    CString CreateNewProjectFolder(bool create) override;
     int GetCollabOpeningCount() const { return m_nCollabOpenings; }
 
 private:

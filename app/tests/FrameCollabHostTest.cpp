@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
@@ -85,4 +86,15 @@ TEST(CollabCredentials, UnscramblingReversesScrambling) {
     CTarnwell2App app;
     for (const char* password : {"", "secret", "A long one with blanks & signs ~!", "\x7f\x01"})
         EXPECT_EQ(app.UnscramblePassword(app.ScramblePassword(password)), password) << password;
+}
+
+TEST(FrameCollabHost, ZipDocumentsGetTheApplicationsProjectFolders) {
+    DocumentProgram p;
+    CFrameDocumentHost host(*p.frame);
+    const std::filesystem::path root = zem::testing::TestEnvironment::Root() / "Projects";
+    p.app.WriteProfileString("Project Location Options", "Project Location", CString(root.string()));
+    EXPECT_EQ(host.GetProjectsRoot(), CString(root.string() + "/"));
+    const CString folder = host.CreateNewProjectFolder(true);
+    EXPECT_EQ(folder, CString((root / "Project_0001/").string()));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.str()));
 }

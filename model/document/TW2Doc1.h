@@ -343,7 +343,7 @@ public:
     BOOL OpenWithDesktop(const CString& path);
     std::vector<std::string> m_approvedPrograms;  // program and arguments, one text per confirmed run
     std::vector<CEntity*> m_openNoteWindows;      // notes whose window is open (never dereferenced)
-    CString m_strFailedDownloads;                 // files DownloadEntityFiles could not fetch, "\r\n" after each
+    CString m_strFailedDownloads;  // files DownloadEntityFiles could not fetch, "\r\n" after each
     // Tiled printing, set by the tiled printing dialog: the print area is laid out per tile.
     BOOL m_bTiling = FALSE;
     int m_nTileRows = 1;
@@ -391,6 +391,9 @@ private:
     BOOL OpenPointerFile(const CString& path);
     BOOL OpenRequestFile(const CString& path, int type);
     BOOL OpenRequestedDocument(const CString& path);
+    BOOL OpenZipFile(const CString& path, int type);
+    // Copies the zip into the next new project folder, renamed after the zip; m_strPath becomes the copy.
+    bool MoveZipIntoProjectFolder(const CString& zipPath);
     bool MessagesSuppressed() const;
     void DeleteUnusedProjectFolder();
 
@@ -408,8 +411,20 @@ public:
     // The document a pointer file names, inside the pointer file's folder; empty when the name leads
     // outside it.
     static CString ResolvePointerTarget(const CString& pointerPath, const CString& target);
+    // Where a zip was unpacked and the files it carried ("/" separated, relative to the folder).
+    struct UnzipResult {
+        CString folder;
+        std::vector<CString> files;
+        bool cancelled = false;  // the destination was not chosen
+    };
+    // Unpacks the zip into its folder, or into the folder the host chooses when asked; files that are
+    // already there with other content are replaced only when the user says so.
+    BOOL UnzipProject(const CString& zipPath, BOOL askDestination, UnzipResult* result = nullptr);
+    // The document a zip carries: a top-level "*.zem*" file, else a top-level "*.xml" file, by name
+    // without case, never the zip itself; empty when there is none.
+    static CString FindZipDocument(const std::vector<CString>& files, const CString& zipName);
     CString m_strPointerProjectId;  // the collaboration project id a pointer or request file gave
-    int m_nIndirectDepth = 0;       // pointer files met on the way to the document
+    int m_nIndirectDepth = 0;       // pointer, request and zip files met on the way to the document
 
     // Collaboration request files
 public:

@@ -241,13 +241,9 @@ BOOL CTW2Doc1::OpenIndirectFile(const CString& path, int type) {
         return OpenPointerFile(path);
     if (type == DOC_TYPE_REQUEST || type == DOC_TYPE_QUEST || type == DOC_TYPE_UPDATE)
         return OpenRequestFile(path, type);
-    // Request files download a project from the collaboration server, and zip documents are unpacked by
-    // the packaging services: neither is part of this build yet.
-    const char* why = type == DOC_TYPE_ZIP || type == DOC_TYPE_PACKAGE
-                          ? "Zip documents cannot be opened yet."
-                          : "Collaboration request files cannot be opened yet.";
-    if (!MessagesSuppressed())
-        CUiService::Instance().MessageBox("Unable to Open\n\n" + path + "\n\n" + why, MB_OK);
+    if (type == DOC_TYPE_ZIP || type == DOC_TYPE_PACKAGE) return OpenZipFile(path, type);
+    // Only the indirect kinds above are handed here.
+    if (!MessagesSuppressed()) CUiService::Instance().MessageBox("Unable to Open\n\n" + path, MB_OK);
     return FALSE;
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+// The zip kit on libzip: lists the entries of an archive and unpacks it into a folder. Names inside an
+// archive come from outside, so unpacking never writes outside its folder: absolute names, drive letters,
+// ".." and links are refused, and the whole archive is read and checked into a staging folder before a
+// single file reaches its place, so a broken archive leaves the folder as it was. Packages (a zip whose
+// first "PK" reads "MZ") open like zips. Qt-free.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CZipEntry {
+    std::string name;  // as stored in the archive
+    std::string path;  // the safe relative path it unpacks to ("/" separated); empty when unsafe
+    std::uint64_t size = 0;
+    bool directory = false;
+    bool link = false;
+    bool encrypted = false;
+};
+
+struct zip;
+
+class CZipArchive {
+public:
+    CZipArchive() = default;
+    ~CZipArchive();
+    CZipArchive(const CZipArchive&) = delete;
+    CZipArchive& operator=(const CZipArchive&) = delete;
+
+    // Opens and checks the archive; false with GetError when it cannot be read or holds an entry that
+    // may not be unpacked (unsafe name, link, encryption).
+    bool Open(const std::string& zipPath);
+    void Close();
+    bool IsOpen() const { return m_zip != nullptr; }
+    const std::vector<CZipEntry>& GetEntries() const { return m_entries; }
+    const std::string& GetError() const { return m_error; }
+
+    // Unpacking goes in two steps, so that a question can come between them: Stage reads and checks every
+    // entry into a hidden folder inside the target folder (made when missing) and leaves the target's own
+    // files as they were, also when it fails; Commit then puts the files in their places.
+    bool Stage(const std::string& folder);
+    // Staged files that already exist in the target folder with other content ("/" separated paths).
+    std::vector<std::string> FindChangedFiles() const;
+    enum class Existing { Replace, Keep };
+    bool Commit(Existing existing = Existing::Replace);
+    void Discard();  // forgets what was staged
+    // Stage and Commit in one.
+    bool ExtractTo(const std::string& folder, Existing existing = Existing::Replace);
+
+    // The relative path an entry name unpacks to, "\" taken as a separator; empty when the name is
+    // absolute, has a drive, climbs with ".." or names nothing.
+    static std::string SafeRelativePath(const std::string& name);
+
+private:
+    bool Fail(std::string why);
+    bool ReadEntryTo(std::uint64_t index, const std::string& target);
+    bool FailStaging(std::string why);
+
+    std::string m_target;   // the folder being unpacked into
+    std::string m_staging;  // the hidden folder inside it; empty when nothing is staged
+    bool m_madeTarget = false;
+
+    zip* m_zip = nullptr;
+    std::vector<CZipEntry> m_entries;
+    std::string m_error;
+};
