@@ -408,6 +408,9 @@ public:
         int openPage = -1;
     };
     static PointerFields ParsePointerFile(const std::string& text);
+    // The document a pointer or request file names on its first line (after the signature and a blank,
+    // double quotes removed, trimmed); returns where the "~" fields after that line begin.
+    static size_t ReadIndirectTarget(const std::string& text, CString& target);
     // The document a pointer file names, inside the pointer file's folder; empty when the name leads
     // outside it.
     static CString ResolvePointerTarget(const CString& pointerPath, const CString& target);

@@ -30,22 +30,6 @@ std::string NativePath(const CString& path) {
     return p;
 }
 
-// Query values are escaped, so no value can add or change a parameter of the address.
-CString EscapeQueryValue(const CString& value) {
-    static const char* const hex = "0123456789ABCDEF";
-    CString out;
-    for (unsigned char c : value.str()) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 bool IsProjectFolderName(const std::string& name) {
     if (name.rfind("Project_", 0) != 0 || name.size() == 8) return false;
     for (size_t i = 8; i < name.size(); ++i)
@@ -167,10 +151,10 @@ void CTW2Doc1::OnCloseDocument() {
         m_bOrdering = FALSE;
         if (host) host->UpdateToolbarVisibility();
         const CString name = fs::path(NativePath(m_strPath)).filename().string();
-        const CString url = m_strOrderAddress + "?" + "Job=" + EscapeQueryValue(m_strOrderJob) +
-                            "&User=" + EscapeQueryValue(m_strOrderUser) +
-                            "&Pass=" + EscapeQueryValue(m_strOrderPassword) +
-                            "&Doc=" + EscapeQueryValue(name) + "&Pages=0";
+        const CString url = m_strOrderAddress + "?" + "Job=" + EncodeQueryValue(m_strOrderJob) +
+                            "&User=" + EncodeQueryValue(m_strOrderUser) +
+                            "&Pass=" + EncodeQueryValue(m_strOrderPassword) +
+                            "&Doc=" + EncodeQueryValue(name) + "&Pages=0";
         if (host) host->OpenOrderingPage(url);
     } else if (m_bCollab && !m_pModel->GetProjectId().empty()) {
         m_bCollab = FALSE;

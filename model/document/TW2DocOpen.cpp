@@ -293,17 +293,21 @@ CString Trimmed(CString text) {
 
 }  // namespace
 
-CTW2Doc1::PointerFields CTW2Doc1::ParsePointerFile(const std::string& text) {
-    PointerFields f;
+size_t CTW2Doc1::ReadIndirectTarget(const std::string& text, CString& target) {
     const size_t blank = text.find(' ');
     const size_t lineStart = blank == std::string::npos ? text.size() : blank + 1;
     size_t lineEnd = text.find_first_of("\r\n", lineStart);
     if (lineEnd == std::string::npos) lineEnd = text.size();
-    std::string target = text.substr(lineStart, lineEnd - lineStart);
-    target.erase(std::remove(target.begin(), target.end(), '"'), target.end());
-    f.target = Trimmed(target);
-    size_t rest = text.find_first_not_of("\r\n", lineEnd);
-    FieldReader fields(text, rest == std::string::npos ? text.size() : rest);
+    std::string name = text.substr(lineStart, lineEnd - lineStart);
+    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+    target = Trimmed(name);
+    const size_t rest = text.find_first_not_of("\r\n", lineEnd);
+    return rest == std::string::npos ? text.size() : rest;
+}
+
+CTW2Doc1::PointerFields CTW2Doc1::ParsePointerFile(const std::string& text) {
+    PointerFields f;
+    FieldReader fields(text, ReadIndirectTarget(text, f.target));
 
     const CString verb = Trimmed(fields.Next());
     f.collab = EndsWithNoCase(verb, "COLLAB");

@@ -131,16 +131,7 @@ bool CTW2Doc1::ReadRequestFile(const CString& path, int type, std::string& text)
 
 CTW2Doc1::RequestFields CTW2Doc1::ParseRequestFile(const std::string& text) {
     RequestFields f;
-    const size_t blank = text.find(' ');
-    const size_t lineStart = blank == std::string::npos ? text.size() : blank + 1;
-    size_t lineEnd = text.find_first_of("\r\n", lineStart);
-    if (lineEnd == std::string::npos) lineEnd = text.size();
-    std::string target = text.substr(lineStart, lineEnd - lineStart);
-    target.erase(std::remove(target.begin(), target.end(), '"'), target.end());
-    f.target = Field(target, false);
-
-    size_t at = text.find_first_not_of("\r\n", lineEnd);
-    if (at == std::string::npos) at = text.size();
+    size_t at = ReadIndirectTarget(text, f.target);
     auto next = [&](bool keepBlanks) {
         if (at >= text.size()) return CString();
         size_t end = text.find('~', at);

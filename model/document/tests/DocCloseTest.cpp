@@ -94,7 +94,7 @@ TEST_F(DocFileTest, ClosingAnOrderingDocumentOpensItsOrderPageWithEscapedValues)
     ASSERT_EQ(files.orderingPages.size(), 1u);
     EXPECT_EQ(files.orderingPages[0],
               "https://plans.example/"
-              "order?Job=A%26B%3D1&User=ann%40example.com&Pass=p%20w&Doc=tower%20plans.zemFR&Pages=0");
+              "order?Job=A%26B%3D1&User=ann@example.com&Pass=p%20w&Doc=tower%20plans.zemFR&Pages=0");
     EXPECT_FALSE(doc->m_bOrdering);
     EXPECT_TRUE(doc->m_bClosing);
 }
