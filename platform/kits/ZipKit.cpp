@@ -235,7 +235,8 @@ bool CZipArchive::Open(const std::string& zipPath) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE)) {
             std::string why = std::string("entry ") + std::to_string(i) + ": " + zip_strerror(m_zip);
             Close();
             return Fail(why);
@@ -243,7 +244,7 @@ bool CZipArchive::Open(const std::string& zipPath) {
         CZipEntry e;
         e.name = st.name;
         e.path = SafeRelativePath(e.name);
-        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.size = st.size;
         e.directory = EndsWithSeparator(e.name);
         e.link = IsUnixLink(m_zip, index);
         e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
@@ -275,6 +276,7 @@ bool CZipArchive::ReadEntryTo(std::uint64_t index, const std::string& target) {
     }
     std::vector<char> buffer(kChunk);
     std::string why;
+    std::uint64_t written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
         if (n < 0) {
@@ -282,6 +284,12 @@ bool CZipArchive::ReadEntryTo(std::uint64_t index, const std::string& target) {
             break;
         }
         if (n == 0) break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > m_entries[index].size) {
+            // More than the archive said it holds: never trust the rest.
+            why = m_entries[index].name + ": the entry is larger than the archive says";
+            break;
+        }
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
@@ -329,6 +337,14 @@ bool CZipArchive::Stage(const std::string& folder) {
     for (const CZipEntry& e : m_entries)
         if (!e.path.empty() && !ParentsAreRealFolders(target, e.path, e.directory, why))
             return FailStaging(why);
+
+    // An archive that would fill the disk is refused before anything is written.
+    std::uint64_t total = 0;
+    for (const CZipEntry& e : m_entries) total += e.size;
+    const fs::space_info room = fs::space(target, ec);
+    if (!ec && total > room.available)
+        return FailStaging(folder + ": the archive unpacks to " + std::to_string(total) +
+                           " bytes, more than the disk has free");
 
     std::string pattern = (target / ".unzip-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return FailStaging(folder + ": " + std::strerror(errno));

@@ -188,6 +188,29 @@ TEST_F(ZipKitTest, BrokenArchivesSayWhyAndLeaveTheFolderAsItWas) {
     }
 }
 
+TEST_F(ZipKitTest, AnEntryLargerThanItsHeadersSayIsRefused) {
+    const auto before = Snapshot(target);
+    const fs::path zip =
+        WriteZip(root / "lying.zip", {{"plans.zemFR", std::string(100000, 'a'), false, true}});
+    std::string bytes = ReadFile(zip);
+    // Both headers claim 10 bytes where 100000 follow.
+    const auto claim = [&](const char* signature, std::size_t sizeAt) {
+        const auto at = bytes.find(signature);
+        ASSERT_NE(at, std::string::npos);
+        const char ten[4] = {10, 0, 0, 0};
+        bytes.replace(at + sizeAt, 4, ten, 4);
+    };
+    claim("PK\x03\x04", 22);
+    claim("PK\x01\x02", 24);
+    WriteFile(zip, bytes);
+    CZipArchive archive;
+    ASSERT_TRUE(archive.Open(zip.string())) << archive.GetError();
+    EXPECT_FALSE(archive.ExtractTo(target.string()));
+    EXPECT_NE(archive.GetError().find("larger than the archive says"), std::string::npos)
+        << archive.GetError();
+    EXPECT_EQ(Snapshot(target), before);
+}
+
 TEST_F(ZipKitTest, ChangedFilesAreFoundAndKeptOrReplacedAsAsked) {
     WriteFile(target / "plans.zemFR", "saved markups");
     WriteFile(target / "s1.tif", "same image");
