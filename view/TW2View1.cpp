@@ -509,10 +509,13 @@ void CTW2View1::OnInitialUpdate() {
     m_nScreenSize = 700;
     if (QScreen* s = QGuiApplication::primaryScreen())
         m_nScreenSize = (s->size().width() + s->size().height()) / 2;
+    IDocumentHost* host = GetDocumentHost();
+    // The frame is painted once, when the view has settled its bars and placement.
+    if (host) host->LockFrameUpdates(true);
     CTW2Doc1* doc = GetDocument();
     m_pDocument = doc;
     if (doc && !doc->GetView()) doc->SetView(this);
-    if (IDocumentHost* host = GetDocumentHost()) {
+    if (host) {
         host->SetCurrentView(this);
         host->UpdateBarsOfDocument(doc);
     }
@@ -534,7 +537,14 @@ void CTW2View1::OnInitialUpdate() {
     m_crosshair = m_crosshair2 = CPoint(-1, -1);
     m_magnifierCentre = CPoint(10000, 10000);
     m_settings.ReadColors();
-    RestoreZoom(doc);
+
+    if (host) host->SetScrollBarsShown(IsYes(GetProfileString("Sbar Visibility", "ScrollBars", "YES")));
+    update();
+    // No bar layout was ever saved: the toolbars start in rows and that layout is kept for next time.
+    if (GetProfileInt("Zembrix-Summary", "Bars", -1) < 1 && host) {
+        host->DockToolbarsInRows();
+        host->SaveBarState("Zembrix");
+    }
     // The document window opens maximised unless the user left it normal.
     if (CMDIChildWnd* frame = GetParentFrame()) {
         if (EqualsNoCase(GetProfileString("View", "Placement", "MAXIMIZED").str(), "MAXIMIZED"))
@@ -542,7 +552,20 @@ void CTW2View1::OnInitialUpdate() {
         else
             frame->MDIRestore();
     }
+    RestoreZoom(doc);
+    if (host && host->TakeFirstRunToolbars()) host->DockToolbarsInRows();
+    if (host) host->ShowPrintScale(CString());
+    if (host) host->LockFrameUpdates(false);
     OnUpdate(nullptr, 0);
+    if (!doc) return;
+
+    if (IPageTreePane* tree = doc->GetPageTreeView();
+        tree && (doc->m_bRemote || GetProfileInt("Bookmarks", "Visible", 1) != 0))
+        tree->ShowCheckBoxes(1);
+    ShowSpecialDocument(doc, host);
+    RunCommandLineActions(doc, host);
+    MarkCurrentItemInTree(doc);
+    TakePendingRequests(doc, host);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -569,7 +592,7 @@ void CTW2View1::ShowPage(CPageNode* page) {
 int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
     CTW2Doc1* doc = GetDocument();
     if (!page || !doc) return 0;
-    if (addToHistory) doc->AddHistoryEntry(page);
+    if (addToHistory) doc->AddHistoryEntry(page, HistoryEntryText(doc, page));
     bool loaded = false;
     const int result = ShowPageThroughDocument(doc, page, loaded);
     m_strUnavailable.Empty();

@@ -73,6 +73,8 @@ public:
     void ClearPageTree();
     void ClearHistory();
     void AddHistoryEntry(CPageNode* page);
+    // A visit listed under its text ("Page %d" for a page without a title).
+    void AddHistoryEntry(CPageNode* page, const CString& text);
     bool TakeLastHistoryEntry(CPageNode*& entry);
     void ActivatePanes();
     void DestroyPanes();
@@ -343,7 +345,7 @@ public:
     BOOL OpenWithDesktop(const CString& path);
     std::vector<std::string> m_approvedPrograms;  // program and arguments, one text per confirmed run
     std::vector<CEntity*> m_openNoteWindows;      // notes whose window is open (never dereferenced)
-    CString m_strFailedDownloads;                 // files DownloadEntityFiles could not fetch, "\r\n" after each
+    CString m_strFailedDownloads;  // files DownloadEntityFiles could not fetch, "\r\n" after each
     // Tiled printing, set by the tiled printing dialog: the print area is laid out per tile.
     BOOL m_bTiling = FALSE;
     int m_nTileRows = 1;
@@ -414,6 +416,12 @@ public:
     // Makes the page the displayed page: password, image file, record, zoom and the bars. The
     // detected image type, -3 for a page beyond its file, -4 for a refused page of a server document.
     int ShowPage(CPageNode* page);
+    // 0 when a page image or image overlay that the pages refer to is missing (attachments travel inside
+    // the document), 1 when every one is there.
+    int CheckReferencedFiles();
+    // The preview images of the pages (/preview: page count, size step, weight). Preview generation comes
+    // with the previews' own issue: until then nothing is made and FALSE says so.
+    BOOL GeneratePreviews(int pages, int sizeStep, int weight);
     void InitPageZoom();
     void set_max_zoom(int width, int height);
     // Zooms so that a width x height image area fits the view, centred on (cx, cy) in image pixels.
