@@ -185,9 +185,11 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
 }
 
 CTW2View1::~CTW2View1() {
-    if (m_pDocument) {
-        m_pDocument->GetInProgressEntities().DeleteAll();
-        if (m_pDocument->GetView() == this) m_pDocument->SetView(nullptr);
+    // A closing document detaches its views before it goes, and the views go later: only a document that
+    // is still attached is touched.
+    if (CTW2Doc1* doc = GetDocument()) {
+        doc->GetInProgressEntities().DeleteAll();
+        if (doc->GetView() == this) doc->SetView(nullptr);
     }
     m_pDocument = nullptr;
 }
@@ -201,7 +203,7 @@ CTW2Doc1* CTW2View1::GetDocument() const {
 }
 
 CPageViewData* CTW2View1::CurrentData() const {
-    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CTW2Doc1* doc = GetDocument();
     return doc ? doc->GetCurrentPageViewData() : nullptr;
 }
 
@@ -218,7 +220,7 @@ bool CTW2View1::SetDisplayMode(int mode) {
 
 MapState CTW2View1::GetMapState() const {
     MapState st;
-    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CTW2Doc1* doc = GetDocument();
     CPageViewData* data = CurrentData();
     if (!doc || !data || !doc->IsCurrentPageShown()) return st;
     IMAGE_POINTER* ip = data->GetImagePointer();
@@ -238,7 +240,7 @@ MapState CTW2View1::GetMapState() const {
 
 PageMeasure CTW2View1::GetPageMeasure() const {
     PageMeasure m;
-    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CTW2Doc1* doc = GetDocument();
     CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
     CPageViewData* data = CurrentData();
     if (!page || !data) return m;
@@ -461,7 +463,7 @@ void CTW2View1::SetCanvasSize(int w, int h) {
     m_nCanvasWidth = w;
     m_nCanvasHeight = h;
     // The document's zoom fits the shown page to the new canvas when the size changed.
-    SetZoomCanvas(m_pDocument ? m_pDocument : GetDocument(), w, h);
+    SetZoomCanvas(GetDocument(), w, h);
 }
 
 void CTW2View1::resizeEvent(QResizeEvent* event) {

@@ -453,4 +453,24 @@ TEST_F(InitialUpdateTest, APageWithoutTitleEntersTheHistoryByItsNumber) {
     EXPECT_EQ(history.entries[0].second, "Page 3");
 }
 
+// A closing document detaches its view and is gone before the view is deleted.
+TEST(PageViewClosing, AViewOutlivingItsDocumentLeavesTheDocumentAlone) {
+    RegisterPageDataFactories();
+    auto doc = std::make_unique<CTW2Doc1>();
+    CPageNode* root = doc->GetDocumentModel()->CreateRoot();
+    CPageNode* position = nullptr;
+    doc->SetCurrentPage(root->InsertNewPage(position, kPageKind, "", kInsertLastChild));
+    auto view = std::make_unique<CTW2View1>();
+    view->AttachDocument(doc.get());
+    view->resize(200, 100);
+    view->OnSize(200, 100);
+    view->OnInitialUpdate();
+    ASSERT_EQ(doc->GetView(), view.get());
+    view->AttachDocument(nullptr);
+    doc.reset();
+    view->OnSize(300, 200);
+    EXPECT_FALSE(view->grab().isNull());
+    view.reset();
+}
+
 }  // namespace
