@@ -412,6 +412,88 @@ TEST_F(InitialUpdateTest, ThePendingPageOfAJumpIsShownAndTaken) {
     }
 }
 
+// A page tree that records what the view asks of it; selecting a page makes it the current one.
+class RecordingTree : public IPageTreePane {
+public:
+    explicit RecordingTree(CTW2Doc1* doc) : m_doc(doc) {}
+    std::vector<int> checkBoxModes;
+    std::vector<CPageNode*> currentItems, madeVisible;
+    int selectedAll = 0, repaints = 0;
+
+    void SetEditable(bool) override {}
+    bool SetRedraw(bool) override { return true; }
+    void DeleteAllItems() override {}
+    TreeItem InsertPageItem(CPageNode*, TreeItem) override { return nullptr; }
+    void SortPages(int) override {}
+    void ApplyAutoScroll() override {}
+    int GetPageNumberMode() const override { return 0; }
+    void SelectPageItem(CPageNode* page, int) override { m_doc->SetCurrentPage(page); }
+    void GoToNextPage() override {}
+    void GoToPreviousPage() override {}
+    void MakeCurrentAndVisible(CPageNode*) override {}
+    void DeselectAll() override {}
+    void AddToSelection(CPageNode*) override {}
+    void ClearBold(CPageNode*) override {}
+    void SetItemCheck(TreeItem, bool) override {}
+    void Repaint() override { ++repaints; }
+    void ShowCheckBoxes(int mode) override { checkBoxModes.push_back(mode); }
+    void SelectAll() override { ++selectedAll; }
+    void EnsurePageVisible(CPageNode* page) override { madeVisible.push_back(page); }
+    void SetCurrentItem(CPageNode* page) override { currentItems.push_back(page); }
+
+private:
+    CTW2Doc1* m_doc;
+};
+
+TEST_F(InitialUpdateTest, ThePageTreeShowsBookmarkBoxesAndMarksTheCurrentPage) {
+    struct Case {
+        bool remote;
+        int visibleSetting;  // -1: never written
+        bool boxes;
+    } cases[] = {{false, -1, true}, {false, 0, false}, {true, 0, true}, {false, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.remote << " " << c.visibleSetting);
+        host = FrameHost();
+        if (c.visibleSetting >= 0) WriteProfileInt("Bookmarks", "Visible", c.visibleSetting);
+        CTW2Doc1* doc = MakePages(3);
+        RecordingTree tree(doc);
+        doc->m_pPageTree = &tree;
+        doc->m_bRemote = c.remote;
+        Open(doc);
+        EXPECT_EQ(tree.checkBoxModes, c.boxes ? std::vector<int>{1} : std::vector<int>{});
+        EXPECT_EQ(tree.currentItems, std::vector<CPageNode*>{doc->GetCurrentPage()});
+        view.reset();
+        doc->m_pPageTree = nullptr;
+    }
+}
+
+TEST_F(InitialUpdateTest, ThePendingPageIsScrolledToAndMarkedInThePageTree) {
+    host.pendingPage = 2;
+    CTW2Doc1* doc = MakePages(3);
+    RecordingTree tree(doc);
+    doc->m_pPageTree = &tree;
+    Open(doc);
+    CPageNode* second = doc->GetDocumentModel()->GetPageByIndex(2);
+    EXPECT_EQ(doc->GetCurrentPage(), second);
+    EXPECT_EQ(tree.madeVisible, std::vector<CPageNode*>{second});
+    ASSERT_FALSE(tree.currentItems.empty());
+    EXPECT_EQ(tree.currentItems.back(), second);
+    view.reset();
+    doc->m_pPageTree = nullptr;
+}
+
+TEST_F(InitialUpdateTest, ExportingThePageListSelectsEveryPageFirst) {
+    host.actions.exportPageList = true;
+    CTW2Doc1* doc = MakePages(3);
+    RecordingTree tree(doc);
+    doc->m_pPageTree = &tree;
+    Open(doc);
+    EXPECT_EQ(tree.selectedAll, 1);
+    EXPECT_TRUE(host.Posted(ID_APP_EXIT));
+    view.reset();
+    doc->m_pPageTree = nullptr;
+}
+
 // A history pane that keeps the texts it is given.
 class TextHistory : public IHistoryPane {
 public:
