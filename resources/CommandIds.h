@@ -41,6 +41,9 @@ enum : unsigned int {
     ID_EXPORT_HUB_DOCUMENT = 34211,
     ID_PROJECTS_LOCATION = 34219,
     ID_MY_PROJECTS = 34220,
+    ID_LATEST_VERSION_OF_ALL_PAGES = 34195,  // "Make sure I have the latest version of ALL pages."
+    ID_UPDATE_PAGES_I_HAVE = 34207,          // "Update the pages I already have, as well as any pages ..."
+    ID_PROCESS_PENDING_ORDER = 34221,
     ID_HELP_USING = 57670,
     ID_CONTACT_US = 34119,
     ID_TUTORIAL = 34158,

@@ -185,9 +185,11 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
 }
 
 CTW2View1::~CTW2View1() {
-    if (m_pDocument) {
-        m_pDocument->GetInProgressEntities().DeleteAll();
-        if (m_pDocument->GetView() == this) m_pDocument->SetView(nullptr);
+    // A closing document detaches its views before it goes, and the views go later: only a document that
+    // is still attached is touched.
+    if (CTW2Doc1* doc = GetDocument()) {
+        doc->GetInProgressEntities().DeleteAll();
+        if (doc->GetView() == this) doc->SetView(nullptr);
     }
     m_pDocument = nullptr;
 }
@@ -201,7 +203,7 @@ CTW2Doc1* CTW2View1::GetDocument() const {
 }
 
 CPageViewData* CTW2View1::CurrentData() const {
-    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CTW2Doc1* doc = GetDocument();
     return doc ? doc->GetCurrentPageViewData() : nullptr;
 }
 
@@ -218,7 +220,7 @@ bool CTW2View1::SetDisplayMode(int mode) {
 
 MapState CTW2View1::GetMapState() const {
     MapState st;
-    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CTW2Doc1* doc = GetDocument();
     CPageViewData* data = CurrentData();
     if (!doc || !data || !doc->IsCurrentPageShown()) return st;
     IMAGE_POINTER* ip = data->GetImagePointer();
@@ -238,7 +240,7 @@ MapState CTW2View1::GetMapState() const {
 
 PageMeasure CTW2View1::GetPageMeasure() const {
     PageMeasure m;
-    CTW2Doc1* doc = m_pDocument ? m_pDocument : GetDocument();
+    CTW2Doc1* doc = GetDocument();
     CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
     CPageViewData* data = CurrentData();
     if (!page || !data) return m;
@@ -461,7 +463,7 @@ void CTW2View1::SetCanvasSize(int w, int h) {
     m_nCanvasWidth = w;
     m_nCanvasHeight = h;
     // The document's zoom fits the shown page to the new canvas when the size changed.
-    SetZoomCanvas(m_pDocument ? m_pDocument : GetDocument(), w, h);
+    SetZoomCanvas(GetDocument(), w, h);
 }
 
 void CTW2View1::resizeEvent(QResizeEvent* event) {
@@ -509,10 +511,13 @@ void CTW2View1::OnInitialUpdate() {
     m_nScreenSize = 700;
     if (QScreen* s = QGuiApplication::primaryScreen())
         m_nScreenSize = (s->size().width() + s->size().height()) / 2;
+    IDocumentHost* host = GetDocumentHost();
+    // The frame is painted once, when the view has settled its bars and placement.
+    if (host) host->LockFrameUpdates(true);
     CTW2Doc1* doc = GetDocument();
     m_pDocument = doc;
     if (doc && !doc->GetView()) doc->SetView(this);
-    if (IDocumentHost* host = GetDocumentHost()) {
+    if (host) {
         host->SetCurrentView(this);
         host->UpdateBarsOfDocument(doc);
     }
@@ -534,7 +539,14 @@ void CTW2View1::OnInitialUpdate() {
     m_crosshair = m_crosshair2 = CPoint(-1, -1);
     m_magnifierCentre = CPoint(10000, 10000);
     m_settings.ReadColors();
-    RestoreZoom(doc);
+
+    if (host) host->SetScrollBarsShown(IsYes(GetProfileString("Sbar Visibility", "ScrollBars", "YES")));
+    update();
+    // No bar layout was ever saved: the toolbars start in rows and that layout is kept for next time.
+    if (GetProfileInt("Zembrix-Summary", "Bars", -1) < 1 && host) {
+        host->DockToolbarsInRows();
+        host->SaveBarState("Zembrix");
+    }
     // The document window opens maximised unless the user left it normal.
     if (CMDIChildWnd* frame = GetParentFrame()) {
         if (EqualsNoCase(GetProfileString("View", "Placement", "MAXIMIZED").str(), "MAXIMIZED"))
@@ -542,7 +554,20 @@ void CTW2View1::OnInitialUpdate() {
         else
             frame->MDIRestore();
     }
+    RestoreZoom(doc);
+    if (host && host->TakeFirstRunToolbars()) host->DockToolbarsInRows();
+    if (host) host->ShowPrintScale(CString());
+    if (host) host->LockFrameUpdates(false);
     OnUpdate(nullptr, 0);
+    if (!doc) return;
+
+    if (IPageTreePane* tree = doc->GetPageTreeView();
+        tree && (doc->m_bRemote || GetProfileInt("Bookmarks", "Visible", 1) != 0))
+        tree->ShowCheckBoxes(1);
+    ShowSpecialDocument(doc, host);
+    RunCommandLineActions(doc, host);
+    MarkCurrentItemInTree(doc);
+    TakePendingRequests(doc, host);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -569,7 +594,7 @@ void CTW2View1::ShowPage(CPageNode* page) {
 int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
     CTW2Doc1* doc = GetDocument();
     if (!page || !doc) return 0;
-    if (addToHistory) doc->AddHistoryEntry(page);
+    if (addToHistory) doc->AddHistoryEntry(page, HistoryEntryText(doc, page));
     bool loaded = false;
     const int result = ShowPageThroughDocument(doc, page, loaded);
     m_strUnavailable.Empty();

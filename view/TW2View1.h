@@ -124,6 +124,15 @@ public:
     // The page the view opens on: the current page when its file was found at the last check, else the
     // first page in document order whose file was found, else the current page.
     static CPageNode* ChooseFirstPage(CTW2Doc1* doc);
+    // The text a page is listed under in the history: its display title, else "Page %d".
+    static CString HistoryEntryText(CTW2Doc1* doc, CPageNode* page);
+    // Bookmarks the pages a plan-ordering text "BOOKMARK~k~k..." names (k 1-based, in document order) and
+    // marks them ordered; numbers outside the document are skipped. Returns the number of pages marked.
+    static int MarkOrderingBookmarks(CTW2Doc1* doc, const CString& text);
+    // What a remote document of preview images tells at its first display.
+    static const char* const kPreviewIntroduction;
+    // The print routine; FALSE when nothing was printed.
+    BOOL PrintDocument(int withDialog);
     // The size handler: links the document at the first size, then follows the client size.
     void OnSize(int cx, int cy);
     // Focus makes this the document's view and the main frame's current one, with the document's panes.
@@ -240,6 +249,12 @@ private:
     CPoint PositiveOffsets() const;
     // Where the layers of the current page are drawn: the entity drawing fills it when it is built.
     void DrawPageLayers(CDC* dc);
+    // The parts of the first display that follow the zoom: special documents, the command-line actions,
+    // the current item of the page tree, and the ordering requests and the page a jump left waiting.
+    void ShowSpecialDocument(CTW2Doc1* doc, IDocumentHost* host);
+    void RunCommandLineActions(CTW2Doc1* doc, IDocumentHost* host);
+    void MarkCurrentItemInTree(CTW2Doc1* doc);
+    void TakePendingRequests(CTW2Doc1* doc, IDocumentHost* host);
 
     CTW2Doc1* m_pDocument = nullptr;
     std::unique_ptr<CViewEngine> m_pEngine;

@@ -1,5 +1,6 @@
 #include "app/frame/FrameDocumentHost.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 
 #include "app/frame/MainFrame.h"
@@ -242,4 +243,104 @@ CString CFrameDocumentHost::GetProjectsRoot() const {
 CString CFrameDocumentHost::CreateNewProjectFolder(bool create) {
     CTarnwell2App* app = GetApp();
     return app ? app->CreateNewProjectFolder(create) : CString();
+}
+
+int CFrameDocumentHost::MessageWithCheck(const CString& text, const CString& key, int kind) {
+    if (CTarnwell2App* app = GetApp()) return app->MessageWithCheck(text, key, kind);
+    return IDocumentHost::MessageWithCheck(text, key, kind);
+}
+
+void CFrameDocumentHost::SetCurrentView(CView* view) {
+    m_frame.SetCurrentView(view);
+}
+
+void CFrameDocumentHost::UpdateBarsOfDocument(CTW2Doc1* document) {
+    m_frame.UpdateBarsOfDocument(document);
+}
+
+void CFrameDocumentHost::UpdateToolbarVisibility() {
+    m_frame.UpdateToolbarVisibility();
+}
+
+void CFrameDocumentHost::ShowPrintScale(const CString& text) {
+    // An empty text leaves the box to its "Print Scale" prompt.
+    if (auto* box = m_frame.findChild<QComboBox*>("ctl34000"))
+        box->setEditText(QString::fromUtf8(text.c_str()));
+}
+
+void CFrameDocumentHost::LockFrameUpdates(bool lock) {
+    m_frame.setUpdatesEnabled(!lock);
+    if (!lock) m_frame.repaint();
+}
+
+void CFrameDocumentHost::SetScrollBarsShown(bool shown) {
+    m_frame.m_bScrollBars = shown;
+}
+
+bool CFrameDocumentHost::AreScrollBarsShown() const {
+    return m_frame.m_bScrollBars;
+}
+
+void CFrameDocumentHost::DockToolbarsInRows() {
+    m_frame.DockToolbarsInRows(false);
+}
+
+void CFrameDocumentHost::SaveBarState(const CString& profileName) {
+    m_frame.SaveBarState(profileName);
+}
+
+bool CFrameDocumentHost::TakeFirstRunToolbars() {
+    const bool set = m_frame.m_bFirstRunToolbars;
+    m_frame.m_bFirstRunToolbars = false;
+    return set;
+}
+
+void CFrameDocumentHost::ShowOrderMenu() {
+    m_frame.ShowOrderMenu();
+}
+
+void CFrameDocumentHost::ShowOrderMenuForDocument() {
+    m_frame.ShowDownloadOrderMenu();
+}
+
+int CFrameDocumentHost::GetPendingOrderCount() const {
+    return m_frame.m_nPendingOrderCount;
+}
+
+void CFrameDocumentHost::SetPendingOrderCount(int count) {
+    m_frame.m_nPendingOrderCount = count;
+}
+
+int CFrameDocumentHost::TakePendingPage(CString& text) {
+    const int page = m_frame.m_nPendingJumpPage;
+    text = m_frame.m_strPendingJump;
+    m_frame.m_nPendingJumpPage = -1;
+    m_frame.m_strPendingJump.Empty();
+    return page;
+}
+
+void CFrameDocumentHost::PostFrameCommand(UINT id) {
+    m_frame.PostCommand(id);
+}
+
+CDocumentActions CFrameDocumentHost::GetDocumentActions() const {
+    CDocumentActions a;
+    const CTarnwell2App* app = GetApp();
+    if (!app) return a;
+    const CCommandLineSwitches& s = app->GetSwitches();
+    a.preview = s.m_bMakePreviews;
+    a.previewPages = s.m_nPreviewPages;
+    a.previewSizeStep = s.m_nPreviewSizeStep;
+    a.previewWeight = s.m_nPreviewWeight;
+    a.exportPageList = s.m_bExportPageList;
+    a.saveAsZemFR = s.m_bSaveAsCurrentFormat;
+    a.print = s.m_bPrint;
+    return a;
+}
+
+void CFrameDocumentHost::ClearDocumentActions() {
+    CTarnwell2App* app = GetApp();
+    if (!app) return;
+    CCommandLineSwitches& s = app->GetSwitches();
+    s.m_bMakePreviews = s.m_bExportPageList = s.m_bSaveAsCurrentFormat = s.m_bPrint = false;
 }

@@ -42,6 +42,28 @@ public:
     bool ChooseDocumentFile(bool open, const CString& title, const CString& filter,
                             const CString& defaultExtension, CString& path, int& filterIndex,
                             CTW2Doc1* document) override;
+    int MessageWithCheck(const CString& text, const CString& key, int kind) override;
+    void SetCurrentView(CView* view) override;
+    void UpdateBarsOfDocument(CTW2Doc1* document) override;
+    void UpdateToolbarVisibility() override;
+    void ShowPrintScale(const CString& text) override;
+
+    // The page view's first display of a document.
+    void LockFrameUpdates(bool lock) override;
+    void SetScrollBarsShown(bool shown) override;
+    bool AreScrollBarsShown() const override;
+    void DockToolbarsInRows() override;
+    void SaveBarState(const CString& profileName) override;
+    bool TakeFirstRunToolbars() override;
+    void ShowOrderMenu() override;
+    void ShowOrderMenuForDocument() override;
+    int GetPendingOrderCount() const override;
+    void SetPendingOrderCount(int count) override;
+    int TakePendingPage(CString& text) override;
+    void PostFrameCommand(UINT id) override;
+    // From the application's command-line switches.
+    CDocumentActions GetDocumentActions() const override;
+    void ClearDocumentActions() override;
 
     // Collaboration: the frame's request sender, the application's settings services and documents.
     bool SendHttpRequest(const CString& url, CString& reply, CString& reason) override;

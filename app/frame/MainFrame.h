@@ -111,6 +111,13 @@ public:
     bool m_bPageBar = true, m_bInfoBar = true, m_bMagBar = false, m_bScaleBar = true, m_bPrintBar = false;
     bool m_bAuthBar = false, m_bStatusBar = true, m_bToolBars = true;
     bool m_bBackgroundNoDocument = false, m_bBackgroundDocuments = false;
+    // The page view keeps the scroll-bar flag ("Sbar Visibility"/"ScrollBars"); the views hide their scroll
+    // bars while it is off.
+    bool m_bScrollBars = true;
+    // Set on the program's first run: the first document window docks the toolbars in rows, then clears it.
+    bool m_bFirstRunToolbars = false;
+    // Ordering requests that wait for a document: its first display posts them on.
+    int m_nPendingOrderCount = 0;
 
     // Sizes of the four sizing dock areas, as read for the page bar.
     struct DockSizes {
@@ -181,8 +188,9 @@ public:
     void OnConvertPredecessorDocuments();
     void OnResetToolbarVisibility();
     // False (and nothing written) when the project id is not a plain id or the file cannot be written.
-    bool OpenCollabProjectLink(const CString& projectId, const CString& versionSelector, const CString& fieldA,
-                               const CString& fieldB, const CString& kindTag, CDocument* documentToClose);
+    bool OpenCollabProjectLink(const CString& projectId, const CString& versionSelector,
+                               const CString& fieldA, const CString& fieldB, const CString& kindTag,
+                               CDocument* documentToClose);
     CString GetCollabLinkPath(const CString& projectId) const;
     void ShowOrderMenu();
     void ShowDownloadOrderMenu();
@@ -203,10 +211,11 @@ public:
     // The dialogs of the collaboration client and the document operations, which come with their own
     // issues; until one is set, its command says that it is not available yet.
     struct DocServiceDialogs {
-        std::function<int(CString& selection)> collabProjects{};  // 934: IDOK with a path, 3 with a project id
-        std::function<int(CString& selection)> myProjects{};      // 961: IDOK with a path
-        std::function<int(UINT& function)> specialFunctions{};    // 943: IDOK with the chosen function's id
-        std::function<int()> saveReminder{};                      // 853: 1 save now, 3 save as now
+        std::function<int(CString& selection)>
+            collabProjects{};                                   // 934: IDOK with a path, 3 with a project id
+        std::function<int(CString& selection)> myProjects{};    // 961: IDOK with a path
+        std::function<int(UINT& function)> specialFunctions{};  // 943: IDOK with the chosen function's id
+        std::function<int()> saveReminder{};                    // 853: 1 save now, 3 save as now
         // Hotspot links of the document to ".zemFR" documents, then saved there as ".zemFR" (2011); true
         // when the save succeeded.
         std::function<bool(CDocument*, const CString& newPath)> convertToCurrent{};

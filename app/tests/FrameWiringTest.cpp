@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -219,3 +221,59 @@ TEST(FrameWiring, DocumentPanesAreTheInformationAndMagnifierWindows) {
     // The page bar's panes are not made here.
     EXPECT_EQ(host.CreatePane(DocPane::PageTree, nullptr), nullptr);
 }
+
+namespace {
+
+TEST(FrameWiring, TheFirstDisplayTakesTheCommandLineActionsAndWhatAJumpLeftWaiting) {
+    Program p;
+    CFrameDocumentHost host(*p.frame);
+    CCommandLineSwitches& switches = p.app.GetSwitches();
+    for (const char* argument : {"/preview,7,2,3", "/exportpagelist", "/SaveAsZemFR", "/print"})
+        ASSERT_TRUE(ParseCommandLineSwitch(argument, switches)) << argument;
+    const CDocumentActions actions = host.GetDocumentActions();
+    EXPECT_TRUE(actions.preview && actions.exportPageList && actions.saveAsZemFR && actions.print);
+    EXPECT_EQ(actions.previewPages, 7);
+    EXPECT_EQ(actions.previewSizeStep, 2);
+    EXPECT_EQ(actions.previewWeight, 3);
+    host.ClearDocumentActions();
+    EXPECT_FALSE(host.GetDocumentActions().Any());
+    EXPECT_FALSE(switches.m_bMakePreviews || switches.m_bExportPageList || switches.m_bSaveAsCurrentFormat ||
+                 switches.m_bPrint);
+
+    // A jump's page and text are taken once.
+    p.frame->m_nPendingJumpPage = 4;
+    p.frame->m_strPendingJump = "/srv/plans/tower.zemFR";
+    CString text;
+    EXPECT_EQ(host.TakePendingPage(text), 4);
+    EXPECT_EQ(text, "/srv/plans/tower.zemFR");
+    EXPECT_EQ(host.TakePendingPage(text), -1);
+    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_TRUE(p.frame->m_strPendingJump.IsEmpty());
+
+    // The first-run toolbar flag is cleared by taking it; the scroll-bar flag is the frame's.
+    p.frame->m_bFirstRunToolbars = true;
+    EXPECT_TRUE(host.TakeFirstRunToolbars());
+    EXPECT_FALSE(host.TakeFirstRunToolbars());
+    host.SetScrollBarsShown(false);
+    EXPECT_FALSE(p.frame->m_bScrollBars);
+    host.SetPendingOrderCount(2);
+    EXPECT_EQ(p.frame->m_nPendingOrderCount, 2);
+
+    // A posted command runs once the current handler has returned.
+    p.frame->ShowControlBar(&p.frame->FileBar(), false);
+    host.PostFrameCommand(ID_RESTORE_DEFAULT_TOOLBARS);
+    EXPECT_FALSE(p.frame->FileBar().IsVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p.frame->FileBar().IsVisible());
+
+    // An empty print scale leaves the box to its prompt.
+    auto* box = p.frame->findChild<QComboBox*>("ctl34000");
+    ASSERT_NE(box, nullptr);
+    host.ShowPrintScale("2.500000");
+    EXPECT_EQ(box->currentText(), "2.500000");
+    host.ShowPrintScale("");
+    EXPECT_TRUE(box->currentText().isEmpty());
+    EXPECT_EQ(box->lineEdit()->placeholderText(), "Print Scale");
+}
+
+}  // namespace

@@ -58,12 +58,24 @@ public:
     virtual void ClearBold(CPageNode* page) = 0;
     virtual void SetItemCheck(TreeItem item, bool checked) = 0;
     virtual void Repaint() = 0;
+    // --- What the page view asks of the tree; a tree without them does nothing.
+    // The bookmark check boxes: 1 shows them, 0 hides them, any other value turns them over.
+    virtual void ShowCheckBoxes(int /*mode*/) {}
+    virtual void SelectAll() {}
+    // Writes the list of the selected pages. The page list export comes with the page tree's commands:
+    // until then nothing is exported (false).
+    virtual bool ExportPageList() { return false; }
+    virtual void EnsurePageVisible(CPageNode* /*page*/) {}
+    // Finds the page's item and shows it as the current one.
+    virtual void SetCurrentItem(CPageNode* /*page*/) {}
 };
 
 class IHistoryPane : public IDocumentPane {
 public:
     virtual void Clear() = 0;
     virtual void AddEntry(CPageNode* page) = 0;
+    // A visit under the text it is listed with; a pane that lists pages by their own titles ignores it.
+    virtual void AddTitledEntry(CPageNode* page, const CString& /*text*/) { AddEntry(page); }
     virtual bool TakeLastEntry(CPageNode*& entry) = 0;
     virtual int GetEntryTitles(std::vector<CString>& titles, int n) = 0;
     virtual void GoToEntry(int n) = 0;
@@ -148,6 +160,17 @@ public:
     // Print area: the drag tracker of a print area being edited (tool 29) takes the paper outline's
     // four corners after a refit. A view without a tracker ignores them.
     virtual void SetTrackerCorners(const CVector3* /*corners*/, int /*count*/) {}
+};
+
+// The command-line actions that the first view of an opened document carries out (the program ends
+// afterwards).
+struct CDocumentActions {
+    bool preview = false;  // /preview with its three values
+    int previewPages = 3, previewSizeStep = 4, previewWeight = 1;
+    bool exportPageList = false;
+    bool saveAsZemFR = false;
+    bool print = false;
+    bool Any() const { return preview || exportPageList || saveAsZemFR || print; }
 };
 
 // What the document asks of the application and its main frame. The application installs one host;
@@ -276,6 +299,38 @@ public:
     virtual bool ShowInternalHtmlWindow(CTW2Doc1* /*document*/, const CString& /*path*/) { return false; }
     // The 1-based number of the counting symbol a symbol text names, 0 when it names none.
     virtual int FindCountingSymbol(const CString& /*text*/) { return 0; }
+
+    // --- The page view's first display of a document. Each default leaves the frame as it is.
+    // Holds back or lets through the main frame's painting; letting through repaints it at once.
+    virtual void LockFrameUpdates(bool /*lock*/) {}
+    // The frame's scroll-bar flag: the views hide their scroll bars while it is off.
+    virtual void SetScrollBarsShown(bool /*shown*/) {}
+    virtual bool AreScrollBarsShown() const { return true; }
+    // Shows the frame's toolbars and docks them in rows along the top.
+    virtual void DockToolbarsInRows() {}
+    virtual void SaveBarState(const CString& /*profileName*/) {}
+    // The frame's first-run toolbar flag, cleared by taking it.
+    virtual bool TakeFirstRunToolbars() { return false; }
+    // The page-ordering menu and its toolbar; the second is the collaboration project's download layout.
+    virtual void ShowOrderMenu() {}
+    virtual void ShowOrderMenuForDocument() {}
+    // The frame's count of ordering requests waiting for a document.
+    virtual int GetPendingOrderCount() const { return 0; }
+    virtual void SetPendingOrderCount(int /*count*/) {}
+    // The page (1-based, in document order) and the text a jump left for the document being opened; both
+    // are reset (-1 and empty) by taking them.
+    virtual int TakePendingPage(CString& text) {
+        text.Empty();
+        return -1;
+    }
+    // Posts a command to the main frame; it runs once the current handler has returned.
+    virtual void PostFrameCommand(UINT /*id*/) {}
+    // The command-line actions for the document being opened, and clearing them once carried out.
+    virtual CDocumentActions GetDocumentActions() const { return {}; }
+    virtual void ClearDocumentActions() {}
+    // The Order Pages Information dialog: IDOK with its "Don't show this message again." state. The dialog
+    // comes with the page ordering: until then it is not shown (0).
+    virtual int ShowOrderPagesInfo(bool& /*dontShowAgain*/) { return 0; }
 };
 
 void SetDocumentHost(IDocumentHost* host);

@@ -161,6 +161,8 @@ public:
     std::deque<int> history;
     // Bits of the shown-in-mode word: 1 shown in normal display, 2 shown in preview.
     int shownModes = 0;
+    // Marked by a plan-ordering document's bookmark list: the page is one of those ordered.
+    int orderMarked = 0;
     // Unique for every page data ever made: undo records check it to tell a page from a later one
     // that happens to reuse the address.
     std::uint64_t serial;

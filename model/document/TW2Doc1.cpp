@@ -244,6 +244,10 @@ void CTW2Doc1::AddHistoryEntry(CPageNode* page) {
     if (m_pHistory) m_pHistory->AddEntry(page);
 }
 
+void CTW2Doc1::AddHistoryEntry(CPageNode* page, const CString& text) {
+    if (m_pHistory) m_pHistory->AddTitledEntry(page, text);
+}
+
 bool CTW2Doc1::TakeLastHistoryEntry(CPageNode*& entry) {
     return m_pHistory && m_pHistory->TakeLastEntry(entry);
 }

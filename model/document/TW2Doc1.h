@@ -73,6 +73,8 @@ public:
     void ClearPageTree();
     void ClearHistory();
     void AddHistoryEntry(CPageNode* page);
+    // A visit listed under its text ("Page %d" for a page without a title).
+    void AddHistoryEntry(CPageNode* page, const CString& text);
     bool TakeLastHistoryEntry(CPageNode*& entry);
     void ActivatePanes();
     void DestroyPanes();
@@ -454,6 +456,12 @@ public:
     // Makes the page the displayed page: password, image file, record, zoom and the bars. The
     // detected image type, -3 for a page beyond its file, -4 for a refused page of a server document.
     int ShowPage(CPageNode* page);
+    // 0 when a page image or image overlay that the pages refer to is missing (attachments travel inside
+    // the document), 1 when every one is there.
+    int CheckReferencedFiles();
+    // The preview images of the pages (/preview: page count, size step, weight). Preview generation comes
+    // with the previews' own issue: until then nothing is made and FALSE says so.
+    BOOL GeneratePreviews(int pages, int sizeStep, int weight);
     void InitPageZoom();
     void set_max_zoom(int width, int height);
     // Zooms so that a width x height image area fits the view, centred on (cx, cy) in image pixels.

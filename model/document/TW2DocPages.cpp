@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "formats/LogFile.h"
 #include "formats/security/DigestRecord.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
@@ -12,6 +13,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
+#include "model/library/ImageBlock.h"
 #include "model/library/Layer.h"
 #include "model/library/NativePath.h"
 #include "model/library/PageIterator.h"
@@ -375,4 +377,34 @@ BOOL CTW2Doc1::GetPrinterExtentsRect(CRect& windowRect, CRect& margins, int /*fl
         CRect(toPrinter(windowRect.left - second[0], dpiX), toPrinter(windowRect.top - second[1], dpiY),
               toPrinter(second[2] - windowRect.right, dpiX), toPrinter(second[3] - windowRect.bottom, dpiY));
     return TRUE;
+}
+
+int CTW2Doc1::CheckReferencedFiles() {
+    const std::string documentPath = m_pModel->GetPath().empty() ? GetPathName().str() : m_pModel->GetPath();
+    auto present = [&](const std::string& stored) {
+        return stored.empty() || IsExistingFile(CPageNode::StripPageSuffix(LocalFile(stored, documentPath)));
+    };
+    for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
+        // Folders name no file; external documents are opened by other programs, wherever they are.
+        if (page->GetKind() == kFolderKind || page->IsExternalDocument()) continue;
+        for (const auto& item : page->GetItems()) {
+            if (item->GetKind() == kPageImageItem &&
+                !present(static_cast<const CPageImage*>(item.get())->GetImageFileName()))
+                return 0;
+        }
+        for (int i = 0; CLayer* layer = page->GetLayerAt(i); ++i)
+            for (const auto& entity : layer->GetEntities())
+                for (const auto& block : entity->GetBlocks())
+                    if (block->GetKind() == kImageBlock &&
+                        !present(static_cast<const CImageBlock*>(block.get())->GetImageFile()))
+                        return 0;
+    }
+    return 1;
+}
+
+BOOL CTW2Doc1::GeneratePreviews(int pages, int sizeStep, int weight) {
+    CLogFile::WriteLine(
+        StringPrintf("Preview generation (%d, %d, %d) is not available yet.", pages, sizeStep, weight)
+            .c_str());
+    return FALSE;
 }

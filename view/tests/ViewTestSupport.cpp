@@ -81,4 +81,8 @@ std::unique_ptr<CTW2Doc1> MakeDocumentWithImage(const std::string& imagePath, CP
     return doc;
 }
 
+CZoom* DocumentZoom(CTW2Doc1* doc) {
+    return doc && doc->GetEngine() ? doc->GetEngine()->GetZoom() : nullptr;
+}
+
 }  // namespace zem::view_test

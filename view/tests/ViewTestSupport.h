@@ -9,6 +9,7 @@
 #include "model/document/TW2Doc1.h"
 
 class CPageNode;
+class CZoom;
 
 namespace zem::view_test {
 
@@ -29,5 +30,8 @@ std::string WriteG4Tiff(const std::string& path, const TestPage& page, int dpi);
 // A document with one page whose image is the file, loaded through the document's image input and
 // attached to the page, the page current. Null image when the file cannot be loaded.
 std::unique_ptr<CTW2Doc1> MakeDocumentWithImage(const std::string& imagePath, CPageNode** page);
+
+// The zoom of the document's pages (the display engine's header cannot sit beside the view's).
+CZoom* DocumentZoom(CTW2Doc1* doc);
 
 }  // namespace zem::view_test
