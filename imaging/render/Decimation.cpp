@@ -20,8 +20,50 @@ bool IsOneToOne(const CRUNCHREQ& r) {
 
 CCrunch::CCrunch(CImageStorage* storage) : m_pStorage(storage) {}
 
+const uint16_t* CCrunch::StoredLine(LINE_IMAGE* image, int line, int* values) {
+    *values = 0;
+    if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count)
+        return nullptr;
+    const int32_t start = image->line_table[line];
+    const int32_t bytes = image->line_table[line + 1] - start;
+    if (bytes < 2 || start < 0) return nullptr;
+    *values = bytes / 2;
+    return reinterpret_cast<const uint16_t*>(m_pStorage->Feb()->Peek(image->lines, start, *values * 2));
+}
+
+int CCrunch::LineRunsInPlace(LINE_IMAGE* image, int line, uint16_t* scratch, int x0, int x1,
+                             const uint16_t** out) {
+    int values = 0;
+    const uint16_t* v = StoredLine(image, line, &values);
+    // Lists near the work buffer's limit, and damaged ones that stop short of x1, take the copying road
+    // so that its limits and repairs apply.
+    if (v && values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
+        const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
+        if (first == v + values) return 0;
+        const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
+        if ((first - v) % 2 == 1) --first;  // x0 lies inside a black run
+        *out = first;
+        return int(last - first) + 1;
+    }
+    *out = scratch;
+    return GetLineRuns(image, line, scratch, x0, x1);
+}
+
 int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1) {
     if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count) return 0;
+    if (x0 != 0 || x1 != image->width) {
+        int values = 0;
+        const uint16_t* v = StoredLine(image, line, &values);
+        if (v && values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
+            const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
+            if (first == v + values) return 0;
+            const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
+            int stored = 0;
+            if ((first - v) % 2 == 1) dest[stored++] = 0;  // x0 lies inside a black run
+            std::memcpy(dest + stored, first, size_t(last - first + 1) * 2);
+            return stored + int(last - first) + 1;
+        }
+    }
     CFeb* feb = m_pStorage->Feb();
     int32_t start = image->line_table[line];
     int32_t bytes = image->line_table[line + 1] - start;

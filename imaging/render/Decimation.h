@@ -36,6 +36,10 @@ public:
     // inside a black run begins with 0. 0 when the line is outside the image, shorter than one value,
     // cannot be read, or holds more values than the destination takes.
     int GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1);
+    // The same list as GetLineRuns, read in place where the stored line allows it, else copied into
+    // scratch: *out points at it. In place, the first value is not 0 but the last stored value at or
+    // before x0 when the span starts inside a black run, so "first value <= x0" is what tells that.
+    int LineRunsInPlace(LINE_IMAGE* image, int line, uint16_t* scratch, int x0, int x1, const uint16_t** out);
     // The union of the black runs of a and b into c, every value cut at limit, ending with limit. Returns
     // the values stored in c.
     static int MergeRuns(int limit, const uint16_t* a, const uint16_t* b, uint16_t* c);
@@ -44,6 +48,9 @@ public:
     int CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t* dest);
 
 private:
+    // The stored values of a line, in place; null when they cannot be read in place.
+    const uint16_t* StoredLine(LINE_IMAGE* image, int line, int* values);
+
     CImageStorage* m_pStorage;
     int32_t m_reserved = 0;
 };
