@@ -31,24 +31,6 @@ const uint16_t* CCrunch::StoredLine(LINE_IMAGE* image, int line, int* values) {
     return reinterpret_cast<const uint16_t*>(m_pStorage->Feb()->Peek(image->lines, start, *values * 2));
 }
 
-int CCrunch::LineRunsInPlace(LINE_IMAGE* image, int line, uint16_t* scratch, int x0, int x1,
-                             const uint16_t** out) {
-    int values = 0;
-    const uint16_t* v = StoredLine(image, line, &values);
-    // Lists near the work buffer's limit, and damaged ones that stop short of x1, take the copying road
-    // so that its limits and repairs apply.
-    if (v && values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
-        const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
-        if (first == v + values) return 0;
-        const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
-        if ((first - v) % 2 == 1) --first;  // x0 lies inside a black run
-        *out = first;
-        return int(last - first) + 1;
-    }
-    *out = scratch;
-    return GetLineRuns(image, line, scratch, x0, x1);
-}
-
 int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1) {
     if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count) return 0;
     if (x0 != 0 || x1 != image->width) {
@@ -236,6 +218,77 @@ int CCrunch::CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t*
         if (k >= CRUNCH_MAX_VALUES) return 0;
     }
     return k;
+}
+
+CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
+    const FEBUF* feb = image ? image->lines : nullptr;
+    if (!feb || feb->guard != FEB_GUARD) return;
+    int32_t at = 0;
+    for (int c = 0; c <= feb->lastChunk; ++c) {
+        m_chunkStarts.push_back(at);
+        at += feb->chunks[c].used;
+    }
+    m_chunkStarts.push_back(at);
+}
+
+int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
+                      const uint16_t** out) const {
+    const LINE_IMAGE* image = m_image;
+    if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return 0;
+    const int32_t start = image->line_table[line];
+    const int32_t size = image->line_table[line + 1] - start;
+    if (size < 2 || start < 0 || int64_t(start) + size > m_chunkStarts.back()) return 0;
+    const int values = size / 2;
+    const bool whole = x0 == 0 && x1 == image->width;
+    if (whole && values > CRUNCH_MAX_VALUES) return 0;
+
+    // The stored values: in place inside one chunk, else gathered from the chunks they span.
+    const FEBUF* feb = image->lines;
+    size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
+                      m_chunkStarts.begin() - 1);
+    int32_t offset = start - m_chunkStarts[c];
+    const uint16_t* v = nullptr;
+    if (offset + size <= feb->chunks[c].used && (uintptr_t(feb->chunks[c].data + offset) % 2) == 0) {
+        v = reinterpret_cast<const uint16_t*>(feb->chunks[c].data + offset);
+    } else {
+        bytes.resize(size_t(values) + 1);
+        auto* dest = reinterpret_cast<uint8_t*>(bytes.data());
+        for (int32_t copied = 0; copied < values * 2; ++c, offset = 0) {
+            if (c > feb->lastChunk) return 0;
+            const int32_t piece = std::min<int32_t>(feb->chunks[c].used - offset, values * 2 - copied);
+            std::memcpy(dest + copied, feb->chunks[c].data + offset, size_t(std::max(piece, 0)));
+            copied += std::max(piece, 0);
+        }
+        v = bytes.data();
+    }
+
+    if (whole) {
+        *out = v;
+        // A damaged line that stops short of the span's end is closed there, so merging always ends.
+        if (v[values - 1] < x1 && values < CRUNCH_MAX_VALUES) {
+            list.assign(v, v + values);
+            list.push_back(uint16_t(x1));
+            *out = list.data();
+            return values + 1;
+        }
+        return values;
+    }
+    const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
+    if (first == v + values) return 0;
+    const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
+    const int lead = (first - v) % 2 == 1 ? 1 : 0;  // x0 lies inside a black run
+    if (last != v + values) {
+        if (lead + (last - first) + 1 > CRUNCH_MAX_VALUES) return 0;
+        *out = first - lead;
+        return lead + int(last - first) + 1;
+    }
+    const int stored = lead + int(v + values - first);
+    if (stored >= CRUNCH_MAX_VALUES) return 0;
+    list.assign(size_t(lead), 0);
+    list.insert(list.end(), first, v + values);
+    list.push_back(uint16_t(x1));
+    *out = list.data();
+    return stored + 1;
 }
 
 int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* image) {

@@ -5,6 +5,7 @@
 // small zooms. Works on change lists only, never on pixels.
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/storage/ImageRecord.h"
 
@@ -36,10 +37,6 @@ public:
     // inside a black run begins with 0. 0 when the line is outside the image, shorter than one value,
     // cannot be read, or holds more values than the destination takes.
     int GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1);
-    // The same list as GetLineRuns, read in place where the stored line allows it, else copied into
-    // scratch: *out points at it. In place, the first value is not 0 but the last stored value at or
-    // before x0 when the span starts inside a black run, so "first value <= x0" is what tells that.
-    int LineRunsInPlace(LINE_IMAGE* image, int line, uint16_t* scratch, int x0, int x1, const uint16_t** out);
     // The union of the black runs of a and b into c, every value cut at limit, ending with limit. Returns
     // the values stored in c.
     static int MergeRuns(int limit, const uint16_t* a, const uint16_t* b, uint16_t* c);
@@ -53,6 +50,23 @@ private:
 
     CImageStorage* m_pStorage;
     int32_t m_reserved = 0;
+};
+
+// Reads the change lists of one line image without moving its buffer's position, so several threads may
+// read it at once while nothing changes it.
+class CLineReader {
+public:
+    explicit CLineReader(const LINE_IMAGE* image);
+    // The list CCrunch::GetLineRuns gives, *out pointing at it: in place where the stored line allows it,
+    // else in `list`. In place, a span that starts inside a black run begins not with 0 but with the last
+    // stored value at or before x0, so "first value <= x0" is what tells it. `bytes` takes a line that
+    // straddles chunks.
+    int Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
+             const uint16_t** out) const;
+
+private:
+    const LINE_IMAGE* m_image;
+    std::vector<int32_t> m_chunkStarts;  // byte offset of each chunk, then the buffer's length
 };
 
 // Makes the next reduced copy of an image: the 1/4 copy, or the 1/16 copy (from the 1/4 copy) when the

@@ -2,13 +2,19 @@
 // background and the image colour in proportion to the black source pixels it covers.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/Repaint.h"
 
 namespace {
+
+// Threads that share out the band lines of one grey band; the pixels are the same for any number.
+constexpr int kGrayThreads = 8;
 
 template <typename T>
 bool Grow(std::vector<T>& v, size_t size) {
@@ -127,9 +133,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         return -1;
 
     const bool keepLower = m_pView->CountImageItems() >= 2;
-    uint16_t* runs = m_runs.data();
     const int32_t* pos = m_positions.data();
-    uint32_t* cov = m_coverage.data();
     const int32_t spanEnd = pos[n];
     // The output pixel of every source offset of the span, so a run finds its pixels by lookup.
     if (m_pixelFactor != fx || m_pixelCount != n) {
@@ -140,92 +144,115 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         m_pixelCount = n;
     }
     const int32_t* pixelOf = m_pixelOf.data();
-    if (!Grow(m_wholePixels, size_t(n) + 1)) return -1;
-    uint32_t* whole = m_wholePixels.data();
+
+    // The source lines of every band line, in the order the accumulator passes them.
+    std::vector<int32_t> firstLine;
+    try {
+        firstLine.resize(size_t(lines) + 1);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     double accumulator = y0;
     int32_t current = y0;
+    for (int i = 0; i < lines; ++i) {
+        firstLine[size_t(i)] = current;
+        accumulator += fy;
+        current += int(accumulator - current);
+    }
+    firstLine[size_t(lines)] = current;
 
     // Where band line i writes pixel k: first + k * step (bytes), rows of the band stored bottom up.
     const int64_t stride = int64_t(band.stride);
-    auto address = [&](int32_t x, int32_t y) { return stride * (band.height - 1 - y) + 3 * int64_t(x); };
-    int64_t step;
-    switch (rot) {
-        case 1:
-            step = -stride;
-            break;
-        case 2:
-            step = -3;
-            break;
-        case 3:
-            step = stride;
-            break;
-        default:
-            step = 3;
-            break;
-    }
+    const int64_t step = rot == 1 ? -stride : rot == 2 ? -3 : rot == 3 ? stride : 3;
+    const uint8_t* ramp = m_ramp.data();
+    const uint32_t top = uint32_t(levels);
+    const CLineReader reader(image);
 
-    for (int i = 0; i < lines; ++i) {
-        accumulator += fy;
-        const int m = int(accumulator - current);
-        std::fill(cov, cov + n, 0u);
-        std::fill(whole, whole + n + 1, 0u);
-        for (int j = 0; j < m; ++j, ++current) {
-            if (current >= y1) continue;
-            const uint16_t* list = nullptr;
-            const int got = m_crunch.LineRunsInPlace(image, current, runs, x0, x1, &list);
-            if (got <= 0) continue;
-            AddCoverage(list, got, x0, x1, spanEnd, pixelOf, pos, cov, whole);
-        }
-        uint32_t spans = 0;
-        for (int k = 0; k < n; ++k) {
-            spans += whole[k];
-            cov[k] += spans * uint32_t(pos[k + 1] - pos[k]);
-        }
-
-        // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns left
-        // to right (3).
-        const int32_t lineIndex = rot == 0   ? rect.top + i
-                                  : rot == 1 ? rect.right - 1 - i
-                                  : rot == 2 ? rect.bottom - 1 - i
-                                             : rect.left + i;
-        // Pixel k lies at (x, y) of the band; only the pixels inside it are written.
-        auto place = [&](int k, int32_t& x, int32_t& y) {
-            switch (rot) {
-                case 1:
-                    x = lineIndex, y = rect.top + k;
-                    break;
-                case 2:
-                    x = rect.right - 1 - k, y = lineIndex;
-                    break;
-                case 3:
-                    x = lineIndex, y = rect.bottom - 1 - k;
-                    break;
-                default:
-                    x = rect.left + k, y = lineIndex;
-                    break;
+    // Band lines are independent: each is made from its own source lines into its own pixels, so they
+    // are shared out among threads in blocks, and the pixels never depend on how many there are.
+    auto renderLines = [&](int from, int to) {
+        std::vector<uint32_t> cov(static_cast<size_t>(n)), whole(static_cast<size_t>(n) + 1);
+        std::vector<uint16_t> bytes, list;
+        for (int i = from; i < to; ++i) {
+            std::fill(cov.begin(), cov.end(), 0u);
+            std::fill(whole.begin(), whole.end(), 0u);
+            for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
+                const uint16_t* runs = nullptr;
+                const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
+                if (got > 0) AddCoverage(runs, got, x0, x1, spanEnd, pixelOf, pos, cov.data(), whole.data());
             }
-        };
-        auto inside = [&](int k) {
-            int32_t x, y;
-            place(k, x, y);
-            return x >= 0 && y >= 0 && x < band.width && y < band.height;
-        };
-        int kFirst = 0, kEnd = n;
-        while (kFirst < n && !inside(kFirst)) ++kFirst;
-        while (kEnd > kFirst && !inside(kEnd - 1)) --kEnd;
-        if (kFirst >= kEnd) continue;
-        int32_t fx0, fy0;
-        place(kFirst, fx0, fy0);
-        uint8_t* out = band.pixels + address(fx0, fy0);
-        const uint8_t* ramp = m_ramp.data();
-        const uint32_t top = uint32_t(levels);
-        for (int k = kFirst; k < kEnd; ++k, out += step) {
-            const uint32_t c = std::min(cov[k], top);  // a pixel never covers more than its levels
-            if (c == 0 && keepLower) continue;
-            out[0] = ramp[3 * c];
-            out[1] = ramp[3 * c + 1];
-            out[2] = ramp[3 * c + 2];
+            uint32_t spans = 0;
+            for (int k = 0; k < n; ++k) {
+                spans += whole[size_t(k)];
+                cov[size_t(k)] += spans * uint32_t(pos[k + 1] - pos[k]);
+            }
+
+            // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns
+            // left to right (3). Pixel k lies at (x, y) of the band; only the pixels inside it are written.
+            const int32_t lineIndex = rot == 0   ? rect.top + i
+                                      : rot == 1 ? rect.right - 1 - i
+                                      : rot == 2 ? rect.bottom - 1 - i
+                                                 : rect.left + i;
+            auto place = [&](int k, int32_t& x, int32_t& y) {
+                switch (rot) {
+                    case 1:
+                        x = lineIndex, y = rect.top + k;
+                        break;
+                    case 2:
+                        x = rect.right - 1 - k, y = lineIndex;
+                        break;
+                    case 3:
+                        x = lineIndex, y = rect.bottom - 1 - k;
+                        break;
+                    default:
+                        x = rect.left + k, y = lineIndex;
+                        break;
+                }
+            };
+            auto inside = [&](int k) {
+                int32_t x, y;
+                place(k, x, y);
+                return x >= 0 && y >= 0 && x < band.width && y < band.height;
+            };
+            int kFirst = 0, kEnd = n;
+            while (kFirst < n && !inside(kFirst)) ++kFirst;
+            while (kEnd > kFirst && !inside(kEnd - 1)) --kEnd;
+            if (kFirst >= kEnd) continue;
+            int32_t px, py;
+            place(kFirst, px, py);
+            uint8_t* out = band.pixels + stride * (band.height - 1 - py) + 3 * int64_t(px);
+            for (int k = kFirst; k < kEnd; ++k, out += step) {
+                const uint32_t c =
+                    std::min(cov[size_t(k)], top);  // a pixel never covers more than its levels
+                if (c == 0 && keepLower) continue;
+                out[0] = ramp[3 * c];
+                out[1] = ramp[3 * c + 1];
+                out[2] = ramp[3 * c + 2];
+            }
+        }
+    };
+    std::atomic<bool> failed{false};
+    auto block = [&](int from, int to) {
+        try {
+            renderLines(from, to);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    constexpr int kLinesPerThread = 64;
+    const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kGrayThreads), 1,
+                                   std::max(1, lines / kLinesPerThread));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        const int from = int(int64_t(lines) * t / threads), to = int(int64_t(lines) * (t + 1) / threads);
+        try {
+            helpers.emplace_back(block, from, to);
+        } catch (...) {
+            block(from, to);  // no thread to be had: this one does the block
         }
     }
+    block(0, int(int64_t(lines) / threads));
+    for (auto& h : helpers) h.join();
+    if (failed) return -1;
     return 0;
 }
