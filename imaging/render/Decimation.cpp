@@ -1,7 +1,10 @@
 #include "imaging/render/Decimation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "imaging/storage/Feb.h"
@@ -11,9 +14,54 @@ namespace {
 
 constexpr int kWholeLineRead = 32000;  // bytes per read of a whole line
 constexpr int kSpanRead = 500;         // bytes per read while looking for a span
+constexpr int kReduceThreads = 8;      // threads that make the lines of a reduced copy
 
 bool IsOneToOne(const CRUNCHREQ& r) {
     return r.octave == 0 && r.multiplier == 1 && r.shift == 0;
+}
+
+// The united source runs of one display line scaled to display pixels into dest, as CrunchLines gives them.
+int ScaleRuns(const CRUNCHREQ& req, const uint16_t* a, int n, uint16_t* dest) {
+    if (IsOneToOne(req)) {
+        std::memcpy(dest, a, static_cast<size_t>(n) * 2);
+        if (dest[0] == 0) dest[0] = static_cast<uint16_t>(req.dx0);
+        return n;
+    }
+
+    const int shift = req.octave + req.shift;
+    int i = 0, k = 0, last = 0;
+    if (a[0] == 0) {
+        dest[k++] = static_cast<uint16_t>(req.dx0);
+        last = req.dx0;
+        i = 1;
+    }
+    while (last < req.dx1) {
+        if (i >= n) {
+            // The list ran out before the display span's end: close it there.
+            if (k == 0 || dest[k - 1] < req.dx1) dest[k++] = static_cast<uint16_t>(req.dx1);
+            break;
+        }
+        // Starts round down and ends round up, so every display pixel a black source pixel falls on is
+        // black (a truncated end would drop the last display pixel of runs like 49-53 at 1/4).
+        int64_t scaled = static_cast<int64_t>(a[i]) * req.multiplier;
+        if (i % 2 == 1) scaled += (int64_t(1) << shift) - 1;
+        int v = static_cast<int>(scaled >> shift);
+        ++i;
+        if (v > last) {
+            dest[k++] = static_cast<uint16_t>(v);
+        } else if (i % 2 == 0) {
+            // The end of a black run that shrank to nothing keeps one display pixel.
+            ++v;
+            dest[k++] = static_cast<uint16_t>(v);
+        } else if (k > 0) {
+            --k;  // a run that starts where the previous one ended joins it
+        } else {
+            dest[k++] = static_cast<uint16_t>(v);
+        }
+        last = v;
+        if (k >= CRUNCH_MAX_VALUES) return 0;
+    }
+    return k;
 }
 
 }  // namespace
@@ -178,46 +226,7 @@ int CCrunch::CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t*
         std::swap(a, c);
     }
 
-    if (IsOneToOne(*req)) {
-        std::memcpy(dest, a, static_cast<size_t>(n) * 2);
-        if (dest[0] == 0) dest[0] = static_cast<uint16_t>(req->dx0);
-        return n;
-    }
-
-    const int shift = req->octave + req->shift;
-    int i = 0, k = 0, last = 0;
-    if (a[0] == 0) {
-        dest[k++] = static_cast<uint16_t>(req->dx0);
-        last = req->dx0;
-        i = 1;
-    }
-    while (last < req->dx1) {
-        if (i >= n) {
-            // The list ran out before the display span's end: close it there.
-            if (k == 0 || dest[k - 1] < req->dx1) dest[k++] = static_cast<uint16_t>(req->dx1);
-            break;
-        }
-        // Starts round down and ends round up, so every display pixel a black source pixel falls on is
-        // black (a truncated end would drop the last display pixel of runs like 49-53 at 1/4).
-        int64_t scaled = static_cast<int64_t>(a[i]) * req->multiplier;
-        if (i % 2 == 1) scaled += (int64_t(1) << shift) - 1;
-        int v = static_cast<int>(scaled >> shift);
-        ++i;
-        if (v > last) {
-            dest[k++] = static_cast<uint16_t>(v);
-        } else if (i % 2 == 0) {
-            // The end of a black run that shrank to nothing keeps one display pixel.
-            ++v;
-            dest[k++] = static_cast<uint16_t>(v);
-        } else if (k > 0) {
-            --k;  // a run that starts where the previous one ended joins it
-        } else {
-            dest[k++] = static_cast<uint16_t>(v);
-        }
-        last = v;
-        if (k >= CRUNCH_MAX_VALUES) return 0;
-    }
-    return k;
+    return ScaleRuns(*req, a, n, dest);
 }
 
 CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
@@ -316,29 +325,88 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     if (!copy->line_table) return fail();
     copy->line_table[0] = 0;
 
-    CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
-    std::vector<uint16_t> runs;
+    // Reduced lines are independent of each other: rounds of them are made by several threads, each
+    // into its own buffers, and stored in order by this one, so the copy is the same for any number.
+    const CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
     try {
-        runs.resize(CRUNCH_MAX_VALUES);
+        const CLineReader reader(source);
+        constexpr int kRound = 1024, kMinLinesPerThread = 64;
+        const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kReduceThreads), 1,
+                                       std::max(1, std::min(copy->line_count, kRound) / kMinLinesPerThread));
+        struct Part {
+            std::vector<uint16_t> values;  // the part's lines one after another
+            std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
+        };
+        std::vector<Part> parts(static_cast<size_t>(threads));
+        auto makePart = [&](Part& part, int from, int to) {
+            part.values.clear();
+            part.counts.clear();
+            std::vector<uint16_t> a(CRUNCH_MAX_VALUES), b(CRUNCH_MAX_VALUES), dest(CRUNCH_MAX_VALUES);
+            std::vector<uint16_t> bytes1, list1, bytes2, list2;
+            for (int j = from; j < to; ++j) {
+                const int first = 4 * j, count = std::min(4, source->line_count - first);
+                const uint16_t* cur = nullptr;
+                int n = reader.Runs(first, req.x0, req.x1, bytes1, list1, &cur);
+                for (int i = 1; i < count && n > 0; ++i) {
+                    const uint16_t* next = nullptr;
+                    if (reader.Runs(first + i, req.x0, req.x1, bytes2, list2, &next) == 0) {
+                        n = 0;
+                        break;
+                    }
+                    uint16_t* out = cur == a.data() ? b.data() : a.data();
+                    n = CCrunch::MergeRuns(req.x1, cur, next, out);
+                    cur = out;
+                }
+                const int k = n > 0 ? ScaleRuns(req, cur, n, dest.data()) : 0;
+                part.counts.push_back(k);
+                part.values.insert(part.values.end(), dest.begin(), dest.begin() + k);
+            }
+        };
+        std::atomic<bool> noMemory{false};
+        auto guarded = [&](Part& part, int from, int to) {
+            try {
+                makePart(part, from, to);
+            } catch (const std::bad_alloc&) {
+                noMemory = true;
+            }
+        };
+        CFeb* feb = storage->Feb();
+        for (int round = 0; round < copy->line_count; round += kRound) {
+            const int lines = std::min(kRound, copy->line_count - round);
+            std::vector<std::thread> helpers;
+            for (int t = 1; t < threads; ++t) {
+                const int from = round + lines * t / threads, to = round + lines * (t + 1) / threads;
+                try {
+                    helpers.emplace_back(guarded, std::ref(parts[size_t(t)]), from, to);
+                } catch (...) {
+                    guarded(parts[size_t(t)], from, to);  // no thread to be had: this one makes the part
+                }
+            }
+            guarded(parts[0], round, round + lines / threads);
+            for (auto& h : helpers) h.join();
+            if (noMemory) return fail();
+
+            int j = round;
+            for (const Part& part : parts) {
+                const uint16_t* values = part.values.data();
+                for (int32_t n : part.counts) {
+                    if (n == 0) return fail();
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+                    int remaining = n * 2;
+                    while (remaining > 0) {
+                        int piece = std::min(remaining, kWholeLineRead);
+                        if (feb->insert_FEB(copy->lines, bytes, piece) != 0) return fail();
+                        bytes += piece;
+                        remaining -= piece;
+                    }
+                    values += n;
+                    copy->line_table[j + 1] = feb->seek_FEB(copy->lines, -2);
+                    copy->lines_done = ++j;
+                }
+            }
+        }
     } catch (const std::bad_alloc&) {
         return fail();
-    }
-    CFeb* feb = storage->Feb();
-    for (int j = 0; j < copy->line_count; ++j) {
-        req.line = 4 * j;
-        int count = std::min(4, source->line_count - 4 * j);
-        int n = crunch->CrunchLines(&req, source, count, runs.data());
-        if (n == 0) return fail();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(runs.data());
-        int remaining = n * 2;
-        while (remaining > 0) {
-            int piece = std::min(remaining, kWholeLineRead);
-            if (feb->insert_FEB(copy->lines, bytes, piece) != 0) return fail();
-            bytes += piece;
-            remaining -= piece;
-        }
-        copy->line_table[j + 1] = feb->seek_FEB(copy->lines, -2);
-        copy->lines_done = j + 1;
     }
     storage->CheckMemory();
     return 0;
