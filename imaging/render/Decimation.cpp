@@ -300,6 +300,26 @@ int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, st
     return stored + 1;
 }
 
+int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE* image, int count,
+                    CRUNCH_BUFFERS& buffers, uint16_t* dest) {
+    if (!req || !image || req->line < 0 || req->line >= image->line_count) return 0;
+    const uint16_t* cur = nullptr;
+    int n = reader.Runs(req->line, req->x0, req->x1, buffers.bytes1, buffers.list1, &cur);
+    req->line++;
+    if (n == 0) return 0;
+    for (int i = 1; i < count; ++i) {
+        if (req->line >= image->line_count) break;
+        const uint16_t* next = nullptr;
+        const int m = reader.Runs(req->line, req->x0, req->x1, buffers.bytes2, buffers.list2, &next);
+        req->line++;
+        if (m == 0) return 0;
+        uint16_t* out = cur == buffers.a.data() ? buffers.b.data() : buffers.a.data();
+        n = CCrunch::MergeRuns(req->x1, cur, next, out);
+        cur = out;
+    }
+    return ScaleRuns(*req, cur, n, dest);
+}
+
 int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* image) {
     if (!storage || !crunch) return -1;
     storage->CheckMemory();
@@ -341,23 +361,13 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         auto makePart = [&](Part& part, int from, int to) {
             part.values.clear();
             part.counts.clear();
-            std::vector<uint16_t> a(CRUNCH_MAX_VALUES), b(CRUNCH_MAX_VALUES), dest(CRUNCH_MAX_VALUES);
-            std::vector<uint16_t> bytes1, list1, bytes2, list2;
+            CRUNCH_BUFFERS buffers;
+            std::vector<uint16_t> dest(CRUNCH_MAX_VALUES);
             for (int j = from; j < to; ++j) {
-                const int first = 4 * j, count = std::min(4, source->line_count - first);
-                const uint16_t* cur = nullptr;
-                int n = reader.Runs(first, req.x0, req.x1, bytes1, list1, &cur);
-                for (int i = 1; i < count && n > 0; ++i) {
-                    const uint16_t* next = nullptr;
-                    if (reader.Runs(first + i, req.x0, req.x1, bytes2, list2, &next) == 0) {
-                        n = 0;
-                        break;
-                    }
-                    uint16_t* out = cur == a.data() ? b.data() : a.data();
-                    n = CCrunch::MergeRuns(req.x1, cur, next, out);
-                    cur = out;
-                }
-                const int k = n > 0 ? ScaleRuns(req, cur, n, dest.data()) : 0;
+                CRUNCHREQ line = req;
+                line.line = 4 * j;
+                const int k = CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
+                                              buffers, dest.data());
                 part.counts.push_back(k);
                 part.values.insert(part.values.end(), dest.begin(), dest.begin() + k);
             }

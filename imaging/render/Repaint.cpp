@@ -1,15 +1,21 @@
 #include "imaging/render/Repaint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/storage/ImageStorage.h"
 
 namespace {
+
+// Threads that share out the lines of a turned band.
+constexpr int kMonoThreads = 8;
 
 BITMAPINFOHEADER* Header(void* dib) {
     return static_cast<BITMAPINFOHEADER*>(dib);
@@ -87,6 +93,35 @@ private:
     }
     DIB_VIEW m_band;
 };
+
+// Source runs combined for one display line, scaled to display positions. Starts round down and ends round
+// up, so every display pixel a black source pixel falls on is black, and a run that shrinks to nothing
+// keeps one pixel. `out` holds CRUNCH_MAX_VALUES + 2 values.
+int DisplayRuns(const uint16_t* src, int n, int64_t x0, int64_t x1, int64_t dx0, int64_t dx1, int64_t m,
+                int s, int32_t* out) {
+    int values = 0;
+    int k = 0;
+    int64_t last = dx0;
+    if (src[0] <= x0) {
+        out[values++] = int32_t(dx0);
+        k = 1;
+    }
+    while (k < n && values < CRUNCH_MAX_VALUES) {
+        const int64_t p = std::min<int64_t>(src[k], x1);
+        int64_t v = k % 2 == 1 ? (p * m + (int64_t(1) << s) - 1) >> s : (p * m) >> s;
+        if (k % 2 == 1 && v <= last) v = last + 1;
+        if (k % 2 == 0 && values > 0 && v <= out[values - 1]) {
+            --values;  // joins the previous run
+        } else {
+            out[values++] = int32_t(v);
+        }
+        last = v;
+        ++k;
+        if (p >= x1) break;
+    }
+    if (values % 2 == 1) out[values++] = int32_t(std::max(dx1, last));
+    return values;
+}
 
 }  // namespace
 
@@ -621,6 +656,10 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
                 }
     };
 
+    if (masked)
+        return RenderTurnedMask(image, color, band, x0, y0, x1, y1, s, m, firstRow, line, step, count, offset,
+                                spanStart, spanLimit, C, rot >= 2);
+
     int nextLine = y0;
     int values = 0;
     for (int32_t i = 0; i < count; ++i, line += step) {
@@ -640,29 +679,7 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
                 return -1;
             }
             nextLine = int32_t(hi);
-            // Starts round down and ends round up, so every display pixel a black source pixel falls on
-            // is black, and a run that shrinks to nothing keeps one pixel.
-            values = 0;
-            int k = 0;
-            int64_t last = dx0;
-            if (m_sourceRuns[0] <= x0) {
-                m_displayRuns[values++] = int32_t(dx0);
-                k = 1;
-            }
-            while (k < n && values < CRUNCH_MAX_VALUES) {
-                const int64_t p = std::min<int64_t>(m_sourceRuns[size_t(k)], x1);
-                int64_t v = k % 2 == 1 ? (p * m + (int64_t(1) << s) - 1) >> s : (p * m) >> s;
-                if (k % 2 == 1 && v <= last) v = last + 1;
-                if (k % 2 == 0 && values > 0 && v <= m_displayRuns[size_t(values - 1)]) {
-                    --values;  // joins the previous run
-                } else {
-                    m_displayRuns[size_t(values++)] = int32_t(v);
-                }
-                last = v;
-                ++k;
-                if (p >= x1) break;
-            }
-            if (values % 2 == 1) m_displayRuns[size_t(values++)] = int32_t(std::max(dx1, last));
+            values = DisplayRuns(m_sourceRuns.data(), n, x0, x1, dx0, dx1, m, s, m_displayRuns.data());
         }
         if (masked && (line < 0 || line >= band.width)) continue;
         if (!dc && !masked) {
@@ -708,4 +725,115 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
     }
     flush();
     return 0;
+}
+
+int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0,
+                               int32_t y0, int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow,
+                               int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
+                               int64_t spanLimit, int64_t C, bool flip) {
+    const int32_t maskH = band.height;
+    const int64_t dx0 = (int64_t(x0) * m) >> s, dx1 = (int64_t(x1) * m) >> s;
+    m_columnMask.assign(size_t(band.width) * size_t(maskH), 0);
+    uint8_t* mask = m_columnMask.data();
+    const CLineReader reader(image);
+
+    // Each band line (a column here) is made from its own source lines into its own column of the mask;
+    // knowing where the line before a block stopped reading, blocks of lines are made by several threads,
+    // and the mask is the same for any number of them.
+    constexpr int32_t kLinesPerThread = 32;
+    const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kMonoThreads), 1,
+                                   std::max(1, count / kLinesPerThread));
+    std::vector<int32_t> failedAt(size_t(threads), INT32_MAX);
+    std::atomic<bool> noMemory{false};
+    auto block = [&](int t, int32_t from, int32_t to) {
+        try {
+            CRUNCH_BUFFERS buffers;
+            std::vector<uint16_t> source(CRUNCH_MAX_VALUES + 2);
+            std::vector<int32_t> display(CRUNCH_MAX_VALUES + 2);
+            CRUNCHREQ req{y0, x0, x1, x0, x1, 1, 0, 0};
+            int64_t nextLine = y0;
+            if (firstRow + from - 1 >= 0 && from > 0) {
+                const int64_t prev = firstRow + from - 1, lo = (prev << s) / m;
+                nextLine = std::min<int64_t>(std::max(((prev + 1) << s) / m, lo + 1), y1);
+            }
+            int values = 0;
+            for (int32_t i = from; i < to; ++i) {
+                const int32_t line = line0 + i * step;
+                const int64_t row = firstRow + i;
+                if (row < 0) continue;
+                // Display row r shows source lines [D(r), D(r + 1)), at least one of them.
+                const int64_t lo = (row << s) / m;
+                int64_t hi = std::max(((row + 1) << s) / m, lo + 1);
+                if (lo >= y1) break;
+                hi = std::min<int64_t>(hi, y1);
+                if (hi > nextLine || values == 0) {
+                    const int64_t first = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
+                    req.line = int32_t(lo < nextLine ? first : lo);
+                    const int n =
+                        CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source.data());
+                    if (n == 0) {
+                        failedAt[size_t(t)] = i;
+                        return;
+                    }
+                    nextLine = hi;
+                    values = DisplayRuns(source.data(), n, x0, x1, dx0, dx1, m, s, display.data());
+                }
+                if (line < 0 || line >= band.width) continue;
+                for (int k = 0; k + 1 < values; k += 2) {
+                    int64_t a = display[size_t(k)] - offset, b = display[size_t(k + 1)] - offset;
+                    if (flip) {
+                        const int64_t na = C - b, nb = C - a;
+                        a = na, b = nb;
+                    }
+                    a = std::max({a, spanStart, int64_t(0)});
+                    b = std::min({b, spanLimit, int64_t(maskH)});
+                    if (a < b) std::memset(mask + size_t(line) * size_t(maskH) + size_t(a), 1, size_t(b - a));
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    };
+    // The mask's columns written into the band's rows, in tiles so both are read in cache order; blocks of
+    // rows are written by several threads.
+    const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
+    auto flush = [&](int, int32_t yFrom, int32_t yTo) {
+        constexpr int32_t kTile = 64;
+        for (int32_t ty = yFrom; ty < yTo; ty += kTile)
+            for (int32_t tx = 0; tx < band.width; tx += kTile)
+                for (int32_t y = ty; y < std::min(yTo, ty + kTile); ++y) {
+                    uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
+                    for (int32_t x = tx; x < std::min(band.width, tx + kTile); ++x)
+                        if (mask[size_t(x) * size_t(maskH) + size_t(y)]) {
+                            row[3 * x] = b0;
+                            row[3 * x + 1] = g0;
+                            row[3 * x + 2] = r0;
+                        }
+                }
+    };
+    auto shareOut = [&](int n, int32_t total, const auto& work) {
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < n; ++t) {
+            const int32_t from = int32_t(int64_t(total) * t / n), to = int32_t(int64_t(total) * (t + 1) / n);
+            try {
+                helpers.emplace_back(work, t, from, to);
+            } catch (...) {
+                work(t, from, to);  // no thread to be had: this one does the block
+            }
+        }
+        work(0, 0, int32_t(int64_t(total) / n));
+        for (auto& h : helpers) h.join();
+    };
+    shareOut(threads, count, block);
+    if (noMemory) return -1;
+    // A line that could not be read ends the band there, as if the lines were made one after another.
+    const int32_t failed = *std::min_element(failedAt.begin(), failedAt.end());
+    if (failed != INT32_MAX)
+        for (int32_t i = failed; i < count; ++i) {
+            const int32_t line = line0 + i * step;
+            if (line >= 0 && line < band.width)
+                std::memset(mask + size_t(line) * size_t(maskH), 0, size_t(maskH));
+        }
+    shareOut(std::clamp(threads, 1, std::max(1, maskH / 64)), maskH, flush);
+    return failed != INT32_MAX ? -1 : 0;
 }
