@@ -301,7 +301,7 @@ int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, st
 }
 
 int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE* image, int count,
-                    CRUNCH_BUFFERS& buffers, uint16_t* dest) {
+                    CRUNCH_BUFFERS& buffers, std::vector<uint16_t>& dest) {
     if (!req || !image || req->line < 0 || req->line >= image->line_count) return 0;
     const uint16_t* cur = nullptr;
     int n = reader.Runs(req->line, req->x0, req->x1, buffers.bytes1, buffers.list1, &cur);
@@ -313,11 +313,15 @@ int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE*
         const int m = reader.Runs(req->line, req->x0, req->x1, buffers.bytes2, buffers.list2, &next);
         req->line++;
         if (m == 0) return 0;
-        uint16_t* out = cur == buffers.a.data() ? buffers.b.data() : buffers.a.data();
-        n = CCrunch::MergeRuns(req->x1, cur, next, out);
-        cur = out;
+        // A union has no more values than its two lists together, nor than a work buffer holds.
+        std::vector<uint16_t>& out = cur == buffers.a.data() ? buffers.b : buffers.a;
+        const size_t room = std::min<size_t>(size_t(n) + size_t(m) + 2, CRUNCH_MAX_VALUES);
+        if (out.size() < room) out.resize(room);
+        n = CCrunch::MergeRuns(req->x1, cur, next, out.data());
+        cur = out.data();
     }
-    return ScaleRuns(*req, cur, n, dest);
+    if (dest.size() < size_t(n) + 2) dest.resize(size_t(n) + 2);
+    return ScaleRuns(*req, cur, n, dest.data());
 }
 
 int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* image) {
@@ -350,7 +354,7 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     const CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
     try {
         const CLineReader reader(source);
-        constexpr int kRound = 1024, kMinLinesPerThread = 64;
+        constexpr int kRound = 256, kMinLinesPerThread = 32;
         const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kReduceThreads), 1,
                                        std::max(1, std::min(copy->line_count, kRound) / kMinLinesPerThread));
         struct Part {
@@ -362,12 +366,12 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
             part.values.clear();
             part.counts.clear();
             CRUNCH_BUFFERS buffers;
-            std::vector<uint16_t> dest(CRUNCH_MAX_VALUES);
+            std::vector<uint16_t> dest;
             for (int j = from; j < to; ++j) {
                 CRUNCHREQ line = req;
                 line.line = 4 * j;
                 const int k = CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
-                                              buffers, dest.data());
+                                              buffers, dest);
                 part.counts.push_back(k);
                 part.values.insert(part.values.end(), dest.begin(), dest.begin() + k);
             }

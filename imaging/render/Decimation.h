@@ -69,17 +69,15 @@ private:
     std::vector<int32_t> m_chunkStarts;  // byte offset of each chunk, then the buffer's length
 };
 
-// The buffers one thread's CrunchLinesWith works in.
+// The buffers one thread's CrunchLinesWith works in; they grow to the lines it meets.
 struct CRUNCH_BUFFERS {
-    std::vector<uint16_t> a = std::vector<uint16_t>(CRUNCH_MAX_VALUES);
-    std::vector<uint16_t> b = std::vector<uint16_t>(CRUNCH_MAX_VALUES);
-    std::vector<uint16_t> bytes1, list1, bytes2, list2;
+    std::vector<uint16_t> a, b, bytes1, list1, bytes2, list2;
 };
 
 // CCrunch::CrunchLines through a line reader and the caller's buffers, so that several threads may
-// combine lines of one image at once.
+// combine lines of one image at once. dest grows to the result.
 int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE* image, int count,
-                    CRUNCH_BUFFERS& buffers, uint16_t* dest);
+                    CRUNCH_BUFFERS& buffers, std::vector<uint16_t>& dest);
 
 // Makes the next reduced copy of an image: the 1/4 copy, or the 1/16 copy (from the 1/4 copy) when the
 // 1/4 copy exists. Reduced line j combines source lines 4j to 4j + 3; widths and line counts round up so

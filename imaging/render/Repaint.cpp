@@ -748,8 +748,8 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
     auto block = [&](int t, int32_t from, int32_t to) {
         try {
             CRUNCH_BUFFERS buffers;
-            std::vector<uint16_t> source(CRUNCH_MAX_VALUES + 2);
-            std::vector<int32_t> display(CRUNCH_MAX_VALUES + 2);
+            std::vector<uint16_t> source;
+            std::vector<int32_t> display;
             CRUNCHREQ req{y0, x0, x1, x0, x1, 1, 0, 0};
             int64_t nextLine = y0;
             if (firstRow + from - 1 >= 0 && from > 0) {
@@ -769,13 +769,13 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
                 if (hi > nextLine || values == 0) {
                     const int64_t first = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
                     req.line = int32_t(lo < nextLine ? first : lo);
-                    const int n =
-                        CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source.data());
+                    const int n = CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source);
                     if (n == 0) {
                         failedAt[size_t(t)] = i;
                         return;
                     }
                     nextLine = hi;
+                    if (display.size() < size_t(n) + 2) display.resize(size_t(n) + 2);
                     values = DisplayRuns(source.data(), n, x0, x1, dx0, dx1, m, s, display.data());
                 }
                 if (line < 0 || line >= band.width) continue;
