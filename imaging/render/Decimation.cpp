@@ -41,6 +41,12 @@ int ScaleRuns(const CRUNCHREQ& req, const uint16_t* a, int n, uint16_t* dest) {
             if (k == 0 || dest[k - 1] < req.dx1) dest[k++] = static_cast<uint16_t>(req.dx1);
             break;
         }
+        if (i % 2 == 0 && a[i] >= req.x1) {
+            // The span's end where a run would start: the line ends white. Rounded down it would start a
+            // black last pixel on a width that does not divide.
+            if (k == 0 || dest[k - 1] < req.dx1) dest[k++] = static_cast<uint16_t>(req.dx1);
+            break;
+        }
         // Starts round down and ends round up, so every display pixel a black source pixel falls on is
         // black (a truncated end would drop the last display pixel of runs like 49-53 at 1/4).
         int64_t scaled = static_cast<int64_t>(a[i]) * req.multiplier;
