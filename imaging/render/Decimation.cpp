@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
 
@@ -14,7 +13,6 @@ namespace {
 
 constexpr int kWholeLineRead = 32000;  // bytes per read of a whole line
 constexpr int kSpanRead = 500;         // bytes per read while looking for a span
-constexpr int kReduceThreads = 8;      // threads that make the lines of a reduced copy
 
 bool IsOneToOne(const CRUNCHREQ& r) {
     return r.octave == 0 && r.multiplier == 1 && r.shift == 0;
@@ -361,8 +359,7 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     try {
         const CLineReader reader(source);
         constexpr int kRound = 256, kMinLinesPerThread = 32;
-        const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kReduceThreads), 1,
-                                       std::max(1, std::min(copy->line_count, kRound) / kMinLinesPerThread));
+        const int threads = BlockThreads(std::min(copy->line_count, kRound), kMinLinesPerThread);
         struct Part {
             std::vector<uint16_t> values;  // the part's lines one after another
             std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
@@ -393,17 +390,9 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         CFeb* feb = storage->Feb();
         for (int round = 0; round < copy->line_count; round += kRound) {
             const int lines = std::min(kRound, copy->line_count - round);
-            std::vector<std::thread> helpers;
-            for (int t = 1; t < threads; ++t) {
-                const int from = round + lines * t / threads, to = round + lines * (t + 1) / threads;
-                try {
-                    helpers.emplace_back(guarded, std::ref(parts[size_t(t)]), from, to);
-                } catch (...) {
-                    guarded(parts[size_t(t)], from, to);  // no thread to be had: this one makes the part
-                }
-            }
-            guarded(parts[0], round, round + lines / threads);
-            for (auto& h : helpers) h.join();
+            RunInBlocks(threads, lines, [&](int t, int64_t from, int64_t to) {
+                guarded(parts[size_t(t)], round + int(from), round + int(to));
+            });
             if (noMemory) return fail();
 
             int j = round;

@@ -5,17 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/storage/ImageStorage.h"
 
 namespace {
-
-// Threads that share out the lines of a turned band.
-constexpr int kMonoThreads = 8;
 
 BITMAPINFOHEADER* Header(void* dib) {
     return static_cast<BITMAPINFOHEADER*>(dib);
@@ -741,8 +738,7 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
     // knowing where the line before a block stopped reading, blocks of lines are made by several threads,
     // and the mask is the same for any number of them.
     constexpr int32_t kLinesPerThread = 32;
-    const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kMonoThreads), 1,
-                                   std::max(1, count / kLinesPerThread));
+    const int threads = BlockThreads(count, kLinesPerThread);
     std::vector<int32_t> failedAt(size_t(threads), INT32_MAX);
     std::atomic<bool> noMemory{false};
     auto block = [&](int t, int32_t from, int32_t to) {
@@ -797,7 +793,7 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
     // The mask's columns written into the band's rows, in tiles so both are read in cache order; blocks of
     // rows are written by several threads.
     const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
-    auto flush = [&](int, int32_t yFrom, int32_t yTo) {
+    auto flush = [&](int32_t yFrom, int32_t yTo) {
         constexpr int32_t kTile = 64;
         for (int32_t ty = yFrom; ty < yTo; ty += kTile)
             for (int32_t tx = 0; tx < band.width; tx += kTile)
@@ -811,20 +807,8 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
                         }
                 }
     };
-    auto shareOut = [&](int n, int32_t total, const auto& work) {
-        std::vector<std::thread> helpers;
-        for (int t = 1; t < n; ++t) {
-            const int32_t from = int32_t(int64_t(total) * t / n), to = int32_t(int64_t(total) * (t + 1) / n);
-            try {
-                helpers.emplace_back(work, t, from, to);
-            } catch (...) {
-                work(t, from, to);  // no thread to be had: this one does the block
-            }
-        }
-        work(0, 0, int32_t(int64_t(total) / n));
-        for (auto& h : helpers) h.join();
-    };
-    shareOut(threads, count, block);
+    RunInBlocks(threads, count,
+                [&](int t, int64_t from, int64_t to) { block(t, int32_t(from), int32_t(to)); });
     if (noMemory) return -1;
     // A line that could not be read ends the band there, as if the lines were made one after another.
     const int32_t failed = *std::min_element(failedAt.begin(), failedAt.end());
@@ -834,6 +818,7 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
             if (line >= 0 && line < band.width)
                 std::memset(mask + size_t(line) * size_t(maskH), 0, size_t(maskH));
         }
-    shareOut(std::clamp(threads, 1, std::max(1, maskH / 64)), maskH, flush);
+    RunInBlocks(BlockThreads(maskH, 64), maskH,
+                [&](int, int64_t from, int64_t to) { flush(int32_t(from), int32_t(to)); });
     return failed != INT32_MAX ? -1 : 0;
 }

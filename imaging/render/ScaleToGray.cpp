@@ -5,16 +5,13 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <thread>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/Repaint.h"
 
 namespace {
-
-// Threads that share out the band lines of one grey band; the pixels are the same for any number.
-constexpr int kGrayThreads = 8;
 
 template <typename T>
 bool Grow(std::vector<T>& v, size_t size) {
@@ -239,20 +236,8 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             failed = true;
         }
     };
-    constexpr int kLinesPerThread = 64;
-    const int threads = std::clamp(std::min(int(std::thread::hardware_concurrency()), kGrayThreads), 1,
-                                   std::max(1, lines / kLinesPerThread));
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        const int from = int(int64_t(lines) * t / threads), to = int(int64_t(lines) * (t + 1) / threads);
-        try {
-            helpers.emplace_back(block, from, to);
-        } catch (...) {
-            block(from, to);  // no thread to be had: this one does the block
-        }
-    }
-    block(0, int(int64_t(lines) / threads));
-    for (auto& h : helpers) h.join();
+    RunInBlocks(BlockThreads(lines, 64), lines,
+                [&](int, int64_t from, int64_t to) { block(int(from), int(to)); });
     if (failed) return -1;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/storage/DisplayHost.h"
@@ -604,6 +605,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepaintGrayReferenceTest,
                              return std::string(std::get<0>(info.param).name) + "_r" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+TEST(RepaintTest, PixelsDoNotDependOnTheNumberOfThreads) {
+    // Plain and grey, every rotation, read from the page and from its 1/4 copy, with one thread and with
+    // several: the same pixels.
+    const Bits page = MakePage(600, 3000, 5);
+    struct Zoom {
+        int octave, multiplier, shift;
+    } zooms[] = {{2, 1, 0}, {3, 5, 3}};
+    for (const Zoom& z : zooms)
+        for (int rot = 0; rot < 4; ++rot)
+            for (bool gray : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "octave " << z.octave << " rot " << rot << " gray " << gray);
+                std::vector<uint32_t> painted[2];
+                for (int run = 0; run < 2; ++run) {
+                    SetRenderThreadLimit(run == 0 ? 1 : RENDER_THREADS);
+                    Engine e;
+                    e.AddLineImage(page, RGB(20, 40, 200), true);
+                    e.host.gray = gray;
+                    e.SetScale(z.octave, z.multiplier, z.shift, rot);
+                    Canvas canvas(0, 0, e.host.scale.x_ss, e.host.scale.y_ss);
+                    e.repaint.Repaint(canvas);
+                    painted[run] = canvas.px;
+                }
+                SetRenderThreadLimit(RENDER_THREADS);
+                EXPECT_TRUE(painted[0] == painted[1]);
+            }
+}
 
 TEST(RepaintTest, GrayCoverageBeyondItsLevelsIsClampedToTheForeground) {
     // 60.5 source pixels a display pixel: trunc(60.5)^2 = 3600 levels, yet a pixel may cover 61 x 61.
