@@ -631,31 +631,10 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
     const int64_t spanLimit = (rot == 0 || rot == 2) ? rect.right : rect.bottom;
     const int64_t spanStart = (rot == 0 || rot == 2) ? rect.left : rect.top;
 
-    // Turned 24-bit bands are filled column by column; marking the columns in a mask and writing the band
-    // row by row afterwards keeps the writes in cache order.
-    const bool masked = !dc && (rot == 1 || rot == 3) && band.bits == 24;
-    const int32_t maskH = band.height;
-    if (masked) m_columnMask.assign(size_t(band.width) * size_t(maskH), 0);
-    auto flush = [&] {
-        if (!masked) return;
-        const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
-        constexpr int32_t kTile = 64;
-        for (int32_t ty = 0; ty < maskH; ty += kTile)
-            for (int32_t tx = 0; tx < band.width; tx += kTile)
-                for (int32_t y = ty; y < std::min(maskH, ty + kTile); ++y) {
-                    uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
-                    for (int32_t x = tx; x < std::min(band.width, tx + kTile); ++x)
-                        if (m_columnMask[size_t(x) * size_t(maskH) + size_t(y)]) {
-                            row[3 * x] = b0;
-                            row[3 * x + 1] = g0;
-                            row[3 * x + 2] = r0;
-                        }
-                }
-    };
-
-    if (masked)
-        return RenderTurnedMask(image, color, band, x0, y0, x1, y1, s, m, firstRow, line, step, count, offset,
-                                spanStart, spanLimit, C, rot >= 2);
+    // 24-bit bands painted into the band itself go through the mask, line by line on several threads.
+    if (!dc && band.bits == 24)
+        return RenderMaskedLines(image, color, band, x0, y0, x1, y1, s, m, firstRow, line, step, count,
+                                 offset, spanStart, spanLimit, C, rot >= 2, rot == 1 || rot == 3);
 
     int nextLine = y0;
     int values = 0;
@@ -671,15 +650,11 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             const int64_t from = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
             req.line = int32_t(lo < nextLine ? from : lo);
             const int n = m_crunch.CrunchLines(&req, image, int(hi - req.line), m_sourceRuns.data());
-            if (n == 0) {
-                flush();
-                return -1;
-            }
+            if (n == 0) return -1;
             nextLine = int32_t(hi);
             values = DisplayRuns(m_sourceRuns.data(), n, x0, x1, dx0, dx1, m, s, m_displayRuns.data());
         }
-        if (masked && (line < 0 || line >= band.width)) continue;
-        if (!dc && !masked) {
+        if (!dc) {
             if (rot == 0 || rot == 2)
                 SetRowTarget(static_cast<uint8_t*>(dib), line);
             else
@@ -701,13 +676,6 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
                     dc->DrawLine(line, int32_t(a), line, int32_t(b), color);
                 continue;
             }
-            if (masked) {
-                a = std::max<int64_t>(a, 0);
-                b = std::min<int64_t>(b, maskH);
-                if (a >= b) continue;
-                std::memset(&m_columnMask[size_t(line) * size_t(maskH) + size_t(a)], 1, size_t(b - a));
-                continue;
-            }
             if (band.bits == 1) {
                 if (rot == 0 || rot == 2)
                     FillRowBits(int(a), int(b));
@@ -720,21 +688,22 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             }
         }
     }
-    flush();
     return 0;
 }
 
-int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0,
-                               int32_t y0, int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow,
-                               int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
-                               int64_t spanLimit, int64_t C, bool flip) {
+int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0,
+                                int32_t y0, int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow,
+                                int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
+                                int64_t spanLimit, int64_t C, bool flip, bool turned) {
+    // The mask holds band line after band line: columns of a turned band, rows of an unturned one.
     const int32_t maskH = band.height;
+    const int32_t lines = turned ? band.width : band.height, extent = turned ? band.height : band.width;
     const int64_t dx0 = (int64_t(x0) * m) >> s, dx1 = (int64_t(x1) * m) >> s;
     m_columnMask.assign(size_t(band.width) * size_t(maskH), 0);
     uint8_t* mask = m_columnMask.data();
     const CLineReader reader(image);
 
-    // Each band line (a column here) is made from its own source lines into its own column of the mask;
+    // Each band line is made from its own source lines into its own line of the mask;
     // knowing where the line before a block stopped reading, blocks of lines are made by several threads,
     // and the mask is the same for any number of them.
     constexpr int32_t kLinesPerThread = 32;
@@ -774,7 +743,7 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
                     if (display.size() < size_t(n) + 2) display.resize(size_t(n) + 2);
                     values = DisplayRuns(source.data(), n, x0, x1, dx0, dx1, m, s, display.data());
                 }
-                if (line < 0 || line >= band.width) continue;
+                if (line < 0 || line >= lines) continue;
                 for (int k = 0; k + 1 < values; k += 2) {
                     int64_t a = display[size_t(k)] - offset, b = display[size_t(k + 1)] - offset;
                     if (flip) {
@@ -782,18 +751,32 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
                         a = na, b = nb;
                     }
                     a = std::max({a, spanStart, int64_t(0)});
-                    b = std::min({b, spanLimit, int64_t(maskH)});
-                    if (a < b) std::memset(mask + size_t(line) * size_t(maskH) + size_t(a), 1, size_t(b - a));
+                    b = std::min({b, spanLimit, int64_t(extent)});
+                    if (a < b)
+                        std::memset(mask + size_t(line) * size_t(extent) + size_t(a), 1, size_t(b - a));
                 }
             }
         } catch (const std::bad_alloc&) {
             noMemory = true;
         }
     };
-    // The mask's columns written into the band's rows, in tiles so both are read in cache order; blocks of
-    // rows are written by several threads.
+    // The mask written into the band's rows, a turned band's in tiles so both are read in cache order;
+    // blocks of rows are written by several threads.
     const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
     auto flush = [&](int32_t yFrom, int32_t yTo) {
+        if (!turned) {
+            for (int32_t y = yFrom; y < yTo; ++y) {
+                uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
+                const uint8_t* marks = mask + size_t(y) * size_t(extent);
+                for (int32_t x = 0; x < extent; ++x)
+                    if (marks[x]) {
+                        row[3 * x] = b0;
+                        row[3 * x + 1] = g0;
+                        row[3 * x + 2] = r0;
+                    }
+            }
+            return;
+        }
         constexpr int32_t kTile = 64;
         for (int32_t ty = yFrom; ty < yTo; ty += kTile)
             for (int32_t tx = 0; tx < band.width; tx += kTile)
@@ -815,8 +798,8 @@ int CRepaint::RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW
     if (failed != INT32_MAX)
         for (int32_t i = failed; i < count; ++i) {
             const int32_t line = line0 + i * step;
-            if (line >= 0 && line < band.width)
-                std::memset(mask + size_t(line) * size_t(maskH), 0, size_t(maskH));
+            if (line >= 0 && line < lines)
+                std::memset(mask + size_t(line) * size_t(extent), 0, size_t(extent));
         }
     RunInBlocks(BlockThreads(maskH, 64), maskH,
                 [&](int, int64_t from, int64_t to) { flush(int32_t(from), int32_t(to)); });

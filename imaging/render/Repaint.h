@@ -189,12 +189,12 @@ private:
     int DecodeArea(IMAGE_POINTER* image, DISPINFO* di, PLIX_RECT area, bool printing);
     void CopyDecoded(IMAGE_POINTER* image, void* dib, DISPINFO* di, PLIX_RECT band);
     int64_t ImageToDisplayLimit(const Scale& sc, int octave, int64_t v) const;
-    // RenderMonoRuns for a turned 24-bit band: the black runs marked column by column in a mask, then
-    // written into the band row by row.
-    int RenderTurnedMask(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0, int32_t y0,
-                         int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow, int32_t line0,
-                         int32_t step, int32_t count, int64_t offset, int64_t spanStart, int64_t spanLimit,
-                         int64_t C, bool flip);
+    // RenderMonoRuns for a 24-bit band: the black runs marked band line by band line in a mask (columns of a
+    // turned band), then written into the band row by row.
+    int RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0, int32_t y0,
+                          int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow, int32_t line0,
+                          int32_t step, int32_t count, int64_t offset, int64_t spanStart, int64_t spanLimit,
+                          int64_t C, bool flip, bool turned);
 
     IRepaintHost* m_pView;
     CDibSectionPainter m_painter;
