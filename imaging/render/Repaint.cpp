@@ -699,8 +699,21 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
     const int32_t maskH = band.height;
     const int32_t lines = turned ? band.width : band.height, extent = turned ? band.height : band.width;
     const int64_t dx0 = (int64_t(x0) * m) >> s, dx1 = (int64_t(x1) * m) >> s;
-    m_columnMask.assign(size_t(band.width) * size_t(maskH), 0);
-    uint8_t* mask = m_columnMask.data();
+    // One bit a pixel, each band line in whole words of its own.
+    const size_t words = size_t(extent + 63) / 64;
+    m_lineBits.assign(size_t(std::max(lines, 0)) * words, 0);
+    uint64_t* mask = m_lineBits.data();
+    auto mark = [&](uint64_t* bits, int64_t from, int64_t to) {  // bits [from, to) of one line
+        const size_t w0 = size_t(from) / 64, w1 = size_t(to - 1) / 64;
+        const uint64_t head = ~uint64_t(0) << (from % 64), tail = ~uint64_t(0) >> (63 - (to - 1) % 64);
+        if (w0 == w1) {
+            bits[w0] |= head & tail;
+            return;
+        }
+        bits[w0] |= head;
+        for (size_t w = w0 + 1; w < w1; ++w) bits[w] = ~uint64_t(0);
+        bits[w1] |= tail;
+    };
     const CLineReader reader(image);
 
     // Each band line is made from its own source lines into its own line of the mask;
@@ -752,43 +765,43 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
                     }
                     a = std::max({a, spanStart, int64_t(0)});
                     b = std::min({b, spanLimit, int64_t(extent)});
-                    if (a < b)
-                        std::memset(mask + size_t(line) * size_t(extent) + size_t(a), 1, size_t(b - a));
+                    if (a < b) mark(mask + size_t(line) * words, a, b);
                 }
             }
         } catch (const std::bad_alloc&) {
             noMemory = true;
         }
     };
-    // The mask written into the band's rows, a turned band's in tiles so both are read in cache order;
-    // blocks of rows are written by several threads.
+    // The mask written into the band's rows, blocks of rows by several threads.
     const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
+    auto put = [&](uint8_t* p) {
+        p[0] = b0;
+        p[1] = g0;
+        p[2] = r0;
+    };
     auto flush = [&](int32_t yFrom, int32_t yTo) {
         if (!turned) {
             for (int32_t y = yFrom; y < yTo; ++y) {
                 uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
-                const uint8_t* marks = mask + size_t(y) * size_t(extent);
-                for (int32_t x = 0; x < extent; ++x)
-                    if (marks[x]) {
-                        row[3 * x] = b0;
-                        row[3 * x + 1] = g0;
-                        row[3 * x + 2] = r0;
-                    }
+                const uint64_t* bits = mask + size_t(y) * words;
+                for (size_t w = 0; w < words; ++w)
+                    for (uint64_t word = bits[w]; word; word &= word - 1)
+                        put(row + 3 * (w * 64 + size_t(__builtin_ctzll(word))));
             }
             return;
         }
-        constexpr int32_t kTile = 64;
-        for (int32_t ty = yFrom; ty < yTo; ty += kTile)
-            for (int32_t tx = 0; tx < band.width; tx += kTile)
-                for (int32_t y = ty; y < std::min(yTo, ty + kTile); ++y) {
-                    uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
-                    for (int32_t x = tx; x < std::min(band.width, tx + kTile); ++x)
-                        if (mask[size_t(x) * size_t(maskH) + size_t(y)]) {
-                            row[3 * x] = b0;
-                            row[3 * x + 1] = g0;
-                            row[3 * x + 2] = r0;
-                        }
+        // Column x holds rows in its words: 64 rows at a time, the columns across.
+        for (int32_t ty = yFrom - yFrom % 64; ty < yTo; ty += 64) {
+            const size_t w = size_t(ty) / 64;
+            uint64_t keep = ~uint64_t(0);
+            if (ty < yFrom) keep &= ~uint64_t(0) << (yFrom - ty);
+            if (yTo - ty < 64) keep &= ~(~uint64_t(0) << (yTo - ty));
+            for (int32_t x = 0; x < band.width; ++x)
+                for (uint64_t word = mask[size_t(x) * words + w] & keep; word; word &= word - 1) {
+                    const int32_t y = ty + __builtin_ctzll(word);
+                    put(band.pixels + band.stride * size_t(maskH - 1 - y) + 3 * size_t(x));
                 }
+        }
     };
     RunInBlocks(threads, count,
                 [&](int t, int64_t from, int64_t to) { block(t, int32_t(from), int32_t(to)); });
@@ -798,8 +811,7 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
     if (failed != INT32_MAX)
         for (int32_t i = failed; i < count; ++i) {
             const int32_t line = line0 + i * step;
-            if (line >= 0 && line < lines)
-                std::memset(mask + size_t(line) * size_t(extent), 0, size_t(extent));
+            if (line >= 0 && line < lines) std::fill_n(mask + size_t(line) * words, words, uint64_t(0));
         }
     RunInBlocks(BlockThreads(maskH, 64), maskH,
                 [&](int, int64_t from, int64_t to) { flush(int32_t(from), int32_t(to)); });

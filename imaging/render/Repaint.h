@@ -225,6 +225,6 @@ private:
     CPlix m_plix;
     std::vector<uint16_t> m_sourceRuns;
     std::vector<int32_t> m_displayRuns;
-    std::vector<uint8_t> m_columnMask;  // black pixels of a turned band, column by column
+    std::vector<uint64_t> m_lineBits;  // black pixels of a band, one bit each, band line by band line
     bool m_printing = false;
 };
