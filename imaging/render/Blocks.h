@@ -43,3 +43,16 @@ void RunInBlocks(int blocks, int64_t total, const Work& work) {
     work(0, bound(0), bound(1));
     for (auto& h : helpers) h.join();
 }
+
+// Calls work(t, from, to) for chunks of `chunk` items of [0, total), taken in turn by `threads` threads
+// (t the taker), so a thread that starts late or meets denser items simply takes fewer. Chunks may be
+// made in any order and on any thread; work must not throw.
+template <typename Work>
+void RunInChunks(int threads, int64_t total, int64_t chunk, const Work& work) {
+    chunk = std::max<int64_t>(chunk, 1);
+    std::atomic<int64_t> next{0};
+    RunInBlocks(threads, threads, [&](int t, int64_t, int64_t) {
+        for (int64_t from = next.fetch_add(chunk); from < total; from = next.fetch_add(chunk))
+            work(t, from, std::min(total, from + chunk));
+    });
+}

@@ -749,7 +749,7 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
                     req.line = int32_t(lo < nextLine ? first : lo);
                     const int n = CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source);
                     if (n == 0) {
-                        failedAt[size_t(t)] = i;
+                        failedAt[size_t(t)] = std::min(failedAt[size_t(t)], i);
                         return;
                     }
                     nextLine = hi;
@@ -803,7 +803,7 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
                 }
         }
     };
-    RunInBlocks(threads, count,
+    RunInChunks(threads, count, 16,
                 [&](int t, int64_t from, int64_t to) { block(t, int32_t(from), int32_t(to)); });
     if (noMemory) return -1;
     // A line that could not be read ends the band there, as if the lines were made one after another.

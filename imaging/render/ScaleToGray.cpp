@@ -236,7 +236,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             failed = true;
         }
     };
-    RunInBlocks(BlockThreads(lines, 64), lines,
+    RunInChunks(BlockThreads(lines, 64), lines, 32,
                 [&](int, int64_t from, int64_t to) { block(int(from), int(to)); });
     if (failed) return -1;
     return 0;
