@@ -268,9 +268,10 @@ int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, st
         auto* dest = reinterpret_cast<uint8_t*>(bytes.data());
         for (int32_t copied = 0; copied < values * 2; ++c, offset = 0) {
             if (c > feb->lastChunk) return 0;
-            const int32_t piece = std::min<int32_t>(feb->chunks[c].used - offset, values * 2 - copied);
-            std::memcpy(dest + copied, feb->chunks[c].data + offset, size_t(std::max(piece, 0)));
-            copied += std::max(piece, 0);
+            const int32_t take =
+                std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, values * 2 - copied));
+            std::memcpy(dest + copied, feb->chunks[c].data + offset, size_t(take));
+            copied += take;
         }
         v = bytes.data();
     }
