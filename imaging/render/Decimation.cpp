@@ -1,9 +1,11 @@
 #include "imaging/render/Decimation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
 
@@ -16,12 +18,86 @@ bool IsOneToOne(const CRUNCHREQ& r) {
     return r.octave == 0 && r.multiplier == 1 && r.shift == 0;
 }
 
+// The united source runs of one display line scaled to display pixels into dest, as CrunchLines gives them.
+int ScaleRuns(const CRUNCHREQ& req, const uint16_t* a, int n, uint16_t* dest) {
+    if (IsOneToOne(req)) {
+        std::memcpy(dest, a, static_cast<size_t>(n) * 2);
+        if (dest[0] == 0) dest[0] = static_cast<uint16_t>(req.dx0);
+        return n;
+    }
+
+    const int shift = req.octave + req.shift;
+    int i = 0, k = 0, last = 0;
+    if (a[0] == 0) {
+        dest[k++] = static_cast<uint16_t>(req.dx0);
+        last = req.dx0;
+        i = 1;
+    }
+    while (last < req.dx1) {
+        if (i >= n) {
+            // The list ran out before the display span's end: close it there.
+            if (k == 0 || dest[k - 1] < req.dx1) dest[k++] = static_cast<uint16_t>(req.dx1);
+            break;
+        }
+        if (i % 2 == 0 && a[i] >= req.x1) {
+            // The span's end where a run would start: the line ends white. Rounded down it would start a
+            // black last pixel on a width that does not divide.
+            if (k == 0 || dest[k - 1] < req.dx1) dest[k++] = static_cast<uint16_t>(req.dx1);
+            break;
+        }
+        // Starts round down and ends round up, so every display pixel a black source pixel falls on is
+        // black (a truncated end would drop the last display pixel of runs like 49-53 at 1/4).
+        int64_t scaled = static_cast<int64_t>(a[i]) * req.multiplier;
+        if (i % 2 == 1) scaled += (int64_t(1) << shift) - 1;
+        int v = static_cast<int>(scaled >> shift);
+        ++i;
+        if (v > last) {
+            dest[k++] = static_cast<uint16_t>(v);
+        } else if (i % 2 == 0) {
+            // The end of a black run that shrank to nothing keeps one display pixel.
+            ++v;
+            dest[k++] = static_cast<uint16_t>(v);
+        } else if (k > 0) {
+            --k;  // a run that starts where the previous one ended joins it
+        } else {
+            dest[k++] = static_cast<uint16_t>(v);
+        }
+        last = v;
+        if (k >= CRUNCH_MAX_VALUES) return 0;
+    }
+    return k;
+}
+
 }  // namespace
 
 CCrunch::CCrunch(CImageStorage* storage) : m_pStorage(storage) {}
 
+const uint16_t* CCrunch::StoredLine(LINE_IMAGE* image, int line, int* values) {
+    *values = 0;
+    if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count)
+        return nullptr;
+    const int32_t start = image->line_table[line];
+    const int32_t bytes = image->line_table[line + 1] - start;
+    if (bytes < 2 || start < 0) return nullptr;
+    *values = bytes / 2;
+    return reinterpret_cast<const uint16_t*>(m_pStorage->Feb()->Peek(image->lines, start, *values * 2));
+}
+
 int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1) {
     if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count) return 0;
+    if (x0 != 0 || x1 != image->width) {
+        int values = 0;
+        const uint16_t* v = StoredLine(image, line, &values);
+        if (v && values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
+            const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
+            if (first == v + values) return 0;
+            const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
+            int stored = 0;
+            if ((first - v) % 2 == 1) dest[stored++] = 0;  // x0 lies inside a black run
+            std::memcpy(dest + stored, first, size_t(last - first + 1) * 2);
+            return stored + int(last - first) + 1;
+        }
+    }
     CFeb* feb = m_pStorage->Feb();
     int32_t start = image->line_table[line];
     int32_t bytes = image->line_table[line + 1] - start;
@@ -154,46 +230,103 @@ int CCrunch::CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t*
         std::swap(a, c);
     }
 
-    if (IsOneToOne(*req)) {
-        std::memcpy(dest, a, static_cast<size_t>(n) * 2);
-        if (dest[0] == 0) dest[0] = static_cast<uint16_t>(req->dx0);
-        return n;
+    return ScaleRuns(*req, a, n, dest);
+}
+
+CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
+    const FEBUF* feb = image ? image->lines : nullptr;
+    if (!feb || feb->guard != FEB_GUARD) return;
+    int32_t at = 0;
+    for (int c = 0; c <= feb->lastChunk; ++c) {
+        m_chunkStarts.push_back(at);
+        at += feb->chunks[c].used;
+    }
+    m_chunkStarts.push_back(at);
+}
+
+int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
+                      const uint16_t** out) const {
+    const LINE_IMAGE* image = m_image;
+    if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return 0;
+    const int32_t start = image->line_table[line];
+    const int32_t size = image->line_table[line + 1] - start;
+    if (size < 2 || start < 0 || int64_t(start) + size > m_chunkStarts.back()) return 0;
+    const int values = size / 2;
+    const bool whole = x0 == 0 && x1 == image->width;
+    if (whole && values > CRUNCH_MAX_VALUES) return 0;
+
+    // The stored values: in place inside one chunk, else gathered from the chunks they span.
+    const FEBUF* feb = image->lines;
+    size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
+                      m_chunkStarts.begin() - 1);
+    int32_t offset = start - m_chunkStarts[c];
+    const uint16_t* v = nullptr;
+    if (offset + size <= feb->chunks[c].used && (uintptr_t(feb->chunks[c].data + offset) % 2) == 0) {
+        v = reinterpret_cast<const uint16_t*>(feb->chunks[c].data + offset);
+    } else {
+        bytes.resize(size_t(values) + 1);
+        auto* dest = reinterpret_cast<uint8_t*>(bytes.data());
+        for (int32_t copied = 0; copied < values * 2; ++c, offset = 0) {
+            if (c > feb->lastChunk) return 0;
+            const int32_t take =
+                std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, values * 2 - copied));
+            std::memcpy(dest + copied, feb->chunks[c].data + offset, size_t(take));
+            copied += take;
+        }
+        v = bytes.data();
     }
 
-    const int shift = req->octave + req->shift;
-    int i = 0, k = 0, last = 0;
-    if (a[0] == 0) {
-        dest[k++] = static_cast<uint16_t>(req->dx0);
-        last = req->dx0;
-        i = 1;
-    }
-    while (last < req->dx1) {
-        if (i >= n) {
-            // The list ran out before the display span's end: close it there.
-            if (k == 0 || dest[k - 1] < req->dx1) dest[k++] = static_cast<uint16_t>(req->dx1);
-            break;
+    if (whole) {
+        *out = v;
+        // A damaged line that stops short of the span's end is closed there, so merging always ends.
+        if (v[values - 1] < x1 && values < CRUNCH_MAX_VALUES) {
+            list.assign(v, v + values);
+            list.push_back(uint16_t(x1));
+            *out = list.data();
+            return values + 1;
         }
-        // Starts round down and ends round up, so every display pixel a black source pixel falls on is
-        // black (a truncated end would drop the last display pixel of runs like 49-53 at 1/4).
-        int64_t scaled = static_cast<int64_t>(a[i]) * req->multiplier;
-        if (i % 2 == 1) scaled += (int64_t(1) << shift) - 1;
-        int v = static_cast<int>(scaled >> shift);
-        ++i;
-        if (v > last) {
-            dest[k++] = static_cast<uint16_t>(v);
-        } else if (i % 2 == 0) {
-            // The end of a black run that shrank to nothing keeps one display pixel.
-            ++v;
-            dest[k++] = static_cast<uint16_t>(v);
-        } else if (k > 0) {
-            --k;  // a run that starts where the previous one ended joins it
-        } else {
-            dest[k++] = static_cast<uint16_t>(v);
-        }
-        last = v;
-        if (k >= CRUNCH_MAX_VALUES) return 0;
+        return values;
     }
-    return k;
+    const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
+    if (first == v + values) return 0;
+    const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
+    const int lead = (first - v) % 2 == 1 ? 1 : 0;  // x0 lies inside a black run
+    if (last != v + values) {
+        if (lead + (last - first) + 1 > CRUNCH_MAX_VALUES) return 0;
+        *out = first - lead;
+        return lead + int(last - first) + 1;
+    }
+    const int stored = lead + int(v + values - first);
+    if (stored >= CRUNCH_MAX_VALUES) return 0;
+    list.assign(size_t(lead), 0);
+    list.insert(list.end(), first, v + values);
+    list.push_back(uint16_t(x1));
+    *out = list.data();
+    return stored + 1;
+}
+
+int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE* image, int count,
+                    CRUNCH_BUFFERS& buffers, std::vector<uint16_t>& dest) {
+    if (!req || !image || req->line < 0 || req->line >= image->line_count) return 0;
+    const uint16_t* cur = nullptr;
+    int n = reader.Runs(req->line, req->x0, req->x1, buffers.bytes1, buffers.list1, &cur);
+    req->line++;
+    if (n == 0) return 0;
+    for (int i = 1; i < count; ++i) {
+        if (req->line >= image->line_count) break;
+        const uint16_t* next = nullptr;
+        const int m = reader.Runs(req->line, req->x0, req->x1, buffers.bytes2, buffers.list2, &next);
+        req->line++;
+        if (m == 0) return 0;
+        // A union has no more values than its two lists together, nor than a work buffer holds.
+        std::vector<uint16_t>& out = cur == buffers.a.data() ? buffers.b : buffers.a;
+        const size_t room = std::min<size_t>(size_t(n) + size_t(m) + 2, CRUNCH_MAX_VALUES);
+        if (out.size() < room) out.resize(room);
+        n = CCrunch::MergeRuns(req->x1, cur, next, out.data());
+        cur = out.data();
+    }
+    if (dest.size() < size_t(n) + 2) dest.resize(size_t(n) + 2);
+    return ScaleRuns(*req, cur, n, dest.data());
 }
 
 int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* image) {
@@ -221,29 +354,69 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     if (!copy->line_table) return fail();
     copy->line_table[0] = 0;
 
-    CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
-    std::vector<uint16_t> runs;
+    // Reduced lines are independent of each other: rounds of them are made by several threads, each
+    // into its own buffers, and stored in order by this one, so the copy is the same for any number.
+    const CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
     try {
-        runs.resize(CRUNCH_MAX_VALUES);
+        const CLineReader reader(source);
+        constexpr int kRound = 256, kMinLinesPerThread = 32;
+        const int threads = BlockThreads(std::min(copy->line_count, kRound), kMinLinesPerThread);
+        struct Part {
+            std::vector<uint16_t> values;  // the part's lines one after another
+            std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
+        };
+        std::vector<Part> parts(static_cast<size_t>(threads));
+        auto makePart = [&](Part& part, int from, int to) {
+            part.values.clear();
+            part.counts.clear();
+            CRUNCH_BUFFERS buffers;
+            std::vector<uint16_t> dest;
+            for (int j = from; j < to; ++j) {
+                CRUNCHREQ line = req;
+                line.line = 4 * j;
+                const int k = CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
+                                              buffers, dest);
+                part.counts.push_back(k);
+                part.values.insert(part.values.end(), dest.begin(), dest.begin() + k);
+            }
+        };
+        std::atomic<bool> noMemory{false};
+        auto guarded = [&](Part& part, int from, int to) {
+            try {
+                makePart(part, from, to);
+            } catch (const std::bad_alloc&) {
+                noMemory = true;
+            }
+        };
+        CFeb* feb = storage->Feb();
+        for (int round = 0; round < copy->line_count; round += kRound) {
+            const int lines = std::min(kRound, copy->line_count - round);
+            RunInBlocks(threads, lines, [&](int t, int64_t from, int64_t to) {
+                guarded(parts[size_t(t)], round + int(from), round + int(to));
+            });
+            if (noMemory) return fail();
+
+            int j = round;
+            for (const Part& part : parts) {
+                const uint16_t* values = part.values.data();
+                for (int32_t n : part.counts) {
+                    if (n == 0) return fail();
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+                    int remaining = n * 2;
+                    while (remaining > 0) {
+                        int piece = std::min(remaining, kWholeLineRead);
+                        if (feb->insert_FEB(copy->lines, bytes, piece) != 0) return fail();
+                        bytes += piece;
+                        remaining -= piece;
+                    }
+                    values += n;
+                    copy->line_table[j + 1] = feb->seek_FEB(copy->lines, -2);
+                    copy->lines_done = ++j;
+                }
+            }
+        }
     } catch (const std::bad_alloc&) {
         return fail();
-    }
-    CFeb* feb = storage->Feb();
-    for (int j = 0; j < copy->line_count; ++j) {
-        req.line = 4 * j;
-        int count = std::min(4, source->line_count - 4 * j);
-        int n = crunch->CrunchLines(&req, source, count, runs.data());
-        if (n == 0) return fail();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(runs.data());
-        int remaining = n * 2;
-        while (remaining > 0) {
-            int piece = std::min(remaining, kWholeLineRead);
-            if (feb->insert_FEB(copy->lines, bytes, piece) != 0) return fail();
-            bytes += piece;
-            remaining -= piece;
-        }
-        copy->line_table[j + 1] = feb->seek_FEB(copy->lines, -2);
-        copy->lines_done = j + 1;
     }
     storage->CheckMemory();
     return 0;

@@ -5,6 +5,7 @@
 // small zooms. Works on change lists only, never on pixels.
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/storage/ImageRecord.h"
 
@@ -44,9 +45,39 @@ public:
     int CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t* dest);
 
 private:
+    // The stored values of a line, in place; null when they cannot be read in place.
+    const uint16_t* StoredLine(LINE_IMAGE* image, int line, int* values);
+
     CImageStorage* m_pStorage;
     int32_t m_reserved = 0;
 };
+
+// Reads the change lists of one line image without moving its buffer's position, so several threads may
+// read it at once while nothing changes it.
+class CLineReader {
+public:
+    explicit CLineReader(const LINE_IMAGE* image);
+    // The list CCrunch::GetLineRuns gives, *out pointing at it: in place where the stored line allows it,
+    // else in `list`. In place, a span that starts inside a black run begins not with 0 but with the last
+    // stored value at or before x0, so "first value <= x0" is what tells it. `bytes` takes a line that
+    // straddles chunks.
+    int Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
+             const uint16_t** out) const;
+
+private:
+    const LINE_IMAGE* m_image;
+    std::vector<int32_t> m_chunkStarts;  // byte offset of each chunk, then the buffer's length
+};
+
+// The buffers one thread's CrunchLinesWith works in; they grow to the lines it meets.
+struct CRUNCH_BUFFERS {
+    std::vector<uint16_t> a, b, bytes1, list1, bytes2, list2;
+};
+
+// CCrunch::CrunchLines through a line reader and the caller's buffers, so that several threads may
+// combine lines of one image at once. dest grows to the result.
+int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE* image, int count,
+                    CRUNCH_BUFFERS& buffers, std::vector<uint16_t>& dest);
 
 // Makes the next reduced copy of an image: the 1/4 copy, or the 1/16 copy (from the 1/4 copy) when the
 // 1/4 copy exists. Reduced line j combines source lines 4j to 4j + 3; widths and line counts round up so

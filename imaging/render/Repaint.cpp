@@ -1,10 +1,13 @@
 #include "imaging/render/Repaint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/storage/ImageStorage.h"
@@ -88,6 +91,35 @@ private:
     DIB_VIEW m_band;
 };
 
+// Source runs combined for one display line, scaled to display positions. Starts round down and ends round
+// up, so every display pixel a black source pixel falls on is black, and a run that shrinks to nothing
+// keeps one pixel. `out` holds CRUNCH_MAX_VALUES + 2 values.
+int DisplayRuns(const uint16_t* src, int n, int64_t x0, int64_t x1, int64_t dx0, int64_t dx1, int64_t m,
+                int s, int32_t* out) {
+    int values = 0;
+    int k = 0;
+    int64_t last = dx0;
+    if (src[0] <= x0) {
+        out[values++] = int32_t(dx0);
+        k = 1;
+    }
+    while (k < n && values < CRUNCH_MAX_VALUES) {
+        const int64_t p = std::min<int64_t>(src[k], x1);
+        int64_t v = k % 2 == 1 ? (p * m + (int64_t(1) << s) - 1) >> s : (p * m) >> s;
+        if (k % 2 == 1 && v <= last) v = last + 1;
+        if (k % 2 == 0 && values > 0 && v <= out[values - 1]) {
+            --values;  // joins the previous run
+        } else {
+            out[values++] = int32_t(v);
+        }
+        last = v;
+        ++k;
+        if (p >= x1) break;
+    }
+    if (values % 2 == 1) out[values++] = int32_t(std::max(dx1, last));
+    return values;
+}
+
 }  // namespace
 
 CRepaint::CRepaint(IRepaintHost* view, CImageStorage* storage)
@@ -118,6 +150,9 @@ void CRepaint::FreeBuffers() {
     std::vector<int32_t>().swap(m_positions);
     std::vector<int32_t>().swap(m_widths);
     std::vector<uint8_t>().swap(m_ramp);
+    std::vector<int32_t>().swap(m_pixelOf);
+    std::vector<uint32_t>().swap(m_wholePixels);
+    m_pixelCount = -1;
     m_runsCapacity = m_tableCapacity = m_rampCapacity = 0;
     m_lastFactor = 0;
     m_lastLevels = 0;
@@ -596,27 +631,10 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
     const int64_t spanLimit = (rot == 0 || rot == 2) ? rect.right : rect.bottom;
     const int64_t spanStart = (rot == 0 || rot == 2) ? rect.left : rect.top;
 
-    // Turned 24-bit bands are filled column by column; marking the columns in a mask and writing the band
-    // row by row afterwards keeps the writes in cache order.
-    const bool masked = !dc && (rot == 1 || rot == 3) && band.bits == 24;
-    const int32_t maskH = band.height;
-    if (masked) m_columnMask.assign(size_t(band.width) * size_t(maskH), 0);
-    auto flush = [&] {
-        if (!masked) return;
-        const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
-        constexpr int32_t kTile = 64;
-        for (int32_t ty = 0; ty < maskH; ty += kTile)
-            for (int32_t tx = 0; tx < band.width; tx += kTile)
-                for (int32_t y = ty; y < std::min(maskH, ty + kTile); ++y) {
-                    uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
-                    for (int32_t x = tx; x < std::min(band.width, tx + kTile); ++x)
-                        if (m_columnMask[size_t(x) * size_t(maskH) + size_t(y)]) {
-                            row[3 * x] = b0;
-                            row[3 * x + 1] = g0;
-                            row[3 * x + 2] = r0;
-                        }
-                }
-    };
+    // 24-bit bands painted into the band itself go through the mask, line by line on several threads.
+    if (!dc && band.bits == 24)
+        return RenderMaskedLines(image, color, band, x0, y0, x1, y1, s, m, firstRow, line, step, count,
+                                 offset, spanStart, spanLimit, C, rot >= 2, rot == 1 || rot == 3);
 
     int nextLine = y0;
     int values = 0;
@@ -632,37 +650,11 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             const int64_t from = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
             req.line = int32_t(lo < nextLine ? from : lo);
             const int n = m_crunch.CrunchLines(&req, image, int(hi - req.line), m_sourceRuns.data());
-            if (n == 0) {
-                flush();
-                return -1;
-            }
+            if (n == 0) return -1;
             nextLine = int32_t(hi);
-            // Starts round down and ends round up, so every display pixel a black source pixel falls on
-            // is black, and a run that shrinks to nothing keeps one pixel.
-            values = 0;
-            int k = 0;
-            int64_t last = dx0;
-            if (m_sourceRuns[0] <= x0) {
-                m_displayRuns[values++] = int32_t(dx0);
-                k = 1;
-            }
-            while (k < n && values < CRUNCH_MAX_VALUES) {
-                const int64_t p = std::min<int64_t>(m_sourceRuns[size_t(k)], x1);
-                int64_t v = k % 2 == 1 ? (p * m + (int64_t(1) << s) - 1) >> s : (p * m) >> s;
-                if (k % 2 == 1 && v <= last) v = last + 1;
-                if (k % 2 == 0 && values > 0 && v <= m_displayRuns[size_t(values - 1)]) {
-                    --values;  // joins the previous run
-                } else {
-                    m_displayRuns[size_t(values++)] = int32_t(v);
-                }
-                last = v;
-                ++k;
-                if (p >= x1) break;
-            }
-            if (values % 2 == 1) m_displayRuns[size_t(values++)] = int32_t(std::max(dx1, last));
+            values = DisplayRuns(m_sourceRuns.data(), n, x0, x1, dx0, dx1, m, s, m_displayRuns.data());
         }
-        if (masked && (line < 0 || line >= band.width)) continue;
-        if (!dc && !masked) {
+        if (!dc) {
             if (rot == 0 || rot == 2)
                 SetRowTarget(static_cast<uint8_t*>(dib), line);
             else
@@ -684,13 +676,6 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
                     dc->DrawLine(line, int32_t(a), line, int32_t(b), color);
                 continue;
             }
-            if (masked) {
-                a = std::max<int64_t>(a, 0);
-                b = std::min<int64_t>(b, maskH);
-                if (a >= b) continue;
-                std::memset(&m_columnMask[size_t(line) * size_t(maskH) + size_t(a)], 1, size_t(b - a));
-                continue;
-            }
             if (band.bits == 1) {
                 if (rot == 0 || rot == 2)
                     FillRowBits(int(a), int(b));
@@ -703,6 +688,132 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             }
         }
     }
-    flush();
     return 0;
+}
+
+int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0,
+                                int32_t y0, int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow,
+                                int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
+                                int64_t spanLimit, int64_t C, bool flip, bool turned) {
+    // The mask holds band line after band line: columns of a turned band, rows of an unturned one.
+    const int32_t maskH = band.height;
+    const int32_t lines = turned ? band.width : band.height, extent = turned ? band.height : band.width;
+    const int64_t dx0 = (int64_t(x0) * m) >> s, dx1 = (int64_t(x1) * m) >> s;
+    // One bit a pixel, each band line in whole words of its own.
+    const size_t words = size_t(extent + 63) / 64;
+    m_lineBits.assign(size_t(std::max(lines, 0)) * words, 0);
+    uint64_t* mask = m_lineBits.data();
+    auto mark = [&](uint64_t* bits, int64_t from, int64_t to) {  // bits [from, to) of one line
+        const size_t w0 = size_t(from) / 64, w1 = size_t(to - 1) / 64;
+        const uint64_t head = ~uint64_t(0) << (from % 64), tail = ~uint64_t(0) >> (63 - (to - 1) % 64);
+        if (w0 == w1) {
+            bits[w0] |= head & tail;
+            return;
+        }
+        bits[w0] |= head;
+        for (size_t w = w0 + 1; w < w1; ++w) bits[w] = ~uint64_t(0);
+        bits[w1] |= tail;
+    };
+    const CLineReader reader(image);
+
+    // Each band line is made from its own source lines into its own line of the mask;
+    // knowing where the line before a block stopped reading, blocks of lines are made by several threads,
+    // and the mask is the same for any number of them.
+    constexpr int32_t kLinesPerThread = 32;
+    const int threads = BlockThreads(count, kLinesPerThread);
+    std::vector<int32_t> failedAt(size_t(threads), INT32_MAX);
+    std::atomic<bool> noMemory{false};
+    auto block = [&](int t, int32_t from, int32_t to) {
+        try {
+            CRUNCH_BUFFERS buffers;
+            std::vector<uint16_t> source;
+            std::vector<int32_t> display;
+            CRUNCHREQ req{y0, x0, x1, x0, x1, 1, 0, 0};
+            int64_t nextLine = y0;
+            if (firstRow + from - 1 >= 0 && from > 0) {
+                const int64_t prev = firstRow + from - 1, lo = (prev << s) / m;
+                nextLine = std::min<int64_t>(std::max(((prev + 1) << s) / m, lo + 1), y1);
+            }
+            int values = 0;
+            for (int32_t i = from; i < to; ++i) {
+                const int32_t line = line0 + i * step;
+                const int64_t row = firstRow + i;
+                if (row < 0) continue;
+                // Display row r shows source lines [D(r), D(r + 1)), at least one of them.
+                const int64_t lo = (row << s) / m;
+                int64_t hi = std::max(((row + 1) << s) / m, lo + 1);
+                if (lo >= y1) break;
+                hi = std::min<int64_t>(hi, y1);
+                if (hi > nextLine || values == 0) {
+                    const int64_t first = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
+                    req.line = int32_t(lo < nextLine ? first : lo);
+                    const int n = CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source);
+                    if (n == 0) {
+                        failedAt[size_t(t)] = std::min(failedAt[size_t(t)], i);
+                        return;
+                    }
+                    nextLine = hi;
+                    if (display.size() < size_t(n) + 2) display.resize(size_t(n) + 2);
+                    values = DisplayRuns(source.data(), n, x0, x1, dx0, dx1, m, s, display.data());
+                }
+                if (line < 0 || line >= lines) continue;
+                for (int k = 0; k + 1 < values; k += 2) {
+                    int64_t a = display[size_t(k)] - offset, b = display[size_t(k + 1)] - offset;
+                    if (flip) {
+                        const int64_t na = C - b, nb = C - a;
+                        a = na, b = nb;
+                    }
+                    a = std::max({a, spanStart, int64_t(0)});
+                    b = std::min({b, spanLimit, int64_t(extent)});
+                    if (a < b) mark(mask + size_t(line) * words, a, b);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    };
+    // The mask written into the band's rows, blocks of rows by several threads.
+    const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
+    auto put = [&](uint8_t* p) {
+        p[0] = b0;
+        p[1] = g0;
+        p[2] = r0;
+    };
+    auto flush = [&](int32_t yFrom, int32_t yTo) {
+        if (!turned) {
+            for (int32_t y = yFrom; y < yTo; ++y) {
+                uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
+                const uint64_t* bits = mask + size_t(y) * words;
+                for (size_t w = 0; w < words; ++w)
+                    for (uint64_t word = bits[w]; word; word &= word - 1)
+                        put(row + 3 * (w * 64 + size_t(__builtin_ctzll(word))));
+            }
+            return;
+        }
+        // Column x holds rows in its words: 64 rows at a time, the columns across.
+        for (int32_t ty = yFrom - yFrom % 64; ty < yTo; ty += 64) {
+            const size_t w = size_t(ty) / 64;
+            uint64_t keep = ~uint64_t(0);
+            if (ty < yFrom) keep &= ~uint64_t(0) << (yFrom - ty);
+            if (yTo - ty < 64) keep &= ~(~uint64_t(0) << (yTo - ty));
+            for (int32_t x = 0; x < band.width; ++x)
+                for (uint64_t word = mask[size_t(x) * words + w] & keep; word; word &= word - 1) {
+                    const int32_t y = ty + __builtin_ctzll(word);
+                    put(band.pixels + band.stride * size_t(maskH - 1 - y) + 3 * size_t(x));
+                }
+        }
+    };
+    RunInChunks(threads, count, 16,
+                [&](int t, int64_t from, int64_t to) { block(t, int32_t(from), int32_t(to)); });
+    if (noMemory) return -1;
+    // A line that could not be read ends the band there, as if the lines were made one after another.
+    const int32_t failed = *std::min_element(failedAt.begin(), failedAt.end());
+    if (failed != INT32_MAX)
+        for (int32_t i = failed; i < count; ++i) {
+            const int32_t line = line0 + i * step;
+            if (line >= 0 && line < lines) std::fill_n(mask + size_t(line) * words, words, uint64_t(0));
+        }
+    RunInBlocks(BlockThreads(maskH, 64), maskH,
+                [&](int, int64_t from, int64_t to) { flush(int32_t(from), int32_t(to)); });
+    return failed != INT32_MAX ? -1 : 0;
 }

@@ -19,6 +19,7 @@
 #include "imaging/storage/ImageRecord.h"
 
 class CImageStorage;
+struct DIB_VIEW;
 
 // The page's view record: zoom index, scroll offsets (negative: the page is centred and its edge lies at
 // -offset window pixels), rotation 0 to 3 (quarter turns clockwise).
@@ -188,6 +189,12 @@ private:
     int DecodeArea(IMAGE_POINTER* image, DISPINFO* di, PLIX_RECT area, bool printing);
     void CopyDecoded(IMAGE_POINTER* image, void* dib, DISPINFO* di, PLIX_RECT band);
     int64_t ImageToDisplayLimit(const Scale& sc, int octave, int64_t v) const;
+    // RenderMonoRuns for a 24-bit band: the black runs marked band line by band line in a mask (columns of a
+    // turned band), then written into the band row by row.
+    int RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0, int32_t y0,
+                          int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow, int32_t line0,
+                          int32_t step, int32_t count, int64_t offset, int64_t spanStart, int64_t spanLimit,
+                          int64_t C, bool flip, bool turned);
 
     IRepaintHost* m_pView;
     CDibSectionPainter m_painter;
@@ -199,6 +206,10 @@ private:
     std::vector<int32_t> m_positions;
     std::vector<int32_t> m_widths;
     std::vector<uint8_t> m_ramp;
+    std::vector<int32_t> m_pixelOf;  // output pixel of each source offset, for m_pixelFactor and m_pixelCount
+    std::vector<uint32_t> m_wholePixels;  // per output pixel, runs that cover it whole (as differences)
+    double m_pixelFactor = 0;
+    int32_t m_pixelCount = -1;
     double m_lastFactor = 0;
     int32_t m_lastLevels = 0;
     uint32_t m_lastBackground = 0;
@@ -214,6 +225,6 @@ private:
     CPlix m_plix;
     std::vector<uint16_t> m_sourceRuns;
     std::vector<int32_t> m_displayRuns;
-    std::vector<uint8_t> m_columnMask;  // black pixels of a turned band, column by column
+    std::vector<uint64_t> m_lineBits;  // black pixels of a band, one bit each, band line by band line
     bool m_printing = false;
 };

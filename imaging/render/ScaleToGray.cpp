@@ -2,9 +2,12 @@
 // background and the image colour in proportion to the black source pixels it covers.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/Repaint.h"
 
@@ -19,6 +22,41 @@ bool Grow(std::vector<T>& v, size_t size) {
         return false;
     }
     return true;
+}
+
+// Adds the black pixels of one change list over [x0, x1) to the output pixels. A first value at or before
+// x0 starts the walk inside a black run; a black run still open when the list ends reaches the span's end.
+// A run from s to e adds e - s to its pixel, or, across pixels ks to ke: the rest of ks, all of those
+// between and the start of ke. That is written as -(s - pos[ks]) on ks, +(e - pos[ke]) on ke, and one
+// whole width on each of ks .. ke - 1, the last counted in `whole` as a difference (+1 at ks, -1 at ke), so
+// every run costs the same few steps wherever it lies.
+void AddCoverage(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd,
+                 const int32_t* pixelOf, const int32_t* pos, uint32_t* cov, uint32_t* whole) {
+    int idx = list[0] <= x0 ? 1 : 0;
+    int32_t start = 0;  // source offset from x0 where the black run begins
+    if (idx == 0) goto white;
+    for (;;) {
+        {
+            // Inside a black run from start; list[idx] ends it.
+            const bool last = idx >= got;
+            const int32_t p = last ? spanEnd : std::min<int32_t>(list[idx], x1) - x0;
+            const int32_t end = std::min(p, spanEnd);
+            if (end > start) {
+                const int ks = pixelOf[start], ke = pixelOf[end - 1];
+                cov[ks] -= uint32_t(start - pos[ks]);
+                cov[ke] += uint32_t(end - pos[ke]);
+                whole[ks] += 1;
+                whole[ke] -= 1;
+            }
+            if (last || list[idx] >= x1) return;
+            ++idx;
+        }
+    white:
+        if (idx >= got) return;
+        start = std::min<int32_t>(list[idx], x1) - x0;
+        if (start >= spanEnd) return;
+        ++idx;
+    }
 }
 
 }  // namespace
@@ -92,90 +130,114 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         return -1;
 
     const bool keepLower = m_pView->CountImageItems() >= 2;
-    uint16_t* runs = m_runs.data();
     const int32_t* pos = m_positions.data();
-    uint32_t* cov = m_coverage.data();
     const int32_t spanEnd = pos[n];
+    // The output pixel of every source offset of the span, so a run finds its pixels by lookup.
+    if (m_pixelFactor != fx || m_pixelCount != n) {
+        if (!Grow(m_pixelOf, size_t(std::max(spanEnd, 1)))) return -1;
+        for (int k = 0; k < n; ++k)
+            for (int32_t a = pos[k]; a < pos[k + 1]; ++a) m_pixelOf[size_t(a)] = k;
+        m_pixelFactor = fx;
+        m_pixelCount = n;
+    }
+    const int32_t* pixelOf = m_pixelOf.data();
+
+    // The source lines of every band line, in the order the accumulator passes them.
+    std::vector<int32_t> firstLine;
+    try {
+        firstLine.resize(size_t(lines) + 1);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     double accumulator = y0;
     int32_t current = y0;
-
     for (int i = 0; i < lines; ++i) {
+        firstLine[size_t(i)] = current;
         accumulator += fy;
-        const int m = int(accumulator - current);
-        std::fill(cov, cov + n, 0u);
-        for (int j = 0; j < m; ++j, ++current) {
-            if (current >= y1) continue;
-            const int got = m_crunch.GetLineRuns(image, current, runs, x0, x1);
-            if (got <= 0) continue;
-            int k = 0, idx = 0;
-            int32_t start = 0;  // source offset from x0 where the black run begins
-            if (runs[0] <= x0) {
-                start = 0;
-                idx = 1;
-            } else {
-                idx = 0;
-            }
-            // Walk the pairs; an odd list position begins black at x0.
-            bool black = idx == 1;
-            for (; idx <= got; ++idx) {
-                const int32_t p = idx < got ? std::min<int32_t>(runs[idx], x1) - x0 : spanEnd;
-                if (!black) {
-                    start = p;
-                    black = true;
-                    if (start >= spanEnd) break;
-                    continue;
-                }
-                int32_t end = std::min(p, spanEnd);
-                black = false;
-                if (end <= start) continue;
-                // First output pixel of the run, found from the factor and corrected on the table.
-                k = std::clamp(int(start / fx), 0, n - 1);
-                while (k > 0 && pos[k] > start) --k;
-                while (k < n - 1 && pos[k + 1] <= start) ++k;
-                for (int32_t a = start; k < n && a < end; ++k) {
-                    const int32_t b = std::min(end, pos[k + 1]);
-                    if (b > a) cov[k] += uint32_t(b - a);
-                    a = b;
-                }
-                if (idx < got && runs[idx] >= x1) break;
-            }
-        }
-
-        // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns left
-        // to right (3).
-        int32_t lineIndex = rot == 0   ? rect.top + i
-                            : rot == 1 ? rect.right - 1 - i
-                            : rot == 2 ? rect.bottom - 1 - i
-                                       : rect.left + i;
-        const uint8_t* ramp = m_ramp.data();
-        const uint32_t top = uint32_t(levels);
-        auto pixel = [&](int32_t x, int32_t y) {
-            return band.pixels + band.stride * size_t(band.height - 1 - y) + 3 * size_t(x);
-        };
-        for (int k = 0; k < n; ++k) {
-            const uint32_t c = std::min(cov[k], top);  // a pixel never covers more than its levels
-            if (c == 0 && keepLower) continue;
-            int32_t x, y;
-            switch (rot) {
-                case 1:
-                    x = lineIndex, y = rect.top + k;
-                    break;
-                case 2:
-                    x = rect.right - 1 - k, y = lineIndex;
-                    break;
-                case 3:
-                    x = lineIndex, y = rect.bottom - 1 - k;
-                    break;
-                default:
-                    x = rect.left + k, y = lineIndex;
-                    break;
-            }
-            if (x < 0 || y < 0 || x >= band.width || y >= band.height) continue;
-            uint8_t* out = pixel(x, y);
-            out[0] = ramp[3 * c];
-            out[1] = ramp[3 * c + 1];
-            out[2] = ramp[3 * c + 2];
-        }
+        current += int(accumulator - current);
     }
+    firstLine[size_t(lines)] = current;
+
+    // Where band line i writes pixel k: first + k * step (bytes), rows of the band stored bottom up.
+    const int64_t stride = int64_t(band.stride);
+    const int64_t step = rot == 1 ? -stride : rot == 2 ? -3 : rot == 3 ? stride : 3;
+    const uint8_t* ramp = m_ramp.data();
+    const uint32_t top = uint32_t(levels);
+    const CLineReader reader(image);
+
+    // Band lines are independent: each is made from its own source lines into its own pixels, so they
+    // are shared out among threads in blocks, and the pixels never depend on how many there are.
+    auto renderLines = [&](int from, int to) {
+        std::vector<uint32_t> cov(static_cast<size_t>(n)), whole(static_cast<size_t>(n) + 1);
+        std::vector<uint16_t> bytes, list;
+        for (int i = from; i < to; ++i) {
+            std::fill(cov.begin(), cov.end(), 0u);
+            std::fill(whole.begin(), whole.end(), 0u);
+            for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
+                const uint16_t* runs = nullptr;
+                const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
+                if (got > 0) AddCoverage(runs, got, x0, x1, spanEnd, pixelOf, pos, cov.data(), whole.data());
+            }
+            uint32_t spans = 0;
+            for (int k = 0; k < n; ++k) {
+                spans += whole[size_t(k)];
+                cov[size_t(k)] += spans * uint32_t(pos[k + 1] - pos[k]);
+            }
+
+            // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns
+            // left to right (3). Pixel k lies at (x, y) of the band; only the pixels inside it are written.
+            const int32_t lineIndex = rot == 0   ? rect.top + i
+                                      : rot == 1 ? rect.right - 1 - i
+                                      : rot == 2 ? rect.bottom - 1 - i
+                                                 : rect.left + i;
+            auto place = [&](int k, int32_t& x, int32_t& y) {
+                switch (rot) {
+                    case 1:
+                        x = lineIndex, y = rect.top + k;
+                        break;
+                    case 2:
+                        x = rect.right - 1 - k, y = lineIndex;
+                        break;
+                    case 3:
+                        x = lineIndex, y = rect.bottom - 1 - k;
+                        break;
+                    default:
+                        x = rect.left + k, y = lineIndex;
+                        break;
+                }
+            };
+            auto inside = [&](int k) {
+                int32_t x, y;
+                place(k, x, y);
+                return x >= 0 && y >= 0 && x < band.width && y < band.height;
+            };
+            int kFirst = 0, kEnd = n;
+            while (kFirst < n && !inside(kFirst)) ++kFirst;
+            while (kEnd > kFirst && !inside(kEnd - 1)) --kEnd;
+            if (kFirst >= kEnd) continue;
+            int32_t px, py;
+            place(kFirst, px, py);
+            uint8_t* out = band.pixels + stride * (band.height - 1 - py) + 3 * int64_t(px);
+            for (int k = kFirst; k < kEnd; ++k, out += step) {
+                const uint32_t c =
+                    std::min(cov[size_t(k)], top);  // a pixel never covers more than its levels
+                if (c == 0 && keepLower) continue;
+                out[0] = ramp[3 * c];
+                out[1] = ramp[3 * c + 1];
+                out[2] = ramp[3 * c + 2];
+            }
+        }
+    };
+    std::atomic<bool> failed{false};
+    auto block = [&](int from, int to) {
+        try {
+            renderLines(from, to);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    RunInChunks(BlockThreads(lines, 64), lines, 32,
+                [&](int, int64_t from, int64_t to) { block(int(from), int(to)); });
+    if (failed) return -1;
     return 0;
 }

@@ -216,6 +216,21 @@ bool CFeb::ReadAt(FEBUF* feb, int32_t position, void* destination, int32_t count
     return true;
 }
 
+const uint8_t* CFeb::Peek(FEBUF* feb, int32_t position, int32_t count) {
+    if (!feb || feb->guard != FEB_GUARD || position < 0 || count <= 0 ||
+        position + int64_t(count) > feb->length)
+        return nullptr;
+    if (seek_FEB(feb, position) != position) return nullptr;
+    if (feb->offset >= feb->chunks[feb->currentChunk].used && feb->currentChunk < feb->lastChunk) {
+        ++feb->currentChunk;
+        feb->offset = 0;
+    }
+    const FEBCHUNK& chunk = feb->chunks[feb->currentChunk];
+    if (chunk.used - feb->offset < count) return nullptr;
+    const uint8_t* p = chunk.data + feb->offset;
+    return reinterpret_cast<uintptr_t>(p) % 2 == 0 ? p : nullptr;
+}
+
 int16_t CFeb::SplitAtPosition(FEBUF* feb) {
     int cur = feb->currentChunk;
     FEBCHUNK& chunk = feb->chunks[cur];

@@ -50,6 +50,9 @@ public:
 
     // Reads count bytes at an absolute position without the 32000-byte limit (readers of decoded lines).
     bool ReadAt(FEBUF* feb, int32_t position, void* destination, int32_t count);
+    // The count bytes at position where they lie whole inside one chunk, 2-byte aligned, read in place;
+    // null when they straddle chunks (the caller copies them instead). Moves the buffer's position there.
+    const uint8_t* Peek(FEBUF* feb, int32_t position, int32_t count);
 
 private:
     int16_t SplitAtPosition(FEBUF* feb);

@@ -234,6 +234,25 @@ TEST(DecimationReduced, QuarterAndSixteenthMatchAnOrOverBlocks) {
     e.storage.delete_ip(ip);
 }
 
+TEST(DecimationReduced, WhiteRightEdgeStaysWhiteForEveryWidth) {
+    // Lines that end white on widths with and without a remainder over 4, down to the 1/16 copy.
+    for (int width : {1001, 1002, 1003, 1004, 1005}) {
+        SCOPED_TRACE(width);
+        Engine e;
+        Bitmap page(40, std::vector<bool>(size_t(width), false));
+        for (int y = 0; y < 40; y += 3) page[size_t(y)][size_t(y * 7)] = true;
+        page[9][size_t(width - 1)] = true;  // one line black up to the edge
+        IMAGE_POINTER* ip = NewRecord(e);
+        StoreBitmap(e, ip, page);
+        ASSERT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), 0);
+        const Bitmap quarter = OrReduce(page);
+        EXPECT_EQ(FirstDifference(Expand(e, ip->quarter), quarter), "");
+        ASSERT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), 0);
+        EXPECT_EQ(FirstDifference(Expand(e, ip->sixteenth), OrReduce(quarter)), "");
+        e.storage.delete_ip(ip);
+    }
+}
+
 TEST(DecimationReduced, FailedLineDropsTheCopy) {
     Engine e;
     IMAGE_POINTER* ip = NewRecord(e);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/storage/DisplayHost.h"
@@ -481,6 +482,157 @@ TEST_P(RepaintGrayTest, AveragesBlackCoverageInEveryRotation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, RepaintGrayTest, ::testing::Values(0, 1, 2, 3));
+
+// The grey page as the renderer defines it, counted pixel by pixel on the bitmap: per band, the walk starts
+// at source (trunc(U0 fx), trunc(V0 fy)); band line i reads the source lines its accumulator passes and
+// output pixel k the source columns [trunc(k fx), trunc((k + 1) fx)) from there. From 1:16 on the 1/4 copy
+// (black wherever a 4 x 4 block has black) is the source. Returns colour words of the window area.
+std::vector<uint32_t> GrayReference(const Bits& page, const Scale& sc, int rot, PLIX_RECT area) {
+    Bits src = page;
+    if (sc.octave - 1 > 2) {
+        const size_t w = (page[0].size() + 3) / 4, h = (page.size() + 3) / 4;
+        src.assign(h, std::vector<uint8_t>(w, 0));
+        for (size_t y = 0; y < page.size(); ++y)
+            for (size_t x = 0; x < page[0].size(); ++x) src[y / 4][x / 4] |= page[y][x];
+    }
+    const int64_t sw = int64_t(src[0].size()), sh = int64_t(src.size());
+    const bool across = rot == 1 || rot == 3;
+    const double fx = double(sw) / (across ? sc.y_ss : sc.x_ss),
+                 fy = double(sh) / (across ? sc.x_ss : sc.y_ss);
+    const int levels = std::max(1, int(fx) * int(fy));
+    const int32_t aw = area.right - area.left, ah = area.bottom - area.top;
+    std::vector<uint32_t> out(size_t(aw) * size_t(ah), 0);
+    const int32_t along = across ? aw : ah;
+    for (int32_t b0 = 0; b0 < along; b0 += REPAINT_BAND) {
+        const int32_t b1 = std::min(along, b0 + REPAINT_BAND);
+        const int32_t X = area.left + (across ? b0 : 0), Y = area.top + (across ? 0 : b0);
+        const int64_t w = across ? b1 - b0 : aw, h = across ? ah : b1 - b0;
+        int64_t U0, V0;
+        switch (rot) {
+            case 1:
+                U0 = Y, V0 = sc.x_ss - (X + w);
+                break;
+            case 2:
+                U0 = sc.x_ss - (X + w), V0 = sc.y_ss - (Y + h);
+                break;
+            case 3:
+                U0 = sc.y_ss - (Y + h), V0 = X;
+                break;
+            default:
+                U0 = X, V0 = Y;
+                break;
+        }
+        const int64_t gx0 = int64_t(double(U0) * fx), gy0 = int64_t(double(V0) * fy);
+        const int64_t n = across ? h : w, lines = across ? w : h;
+        double accumulator = double(gy0);
+        int64_t current = gy0;
+        for (int64_t i = 0; i < lines; ++i) {
+            accumulator += fy;
+            const int64_t first = current, m = int64_t(accumulator - double(current));
+            current += m;
+            for (int64_t k = 0; k < n; ++k) {
+                int64_t c = 0;
+                for (int64_t l = first; l < std::min(first + m, sh); ++l)
+                    for (int64_t p = gx0 + int64_t(fx * double(k));
+                         p < gx0 + int64_t(fx * double(k + 1)) && p < sw; ++p)
+                        c += src[size_t(l)][size_t(p)];
+                int32_t x, y;  // the band pixel, as the renderer walks band lines and pixels
+                switch (rot) {
+                    case 1:
+                        x = int32_t(w - 1 - i), y = int32_t(k);
+                        break;
+                    case 2:
+                        x = int32_t(w - 1 - k), y = int32_t(h - 1 - i);
+                        break;
+                    case 3:
+                        x = int32_t(i), y = int32_t(h - 1 - k);
+                        break;
+                    default:
+                        x = int32_t(k), y = int32_t(i);
+                        break;
+                }
+                const uint8_t g = RampValue(int(std::min<int64_t>(c, levels)), levels, 1.0);
+                out[size_t(Y - area.top + y) * size_t(aw) + size_t(X - area.left + x)] = RGB(g, g, g);
+            }
+        }
+    }
+    return out;
+}
+
+struct GrayCase {
+    const char* name;
+    int width, height, octave, multiplier, shift;
+    PLIX_RECT clip;  // window area painted, inside the displayed page; empty: all of it
+};
+
+class RepaintGrayReferenceTest : public ::testing::TestWithParam<std::tuple<GrayCase, int>> {};
+
+TEST_P(RepaintGrayReferenceTest, MatchesTheCountedCoverage) {
+    const auto [c, rot] = GetParam();
+    Engine e;
+    const Bits page = MakePage(c.width, c.height, unsigned(c.height * 3 + rot));
+    e.AddLineImage(page, 0, true);
+    e.host.gray = true;
+    e.SetScale(c.octave, c.multiplier, c.shift, rot);
+    const Scale sc = e.host.scale;
+    PLIX_RECT area = c.clip.right > 0 ? c.clip : PLIX_RECT{0, 0, sc.x_ss, sc.y_ss};
+    if (rot == 1 || rot == 3)
+        area = c.clip.right > 0 ? PLIX_RECT{area.top, area.left, area.bottom, area.right} : area;
+    Canvas canvas(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    e.repaint.Repaint(canvas);
+    const std::vector<uint32_t> want = GrayReference(page, sc, rot, area);
+    int wrong = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (canvas.px[i] != want[i] && ++wrong <= 5)
+            ADD_FAILURE() << c.name << " rot " << rot << " at " << i % size_t(canvas.width) << ","
+                          << i / size_t(canvas.width) << " got " << std::hex << canvas.px[i] << " want "
+                          << want[i];
+    EXPECT_EQ(wrong, 0);
+}
+
+const GrayCase kGrayCases[] = {
+    {"fractional", 301, 233, 1, 3, 2, {0, 0, 0, 0}},       // 2.67 source pixels a display pixel
+    {"fit", 640, 900, 3, 5, 3, {0, 0, 0, 0}},              // 12.8, the full page read
+    {"fit_scrolled", 640, 900, 3, 5, 3, {7, 11, 41, 60}},  // a part of it: spans start inside lines
+    {"quarter_copy", 900, 700, 4, 7, 3, {0, 0, 0, 0}},     // 1/4 copy read from 1:16 on
+    {"bands", 120, 8400, 2, 1, 0, {0, 0, 0, 0}},           // more than one band
+    {"bands_scrolled", 120, 8400, 2, 1, 0, {3, 900, 27, 1500}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepaintGrayReferenceTest,
+                         ::testing::Combine(::testing::ValuesIn(kGrayCases), ::testing::Values(0, 1, 2, 3)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_r" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(RepaintTest, PixelsDoNotDependOnTheNumberOfThreads) {
+    // Plain and grey, every rotation, read from the page and from its 1/4 copy, with one thread and with
+    // several: the same pixels.
+    const Bits page = MakePage(600, 3000, 5);
+    struct Zoom {
+        int octave, multiplier, shift;
+    } zooms[] = {{2, 1, 0}, {3, 5, 3}};
+    for (const Zoom& z : zooms)
+        for (int rot = 0; rot < 4; ++rot)
+            for (bool gray : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "octave " << z.octave << " rot " << rot << " gray " << gray);
+                std::vector<uint32_t> painted[2];
+                for (int run = 0; run < 2; ++run) {
+                    SetRenderThreadLimit(run == 0 ? 1 : RENDER_THREADS);
+                    Engine e;
+                    e.AddLineImage(page, RGB(20, 40, 200), true);
+                    e.host.gray = gray;
+                    e.SetScale(z.octave, z.multiplier, z.shift, rot);
+                    Canvas canvas(0, 0, e.host.scale.x_ss, e.host.scale.y_ss);
+                    e.repaint.Repaint(canvas);
+                    painted[run] = canvas.px;
+                }
+                SetRenderThreadLimit(RENDER_THREADS);
+                EXPECT_TRUE(painted[0] == painted[1]);
+            }
+}
 
 TEST(RepaintTest, GrayCoverageBeyondItsLevelsIsClampedToTheForeground) {
     // 60.5 source pixels a display pixel: trunc(60.5)^2 = 3600 levels, yet a pixel may cover 61 x 61.
