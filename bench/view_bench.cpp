@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -33,6 +35,15 @@ double PeakMegabytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;
+}
+
+// The process before any page is opened (Qt, fonts, the test pages on disk): what the view adds to it is
+// the page's own memory.
+double g_baselineMegabytes = 0;
+
+void CountMemory(benchmark::State& state) {
+    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["page_MB"] = PeakMegabytes() - g_baselineMegabytes;
 }
 
 struct Opened {
@@ -69,22 +80,31 @@ void Paint(CView* view, QImage& frame) {
     view->OnDraw(&dc);
 }
 
-const std::string& PagePath() {
-    static const std::string path = zem::bench::EsizePage(true).string();
-    return path;
+// The dense page (grid, 30000 lines, hatching, 400000 specks) is the worst case; the light one is a
+// typical sheet.
+const std::string& PagePath(bool dense = true) {
+    static const std::string densePath = zem::bench::EsizePage(true).string();
+    static const std::string lightPath = zem::bench::EsizePage(false).string();
+    return dense ? densePath : lightPath;
 }
 
 void BM_OpenToFirstPaint(benchmark::State& state) {
     QImage frame(kViewW, kViewH, QImage::Format_RGB32);
     for (auto _ : state) {
-        Opened o = Open(PagePath());
+        Opened o = Open(PagePath(state.range(0) != 0));
         ShowDisplayViewAt(o.view.get(), -1, 0, false);
         Paint(o.view.get(), frame);
         benchmark::DoNotOptimize(frame.bits());
     }
-    state.counters["peak_MB"] = PeakMegabytes();
+    CountMemory(state);
 }
-BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The light page first, so that its peak is its own.
+BENCHMARK(BM_OpenToFirstPaint)
+    ->ArgName("dense")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 enum Zoom { kFit, kQuarter, kFull };
 
@@ -104,7 +124,7 @@ void BM_ViewRepaint(benchmark::State& state) {
     const int* sc = AppData(o.page)->scaleRecord;
     state.counters["display_w"] = sc[3];
     state.counters["display_h"] = sc[4];
-    state.counters["peak_MB"] = PeakMegabytes();
+    CountMemory(state);
 }
 BENCHMARK(BM_ViewRepaint)
     ->ArgNames({"zoom", "rot", "gray"})
@@ -117,10 +137,19 @@ BENCHMARK(BM_ViewRepaint)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The pages are made by a child process, so that making them does not count in this one's peak.
+    if (const pid_t child = fork(); child == 0) {
+        PagePath();
+        _exit(0);
+    } else if (child > 0) {
+        waitpid(child, nullptr, 0);
+    }
+    g_baselineMegabytes = PeakMegabytes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The page's 1-bit size, the yardstick of the memory goal.
-    std::printf("page 1-bit size: %.1f MB\n", 14400.0 * 19200.0 / 8 / 1048576.0);
+    std::printf("page 1-bit size: %.1f MB; the process before opening a page: %.1f MB\n",
+                14400.0 * 19200.0 / 8 / 1048576.0, g_baselineMegabytes);
     return 0;
 }
