@@ -87,7 +87,7 @@ void DrawFrame(SheetPainter& s, const CSampleSheet& sheet) {
     s.Pen(0.04);
     s.Line(tbLeft, 0.75, tbLeft, kSheetHeight - 0.75);
     for (double y : {6.0, 12.0, 24.0, 28.0}) s.Line(tbLeft, y, kSheetWidth - 0.75, y);
-    s.Text(tbLeft + 0.4, 2.0, 0.45, kProject, true);
+    s.Text(tbLeft + 0.4, 2.0, 0.28, kProject, true);
     s.Text(tbLeft + 0.4, 3.0, 0.25, "1 SAMPLE WAY, SPRINGFIELD");
     s.Text(tbLeft + 0.4, 7.0, 0.2, "ISSUED FOR BID");
     s.Text(tbLeft + 0.4, 8.0, 0.2, "DATE: 2026-12-17");
@@ -95,7 +95,7 @@ void DrawFrame(SheetPainter& s, const CSampleSheet& sheet) {
     s.Text(tbLeft + 0.4, 25.5, 0.3, "SHEET TITLE");
     s.Text(tbLeft + 0.4, 27.0, 0.5, QString::fromStdString(sheet.title).toUpper(), true);
     s.Text(tbLeft + 0.4, 29.5, 0.3, "SHEET");
-    s.Text(tbLeft + 0.4, 32.2, 1.6, QString::fromStdString(sheet.number), true);
+    s.Text(tbLeft + 0.4, 32.2, 1.0, QString::fromStdString(sheet.number), true);
 }
 
 // Column lines A.. and row lines 1.. with their bubbles.
