@@ -29,27 +29,27 @@ bool Grow(std::vector<T>& v, size_t size) {
 // black run still open when the list ends reaches the span's end. Summed twice over a pixel's offsets,
 // the edges of all its lines give its black source pixels, so a run costs two steps wherever it lies.
 void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge) {
-    int idx = list[0] <= x0 ? 1 : 0;
+    int idx = 1;
     int32_t start = 0;  // source offset from x0 where the black run begins
-    if (idx == 0) goto white;
-    for (;;) {
-        {
-            // Inside a black run from start; list[idx] ends it.
-            const bool last = idx >= got;
-            const int32_t p = last ? spanEnd : std::min<int32_t>(list[idx], x1) - x0;
-            const int32_t end = std::min(p, spanEnd);
-            if (end > start) {
-                edge[start] += 1;
-                edge[end] -= 1;
-            }
-            if (last || list[idx] >= x1) return;
-            ++idx;
-        }
-    white:
-        if (idx >= got) return;
-        start = std::min<int32_t>(list[idx], x1) - x0;
+    if (list[0] > x0) {
+        start = std::min<int32_t>(list[0], x1) - x0;
         if (start >= spanEnd) return;
-        ++idx;
+    }
+    // Inside a black run from start; list[idx] ends it, or the span's end when the list has ended.
+    for (; idx < got; idx += 2) {
+        const int32_t v = list[idx];
+        const int32_t end = std::min(std::min<int32_t>(v, x1) - x0, spanEnd);
+        if (end > start) {
+            edge[start] += 1;
+            edge[end] -= 1;
+        }
+        if (v >= x1 || idx + 1 >= got) return;
+        start = std::min<int32_t>(list[idx + 1], x1) - x0;
+        if (start >= spanEnd) return;
+    }
+    if (spanEnd > start) {
+        edge[start] += 1;
+        edge[spanEnd] -= 1;
     }
 }
 
