@@ -166,12 +166,16 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             int32_t depth = 0;
             int32_t* e = edge.data();
             for (int k = 0; k < n; ++k) {
-                uint32_t sum = 0;
-                for (int32_t a = pos[k], end = pos[k + 1]; a < end; ++a) {
-                    depth += e[a];
+                // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
+                const int32_t begin = pos[k], end = pos[k + 1];
+                uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
+                int32_t change = 0;
+                for (int32_t a = begin; a < end; ++a) {
+                    change += e[a];
+                    sum += uint32_t(e[a]) * uint32_t(end - a);
                     e[a] = 0;
-                    sum += uint32_t(depth);
                 }
+                depth += change;
                 cov[size_t(k)] = sum;
             }
             e[spanEnd] = 0;
