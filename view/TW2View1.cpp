@@ -30,6 +30,19 @@ bool IsYes(const CString& s) {
     return EqualsNoCase(s.str(), "YES");
 }
 
+// The screen takes another pixel format than the bitmap: drawn whole, the painter would convert a copy
+// of the whole bitmap first. Bands of rows over the bitmap's own memory keep that copy small.
+void DrawBitmap(QPainter* screen, const QImage& bitmap) {
+    constexpr int kBandRows = 64;
+    const uchar* bits = bitmap.constBits();
+    const qsizetype stride = bitmap.bytesPerLine();
+    for (int y = 0; y < bitmap.height(); y += kBandRows) {
+        const int rows = std::min(kBandRows, bitmap.height() - y);
+        const QImage band(bits + y * stride, bitmap.width(), rows, stride, bitmap.format());
+        screen->drawImage(0, y, band);
+    }
+}
+
 // Colour words keep RGB in bits 0-23; the top bits say how a palette display takes them.
 QRgb ToRgb(uint32_t color) {
     return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
@@ -722,7 +735,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         bdc.FillSolidRect(CRect(0, 0, client.width(), client.height()), 0xFFFFFF);
         bdc.TextOut(20, 20, m_strUnavailable);
         painter.end();
-        screen->drawImage(0, 0, m_bitmap);
+        DrawBitmap(screen, m_bitmap);
         return;
     }
     if (!doc || !doc->IsCurrentPageShown()) {
@@ -739,7 +752,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         }
         if (!d.stopAfterOverlay && !d.topLeft.IsEmpty()) bdc.TextOut(20, 20, d.topLeft);
         painter.end();
-        screen->drawImage(0, 0, m_bitmap);
+        DrawBitmap(screen, m_bitmap);
         return;
     }
     if (m_bPrinting) return;
@@ -775,7 +788,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         }
     }
     m_crosshair2 = CPoint(-1, -1);
-    screen->drawImage(0, 0, m_bitmap);
+    DrawBitmap(screen, m_bitmap);
 
     if (CPageViewData* data = CurrentData()) {
         int* saved = m_nDisplayMode == 2 ? data->GetThirdViewRecord() : data->GetSecondViewRecord();

@@ -417,37 +417,6 @@ __attribute__((always_inline)) inline bool CFax::Push(int32_t value) {
     return true;
 }
 
-__attribute__((always_inline)) inline int CFax::ReadRun(int colour, int32_t* run) {
-    const G4Tables& t = *static_cast<const G4Tables*>(m_pTables);
-    int32_t total = 0;
-    for (;;) {
-        if (m_nBits < 16) Refill();
-        const RunEntry& e = colour ? t.black[m_acc >> 51] : t.white[m_acc >> 52];
-        if (e.length == 0) return m_bDataEnd && m_nBits < 13 ? FAX_DONE : FAX_BAD_DATA;
-        if (e.length > m_nBits) return FAX_DONE;
-        m_acc <<= e.length;
-        m_nBits -= e.length;
-        if (e.kind == RUN_EOL) continue;
-        total += e.run;
-        if (total > 2 * MAX_LINE_WIDTH) return FAX_BAD_DATA;
-        if (e.kind == RUN_TERMINATING) {
-            *run = total;
-            return FAX_OK;
-        }
-    }
-}
-
-__attribute__((always_inline)) inline int CFax::DecodeHorizontal(int32_t* a1, int32_t* a2) {
-    int32_t first = 0, second = 0;
-    int rc = ReadRun(m_nColour, &first);
-    if (rc != FAX_OK) return rc;
-    rc = ReadRun(m_nColour ^ 1, &second);
-    if (rc != FAX_OK) return rc;
-    *a1 = m_a0 + first;
-    *a2 = *a1 + second;
-    return FAX_OK;
-}
-
 void CFax::AddUncompressedRun(int32_t white, int32_t black) {
     const int32_t counts[2] = {white, black};
     for (int c = 0; c < 2; ++c) {
@@ -583,35 +552,116 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             rc = DecodeUncompressed(ip);
             if (rc != FAX_OK) break;
         }
+        // The line's state lives in locals so that it stays in registers; the members are brought up to
+        // date around the rare calls that use them.
         bool endOfData = false;
         const uint16_t* ref = m_ref.data();
-        while (m_a0 < m_nWidth) {
-            if (m_nBits < 32) Refill();
-            int32_t limit = m_nRefEntries + 2;
-            if (m_nB1Index > limit) m_nB1Index = limit - ((limit - m_nB1Index) & 1);
-            if (m_nB1Index < 1) m_nB1Index = 1;
-            int32_t b1 = ref[size_t(m_nB1Index)];
-            if (m_a0 != 0) {
-                while (m_a0 >= b1 && m_nB1Index < limit) {
-                    m_nB1Index += 2;
-                    b1 = ref[size_t(m_nB1Index)];
+        uint16_t* cur = m_cur.data();
+        const G4Tables& t = *static_cast<const G4Tables*>(m_pTables);
+        const int32_t width = m_nWidth;
+        const int32_t limit = m_nRefEntries + 2;
+        uint64_t acc = m_acc;
+        int bits = m_nBits;
+        const uint8_t* next = m_pNext;
+        int32_t a0 = m_a0;
+        int32_t b1i = m_nB1Index;
+        int colour = m_nColour;
+        int32_t entries = m_nEntries;
+        int32_t last = entries ? cur[size_t(entries)] : 0;  // the line's last position
+        auto store = [&] {
+            m_acc = acc;
+            m_nBits = bits;
+            m_pNext = next;
+            m_a0 = a0;
+            m_nB1Index = b1i;
+            m_nColour = colour;
+            m_nEntries = entries;
+        };
+        auto load = [&] {
+            acc = m_acc;
+            bits = m_nBits;
+            next = m_pNext;
+            a0 = m_a0;
+            b1i = m_nB1Index;
+            colour = m_nColour;
+            entries = m_nEntries;
+            last = entries ? cur[size_t(entries)] : 0;
+        };
+        // As Refill, whose first step this is when eight bytes are at hand.
+        auto refill = [&] {
+            if (m_pEnd - next >= 8 && bits <= 56) {
+                uint64_t w;
+                std::memcpy(&w, next, 8);
+                w = __builtin_bswap64(w);
+                const int take = (64 - bits) >> 3;
+                const int filled = bits + 8 * take;
+                const uint64_t keep = filled >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> filled);
+                acc |= (w >> bits) & keep;
+                bits = filled;
+                next += take;
+            } else {
+                store();
+                Refill();
+                load();
+            }
+        };
+        // As Push.
+        auto push = [&](int32_t value) {
+            if (entries >= FAX_LINE_ENTRIES - 2) {
+                m_bOverflow = true;
+                return false;
+            }
+            if (value > width) value = width;
+            if (value < last) value = last;
+            last = value;
+            cur[size_t(++entries)] = uint16_t(value);
+            return true;
+        };
+        // As ReadRun.
+        auto readRun = [&](int c, int32_t* run) {
+            int32_t total = 0;
+            for (;;) {
+                if (bits < 16) refill();
+                const RunEntry& e = c ? t.black[acc >> 51] : t.white[acc >> 52];
+                if (e.length == 0) return m_bDataEnd && bits < 13 ? FAX_DONE : FAX_BAD_DATA;
+                if (e.length > bits) return FAX_DONE;
+                acc <<= e.length;
+                bits -= e.length;
+                if (e.kind == RUN_EOL) continue;
+                total += e.run;
+                if (total > 2 * MAX_LINE_WIDTH) return FAX_BAD_DATA;
+                if (e.kind == RUN_TERMINATING) {
+                    *run = total;
+                    return FAX_OK;
                 }
             }
-            const ModeEntry e = modes[m_acc >> 57];
-            if (e.length > m_nBits) {
+        };
+        while (a0 < width) {
+            if (bits < 32) refill();
+            if (b1i > limit) b1i = limit - ((limit - b1i) & 1);
+            if (b1i < 1) b1i = 1;
+            int32_t b1 = ref[size_t(b1i)];
+            if (a0 != 0) {
+                while (a0 >= b1 && b1i < limit) {
+                    b1i += 2;
+                    b1 = ref[size_t(b1i)];
+                }
+            }
+            const ModeEntry e = modes[acc >> 57];
+            if (e.length > bits) {
                 rc = FAX_DONE;
                 break;
             }
-            m_acc <<= e.length;
-            m_nBits -= e.length;
+            acc <<= e.length;
+            bits -= e.length;
             if (e.mode == M_V0) {  // the common case first
-                m_a0 = b1;
-                m_nColour ^= 1;
-                if (!Push(m_a0)) {
+                a0 = b1;
+                colour ^= 1;
+                if (!push(a0)) {
                     rc = FAX_BAD_DATA;
                     break;
                 }
-                ++m_nB1Index;
+                ++b1i;
                 continue;
             }
             int32_t k = 0;
@@ -626,63 +676,68 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
                     ++k;
                     [[fallthrough]];
                 case M_V0:
-                    m_a0 = b1 + k;
-                    m_nColour ^= 1;
-                    if (!Push(m_a0)) rc = FAX_BAD_DATA;
-                    ++m_nB1Index;
+                    a0 = b1 + k;
+                    colour ^= 1;
+                    if (!push(a0)) rc = FAX_BAD_DATA;
+                    ++b1i;
                     break;
                 case M_VL1:
-                    m_a0 = b1 - 1;
-                    m_nColour ^= 1;
-                    if (!Push(m_a0)) rc = FAX_BAD_DATA;
-                    ++m_nB1Index;
+                    a0 = b1 - 1;
+                    colour ^= 1;
+                    if (!push(a0)) rc = FAX_BAD_DATA;
+                    ++b1i;
                     break;
                 case M_VL3:
                     ++k;
                     [[fallthrough]];
                 case M_VL2:
                     k += 2;
-                    m_a0 = b1 - k;
-                    m_nColour ^= 1;
-                    if (!Push(m_a0)) rc = FAX_BAD_DATA;
-                    if (m_nB1Index <= 1 || m_a0 >= ref[size_t(m_nB1Index - 1)])
-                        ++m_nB1Index;
+                    a0 = b1 - k;
+                    colour ^= 1;
+                    if (!push(a0)) rc = FAX_BAD_DATA;
+                    if (b1i <= 1 || a0 >= ref[size_t(b1i - 1)])
+                        ++b1i;
                     else
-                        --m_nB1Index;
+                        --b1i;
                     break;
                 case M_HORIZONTAL: {
-                    int32_t a1 = 0, a2 = 0;
-                    rc = DecodeHorizontal(&a1, &a2);
+                    int32_t first = 0, second = 0;
+                    rc = readRun(colour, &first);
                     if (rc != FAX_OK) break;
-                    m_a0 = a2;
-                    if (!Push(a1) || !Push(a2)) {
+                    rc = readRun(colour ^ 1, &second);
+                    if (rc != FAX_OK) break;
+                    const int32_t a1 = a0 + first;
+                    const int32_t a2 = a1 + second;
+                    a0 = a2;
+                    if (!push(a1) || !push(a2)) {
                         rc = FAX_BAD_DATA;
                         break;
                     }
-                    while (m_nB1Index < limit && ref[size_t(m_nB1Index)] < m_a0) m_nB1Index += 2;
+                    while (b1i < limit && ref[size_t(b1i)] < a0) b1i += 2;
                     break;
                 }
                 case M_PASS: {
-                    int32_t b2 = ref[size_t(m_nB1Index + 1)];
-                    m_a0 = b2;
-                    m_nB1Index += 2;
+                    a0 = ref[size_t(b1i + 1)];
+                    b1i += 2;
                     break;
                 }
                 case M_EXT: {
-                    if (m_nBits < 3) Refill();
-                    if (m_nBits < 3) {
+                    if (bits < 3) refill();
+                    if (bits < 3) {
                         rc = FAX_DONE;
                         break;
                     }
-                    if ((m_acc >> 61) != 7) {
+                    if ((acc >> 61) != 7) {
                         rc = FAX_BAD_DATA;
                         break;
                     }
-                    m_acc <<= 3;
-                    m_nBits -= 3;
+                    acc <<= 3;
+                    bits -= 3;
                     m_nPendingRun = 0;
                     m_bUncompressed = true;
+                    store();
                     rc = DecodeUncompressed(ip);
+                    load();
                     break;
                 }
                 case M_EOFB:
@@ -698,6 +753,7 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
                 break;
             }
         }
+        store();
         if (rc != FAX_OK) break;
         if (endOfData) {
             if (m_nStrip + 1 >= m_nStrips) break;

@@ -55,8 +55,6 @@ private:
 
     // Group 4
     bool Refill();
-    int DecodeHorizontal(int32_t* a1, int32_t* a2);
-    int ReadRun(int colour, int32_t* run);
     int DecodeUncompressed(IMAGE_POINTER* ip);
     void AddUncompressedRun(int32_t white, int32_t black);
     bool Push(int32_t value);

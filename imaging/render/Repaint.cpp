@@ -150,9 +150,6 @@ void CRepaint::FreeBuffers() {
     std::vector<int32_t>().swap(m_positions);
     std::vector<int32_t>().swap(m_widths);
     std::vector<uint8_t>().swap(m_ramp);
-    std::vector<int32_t>().swap(m_pixelOf);
-    std::vector<uint32_t>().swap(m_wholePixels);
-    m_pixelCount = -1;
     m_runsCapacity = m_tableCapacity = m_rampCapacity = 0;
     m_lastFactor = 0;
     m_lastLevels = 0;

@@ -206,10 +206,6 @@ private:
     std::vector<int32_t> m_positions;
     std::vector<int32_t> m_widths;
     std::vector<uint8_t> m_ramp;
-    std::vector<int32_t> m_pixelOf;  // output pixel of each source offset, for m_pixelFactor and m_pixelCount
-    std::vector<uint32_t> m_wholePixels;  // per output pixel, runs that cover it whole (as differences)
-    double m_pixelFactor = 0;
-    int32_t m_pixelCount = -1;
     double m_lastFactor = 0;
     int32_t m_lastLevels = 0;
     uint32_t m_lastBackground = 0;

@@ -24,38 +24,32 @@ bool Grow(std::vector<T>& v, size_t size) {
     return true;
 }
 
-// Adds the black pixels of one change list over [x0, x1) to the output pixels. A first value at or before
-// x0 starts the walk inside a black run; a black run still open when the list ends reaches the span's end.
-// A run from s to e adds e - s to its pixel, or, across pixels ks to ke: the rest of ks, all of those
-// between and the start of ke. That is written as -(s - pos[ks]) on ks, +(e - pos[ke]) on ke, and one
-// whole width on each of ks .. ke - 1, the last counted in `whole` as a difference (+1 at ks, -1 at ke), so
-// every run costs the same few steps wherever it lies.
-void AddCoverage(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd,
-                 const int32_t* pixelOf, const int32_t* pos, uint32_t* cov, uint32_t* whole) {
-    int idx = list[0] <= x0 ? 1 : 0;
+// Marks the black runs of one change list over [x0, x1) as edges: +1 where a run starts, -1 where it
+// ends, at source offsets from x0. A first value at or before x0 starts the walk inside a black run; a
+// black run still open when the list ends reaches the span's end. Summed twice over a pixel's offsets,
+// the edges of all its lines give its black source pixels, so a run costs two steps wherever it lies.
+void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge) {
+    int idx = 1;
     int32_t start = 0;  // source offset from x0 where the black run begins
-    if (idx == 0) goto white;
-    for (;;) {
-        {
-            // Inside a black run from start; list[idx] ends it.
-            const bool last = idx >= got;
-            const int32_t p = last ? spanEnd : std::min<int32_t>(list[idx], x1) - x0;
-            const int32_t end = std::min(p, spanEnd);
-            if (end > start) {
-                const int ks = pixelOf[start], ke = pixelOf[end - 1];
-                cov[ks] -= uint32_t(start - pos[ks]);
-                cov[ke] += uint32_t(end - pos[ke]);
-                whole[ks] += 1;
-                whole[ke] -= 1;
-            }
-            if (last || list[idx] >= x1) return;
-            ++idx;
-        }
-    white:
-        if (idx >= got) return;
-        start = std::min<int32_t>(list[idx], x1) - x0;
+    if (list[0] > x0) {
+        start = std::min<int32_t>(list[0], x1) - x0;
         if (start >= spanEnd) return;
-        ++idx;
+    }
+    // Inside a black run from start; list[idx] ends it, or the span's end when the list has ended.
+    for (; idx < got; idx += 2) {
+        const int32_t v = list[idx];
+        const int32_t end = std::min(std::min<int32_t>(v, x1) - x0, spanEnd);
+        if (end > start) {
+            edge[start] += 1;
+            edge[end] -= 1;
+        }
+        if (v >= x1 || idx + 1 >= got) return;
+        start = std::min<int32_t>(list[idx + 1], x1) - x0;
+        if (start >= spanEnd) return;
+    }
+    if (spanEnd > start) {
+        edge[start] += 1;
+        edge[spanEnd] -= 1;
     }
 }
 
@@ -132,15 +126,6 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     const bool keepLower = m_pView->CountImageItems() >= 2;
     const int32_t* pos = m_positions.data();
     const int32_t spanEnd = pos[n];
-    // The output pixel of every source offset of the span, so a run finds its pixels by lookup.
-    if (m_pixelFactor != fx || m_pixelCount != n) {
-        if (!Grow(m_pixelOf, size_t(std::max(spanEnd, 1)))) return -1;
-        for (int k = 0; k < n; ++k)
-            for (int32_t a = pos[k]; a < pos[k + 1]; ++a) m_pixelOf[size_t(a)] = k;
-        m_pixelFactor = fx;
-        m_pixelCount = n;
-    }
-    const int32_t* pixelOf = m_pixelOf.data();
 
     // The source lines of every band line, in the order the accumulator passes them.
     std::vector<int32_t> firstLine;
@@ -168,21 +153,32 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     // Band lines are independent: each is made from its own source lines into its own pixels, so they
     // are shared out among threads in blocks, and the pixels never depend on how many there are.
     auto renderLines = [&](int from, int to) {
-        std::vector<uint32_t> cov(static_cast<size_t>(n)), whole(static_cast<size_t>(n) + 1);
+        std::vector<uint32_t> cov(static_cast<size_t>(n));
+        std::vector<int32_t> edge(static_cast<size_t>(spanEnd) + 1);  // left all zero by each line's sums
         std::vector<uint16_t> bytes, list;
         for (int i = from; i < to; ++i) {
-            std::fill(cov.begin(), cov.end(), 0u);
-            std::fill(whole.begin(), whole.end(), 0u);
             for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
                 const uint16_t* runs = nullptr;
                 const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
-                if (got > 0) AddCoverage(runs, got, x0, x1, spanEnd, pixelOf, pos, cov.data(), whole.data());
+                if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data());
             }
-            uint32_t spans = 0;
+            // depth: the lines black at offset a; its sum over a pixel's offsets, the pixel's coverage.
+            int32_t depth = 0;
+            int32_t* e = edge.data();
             for (int k = 0; k < n; ++k) {
-                spans += whole[size_t(k)];
-                cov[size_t(k)] += spans * uint32_t(pos[k + 1] - pos[k]);
+                // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
+                const int32_t begin = pos[k], end = pos[k + 1];
+                uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
+                int32_t change = 0;
+                for (int32_t a = begin; a < end; ++a) {
+                    change += e[a];
+                    sum += uint32_t(e[a]) * uint32_t(end - a);
+                    e[a] = 0;
+                }
+                depth += change;
+                cov[size_t(k)] = sum;
             }
+            e[spanEnd] = 0;
 
             // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns
             // left to right (3). Pixel k lies at (x, y) of the band; only the pixels inside it are written.
