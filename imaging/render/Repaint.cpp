@@ -14,6 +14,25 @@
 
 namespace {
 
+// The source lines a display row shows, [lo, hi) within the image's y1, and the first of them still to
+// be read when lines up to nextLine were read for the row before.
+struct RowSource {
+    int64_t lo, hi;
+    int32_t first;
+    bool past;  // the row lies below the image
+};
+
+RowSource SourceOfRow(int64_t row, int s, int64_t m, int64_t y1, int64_t nextLine) {
+    RowSource r{};
+    // Display row r shows source lines [D(r), D(r + 1)), at least one of them.
+    r.lo = (row << s) / m;
+    r.past = r.lo >= y1;
+    r.hi = std::min<int64_t>(std::max(((row + 1) << s) / m, r.lo + 1), y1);
+    const int64_t from = std::max<int64_t>(r.lo, std::min<int64_t>(nextLine, r.hi - 1));
+    r.first = int32_t(r.lo < nextLine ? from : r.lo);
+    return r;
+}
+
 BITMAPINFOHEADER* Header(void* dib) {
     return static_cast<BITMAPINFOHEADER*>(dib);
 }
@@ -638,14 +657,11 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
     for (int32_t i = 0; i < count; ++i, line += step) {
         const int64_t row = firstRow + i;
         if (row < 0) continue;
-        // Display row r shows source lines [D(r), D(r + 1)), at least one of them.
-        const int64_t lo = (row << s) / m;
-        int64_t hi = std::max(((row + 1) << s) / m, lo + 1);
-        if (lo >= y1) break;
-        hi = std::min<int64_t>(hi, y1);
+        const RowSource src = SourceOfRow(row, s, m, y1, nextLine);
+        if (src.past) break;
+        const int64_t hi = src.hi;
         if (hi > nextLine || values == 0) {
-            const int64_t from = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
-            req.line = int32_t(lo < nextLine ? from : lo);
+            req.line = src.first;
             const int n = m_crunch.CrunchLines(&req, image, int(hi - req.line), m_sourceRuns.data());
             if (n == 0) return -1;
             nextLine = int32_t(hi);
@@ -736,14 +752,11 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
                 const int32_t line = line0 + i * step;
                 const int64_t row = firstRow + i;
                 if (row < 0) continue;
-                // Display row r shows source lines [D(r), D(r + 1)), at least one of them.
-                const int64_t lo = (row << s) / m;
-                int64_t hi = std::max(((row + 1) << s) / m, lo + 1);
-                if (lo >= y1) break;
-                hi = std::min<int64_t>(hi, y1);
+                const RowSource src = SourceOfRow(row, s, m, y1, nextLine);
+                if (src.past) break;
+                const int64_t hi = src.hi;
                 if (hi > nextLine || values == 0) {
-                    const int64_t first = std::max<int64_t>(lo, std::min<int64_t>(nextLine, hi - 1));
-                    req.line = int32_t(lo < nextLine ? first : lo);
+                    req.line = src.first;
                     const int n = CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source);
                     if (n == 0) {
                         failedAt[size_t(t)] = std::min(failedAt[size_t(t)], i);
