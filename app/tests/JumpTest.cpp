@@ -5,6 +5,7 @@
 #include "app/frame/StringStack.h"
 #include "app/tests/AppTestSupport.h"
 #include "model/document/TW2Doc1.h"
+#include "model/document/tests/NullPageTree.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "platform/testing/TestEnvironment.h"
@@ -79,25 +80,10 @@ public:
     void Back() override {}
 };
 
-class SelectingTree : public IPageTreePane {
+class SelectingTree : public NullPageTree {
 public:
     CPageNode* selected = nullptr;
-    void SetEditable(bool) override {}
-    bool SetRedraw(bool) override { return true; }
-    void DeleteAllItems() override {}
-    TreeItem InsertPageItem(CPageNode*, TreeItem) override { return nullptr; }
-    void SortPages(int) override {}
-    void ApplyAutoScroll() override {}
-    int GetPageNumberMode() const override { return 0; }
     void SelectPageItem(CPageNode* page, int) override { selected = page; }
-    void GoToNextPage() override {}
-    void GoToPreviousPage() override {}
-    void MakeCurrentAndVisible(CPageNode*) override {}
-    void DeselectAll() override {}
-    void AddToSelection(CPageNode*) override {}
-    void ClearBold(CPageNode*) override {}
-    void SetItemCheck(TreeItem, bool) override {}
-    void Repaint() override {}
 };
 
 // A document of 20 pages for every file that exists; a missing file does not open.

@@ -12,6 +12,7 @@
 #include "formats/DocFormat.h"
 #include "formats/ErrorCodes.h"
 #include "model/document/PageViewData.h"
+#include "model/document/tests/NullPageTree.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
@@ -413,28 +414,14 @@ TEST_F(InitialUpdateTest, ThePendingPageOfAJumpIsShownAndTaken) {
 }
 
 // A page tree that records what the view asks of it; selecting a page makes it the current one.
-class RecordingTree : public IPageTreePane {
+class RecordingTree : public NullPageTree {
 public:
     explicit RecordingTree(CTW2Doc1* doc) : m_doc(doc) {}
     std::vector<int> checkBoxModes;
     std::vector<CPageNode*> currentItems, madeVisible;
     int selectedAll = 0, repaints = 0;
 
-    void SetEditable(bool) override {}
-    bool SetRedraw(bool) override { return true; }
-    void DeleteAllItems() override {}
-    TreeItem InsertPageItem(CPageNode*, TreeItem) override { return nullptr; }
-    void SortPages(int) override {}
-    void ApplyAutoScroll() override {}
-    int GetPageNumberMode() const override { return 0; }
     void SelectPageItem(CPageNode* page, int) override { m_doc->SetCurrentPage(page); }
-    void GoToNextPage() override {}
-    void GoToPreviousPage() override {}
-    void MakeCurrentAndVisible(CPageNode*) override {}
-    void DeselectAll() override {}
-    void AddToSelection(CPageNode*) override {}
-    void ClearBold(CPageNode*) override {}
-    void SetItemCheck(TreeItem, bool) override {}
     void Repaint() override { ++repaints; }
     void ShowCheckBoxes(int mode) override { checkBoxModes.push_back(mode); }
     void SelectAll() override { ++selectedAll; }
