@@ -35,13 +35,14 @@ struct Program {
     std::unique_ptr<CMainFrame> frame;
     CDocTemplate* tmpl = nullptr;
 
-    Program() {
+    // addTemplate registers the document template whose windows go into the frame.
+    explicit Program(CDocTemplate* (*addTemplate)(CTarnwell2App&, CMDIFrameWnd*) = AddPlainTemplate) {
         EXPECT_TRUE(CTarnwell2App::LoadResources());
         app.WriteStartupDefaults();
         frame = std::make_unique<CMainFrame>();
         app.m_pMainWnd = frame.get();
         EXPECT_TRUE(frame->Create());
-        tmpl = AddPlainTemplate(app, frame.get());
+        tmpl = addTemplate(app, frame.get());
     }
     CDocument* Open() {
         CDocument* doc = app.OpenDocumentFile("");

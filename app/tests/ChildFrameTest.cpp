@@ -9,22 +9,17 @@
 
 namespace {
 
-// The program with document windows made as the document template makes them.
-struct ChildFrames {
-    CTarnwell2App app;
-    std::unique_ptr<CMainFrame> frame;
-    CDocTemplate* tmpl = nullptr;
+CDocTemplate* AddChildFrameTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
+    CDocTemplate* t = app.AddDocTemplate(std::make_unique<CDocTemplate>(
+        177, [] { return std::make_unique<CPlainDoc>(); }, &CChildFrame::Make,
+        [] { return new CPlainView; }));
+    t->SetMainFrame(frame);
+    return t;
+}
 
-    ChildFrames() {
-        EXPECT_TRUE(CTarnwell2App::LoadResources());
-        app.WriteStartupDefaults();
-        frame = std::make_unique<CMainFrame>();
-        app.m_pMainWnd = frame.get();
-        EXPECT_TRUE(frame->Create());
-        tmpl = app.AddDocTemplate(std::make_unique<CDocTemplate>(
-            177, [] { return std::make_unique<CPlainDoc>(); }, &CChildFrame::Make,
-            [] { return new CPlainView; }));
-        tmpl->SetMainFrame(frame.get());
+// The program with document windows made as the document template makes them.
+struct ChildFrames : Program {
+    ChildFrames() : Program(AddChildFrameTemplate) {
         frame->resize(1000, 800);
         frame->show();
         QCoreApplication::processEvents();

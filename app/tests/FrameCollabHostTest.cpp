@@ -11,25 +11,23 @@
 
 namespace {
 
-// The program with a template of real documents, as the request files find it.
-struct DocumentProgram {
+CDocTemplate* AddDocumentTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
+    CDocTemplate* t = app.AddDocTemplate(std::make_unique<CDocTemplate>(
+        177, []() -> std::unique_ptr<CDocument> { return std::make_unique<CTW2Doc1>(); },
+        [](CMDIFrameWnd*) { return new CMDIChildWnd; }, [] { return new CPlainView; }));
+    t->SetMainFrame(frame);
+    return t;
+}
+
+// Messages are answered for as long as the program lives.
+struct Answered {
     CTestAnswerer answerer;
     CScopedAnswerer scope{answerer};
-    CTarnwell2App app;
-    std::unique_ptr<CMainFrame> frame;
-    CDocTemplate* tmpl = nullptr;
+};
 
-    DocumentProgram() {
-        EXPECT_TRUE(CTarnwell2App::LoadResources());
-        app.WriteStartupDefaults();
-        frame = std::make_unique<CMainFrame>();
-        app.m_pMainWnd = frame.get();
-        EXPECT_TRUE(frame->Create());
-        tmpl = app.AddDocTemplate(std::make_unique<CDocTemplate>(
-            177, []() -> std::unique_ptr<CDocument> { return std::make_unique<CTW2Doc1>(); },
-            [](CMDIFrameWnd*) { return new CMDIChildWnd; }, [] { return new CPlainView; }));
-        tmpl->SetMainFrame(frame.get());
-    }
+// The program with a template of real documents, as the request files find it.
+struct DocumentProgram : Answered, Program {
+    DocumentProgram() : Program(AddDocumentTemplate) {}
 };
 
 }  // namespace
