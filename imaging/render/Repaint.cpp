@@ -743,10 +743,9 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
             std::vector<int32_t> display;
             CRUNCHREQ req{y0, x0, x1, x0, x1, 1, 0, 0};
             int64_t nextLine = y0;
-            if (firstRow + from - 1 >= 0 && from > 0) {
-                const int64_t prev = firstRow + from - 1, lo = (prev << s) / m;
-                nextLine = std::min<int64_t>(std::max(((prev + 1) << s) / m, lo + 1), y1);
-            }
+            // Where the block's row before would have left the reading.
+            if (firstRow + from - 1 >= 0 && from > 0)
+                nextLine = SourceOfRow(firstRow + from - 1, s, m, y1, y0).hi;
             int values = 0;
             for (int32_t i = from; i < to; ++i) {
                 const int32_t line = line0 + i * step;
