@@ -90,7 +90,8 @@ TEST_F(ShowPageTest, AnotherPageAfterAMissingOneLoadsAgain) {
 }
 
 TEST_F(ShowPageTest, AnUnreadableTiffCodingShowsNoImageAndOffersNoConversion) {
-    WriteUncompressedTiff(jobs / "plain.tif", 64, 32);
+    // A bilevel TIFF stored without compression: a TIFF the program does not show.
+    fs::rename(WriteTiff("plain.tif", 64, 32, 200), jobs / "plain.tif");
     CPageNode* page = PageWithImage(1, "plain.tif");
 
     EXPECT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF);

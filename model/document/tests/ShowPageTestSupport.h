@@ -33,40 +33,6 @@ inline bool WriteG4Page(const fs::path& path, int w, int h, int dpi, int bx = 0,
     return writer.Commit() == 1;
 }
 
-// A bilevel TIFF stored without compression: a TIFF the program does not show.
-inline void WriteUncompressedTiff(const fs::path& path, int w, int h) {
-    std::string b = std::string("II*\0", 4);
-    auto u16 = [&](unsigned v) {
-        b += char(v & 0xFF);
-        b += char(v >> 8);
-    };
-    auto u32 = [&](unsigned v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    const unsigned rowBytes = unsigned(w + 7) / 8;
-    const unsigned dataOffset = 8 + 2 + 8 * 12 + 4;
-    u32(8);
-    u16(8);
-    auto tag = [&](unsigned id, unsigned type, unsigned value) {
-        u16(id);
-        u16(type);
-        u32(1);
-        u32(value);
-    };
-    tag(256, 4, unsigned(w));
-    tag(257, 4, unsigned(h));
-    tag(258, 3, 1);
-    tag(259, 3, 1);
-    tag(262, 3, 0);
-    tag(273, 4, dataOffset);
-    tag(278, 4, unsigned(h));
-    tag(279, 4, rowBytes * unsigned(h));
-    u32(0);
-    b += std::string(rowBytes * unsigned(h), '\0');
-    zem::testing::WriteFile(path, b);
-}
-
 // A document saved at <root>/jobs/set.zemFR with a view of 900 x 700 pixels.
 class ShowPageFixture : public DocumentTest {
 protected:
