@@ -24,7 +24,7 @@ test-ubsan:
 	$(MAKE) test TEST_BUILD=build/test-ubsan SANITIZERS=address,undefined
 
 run: deps
-	@scripts/run-sample $(RUN_BUILD)
+	@JOBS=$(JOBS) scripts/run-sample $(RUN_BUILD)
 
 bench: deps
 	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBRIX_TESTS=OFF >/dev/null
