@@ -13,6 +13,7 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "platform/base/TextEncoding.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ std::uint8_t CBinaryDocFormat::ReadByte() {
     return b;
 }
 
-std::string CBinaryDocFormat::ReadText() {
+std::string CBinaryDocFormat::ReadTextBytes() {
     std::int32_t n = ReadI32();
     if (n <= 0) return {};
     if (static_cast<std::uint32_t>(n) > BINARY_TEXT_MAX) throw ZV_ERR_CORRUPT;
@@ -165,6 +166,12 @@ std::string CBinaryDocFormat::ReadText() {
     std::string text(static_cast<std::size_t>(n), '\0');
     ReadBytes(text.data(), text.size());
     return text;
+}
+
+// Earlier programs stored their texts in Windows-1252; this one stores UTF-8. The digests have
+// already taken the bytes as they are stored.
+std::string CBinaryDocFormat::ReadText() {
+    return Utf8FromStoredText(ReadTextBytes());
 }
 
 CVector3 CBinaryDocFormat::ReadPoint() {
@@ -503,7 +510,7 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
                     break;
                 }
                 std::int32_t v = ReadI32();
-                // A kind-3 page is kept as it is: turning it into a folder would change the document.
+                // Kind 3 stays 3: the tree takes it as the folder it is, and a save writes it back.
                 if (tag == TAG_Fld)
                     page->SetKind(v);
                 else
@@ -671,7 +678,7 @@ void CBinaryDocFormat::ReadSignatureFields(CDigitalSignature& signature) {
             std::string text = ReadText();
             signature.SetField(textField, text.c_str());  // up to its first zero byte
         } else if (n2 == Name2("SI")) {
-            std::string image = ReadText();
+            std::string image = ReadTextBytes();
             signature.SetImage(reinterpret_cast<const std::uint8_t*>(image.data()),
                                static_cast<std::uint32_t>(image.size()));
         } else if (n2 == Name2("HD")) {

@@ -87,7 +87,8 @@ private:
     std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
     double ReadDouble();
     std::uint8_t ReadByte();
-    std::string ReadText();
+    std::string ReadText();       // as UTF-8, whichever encoding it was stored in
+    std::string ReadTextBytes();  // the stored bytes as they are
     std::uint32_t ReadTag() { return ReadU32(); }
     CVector3 ReadPoint();
     void SkipChunkValue();         // a u32 length and that many bytes

@@ -116,11 +116,9 @@ void CBinaryDocFormat::ReadLayer(CPageNode* page, int position) {
         target = page->AddLayer(name, visible, 0);
         if (!target) throw ZV_ERR_OUT_OF_MEMORY;
     }
-    if (target) {
-        target->SetVisible(visible);
-        // Writers always store ".bSA" when it is set, so a record without it had it clear.
-        target->SetFlagAttribute(kAttrSaveAttributes, false);
-    }
+    // A record without ".bSA" leaves the layer's own value: set for a new layer, clear for the
+    // built-in ones.
+    if (target) target->SetVisible(visible);
 
     if (foreground) {
         tag = ReadTag();
@@ -183,9 +181,11 @@ void CBinaryDocFormat::ReadLayerAttribute(CLayer* layer, std::uint32_t tag, bool
 
 void CBinaryDocFormat::WriteLayerAttributes(const CLayer* layer) {
     bool save = layer->GetFlagAttribute(kAttrSaveAttributes);
-    if (!save) {
-        // A layer that does not save its attributes still keeps the ones it has: ".bSA" 0 and
-        // the rest, but only when there is something to keep.
+    // A user layer that does not save its attributes says so, or it would read back saving them.
+    // Such a layer still keeps the attributes it has after ".bSA" 0. A built-in layer reads back
+    // clear without the chunk, so it writes one only when there is something to keep.
+    bool builtIn = layer->IsHotspotsLayer() || layer->IsPrinterExtents();
+    if (!save && builtIn) {
         bool any = false;
         for (const AttributeChunk& a : kAttributeChunks)
             if (a.id != kAttrSaveAttributes && !SameAsDefault(layer, a)) any = true;
@@ -257,7 +257,7 @@ void CBinaryDocFormat::WriteForegroundLayer(const CPageImage* item) {
 void CBinaryDocFormat::ReadEntity(CLayer* layer) {
     std::uint32_t tag = ReadTag();
     if (tag == TAG_HUO) {
-        ReadText();  // a record of older files that holds no entity
+        ReadTextBytes();  // a record of older files that holds no entity
         return;
     }
     if (tag != TAG_Ent) throw ZV_ERR_CORRUPT;

@@ -290,7 +290,7 @@ TEST(BinaryDocReader, PageFieldsAndTheTreeFromIndents) {
     b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0).Opt(".npi", 3).Tag("nPag").U32(4);
     b.Raw(page("Folder", 1, 1, 1));
     b.Raw(page("Deep", 0xCDCDCDCD, 0, 3));  // indents may skip levels; an unset id
-    b.Raw(page("Viewer PDF", 9, 3, 0));     // kind 3 stays a page, indent 0 means 1
+    b.Raw(page("Viewer PDF", 9, 3, 0));     // kind 3 stays 3, indent 0 means 1
     b.Raw(page("Last", 2, 0, -1));
     b.Tag(".---").U32(0);
     CDocumentModel model;
@@ -942,6 +942,397 @@ TEST(BinaryDocReader, OlderEntityAndActionRecords) {
     // The reader hands its actions to the model, which resolves their targets.
     ASSERT_EQ(model.GetPendingActions().size(), 1u);
     EXPECT_EQ(model.GetPendingActions()[0], block);
+}
+
+}  // namespace
+
+namespace {
+
+// A signature record as the reader takes it: the byte count is not used, the fields end with "--".
+std::string SignatureRecord(const std::string& id, const std::string& signatory) {
+    return Bytes()
+        .Tag(".DDS")
+        .U32(0)
+        .Raw("ID")
+        .Text(id)
+        .Raw("SN")
+        .Text(signatory)
+        .Raw("OI")
+        .Text("")
+        .Raw("NT")
+        .Text("")
+        .Raw("LK")
+        .U32(4)
+        .I32(-1)
+        .Raw("--")
+        .str();
+}
+
+// Where a stored text lands in the model.
+enum class Where {
+    Title,
+    Banner,
+    Author,
+    PageTitle,
+    UnitName,
+    ImageFile,
+    LayerName,
+    FontName,
+    ImageBlock,
+    Signatory
+};
+
+struct StoredText {
+    const char* name;
+    Where where;
+    std::string stored;    // the bytes in the file
+    std::string expected;  // the model's UTF-8
+};
+
+// One document that stores each text where the table says.
+std::string DocumentWithTexts(const std::vector<StoredText>& texts) {
+    auto at = [&](Where w, const char* otherwise) {
+        for (const StoredText& t : texts)
+            if (t.where == w) return t.stored;
+        return std::string(otherwise);
+    };
+    Bytes b;
+    b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0);
+    b.Tag("DTtl").Text(at(Where::Title, "T")).Tag("Banr").Text(at(Where::Banner, ""));
+    b.Tag("AuId").Text(at(Where::Author, "")).Tag("nPag").U32(1);
+    b.Tag("PTtl").Text(at(Where::PageTitle, "p"));
+    b.Tag("BTCL").U32(1).Text(at(Where::ImageFile, "a.tif")).I32(0).Byte(1);
+    b.Tag("csPL").Text(at(Where::UnitName, "Feet")).Tag("PgID").U32(1);
+    std::string entity = Bytes()
+                             .Tag("Ent_")
+                             .U32(kImageOverlay)
+                             .U32(4)
+                             .Double(1)
+                             .Tag("nSR_")
+                             .U32(1)
+                             .Tag("IMAG")
+                             .Text(at(Where::ImageBlock, "seal.png"))
+                             .str();
+    b.Tag("nLay").U32(4);
+    b.Tag("Layr").Byte(1).Text("Hotspots").Tag("Ents").U32(0);
+    b.Tag("Layr").Byte(1).Text("Foreground").Tag("Ents").U32(0);
+    b.Tag("Layr").Byte(0).Text("Printer Extents").Tag("Ents").U32(0);
+    b.Tag("Layr").Byte(1).Text(at(Where::LayerName, "Markup")).Opt(".bSA", 1);
+    b.Tag(".csF").Text(at(Where::FontName, "Arial")).Tag("Ents").U32(1).Raw(entity);
+    b.Tag(".---").U32(0);
+    b.Raw(SignatureRecord("Office", at(Where::Signatory, "Pat")));
+    b.Tag(".---").U32(0);
+    return b.str();
+}
+
+std::string TextIn(const CDocumentModel& model, Where where) {
+    CPageNode* page = model.GetPageByIndex(1);
+    CLayer* layer = page ? page->GetLayerAt(3) : nullptr;
+    switch (where) {
+        case Where::Title:
+            return model.GetTitle();
+        case Where::Banner:
+            return model.GetBanner();
+        case Where::Author:
+            return model.GetAuthorId();
+        case Where::PageTitle:
+            return page ? page->GetTitle() : "(no page)";
+        case Where::UnitName:
+            return page ? page->GetLinearUnitName() : "(no page)";
+        case Where::ImageFile:
+            return page ? page->GetImageFile(false) : "(no page)";
+        case Where::LayerName:
+            return layer ? layer->GetName() : "(no layer)";
+        case Where::FontName:
+            return layer ? layer->GetTextAttribute(kAttrFontName) : "(no layer)";
+        case Where::ImageBlock: {
+            CEntity* e = layer ? layer->GetEntity(0) : nullptr;
+            auto* block = e ? static_cast<CImageBlock*>(e->GetBlock(kImageBlock)) : nullptr;
+            return block ? block->GetImageFile() : "(no block)";
+        }
+        case Where::Signatory:
+            return model.GetSignature(0) ? model.GetSignature(0)->GetField(SIG_FIELD_SIGNATORY) : "(none)";
+    }
+    return {};
+}
+
+TEST(BinaryDocStoredText, Windows1252TextsReadAsTheirCharactersAndAreSavedAsUtf8) {
+    const std::vector<StoredText> texts = {
+        {"document title", Where::Title, "Pl\xE4ne 1\xBD", "Pl\xC3\xA4ne 1\xC2\xBD"},
+        {"banner", Where::Banner,
+         "Entwurf \x96 nicht ma\xDF"
+         "st\xE4"
+         "blich",
+         "Entwurf \xE2\x80\x93 nicht ma\xC3\x9F"
+         "st\xC3\xA4"
+         "blich"},
+        {"author", Where::Author, "Jos\xE9", "Jos\xC3\xA9"},
+        {"page title", Where::PageTitle,
+         "Sch\xFCtzenstra\xDF"
+         "e 45\xB0",
+         "Sch\xC3\xBCtzenstra\xC3\x9F"
+         "e 45\xC2\xB0"},
+        {"unit name", Where::UnitName, "M\xE8tres", "M\xC3\xA8tres"},
+        {"image file", Where::ImageFile, "r\xE9seau.tif", "r\xC3\xA9seau.tif"},
+        {"layer name", Where::LayerName, "R\xE9vision \x80", "R\xC3\xA9vision \xE2\x82\xAC"},
+        {"font attribute", Where::FontName, "Caf\xE9 Sans", "Caf\xC3\xA9 Sans"},
+        {"image block", Where::ImageBlock,
+         "sceau \xAB"
+         "A\xBB.png",
+         "sceau \xC2\xAB"
+         "A\xC2\xBB.png"},
+        {"signatory", Where::Signatory, "J\xFCrgen M\xFCller", "J\xC3\xBCrgen M\xC3\xBCller"},
+    };
+    CDocumentModel model;
+    ASSERT_EQ(LoadBytes(DocumentWithTexts(texts), model), ZV_OK);
+    for (const StoredText& t : texts) EXPECT_EQ(TextIn(model, t.where), t.expected) << t.name;
+
+    // Saved, the texts are UTF-8 in the file, and they read back as the same characters.
+    std::string path = Temp("from1252.zemEV");
+    ASSERT_EQ(model.Save(path.c_str(), 2, 0, nullptr, false, false), ZV_OK);
+    std::string stored = ReadFile(path);
+    CDocumentModel back;
+    ASSERT_EQ(back.Load(path.c_str(), nullptr, 0), ZV_OK);
+    for (const StoredText& t : texts) {
+        EXPECT_NE(stored.find(Bytes().Text(t.expected).str()), std::string::npos) << t.name;
+        EXPECT_EQ(stored.find(t.stored), std::string::npos) << t.name;
+        EXPECT_EQ(TextIn(back, t.where), t.expected) << t.name;
+    }
+}
+
+TEST(BinaryDocStoredText, Utf8TextsAreKeptAsTheyAre) {
+    // UTF-8 passes unchanged, also beside a stray 1252 byte in the same text; a signature image is
+    // bytes, never text.
+    const std::vector<StoredText> texts = {
+        {"title", Where::Title, "Caf\xC3\xA9 \xC2\xBD \xC2\xB0 \xC3\xBC",
+         "Caf\xC3\xA9 \xC2\xBD \xC2\xB0 \xC3\xBC"},
+        {"mixed", Where::PageTitle, "\xC3\xA9t\xE9", "\xC3\xA9t\xC3\xA9"},
+        {"three bytes", Where::LayerName, "\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},
+    };
+    CDocumentModel model;
+    ASSERT_EQ(LoadBytes(DocumentWithTexts(texts), model), ZV_OK);
+    for (const StoredText& t : texts) EXPECT_EQ(TextIn(model, t.where), t.expected) << t.name;
+
+    CSignatureFields fields;
+    std::string picture("\x89PNG\xE9\xFF\x00\x80", 8);
+    fields.Image = reinterpret_cast<const std::uint8_t*>(picture.data());
+    fields.ImageLength = static_cast<std::uint32_t>(picture.size());
+    ASSERT_NE(model.CreateSignature(fields), nullptr);
+    std::string path = Temp("image.zemFR");
+    ASSERT_EQ(model.Save(path.c_str(), 2, 2011, nullptr, false, false), ZV_OK);
+    CDocumentModel back;
+    ASSERT_EQ(back.Load(path.c_str(), nullptr, 0), ZV_OK);
+    ASSERT_EQ(back.GetSignatures()->GetCount(), 2);
+    const CDigitalSignature* signature = back.GetSignature(1);
+    ASSERT_EQ(signature->GetImageLength(), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(signature->GetImage()), 8), picture);
+}
+
+TEST(BinaryDocStoredText, AccentedNamesSurviveSaveAndReopen) {
+    const std::string names[] = {
+        "Fa\xC3\xA7"
+        "ade \xC3\xA9st",
+        "Gr\xC3\xBCn", "45\xC2\xB0 Winkel", "\xC2\xBD\" = 1'-0\""};
+    for (const auto& [code, method] : {std::pair<int, const char*>{0, "NULL"}, {2011, "2011"}}) {
+        SCOPED_TRACE(method);
+        CDocumentModel model;
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        model.SetTitle(names[0]);
+        CPageNode* folder = AddPage(model, nullptr, kFolderKind, names[1]);
+        CPageNode* page = AddPage(model, folder, kPageKind, names[2]);
+        CLayer* layer = page->AddLayer(names[3], true, 0);
+        page->SetActiveLayer(layer);  // as reading chooses one
+        layer->SetTextAttribute(kAttrFontName, names[1]);
+        auto* text = static_cast<CTextBlock*>(layer->NewEntity(kText)->NewBlock(kTextBlock));
+        text->SetText(names[2]);
+        CSignatureFields seal;
+        seal.SignatoryName = names[3];
+        ASSERT_NE(model.CreateSignature(seal), nullptr);
+
+        std::string first = Temp("accents1.zemFR");
+        std::string second = Temp("accents2.zemFR");
+        ASSERT_EQ(model.Save(first.c_str(), 2, code, nullptr, false, false), ZV_OK);
+        CDocumentModel back;
+        ASSERT_EQ(back.Load(first.c_str(), nullptr, 0), ZV_OK);
+        EXPECT_EQ(back.GetTitle(), names[0]);
+        EXPECT_EQ(back.GetRoot()->GetTitle(), names[0]);
+        EXPECT_EQ(back.GetPageByIndex(1)->GetTitle(), names[1]);
+        CPageNode* read = back.GetPageByIndex(2);
+        EXPECT_EQ(read->GetTitle(), names[2]);
+        CLayer* readLayer = read->FindLayerByName(names[3]);
+        ASSERT_NE(readLayer, nullptr);
+        EXPECT_EQ(readLayer->GetTextAttribute(kAttrFontName), names[1]);
+        auto* readText = static_cast<CTextBlock*>(readLayer->GetEntity(0)->GetBlock(kTextBlock));
+        ASSERT_NE(readText, nullptr);
+        EXPECT_EQ(readText->GetText(), names[2]);
+        EXPECT_EQ(back.GetSignature(0)->GetField(SIG_FIELD_SIGNATORY), names[3]);
+        // Saved again, the file is the same but for its times.
+        ASSERT_EQ(back.Save(second.c_str(), 2, code, nullptr, false, false), ZV_OK);
+        ExpectSameExceptTimes(Plain(ReadFile(first), method), Plain(ReadFile(second), method));
+    }
+}
+
+TEST(BinaryDocFolders, AFolderStoredAsKind3HoldsItsChildrenAndStaysKind3) {
+    auto record = [](const char* title, int kind, int indent) {
+        Bytes b;
+        b.Tag("PTtl").Text(title).Tag("BTCL").U32(0).Tag("PgID").U32(
+            static_cast<std::uint32_t>(indent * 10 + kind));
+        if (kind) b.Opt(".Fld", static_cast<std::uint32_t>(kind));
+        if (indent > 1) b.Opt(".Ind", static_cast<std::uint32_t>(indent));
+        b.Tag("nLay").U32(0).Tag(".---").U32(0);
+        return b.str();
+    };
+    Bytes b;
+    b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0).Tag("nPag").U32(6);
+    b.Raw(record("Our documents", 3, 1));
+    b.Raw(record("First", 0, 2));
+    b.Raw(record("Inner", 3, 2));
+    b.Raw(record("Deep", 0, 3));
+    b.Raw(record("Second", 0, 2));
+    b.Raw(record("After", 0, 1));
+    b.Tag(".---").U32(0);
+
+    auto expectTree = [](const CDocumentModel& model) {
+        ASSERT_EQ(model.GetPageCount(), 6);
+        CPageNode* folder = model.GetPageByIndex(1);
+        CPageNode* inner = model.GetPageByIndex(3);
+        EXPECT_EQ(folder->GetKind(), kZemFolderKind);
+        EXPECT_EQ(inner->GetKind(), kZemFolderKind);
+        EXPECT_EQ(folder->GetParent(), model.GetRoot());
+        EXPECT_EQ(model.GetPageByIndex(2)->GetParent(), folder);
+        EXPECT_EQ(inner->GetParent(), folder);
+        EXPECT_EQ(model.GetPageByIndex(4)->GetParent(), inner);
+        EXPECT_EQ(model.GetPageByIndex(5)->GetParent(), folder);
+        EXPECT_EQ(model.GetPageByIndex(6)->GetParent(), model.GetRoot());
+        EXPECT_EQ(folder->GetChildCount(), 3);
+    };
+    CDocumentModel model;
+    ASSERT_EQ(LoadBytes(b.str(), model), ZV_OK);
+    expectTree(model);
+
+    std::string first = Temp("kind3.zemEV");
+    ASSERT_EQ(model.Save(first.c_str(), 2, 0, nullptr, false, false), ZV_OK);
+    std::string stored = ReadFile(first);
+    std::string kind3 = Bytes().Opt(".Fld", 3).str();
+    std::size_t at = stored.find(kind3);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(stored.find(kind3, at + 1), std::string::npos);  // both folders
+    EXPECT_EQ(stored.find(Bytes().Opt(".Fld", 1).str()), std::string::npos);
+    CDocumentModel back;
+    ASSERT_EQ(back.Load(first.c_str(), nullptr, 0), ZV_OK);
+    expectTree(back);
+    std::string second = Temp("kind3again.zemEV");
+    ASSERT_EQ(back.Save(second.c_str(), 2, 0, nullptr, false, false), ZV_OK);
+    ExpectSameExceptTimes(stored, ReadFile(second));
+}
+
+TEST(BinaryDocLayers, AttributeZeroWithoutItsChunkIsTheLayersOwnValue) {
+    struct Case {
+        const char* name;
+        const char* layer;  // the record's layer name; the fourth record makes a user layer
+        std::string chunks;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a user layer without the chunk", "Mine", "", true},
+        {"a user layer with it clear", "Mine", Bytes().Opt(".bSA", 0).str(), false},
+        {"a user layer with it set", "Mine", Bytes().Opt(".bSA", 1).str(), true},
+        {"other attributes alone", "Mine", Bytes().Opt(".crL", 0x00FF00).str(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b;
+        b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0).Tag("nPag").U32(1);
+        b.Tag("BTCL").U32(0).Tag("nLay").U32(4);
+        b.Tag("Layr").Byte(1).Text("Hotspots").Tag("Ents").U32(0);
+        b.Tag("Layr").Byte(1).Text("Foreground").Tag("Ents").U32(0);
+        b.Tag("Layr").Byte(0).Text("Printer Extents").Tag("Ents").U32(0);
+        b.Tag("Layr").Byte(1).Text(c.layer).Raw(c.chunks).Tag("Ents").U32(0);
+        b.Tag(".---").U32(0).Tag(".---").U32(0);
+        CDocumentModel model;
+        ASSERT_EQ(LoadBytes(b.str(), model), ZV_OK);
+        CPageNode* page = model.GetPageByIndex(1);
+        ASSERT_NE(page->GetLayerAt(3), nullptr);
+        EXPECT_EQ(page->GetLayerAt(3)->GetFlagAttribute(kAttrSaveAttributes), c.expected);
+        // The built-in layers had no chunk either, and keep theirs clear.
+        EXPECT_FALSE(page->GetHotspotsLayer()->GetFlagAttribute(kAttrSaveAttributes));
+        EXPECT_FALSE(page->GetPrinterExtentsLayer()->GetFlagAttribute(kAttrSaveAttributes));
+    }
+}
+
+TEST(BinaryDocLayers, ALayerThatDoesNotSaveItsAttributesRoundTripsByteForByte) {
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    CPageNode* page = AddPage(model, nullptr, kPageKind, "p");
+    CLayer* plain = page->AddLayer("Plain", true, 0);
+    plain->SetFlagAttribute(kAttrSaveAttributes, false);
+    CLayer* coloured = page->AddLayer("Coloured", true, 0);
+    coloured->SetFlagAttribute(kAttrSaveAttributes, false);
+    coloured->SetColorAttribute(kAttrLineColor, 0x00FF00);
+    page->SetActiveLayer(page->AddLayer("Saving", true, 0));
+
+    std::string first = Temp("bsa1.zemFR");
+    ASSERT_EQ(model.Save(first.c_str(), 2, 2011, nullptr, false, false), ZV_OK);
+    std::string plainFirst = Plain(ReadFile(first), "2011");
+    // The layer says that it does not save them; the built-in layers write nothing.
+    EXPECT_NE(plainFirst.find(Bytes().Text("Plain").Opt(".bSA", 0).Tag("Ents").str()), std::string::npos);
+    EXPECT_NE(plainFirst.find(Bytes().Text("Hotspots").Tag("Ents").str()), std::string::npos);
+    EXPECT_NE(plainFirst.find(Bytes().Text("Printer Extents").Tag("Ents").str()), std::string::npos);
+
+    CDocumentModel back;
+    ASSERT_EQ(back.Load(first.c_str(), nullptr, 0), ZV_OK);
+    CPageNode* read = back.GetPageByIndex(1);
+    EXPECT_FALSE(read->FindLayerByName("Plain")->GetFlagAttribute(kAttrSaveAttributes));
+    EXPECT_FALSE(read->FindLayerByName("Coloured")->GetFlagAttribute(kAttrSaveAttributes));
+    EXPECT_EQ(read->FindLayerByName("Coloured")->GetColorAttribute(kAttrLineColor), 0x00FF00);
+    EXPECT_TRUE(read->FindLayerByName("Saving")->GetFlagAttribute(kAttrSaveAttributes));
+    std::string second = Temp("bsa2.zemFR");
+    ASSERT_EQ(back.Save(second.c_str(), 2, 2011, nullptr, false, false), ZV_OK);
+    ExpectSameExceptTimes(plainFirst, Plain(ReadFile(second), "2011"));
+}
+
+TEST(DocumentModelIO, AReusedModelStartsEachDocumentAfresh) {
+    // The first document is signed and has a version text; the second has neither.
+    CDocumentModel writer;
+    ASSERT_EQ(writer.NewDocument(), ZV_OK);
+    writer.SetTitle("Signed");
+    writer.SetVersion("6.1");
+    writer.SetBanner("DRAFT");
+    AddPage(writer, nullptr, kPageKind, "s");
+    CSignatureFields seal;
+    seal.SignatoryName = "Pat Lee";
+    ASSERT_NE(writer.CreateSignature(seal), nullptr);
+    std::string signedPath = Temp("signed.zemFR");
+    ASSERT_EQ(writer.Save(signedPath.c_str(), 2, 2011, nullptr, true, true), ZV_OK);
+    std::string plainPath =
+        WriteFile(Temp("plain.zemEV"), MinimalDocumentBytes("Mon Jan  1 00:00:00 2024\n")).string();
+
+    CDocumentModel model;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(model.Load(signedPath.c_str(), nullptr, 0), ZV_OK);
+        EXPECT_EQ(model.GetSignatures()->GetCount(), 1) << "round " << round;
+        EXPECT_EQ(model.GetSignature(0)->GetDigestRecord().GetState(), 1);
+    }
+    EXPECT_EQ(model.GetVersion(), "6.1");
+    ASSERT_EQ(model.Load(plainPath.c_str(), nullptr, 0), ZV_OK);
+    EXPECT_EQ(model.GetSignatures()->GetCount(), 0);
+    EXPECT_EQ(model.GetVersion(), "");
+    EXPECT_EQ(model.GetBanner(), "");
+    EXPECT_EQ(model.GetTitle(), "Plans");
+    // Saved, the second document carries nothing of the first.
+    std::string resaved = Temp("resaved.zemEV");
+    ASSERT_EQ(model.Save(resaved.c_str(), 2, 0, nullptr, false, false), ZV_OK);
+    EXPECT_EQ(ReadFile(resaved), MinimalDocumentBytes(model.GetTimeStamp()));
+
+    // A file that breaks off inside its signatures leaves none behind; nor does a new document.
+    ASSERT_EQ(model.Load(signedPath.c_str(), nullptr, 0), ZV_OK);
+    std::string whole = ReadFile(signedPath);
+    std::string cut = WriteFile(Temp("cut.zemFR"), whole.substr(0, whole.size() - 20)).string();
+    EXPECT_EQ(model.Load(cut.c_str(), nullptr, 0), ZV_ERR_CORRUPT);
+    EXPECT_EQ(model.GetSignatures()->GetCount(), 0);
+    ASSERT_EQ(model.Load(signedPath.c_str(), nullptr, 0), ZV_OK);
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    EXPECT_EQ(model.GetSignatures()->GetCount(), 0);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(DocFileType, DetectsEveryKindByItsFirstBytes) {
         {"a.des", "\"PLANS\",\"1\"" + pad, 10, 0, 0},
         {"A.DES", "\"PLANS\",\"1\"" + pad, 10, 0, 0},
         {"a.txt", "\"PK\x03\x04" + pad, 0, 0, ZV_ERR_NOT_SUPPORTED},  // a quote wins over PK
-        {std::string("a.zip").c_str(), std::string("PK\x03\x04", 4) + pad, 11, 0, 0},
+        {"a.zip", std::string("PK\x03\x04", 4) + pad, 11, 0, 0},
         {"a.req", "REQST" + pad, 12, 0, 0},
         {"a.req", "QUEST" + pad, 13, 0, 0},
         {"a.req", "UPDAT" + pad, 14, 0, 0},

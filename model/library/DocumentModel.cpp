@@ -235,8 +235,7 @@ CPageNode* CDocumentModel::AddPageAtIndent(std::unique_ptr<CPageNode> page) {
     CPageNode* added = m_currentNode->InsertPage(page, kInsertLastChild);
     if (!added) throw ZV_ERR_ARGUMENT;
     added->SetDocumentRecursive(this);
-    const int kind = added->GetKind();
-    if (kind == kFolderKind || kind == kExternalDocumentFolderKind || kind == kPdfTiffFolderKind) {
+    if (added->IsFolderLike()) {
         m_folderStack.push_back(m_currentNode);
         m_currentNode = added;
     }

@@ -7,8 +7,30 @@
 #include "formats/security/DocScrambler.h"
 #include "model/library/DocumentModel.h"
 
+namespace {
+
+// What a document file gives its model. Clearing keeps these, but a model that reads another document,
+// or starts a new one, must not keep the last one's signatures or the texts its file did not repeat.
+void ForgetStoredDocument(CDocumentModel& model) {
+    model.RemoveAllSignatures(false);
+    model.SetTitle("");
+    model.SetVersion("");
+    model.SetBanner("");
+    model.SetTimeStamp("");
+    model.SetAuthorId("");
+    model.SetProjectString("");
+    model.SetProjectCode("");
+    model.SetPPOText("");
+    model.SetSdValue(0);
+    model.SetSiText("");
+    model.SetHeaderField("");
+}
+
+}  // namespace
+
 ZV_ERR CDocumentModel::NewDocument() {
     Clear();
+    ForgetStoredDocument(*this);
     try {
         if (!CreateRoot()) return ZV_ERR_OUT_OF_MEMORY;
     } catch (const std::bad_alloc&) {
@@ -23,10 +45,12 @@ ZV_ERR CDocumentModel::Load(const char* path, const char* key, int option) {
     const std::string previousPath = m_path;
     auto fail = [&](ZV_ERR code) {
         Clear();
+        ForgetStoredDocument(*this);  // nothing of a partly read file stays
         m_path = previousPath;
         return code;
     };
     Clear();
+    ForgetStoredDocument(*this);
     try {
         if (!CreateRoot()) return ZV_ERR_OUT_OF_MEMORY;
         m_path = path;

@@ -398,6 +398,7 @@ bool CPageNode::IsAncestorOf(const CPageNode* node) const {
 }
 
 void CPageNode::TurnIntoFolder() {
+    if (m_kind == kZemFolderKind) return;  // already a folder, of its own kind
     if (m_kind == kExternalDocumentKind || m_kind == kExternalDocumentFolderKind)
         m_kind = kExternalDocumentFolderKind;
     else if (m_kind == kPdfTiffPageKind || m_kind == kPdfTiffFolderKind)

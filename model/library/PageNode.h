@@ -67,6 +67,11 @@ public:
         return m_kind == kExternalDocumentKind || m_kind == kExternalDocumentFolderKind;
     }
     bool IsZembrixPdfPage() const { return m_kind == kPdfTiffPageKind || m_kind == kPdfTiffFolderKind; }
+    // Kinds whose node holds the pages that follow it one level deeper in a flat page list.
+    bool IsFolderLike() const {
+        return m_kind == kFolderKind || m_kind == kZemFolderKind || m_kind == kExternalDocumentFolderKind ||
+               m_kind == kPdfTiffFolderKind;
+    }
     const std::string& GetTitle() const { return m_title; }
     void SetTitle(const std::string& title) { m_title = title; }
     int GetIndent() const { return m_indent; }

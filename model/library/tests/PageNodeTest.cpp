@@ -58,7 +58,7 @@ TEST(CPageNode, ChildrenTurnTheirParentIntoTheFolderOfItsFamily) {
                  {kExternalDocumentFolderKind, kExternalDocumentFolderKind},
                  {kPdfTiffPageKind, kPdfTiffFolderKind},
                  {kPageKind, kFolderKind},
-                 {kZemFolderKind, kFolderKind}};
+                 {kZemFolderKind, kZemFolderKind}};  // a folder already
     for (const auto& c : cases) {
         auto model = EmptyDocument();
         CPageNode* parent = model->AddPageAtIndent(Page(c.kind, "p"));
