@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ImagingTestSupport.h"
@@ -357,6 +358,38 @@ TEST_F(TiffFixture, ResolutionUnitIsHonoured) {
         IMAGE_POINTER* ip = Load(path, 1, &rc);
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(ip->dpi, c.dpi) << c.x << " unit " << c.unit;
+        storage.DeleteImagePointer(ip);
+    }
+}
+
+// A tag with no values is stored empty: its conversion copies nothing, and the image still loads.
+TEST_F(TiffFixture, TagsWithoutValuesAreStoredEmpty) {
+    struct {
+        const char* what;
+        HandTiff::Entry entry;
+    } const cases[] = {{"XResolution RATIONAL", {282, 5, 0, 0}},
+                       {"YResolution RATIONAL", {283, 5, 0, 0}},
+                       {"ResolutionUnit LONG", {296, 4, 0, 0}},
+                       {"FillOrder BYTE", {266, 1, 0, 0}},
+                       {"GrayResponseCurve LONG", {291, 4, 0, 0}}};
+    for (const auto& c : cases) {
+        HandTiff t = BasicHandTiff(16, 2);
+        t.entries.push_back(c.entry);
+        std::sort(t.entries.begin(), t.entries.end(),
+                  [](const auto& a, const auto& b) { return a.tag < b.tag; });
+        const std::string rows = std::string("\x01\xF0\x0F\x01\x00\xFF", 6);
+        for (auto& e : t.entries) {
+            if (e.tag == 273) e.value = t.TailOffset();
+            if (e.tag == 279) e.value = uint32_t(rows.size());
+        }
+        t.tail = rows;
+        auto path = zem::testing::WriteFile(Temp("empty_tag.tif"), t.Bytes());
+        int rc = -99;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        ASSERT_EQ(rc, 0) << c.what;
+        EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{0, 4, 12, 16})) << c.what;
+        EXPECT_EQ(LineElements(feb, ip, 1), (std::vector<uint16_t>{8, 16})) << c.what;
+        EXPECT_EQ(ip->dpi, 300) << c.what;  // no resolution given
         storage.DeleteImagePointer(ip);
     }
 }
