@@ -97,6 +97,11 @@ const G4Tables& Tables() {
     return tables;
 }
 
+// PhotometricInterpretation 1: the coded white runs are the page's black.
+bool BlackIsZero(const TIFF_DIRECTORY* dir) {
+    return dir && dir->tf[TS_PHOTOMETRIC].Tword[0] == 1;
+}
+
 }  // namespace
 
 CFax::CFax(IDisplayHost* doc, CImageStorage* storage) : m_pDoc(doc), m_pStorage(storage) {}
@@ -130,6 +135,20 @@ bool CFax::StageHuffman(uint16_t element) {
     return true;
 }
 
+// A decoded row's change; with black coded as zero, a leading 0 is dropped or added, which swaps the
+// colours of the whole row.
+bool CFax::StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element) {
+    const bool first = !m_bRowStaged;
+    m_bRowStaged = true;
+    if (m_bInvert && first) {
+        if (element == 0) return true;
+        if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
+        StageHuffman(0);
+    }
+    if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
+    return StageHuffman(element);
+}
+
 int CFax::BeginHuffman(IMAGE_POINTER* ip) {
     m_pDir = ip->tiff_info;
     if (!m_pDir || !m_pDir->file) return FAX_READ_ERROR;
@@ -148,6 +167,8 @@ int CFax::BeginHuffman(IMAGE_POINTER* ip) {
     m_bWholeStrip = m_pDir->wholeStrip != 0;
     // Read in the file's fill order, as the Group 4 decoder does; the bits are otherwise garbage.
     m_bReverse = m_pDir->tf[TS_FILL_ORDER].present && m_pDir->tf[TS_FILL_ORDER].Tword[0] == 2;
+    m_bInvert = BlackIsZero(m_pDir);
+    m_bRowStaged = false;
     if (m_bWholeStrip) {
         uint32_t largest = 0;
         if (GtMaxTLong(TS_STRIP_BYTE_COUNTS, &largest, m_pDir) != 0 || largest > 65534) {
@@ -188,6 +209,7 @@ bool CFax::EndHuffmanRow(IMAGE_POINTER* ip) {
     m_nColumn = 0;
     m_nRunTotal = 0;
     m_bRowStarted = false;
+    m_bRowStaged = false;
     return true;
 }
 
@@ -205,8 +227,7 @@ bool CFax::FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
                 if (code < 64) {
                     m_nColumn += m_nRunTotal + code;
                     m_nRunTotal = 0;
-                    if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
-                    StageHuffman(uint16_t(std::min(m_nColumn, m_nWidth)));
+                    if (!StageHuffmanChange(ip, uint16_t(std::min(m_nColumn, m_nWidth)))) return false;
                     m_bRowStarted = true;
                     if (m_nColumn >= m_nWidth) {
                         if (!EndHuffmanRow(ip)) return false;
@@ -249,6 +270,7 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
         m_nColumn = 0;
         m_nRunTotal = 0;
         m_bRowStarted = false;
+        m_bRowStaged = false;
         m_bNewStrip = false;
     }
     bool stripEnded;
@@ -301,7 +323,9 @@ int CFax::BeginGroup4(IMAGE_POINTER* ip) {
         }
         m_pSource = m_pDir->file;
         m_nStrips = m_pDir->strips;
+        m_bInvert = BlackIsZero(m_pDir);
     } else {
+        m_bInvert = false;
         m_pSource = m_pCalsSource;
         m_nStrips = 1;
     }
@@ -484,7 +508,9 @@ int CFax::DecodeUncompressed(IMAGE_POINTER* /*ip*/) {
             }
             // b1 again follows the colour: odd entries start black runs.
             int32_t i = m_nColour == 0 ? 1 : 2;
-            while (m_a0 > 0 && i < m_nRefEntries + 2 && m_ref[size_t(i)] <= m_a0) i += 2;
+            while (m_nEntries > 0 && i < m_nRefEntries + 2 && m_ref[size_t(i)] <= m_a0 &&
+                   m_ref[size_t(i)] < m_nWidth)
+                i += 2;
             m_nB1Index = i;
             return FAX_OK;
         } else {
@@ -503,9 +529,17 @@ bool CFax::FlushLines(IMAGE_POINTER* ip) {
     return true;
 }
 
-bool CFax::StageLine(IMAGE_POINTER* ip) {
+bool CFax::StageLine(IMAGE_POINTER* ip, bool invert) {
     const uint16_t* entries = m_cur.data() + 1;
     int32_t left = m_nEntries;
+    // Swapping the colours of a line drops or adds its leading 0; the line itself stays the reference.
+    if (invert && left > 0 && entries[0] == 0) {
+        ++entries;
+        --left;
+    } else if (invert) {
+        if (m_nStaged == kStagingEntries && !FlushLines(ip)) return false;
+        m_staging[size_t(m_nStaged++)] = 0;
+    }
     while (left > 0) {
         if (m_nStaged == kStagingEntries && !FlushLines(ip)) return false;
         int32_t n = std::min(left, kStagingEntries - m_nStaged);
@@ -517,11 +551,11 @@ bool CFax::StageLine(IMAGE_POINTER* ip) {
     return true;
 }
 
-int CFax::EndGroup4Line(IMAGE_POINTER* ip) {
+int CFax::EndGroup4Line(IMAGE_POINTER* ip, bool decoded) {
     if (m_nEntries == 0 || m_cur[size_t(m_nEntries)] < m_nWidth) {
         if (!Push(m_nWidth)) return FAX_BAD_DATA;
     }
-    if (!StageLine(ip)) return FAX_NO_MEMORY;
+    if (!StageLine(ip, m_bInvert && decoded)) return FAX_NO_MEMORY;
     if (m_nLineIndex < ip->line_count)
         m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged) * 2);
     ++ip->lines_done;
@@ -641,11 +675,11 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             if (b1i > limit) b1i = limit - ((limit - b1i) & 1);
             if (b1i < 1) b1i = 1;
             int32_t b1 = ref[size_t(b1i)];
-            if (a0 != 0) {
-                while (a0 >= b1 && b1i < limit) {
-                    b1i += 2;
-                    b1 = ref[size_t(b1i)];
-                }
+            // b1 lies beyond a0 once the line holds runs; before that a0 is the imaginary white start, and
+            // a line whose first runs are empty (it starts black) takes b1 at 0 as it stands.
+            while (entries > 0 && a0 >= b1 && b1 < width && b1i < limit) {
+                b1i += 2;
+                b1 = ref[size_t(b1i)];
             }
             const ModeEntry e = modes[acc >> 57];
             if (e.length > bits) {
@@ -760,12 +794,12 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             // An early end of one strip keeps later strips in place: its missing rows are white.
             while (m_nRowsDone < StripRows(m_nStrip) && ip->lines_done < m_nHeight) {
                 m_nEntries = 0;
-                if ((rc = EndGroup4Line(ip)) != FAX_OK) break;
+                if ((rc = EndGroup4Line(ip, false)) != FAX_OK) break;
             }
             if (rc != FAX_OK) break;
             continue;
         }
-        rc = EndGroup4Line(ip);
+        rc = EndGroup4Line(ip, true);
         if (rc != FAX_OK) break;
     }
     if (m_bOverflow) rc = FAX_BAD_DATA;

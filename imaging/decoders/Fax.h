@@ -50,6 +50,7 @@ private:
     bool EndHuffmanRow(IMAGE_POINTER* ip);
     bool FinishHuffmanStrip(IMAGE_POINTER* ip);
     bool StageHuffman(uint16_t element);
+    bool StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element);
     bool FlushHuffman(IMAGE_POINTER* ip);
     void ReverseIfNeeded(uint8_t* data, uint32_t count) const;
 
@@ -58,8 +59,9 @@ private:
     int DecodeUncompressed(IMAGE_POINTER* ip);
     void AddUncompressedRun(int32_t white, int32_t black);
     bool Push(int32_t value);
-    int EndGroup4Line(IMAGE_POINTER* ip);
-    bool StageLine(IMAGE_POINTER* ip);
+    // `decoded` is false for the white rows that stand for a strip's missing ones.
+    int EndGroup4Line(IMAGE_POINTER* ip, bool decoded);
+    bool StageLine(IMAGE_POINTER* ip, bool invert);
     bool FlushLines(IMAGE_POINTER* ip);
     uint32_t StripRows(uint32_t strip) const;
     void Status(const char* text);
@@ -92,6 +94,7 @@ private:
     std::vector<uint16_t> m_staging;
     int m_nStaged = 0;
     bool m_bRowStarted = false;
+    bool m_bRowStaged = false;  // the row's first change is staged
 
     // Group 4 state
     std::vector<uint16_t> m_cur;
@@ -102,6 +105,7 @@ private:
     int32_t m_a0 = 0;
     int m_nColour = 0;
     bool m_bReverse = false;
+    bool m_bInvert = false;  // PhotometricInterpretation 1: the data codes black as white
     bool m_bUncompressed = false;
     int32_t m_nPendingRun = 0;
     int32_t m_nCarryWhite = 0;

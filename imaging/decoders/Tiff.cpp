@@ -294,7 +294,9 @@ int CTiff::ConvertField(TIFF_FIELD* f, uint16_t type) {
     }
     ReleaseField(f);
     f->Tlong = 0;
-    if (out.size() <= 4) {
+    if (out.empty()) {
+        // A tag of no values stays empty.
+    } else if (out.size() <= 4) {
         std::memcpy(f->val, out.data(), out.size());
     } else {
         f->values = std::malloc(out.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ImagingTestSupport.h"
@@ -79,9 +80,7 @@ TEST_P(TiffOracle, EveryPixelMatchesLibtiff) {
         EXPECT_EQ(ip->line_count, c.height);
         Picture oracle = ReadTiffWithLibtiff(path, page - 1);
         ASSERT_EQ(oracle, pages[size_t(page - 1)]);
-        // The fax decoders do not consult PhotometricInterpretation: they show the coded colours.
-        if (c.photometric == 1 && c.compression != 32773)
-            for (auto& px : oracle.px) px ^= 1;
+        // Black coded as zero (PhotometricInterpretation 1) shows black on white, whatever the coding.
         Picture ours = RenderLines(feb, ip);
         ASSERT_EQ(ours, oracle) << "page " << page;
         // Every line ends with the width, ascending.
@@ -101,10 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TiffCase{"g4_fill2", 4, 64, false, 2, 0, 513, 200, 1},
                       TiffCase{"g4_pages", 4, 50, true, 1, 0, 640, 120, 3},
                       TiffCase{"g4_miniblack", 4, 0, false, 1, 1, 301, 90, 1},
+                      TiffCase{"g4_miniblack_strips", 4, 16, true, 2, 1, 640, 100, 2},
                       TiffCase{"mh_ii", 2, 0, false, 1, 0, 1000, 300, 1},
                       TiffCase{"mh_mm_strips", 2, 23, true, 1, 0, 777, 200, 2},
                       TiffCase{"mh_fill2", 2, 40, false, 2, 0, 333, 100, 1},
                       TiffCase{"mh_wide", 2, 4, false, 1, 0, 6000, 30, 1},
+                      TiffCase{"mh_miniblack", 2, 25, false, 1, 1, 777, 90, 1},
                       // More than 65535 bytes of rows in a strip: read in pieces of 2048 bytes.
                       TiffCase{"mh_pieces", 2, 0, true, 1, 0, 2000, 300, 1},
                       TiffCase{"pb_ii", 32773, 0, false, 1, 0, 1000, 300, 1},
@@ -112,6 +113,76 @@ INSTANTIATE_TEST_SUITE_P(
                       TiffCase{"pb_miniblack", 32773, 30, false, 1, 1, 99, 60, 1},
                       TiffCase{"tiny", 32773, 0, false, 1, 0, 1, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A fax page of the kind libtiff's own test image "testfax4.tiff" is: many lines start black, so their
+// first (white) run is empty, under reference lines that start white, black, or black at another place.
+Picture LinesStartingBlack(int width, int height, unsigned seed) {
+    Picture p = MakeDrawing(width, height, seed, 40);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height; ++y) {
+        int margin = 0;
+        switch (y % 9) {
+            case 0:
+            case 1:
+                margin = 1 + y % 5;  // black from 0, the length changing from line to line
+                break;
+            case 2:
+                margin = width;  // all black
+                break;
+            case 3:
+                margin = 1 + int(rng() % 4);  // within three of the line above: vertical modes
+                break;
+            case 4:
+                margin = 0;
+                p.At(0, y) = 0;
+                p.At(1, y) = 1;  // black from 1 under a line starting black
+                break;
+            case 5:
+                margin = 1 + int(rng() % 200);
+                break;
+            default:
+                margin = rng() % 2 ? 1 + int(rng() % 30) : 0;
+        }
+        for (int x = 0; x < margin && x < width; ++x) p.At(x, y) = 1;
+        // A short gap and black again right after the first black run: runs of one or two pixels.
+        if (margin > 0 && margin + 3 < width && y % 3 == 0) {
+            p.At(margin, y) = 0;
+            p.At(margin + 1, y) = 1;
+        }
+    }
+    return p;
+}
+
+TEST_F(TiffFixture, LinesStartingBlackDecodeAsLibtiffReadsThem) {
+    struct {
+        const char* name;
+        int width;
+        int height;
+        int rowsPerStrip;
+        int photometric;
+    } const cases[] = {{"fax4_page", 1728, 300, 0, 0},
+                       {"fax4_strips", 1728, 200, 33, 0},
+                       {"fax4_narrow", 9, 60, 0, 0},
+                       {"fax4_miniblack", 1728, 120, 40, 1}};
+    for (const auto& c : cases) {
+        Picture p = LinesStartingBlack(c.width, c.height, 5);
+        TiffOptions o;
+        o.rowsPerStrip = c.rowsPerStrip;
+        o.photometric = c.photometric;
+        auto path = Temp(std::string(c.name) + ".tif");
+        WriteTiff(path, {p}, o);
+        Picture oracle = ReadTiffWithLibtiff(path, 0);
+        ASSERT_EQ(oracle, p) << c.name;
+        int rc = -99;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        ASSERT_EQ(rc, 0) << c.name;
+        ASSERT_EQ(ip->line_count, c.height) << c.name;
+        Picture ours = RenderLines(feb, ip);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(ours.At(x, y), oracle.At(x, y)) << c.name << " at " << x << "," << y;
+    }
+}
 
 TEST_F(TiffFixture, CalsGroup4DataAfterItsHeader) {
     Picture p = MakeDrawing(900, 150, 21, 30);
@@ -287,6 +358,38 @@ TEST_F(TiffFixture, ResolutionUnitIsHonoured) {
         IMAGE_POINTER* ip = Load(path, 1, &rc);
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(ip->dpi, c.dpi) << c.x << " unit " << c.unit;
+        storage.DeleteImagePointer(ip);
+    }
+}
+
+// A tag with no values is stored empty: its conversion copies nothing, and the image still loads.
+TEST_F(TiffFixture, TagsWithoutValuesAreStoredEmpty) {
+    struct {
+        const char* what;
+        HandTiff::Entry entry;
+    } const cases[] = {{"XResolution RATIONAL", {282, 5, 0, 0}},
+                       {"YResolution RATIONAL", {283, 5, 0, 0}},
+                       {"ResolutionUnit LONG", {296, 4, 0, 0}},
+                       {"FillOrder BYTE", {266, 1, 0, 0}},
+                       {"GrayResponseCurve LONG", {291, 4, 0, 0}}};
+    for (const auto& c : cases) {
+        HandTiff t = BasicHandTiff(16, 2);
+        t.entries.push_back(c.entry);
+        std::sort(t.entries.begin(), t.entries.end(),
+                  [](const auto& a, const auto& b) { return a.tag < b.tag; });
+        const std::string rows = std::string("\x01\xF0\x0F\x01\x00\xFF", 6);
+        for (auto& e : t.entries) {
+            if (e.tag == 273) e.value = t.TailOffset();
+            if (e.tag == 279) e.value = uint32_t(rows.size());
+        }
+        t.tail = rows;
+        auto path = zem::testing::WriteFile(Temp("empty_tag.tif"), t.Bytes());
+        int rc = -99;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        ASSERT_EQ(rc, 0) << c.what;
+        EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{0, 4, 12, 16})) << c.what;
+        EXPECT_EQ(LineElements(feb, ip, 1), (std::vector<uint16_t>{8, 16})) << c.what;
+        EXPECT_EQ(ip->dpi, 300) << c.what;  // no resolution given
         storage.DeleteImagePointer(ip);
     }
 }
@@ -503,6 +606,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"uncompressed_bad_code", 4, 8, 1, 1, {"0000001 111 000000000000 1111"}, 5, {}},
         StreamCase{"extension_not_uncompressed", 4, 8, 1, 1, {"0000001 101 1111"}, 5, {}},
         StreamCase{"bad_run_code", 4, 8, 1, 1, {"001 000000001000 1111"}, 5, {}},
+        // Lines starting black, coded with an empty first white run (horizontal mode), and one coded
+        // with V(0) at column 0 under a line that starts black.
+        StreamCase{"first_run_empty",
+                   4,
+                   8,
+                   3,
+                   3,
+                   {"001 00110101 10 1   001 00110101 0011 1   1 1 1"},
+                   0,
+                   {{0, 3, 8}, {0, 5, 8}, {0, 5, 8}}},
         // End of facsimile block after the first of three lines: stops cleanly, image cut to one line.
         StreamCase{"eofb", 4, 8, 3, 3, {"1" + kEofb}, 0, {{8}}},
         // Data that stops in the middle of the second line.
