@@ -70,21 +70,26 @@ int32_t Truncate(double v) {
 }
 }  // namespace
 
-void PageToImagePixel(const PageMeasure& m, const CVector3& p, int32_t& ix, int32_t& iy) {
-    CVector3 q = p;
-    switch (m.rotation) {
+CVector3 UnturnPagePoint(int rotation, const CVector3& p) {
+    switch (rotation) {
         case 1:
-            q = Turn(p, 0, -1);
-            break;
+            return Turn(p, 0, -1);
         case 2:
-            q = Turn(p, -1, 0);
-            break;
+            return Turn(p, -1, 0);
         case 3:
-            q = Turn(p, 0, 1);
-            break;
+            return Turn(p, 0, 1);
         default:
-            break;
+            return p;
     }
+}
+
+void PageInchesToImagePixel(double resolution, const CVector3& p, int32_t& ix, int32_t& iy) {
+    ix = Truncate(p.x * resolution);
+    iy = Truncate(-p.y * resolution);
+}
+
+void PageToImagePixel(const PageMeasure& m, const CVector3& p, int32_t& ix, int32_t& iy) {
+    const CVector3 q = UnturnPagePoint(m.rotation, p);
     if (m.scale == 0) {
         ix = Truncate(q.x * m.resolution);
         iy = Truncate(-q.y * m.resolution);

@@ -44,6 +44,10 @@ int32_t SaturateToInt32(int64_t v);
 void TurnImagePoint(int rotation, int W, int H, int32_t& x, int32_t& y);
 void UnturnImagePoint(int rotation, int W, int H, int32_t& x, int32_t& y);
 
+// A page point turned back from the page's display rotation onto the unturned image's axes.
+CVector3 UnturnPagePoint(int rotation, const CVector3& p);
+// A page point measured in inches (y up) to the image pixel at that distance from the image's corner.
+void PageInchesToImagePixel(double resolution, const CVector3& p, int32_t& ix, int32_t& iy);
 // Page points <-> image pixels, without the window mapping.
 void PageToImagePixel(const PageMeasure& m, const CVector3& p, int32_t& ix, int32_t& iy);
 CVector3 ImagePixelToPage(const PageMeasure& m, int32_t ix, int32_t iy, bool turn);

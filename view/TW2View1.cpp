@@ -309,12 +309,15 @@ CVector3 CTW2View1::ImageToPage(int ix, int iy, bool turn) const {
 
 CPoint CTW2View1::PageRectToWindow(const CVector3& point, bool turn) const {
     if (!GetMapState().shown) return CPoint(0, 0);
-    PageMeasure m = GetPageMeasure();
-    if (!turn) m.rotation = 0;
-    // Measured in inches: the page scale is left out.
-    m.scale = 0;
+    const PageMeasure m = GetPageMeasure();
+    const CVector3 p = turn ? UnturnPagePoint(m.rotation, point) : point;
+    // A page registered to outside coordinates holds its points in them: its registration places them.
+    // Any other page's point comes measured in inches, without the page scale.
+    int x = 0, y = 0;
+    if (CPageViewData* data = CurrentData(); data && data->HasOrigin() && data->PageToDevice(p.x, p.y, x, y))
+        return CPoint(x, y);
     int32_t ix = 0, iy = 0;
-    PageToImagePixel(m, point, ix, iy);
+    PageInchesToImagePixel(m.resolution, p, ix, iy);
     return CPoint(ix, iy);
 }
 
@@ -392,8 +395,8 @@ CPoint CTW2View1::CenterRectOnCursor(int left, int top, int right, int bottom) c
 
 uint32_t CTW2View1::GetXorPenColor() {
     const CViewColors& c = *m_pEngine->GetColors();
-    const uint32_t zoomBox = c.inverted ? c.invZoomBox : c.zoomBox;
-    const uint32_t background = c.inverted ? c.invBackground : c.background;
+    const uint32_t zoomBox = c.inverted ? c.set.invertedZoomBox : c.set.normalZoomBox;
+    const uint32_t background = c.inverted ? c.set.invertedBackground : c.set.normalBackground;
     const uint8_t* palette = PaletteEntries();
     if (!palette) return XorPenColor(zoomBox, background, nullptr);
     if (m_nXorColor == -1) m_nXorColor = static_cast<int>(XorPenColor(zoomBox, background, palette));
@@ -441,6 +444,15 @@ std::vector<REPAINT_ITEM> CTW2View1::GetImageItems() {
     IMAGE_POINTER* ip = GetPageImage();
     if (!ip) return {};
     return {REPAINT_ITEM{ip, true, true, 0}};
+}
+
+bool CTW2View1::ScaleToGray() {
+    CTW2Doc1* doc = GetDocument();
+    return doc && doc->m_displaySettings.scaleToGray;
+}
+
+void CTW2View1::SetScaleToGray(bool on) {
+    if (CTW2Doc1* doc = GetDocument()) doc->m_displaySettings.scaleToGray = on;
 }
 
 bool CTW2View1::UsesPageColors() {
@@ -528,6 +540,12 @@ void CTW2View1::OnInitialUpdate() {
     // The frame is painted once, when the view has settled its bars and placement.
     if (host) host->LockFrameUpdates(true);
     CTW2Doc1* doc = GetDocument();
+    if (!m_bEngineColorsSet) {
+        CViewColors& colors = *m_pEngine->GetColors();
+        OldTwViewInit(colors.set);
+        colors.inverted = doc && doc->m_displaySettings.invertedColors;
+        m_bEngineColorsSet = true;
+    }
     m_pDocument = doc;
     if (doc && !doc->GetView()) doc->SetView(this);
     if (host) {
@@ -538,7 +556,6 @@ void CTW2View1::OnInitialUpdate() {
     SetCanvasSize(width(), height());
     m_settings.ReadSecondGroup();
     if (CRepaint* repaint = GetRepaint()) repaint->SetRampMultiplier(m_settings.grayRampFactor);
-    m_bEngineColorsSet = true;
     if (CPageNode* first = ChooseFirstPage(doc)) {
         // Selecting the page in the page tree makes it current and shows it; without a tree the view
         // shows it itself.
@@ -676,7 +693,7 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
         return d;
     }
     // Image pages: the file as the document resolves it.
-    CString path = doc ? doc->ResolveImageFile(CString(page->GetImageFile(true)), "", false) : CString();
+    CString path = doc ? doc->ResolveImageFile(CString(page->GetImageFile(true)), "", true) : CString();
     if (displayMode == 2 && !path.IsEmpty()) {
         std::string p = path.str();
         const size_t slash = p.rfind('/');

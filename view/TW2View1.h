@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/render/DisplaySettings.h"
 #include "imaging/render/Repaint.h"
 #include "model/document/DocumentHost.h"
 #include "model/library/Vector3.h"
@@ -21,16 +22,10 @@ class CPageViewData;
 class CTW2Doc1;
 class CTW2View1;
 
-// The view's display colours (palette-relative colour words), loaded once per view.
+// The view's display colours (palette-relative colour words), loaded once per view from "tw.ini"; the
+// document's "Invert" option chooses the inverted set.
 struct CViewColors {
-    uint32_t foreground = 0x2000000;
-    uint32_t background = 0x2FFFFFF;
-    uint32_t hotspot = 0x20000FF;
-    uint32_t zoomBox = 0x2FF0000;
-    uint32_t invForeground = 0x2FFFFFF;
-    uint32_t invBackground = 0x2000000;
-    uint32_t invHotspot = 0x200FFFF;
-    uint32_t invZoomBox = 0x200FFFF;
+    VIEW_COLOR_SET set;
     bool inverted = false;
 };
 
@@ -225,14 +220,15 @@ public:
     uint32_t PageBackground() override;
     uint32_t DefaultForeground() override;
     uint32_t DefaultBackground() override;
-    bool ScaleToGray() override { return m_bScaleToGray; }
+    // The document's display setting: its engine set-up reads it, the display options change it.
+    bool ScaleToGray() override;
     PLIX_POINT ClientSize() override { return PLIX_POINT{width(), height()}; }
     PLIX_POINT ImageToWindow(PLIX_POINT p) override;
     bool GetReductionsFlag() override { return m_bReductions; }
     void SetReductionsFlag(bool on) override { m_bReductions = on; }
 
-    // Scale-to-grey rendering of 1-bit pages (the display options).
-    void SetScaleToGray(bool on) { m_bScaleToGray = on; }
+    // Scale-to-grey rendering of 1-bit pages, as the display options set it in the document.
+    void SetScaleToGray(bool on);
 
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
@@ -282,6 +278,5 @@ private:
     QImage m_bitmap;
     ViewInfo m_repaintView{0, 0, 0, 0, 0};
     Scale m_repaintScale{0, 1, 0, 1, 1, 0, 0};
-    bool m_bScaleToGray = false;
     bool m_bReductions = false;
 };

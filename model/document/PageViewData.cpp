@@ -1114,7 +1114,7 @@ int CPageViewData::CopyPageFiles(const CString& folder) {
         if (bare.empty()) continue;
         const std::string suffix = stored.substr(bare.size());
         const CSplitPath split(bare.c_str());
-        const std::string source = doc ? doc->ResolveImageFile(bare.c_str(), "", false).str()
+        const std::string source = doc ? doc->ResolveImageFile(bare.c_str(), "", true).str()
                                        : ResolveNativeFile(bare, documentPath);
         if (source.empty()) continue;
         const std::string name = split.m_strFName.str();
@@ -1204,7 +1204,7 @@ int CPageViewData::DownloadEntityFiles() {
             }
             if (!progress || file.empty()) continue;
             doc->m_nDownloadFailures = 0;
-            doc->ResolveImageFile(file.c_str(), (std::string(progress) + file).c_str(), false);
+            doc->ResolveImageFile(file.c_str(), (std::string(progress) + file).c_str(), true);
             total += doc->m_nDownloadFailures;
             if (doc->m_nDownloadFailures > 0) doc->m_strFailedDownloads += (file + "\r\n").c_str();
         }

@@ -141,6 +141,7 @@ void CTW2Doc1::ClearEngineState() {
         io->FreeStorage();
         io->init_storage();
     }
+    SetupDisplayEngine();
     m_nImageExtent[0] = m_nImageExtent[1] = m_nImageExtent[2] = 0;
     m_bExtentsMeasured = FALSE;
     m_pClearedImage = nullptr;

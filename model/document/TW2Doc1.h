@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/input/ImageInputHost.h"
+#include "imaging/render/DisplaySettings.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/PendingEntities.h"
 #include "model/document/UndoManager.h"
@@ -122,10 +123,11 @@ public:
     // Whether a signature covers the file. Signature coverage comes with the signatures, which are not
     // here yet: until then no file counts as covered, so every file is reported as unauthenticated.
     virtual BOOL IsAuthenticatedFile(const CString& name);
-    // The local file of a page image, overlay or attachment named in the document. Fetching the files
-    // of a document opened from a server comes with the internet transfers: until then a remote file
-    // is not found and the download failure count says so.
-    virtual CString ResolveImageFile(const CString& file, const CString& progressText, bool external);
+    // The local file of a page image, overlay or attachment named in the document; in preview mode a
+    // page image's preview unless noPreview asks for the file itself. Fetching the files of a document
+    // opened from a server comes with the internet transfers: until then a remote file is not found
+    // and the download failure count says so.
+    virtual CString ResolveImageFile(const CString& file, const CString& progressText, bool noPreview);
     // Width, height (pixels) and resolution (dots per inch) from the header of the page's image file;
     // FALSE (outputs 0) when the file cannot be read as an image.
     BOOL GetPageImageSize(CPageNode* page, int& width, int& height, int& resolution);
@@ -453,6 +455,12 @@ public:
 
     // Showing a page and locating its images
 public:
+    // The display engine's settings, read afresh whenever the engine is set up (open and new): the
+    // settings store's and "tw.ini"'s display options and the authoring values; scale to grey goes off
+    // on displays of fewer than 8 bits per pixel. Returns 0.
+    int SetupDisplayEngine();
+    DOC_DISPLAY_SETTINGS m_displaySettings;
+    AUTHOR_RECORD m_authorRecord;
     // Makes the page the displayed page: password, image file, record, zoom and the bars. The
     // detected image type, -3 for a page beyond its file, -4 for a refused page of a server document.
     int ShowPage(CPageNode* page);

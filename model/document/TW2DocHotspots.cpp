@@ -123,7 +123,7 @@ void RunCommandText(CTW2Doc1& doc, const CString& stored) {
     }
     if (doc.m_bRemote) {
         // The local copy of a file from the server: opened as a document, never run.
-        const CString local = doc.ResolveImageFile(text, "", false);
+        const CString local = doc.ResolveImageFile(text, "", true);
         // Nothing opens in place of a file that did not come down.
         if (local.IsEmpty() || doc.m_nDownloadFailures > 0) return;
         if (IsExecutableFile(local.str())) {

@@ -257,16 +257,16 @@ BOOL CTW2Doc1::IsAuthenticatedFile(const CString& /*name*/) {
     return FALSE;
 }
 
-CString CTW2Doc1::ResolveImageFile(const CString& file, const CString& progressText, bool /*external*/) {
-    // The stored image itself, never its preview: callers measure, copy or open the real file.
-    return ResolvePageImagePath(file, progressText, true);
+CString CTW2Doc1::ResolveImageFile(const CString& file, const CString& progressText, bool noPreview) {
+    return ResolvePageImagePath(file, progressText, noPreview);
 }
 
 BOOL CTW2Doc1::GetPageImageSize(CPageNode* page, int& width, int& height, int& resolution) {
     width = height = resolution = 0;
     const std::string stored = page ? page->GetImageFile(false) : std::string();
     if (stored.empty()) return FALSE;
-    std::string path = ResolveImageFile(stored.c_str(), "", page->IsExternalDocument()).str();
+    // The image itself, also in preview mode: its size and resolution are the page's.
+    std::string path = ResolveImageFile(stored.c_str(), "", true).str();
     if (path.empty()) return FALSE;
     // A temporary input: the engine's own keeps the state of the image on display.
     CImageIO input(this, m_pEngine ? m_pEngine->GetFeb() : nullptr);
@@ -337,15 +337,20 @@ BOOL CTW2Doc1::GetPrinterExtentsRect(CRect& windowRect, CRect& margins, int /*fl
         !std::isfinite(scale) || !(resolution > 0))
         return FALSE;
 
-    // The bounding box of a block's four corners in window coordinates.
+    // The bounding box of a block's four corners in window coordinates. A page registered to outside
+    // coordinates is placed by its registration, which takes the corners in page units as they are;
+    // dividing them by the scale first would put the print area at a fraction of its place.
+    const bool registered = data->HasOrigin();
     auto windowBox = [&](const CPointListBlock& block, double box[4]) {
         box[0] = box[1] = std::numeric_limits<double>::infinity();
         box[2] = box[3] = -box[0];
         for (int i = 0; i < 4; ++i) {
             CVector3 p = block.GetPoint(i);
-            p.x /= scale;
-            p.y /= scale;
-            p.z /= scale;
+            if (!registered) {
+                p.x /= scale;
+                p.y /= scale;
+                p.z /= scale;
+            }
             CPoint w;
             if (!m_pView->PageRectToWindow(p, w)) return false;
             box[0] = std::min(box[0], double(w.x));

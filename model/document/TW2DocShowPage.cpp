@@ -1,6 +1,8 @@
 // Showing a page: its password, its image file and record, its zoom on the ladder, and the bars.
 #include <strings.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -92,7 +94,22 @@ std::string DocumentFolder(const CTW2Doc1& doc) {
     return folder;
 }
 
+// Bits per pixel of the display the windows are on; without a display (tools, probes) a true-colour one.
+int DisplayBitsPerPixel() {
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    return screen ? screen->depth() : 24;
+}
+
 }  // namespace
+
+int CTW2Doc1::SetupDisplayEngine() {
+    SetupDisplaySettings(m_displaySettings, m_authorRecord, DisplayBitsPerPixel());
+    if (CZoom* zoom = m_pEngine ? m_pEngine->GetZoom() : nullptr)
+        zoom->SetScrollBars(m_displaySettings.scrollBars);
+    return 0;
+}
 
 void CTW2Doc1::SetPdfFailure(bool failed) {
     m_bPdfFailure = failed ? TRUE : FALSE;

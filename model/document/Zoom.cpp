@@ -137,7 +137,10 @@ void CZoom::SetCanvasSize(const CRect& rect) {
     int w = 0, h = 0;
     CPageViewData* data = ShownPageData(nullptr);
     if (changed && ImageSize(data, w, h)) {
+        // A page shown whole stays whole: when the window shrinks its old fit index would crop it.
+        const bool fitted = data->ViewInfo()[0] == data->largestZoomIndex;
         m_pDoc->set_max_zoom(w, h);
+        if (fitted) data->ViewInfo()[0] = data->largestZoomIndex;
         restore_zoom();
     }
 }

@@ -8,6 +8,7 @@
 #include "ViewTestSupport.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
+#include "model/document/tests/DocumentTestSupport.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "platform/testing/TestEnvironment.h"
@@ -328,3 +329,73 @@ TEST(PageViewDiagnostics, ADocumentWithoutPagesPaintsGrey) {
 }
 
 }  // namespace
+
+// The print area of a page: its corners go through the view's page-to-image conversion, by inches for an
+// ordinary page and through the page's registration for a page registered to outside coordinates; the
+// margins to the paper outline come out in printer pixels.
+TEST_F(PageViewTest, ThePrintAreaIsPlacedByThePagesRegistrationWhenItHasOne) {
+    RecordingHost printer;
+    printer.printerAvailable = true;
+    printer.printer[0] = 4800;
+    printer.printer[1] = 6300;
+    printer.printer[2] = printer.printer[3] = 600;
+    SetDocumentHost(&printer);
+    Place(0, 0, 0, 0);
+    page->SetImageResolution(kDpi);
+    struct Case {
+        const char* name;
+        bool registered;
+        CVector3 area[4];     // the print area's corners, page units
+        CVector3 outline[4];  // the paper's, half an inch further out on every side
+    } cases[] = {
+        // 10 units an inch: (1, -2) inches from the image's corner is image pixel (200, 400).
+        {"scaled page",
+         false,
+         {{5, -10, 0}, {30, -10, 0}, {30, -20, 0}, {5, -20, 0}},
+         {{0, -5, 0}, {35, -5, 0}, {35, -25, 0}, {0, -25, 0}}},
+        // Outside point (1000, 5000) is pixel (100, 200) and (1010, 5000) is (300, 200): 10 units an inch
+        // at 200 dots per inch, east along the image's rows. (1005, 5000) is then pixel (200, 200) and
+        // (1000, 4990) pixel (100, 400).
+        {"registered page",
+         true,
+         {{1000, 5000, 0}, {1005, 5000, 0}, {1005, 4990, 0}, {1000, 4990, 0}},
+         {{995, 5005, 0}, {1010, 5005, 0}, {1010, 4985, 0}, {995, 4985, 0}}},
+    };
+    const CRect expected[] = {CRect(100, 200, 600, 400), CRect(100, 200, 200, 400)};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        CExternalCoordinates& ext = page->GetExternalCoordinates();
+        ext = CExternalCoordinates{};
+        AppData(page)->externalRegistered = 0;
+        page->SetScale(10);
+        if (c.registered) {
+            ext.pagePointA = CVector3(100, 200, 0);
+            ext.pagePointB = CVector3(300, 200, 0);
+            ext.externalPointA = CVector3(1000, 5000, 0);
+            ext.externalPointB = CVector3(1010, 5000, 0);
+        }
+        CLayer* extents = page->GetPrinterExtentsLayer();
+        ASSERT_NE(extents, nullptr);
+        extents->DeleteAllEntities();
+        CEntity* rect = extents->NewEntity(kRectangle);
+        auto* area = static_cast<CPointListBlock*>(rect->NewBlock(kPointListBlock));
+        auto* outline = static_cast<CPointListBlock*>(rect->NewBlock(kPointListBlock));
+        for (const CVector3& p : c.area) area->AddPoint(p);
+        for (const CVector3& p : c.outline) outline->AddPoint(p);
+
+        CRect window, margins;
+        ASSERT_TRUE(doc->GetPrinterExtentsRect(window, margins, 0));
+        EXPECT_EQ(window.left, expected[i].left);
+        EXPECT_EQ(window.top, expected[i].top);
+        EXPECT_EQ(window.right, expected[i].right);
+        EXPECT_EQ(window.bottom, expected[i].bottom);
+        // Half an inch at 600 printer dots per inch; a corner off the registration's axes may land one
+        // image pixel (3 printer pixels) short.
+        EXPECT_NEAR(margins.left, 300, 3);
+        EXPECT_NEAR(margins.top, 300, 3);
+        EXPECT_NEAR(margins.right, 300, 3);
+        EXPECT_NEAR(margins.bottom, 300, 3);
+    }
+    SetDocumentHost(nullptr);
+}

@@ -81,6 +81,13 @@ std::unique_ptr<CTW2Doc1> MakeDocumentWithImage(const std::string& imagePath, CP
     return doc;
 }
 
+void WriteDocumentOfImage(const std::string& documentPath, const std::string& imagePath) {
+    CPageNode* page = nullptr;
+    auto doc = MakeDocumentWithImage(imagePath, &page);
+    if (!doc->SaveToFile(documentPath.c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE))
+        throw std::runtime_error("cannot write " + documentPath);
+}
+
 CZoom* DocumentZoom(CTW2Doc1* doc) {
     return doc && doc->GetEngine() ? doc->GetEngine()->GetZoom() : nullptr;
 }

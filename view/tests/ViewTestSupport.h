@@ -31,6 +31,9 @@ std::string WriteG4Tiff(const std::string& path, const TestPage& page, int dpi);
 // attached to the page, the page current. Null image when the file cannot be loaded.
 std::unique_ptr<CTW2Doc1> MakeDocumentWithImage(const std::string& imagePath, CPageNode** page);
 
+// Saves a document of one page whose image is the file (the real writer, as the user's documents are).
+void WriteDocumentOfImage(const std::string& documentPath, const std::string& imagePath);
+
 // The zoom of the document's pages (the display engine's header cannot sit beside the view's).
 CZoom* DocumentZoom(CTW2Doc1* doc);
 

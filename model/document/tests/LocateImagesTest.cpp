@@ -72,6 +72,26 @@ TEST_F(LocateImagesTest, PreviewModeShowsThePreviewBesideTheImage) {
     EXPECT_EQ(CTW2Doc1::GetPreviewImageName("C:\\jobs\\set.tif;PG3").str(), "C:\\jobs\\setpv.gp4;PG3");
 }
 
+// The document's public resolver hands its no-preview flag on: callers that need the stored file itself
+// (copies, measurements, attachments) get it in preview mode too, the others the preview.
+TEST_F(LocateImagesTest, TheResolverPassesItsNoPreviewFlagOn) {
+    struct Case {
+        int mode;
+        bool noPreview;
+        std::string want;
+    } cases[] = {
+        {2, false, At("jobs/A101pv.gp4")},
+        {2, true, At("jobs/A101.tif")},
+        {1, false, At("jobs/A101.tif")},
+        {1, true, At("jobs/A101.tif")},
+    };
+    for (const Case& c : cases) {
+        view.mode = c.mode;
+        EXPECT_EQ(doc->ResolveImageFile("A101.tif", "", c.noPreview).str(), c.want)
+            << "mode " << c.mode << ", no preview " << c.noPreview;
+    }
+}
+
 TEST_F(LocateImagesTest, ARemoteDocumentKeepsItsFilesInsideItsFolder) {
     doc->m_bRemote = TRUE;
     doc->m_strRemoteUrl = "https://server/jobs/set.zemFR";
