@@ -2,13 +2,18 @@
 
 #include <QEvent>
 #include <QMdiArea>
+#include <algorithm>
+
+#include "platform/base/Profile.h"
 
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
 CChildFrame::CChildFrame(QWidget* parent) : CMDIChildWnd(parent) {}
 
-CChildFrame::~CChildFrame() = default;
+CChildFrame::~CChildFrame() {
+    SaveNormalGeometry();
+}
 
 CMDIChildWnd* CChildFrame::Make(CMDIFrameWnd*) {
     return new CChildFrame;
@@ -74,4 +79,48 @@ void CChildFrame::ApplyPlacement(const CString& placement) {
     if (placed == window) return;
     setGeometry(placed.left, placed.top, placed.Width(), placed.Height());
     raise();
+}
+
+void CChildFrame::NoteNormalGeometry() {
+    if (!m_bPlaced || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+    m_normal = geometry();
+}
+
+void CChildFrame::moveEvent(QMoveEvent* event) {
+    CMDIChildWnd::moveEvent(event);
+    NoteNormalGeometry();
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+    CMDIChildWnd::resizeEvent(event);
+    NoteNormalGeometry();
+}
+
+void CChildFrame::showEvent(QShowEvent* event) {
+    if (!m_bPlaced && parentWidget()) {
+        // Placed before the first display, so that a later restore from maximised comes back here too.
+        m_bPlaced = true;
+        const QSize area = parentWidget()->size();
+        QRect g = SavedNormalGeometry();
+        if (g.isEmpty())
+            g = QRect(0, 0, std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
+        g.setSize(g.size().expandedTo(minimumSizeHint()));
+        setGeometry(g);
+    }
+    CMDIChildWnd::showEvent(event);
+    NoteNormalGeometry();
+}
+
+void CChildFrame::SaveNormalGeometry() const {
+    if (m_normal.isEmpty()) return;
+    WriteProfileInt("View", "Normal Left", m_normal.left());
+    WriteProfileInt("View", "Normal Top", m_normal.top());
+    WriteProfileInt("View", "Normal Width", m_normal.width());
+    WriteProfileInt("View", "Normal Height", m_normal.height());
+}
+
+QRect CChildFrame::SavedNormalGeometry() {
+    const int w = GetProfileInt("View", "Normal Width", 0), h = GetProfileInt("View", "Normal Height", 0);
+    if (w <= 0 || h <= 0) return QRect();
+    return QRect(GetProfileInt("View", "Normal Left", 0), GetProfileInt("View", "Normal Top", 0), w, h);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include "platform/base/String.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/Types.h"
@@ -28,10 +30,26 @@ public:
     // that passes too; one that passes only the bottom ends there; one that fits stays as it is. A window
     // that starts beyond the area is brought to its top-left corner first.
     static CRect KeepWithin(const CRect& window, const CRect& area);
+    void MDIRestore() override { ApplyPlacement("NORMAL"); }
+
+    // The window's last normal place and size in the frame ("View": "Normal Left", "Normal Top",
+    // "Normal Width", "Normal Height"): written when the window goes and when the program closes, and
+    // taken by the next document window when it is first shown. Without one a new window takes two
+    // thirds of the free area rather than the height of its title bar.
+    void SaveNormalGeometry() const;
+    static QRect SavedNormalGeometry();
+    QRect GetNormalGeometry() const { return m_normal; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void NoteNormalGeometry();
+
     bool m_bSettingTitle = false;
+    bool m_bPlaced = false;
+    QRect m_normal;  // empty until the window was shown normal
 };

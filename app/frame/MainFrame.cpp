@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "app/frame/ChildFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/CustomizeToolbarsDlg.h"
 #include "app/windows/InfoView.h"
@@ -19,6 +20,8 @@
 #include "app/windows/PrinterDefaults.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
+#include "platform/base/PlatformDirs.h"
+#include "platform/base/ProfileFile.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ResourceTable.h"
@@ -95,7 +98,13 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create() {
     CString title = LoadStringResource(IDR_MAINFRAME);
     setWindowTitle(QString::fromUtf8((title.IsEmpty() ? CString("[Zembrix] Zembrix 6") : title).c_str()));
-    resize(1280, 860);
+    // The normal place and size that "tw.ini" remembers; start-up then shows the window maximised or not.
+    CTarnwell2App* app = App();
+    if (app && app->m_nWindowRight > app->m_nWindowLeft && app->m_nWindowBottom > app->m_nWindowTop)
+        setGeometry(app->m_nWindowLeft, app->m_nWindowTop, app->m_nWindowRight - app->m_nWindowLeft,
+                    app->m_nWindowBottom - app->m_nWindowTop);
+    else
+        resize(1280, 860);
     LoadFrameMenu(IDR_MAINFRAME);
     LoadAccelTable(IDR_MAINFRAME);
 
@@ -137,6 +146,10 @@ bool CMainFrame::Create() {
         LoadBarState("Zembrix");
     }
     ShowNoDocumentBars();
+    // The orientation that printing may change, put back when the frame closes. Asked quietly: a machine
+    // without a printer hears about it when the user prints, not at every start.
+    m_nSavedOrientation =
+        CPrinterDefaults::Application().IsAvailable() ? QueryPrinterDefaults(-1) : static_cast<short>(-1);
     // The save reminder comes with its own issue.
     m_bCreated = true;
     return true;
@@ -652,6 +665,7 @@ void CMainFrame::OnClose() {
         CView* first = doc->GetFirstView();
         CMDIChildWnd* child = first ? first->GetParentFrame() : nullptr;
         WriteString("View", "Placement", child && child->IsZoomed() ? "MAXIMIZED" : "NORMAL");
+        if (auto* frame = dynamic_cast<CChildFrame*>(child)) frame->SaveNormalGeometry();
         if (m_wndPageBar.IsVisible()) {
             DWORD side = m_wndPageBar.GetBarStyle();
             if (side == CBRS_ALIGN_LEFT || side == CBRS_ALIGN_RIGHT) {
@@ -688,10 +702,34 @@ void CMainFrame::OnClose() {
         CountSavedBars("Zembrix");
         SaveBarState("Zembrix");
     }
-    // The printer's orientation is put back by the printer defaults once they exist.
+    if (m_nSavedOrientation == 1 || m_nSavedOrientation == 2) QueryPrinterDefaults(m_nSavedOrientation);
+    SaveWindowPosition();
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(GetProgramDirectory().str()) / "preview.smf", ec);
     m_bCreated = false;
+}
+
+void CMainFrame::SaveWindowPosition() {
+    CTarnwell2App* app = App();
+    if (!app) return;
+    const bool maximized = isMaximized();
+    const QRect g = maximized || isMinimized() ? normalGeometry() : geometry();
+    if (app->m_strWindowPositionFile.IsEmpty())
+        app->m_strWindowPositionFile = CPlatformDirs::WindowsFolder() + "tw.ini";
+    const char* file = app->m_strWindowPositionFile.c_str();
+    WritePrivateProfileString("Window Position", "Maximized", maximized ? "Yes" : "No", file);
+    app->m_bWindowMaximized = maximized;
+    if (g.isEmpty()) return;
+    app->m_nWindowLeft = g.left();
+    app->m_nWindowTop = g.top();
+    app->m_nWindowRight = g.left() + g.width();
+    app->m_nWindowBottom = g.top() + g.height();
+    const std::pair<const char*, int> values[] = {{"Left", app->m_nWindowLeft},
+                                                  {"Top", app->m_nWindowTop},
+                                                  {"Right", app->m_nWindowRight},
+                                                  {"Bottom", app->m_nWindowBottom}};
+    for (const auto& [key, value] : values)
+        WritePrivateProfileString("Window Position", key, CString(std::to_string(value)), file);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -60,6 +60,8 @@ public:
     void UpdateToolbarVisibility() { ApplySavedToolbarVisibility(); }
     void CountSavedBars(const CString& profileName);
     void OnClose();  // false from the close event when the window stays
+    // The window's normal place and size and whether it is maximised, into "tw.ini" ("Window Position").
+    void SaveWindowPosition();
     // The options sheet on a page named by its logical index; the sheet comes with its own issue.
     void ShowOptionsSheet(int logicalPage, bool toolSheet, int value);
 
@@ -168,6 +170,7 @@ private:
     int m_nDocBarsMarker = 5;
     bool m_bCreated = false;
     bool m_bShownOnce = false;
+    short m_nSavedOrientation = -1;  // the printer's orientation when the frame was made; -1 none
     DocumentQueries m_queries;
     DockSizes m_dockSizes;
     std::unique_ptr<CMdiBackgroundWnd> m_pBackground;

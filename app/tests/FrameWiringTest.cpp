@@ -192,6 +192,38 @@ TEST(FrameWiring, PrinterQueriesAnswerFromTheProgramsOwnSettings) {
     CPrinterDefaults::Application().Reset();
 }
 
+TEST(FrameWiring, TheFramePutsThePrinterOrientationItFoundBackWhenItCloses) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    struct Case {
+        int atStart;
+        short printed;  // what printing a page set: a side, or 0 to turn the paper over
+    } cases[] = {{1, 2}, {2, 1}, {1, 0}, {2, 0}};
+    for (const Case& c : cases) {
+        CPrinterDefaults::Settings s;
+        s.printerName = "Plotter";
+        s.orientation = c.atStart;
+        CPrinterDefaults::Application().SetSettings(s);
+        {
+            Program p;
+            p.frame->QueryPrinterDefaults(c.printed);
+            EXPECT_NE(CPrinterDefaults::Application().GetSettings().orientation, c.atStart);
+            p.Close();
+        }
+        EXPECT_EQ(CPrinterDefaults::Application().GetSettings().orientation, c.atStart) << c.atStart;
+    }
+
+    // Without a printer the frame neither asks nor tells at its start, and puts nothing back.
+    CPrinterDefaults::Application().SetUnavailable();
+    {
+        Program p;
+        p.Close();
+    }
+    EXPECT_TRUE(answerer.messages.empty());
+    EXPECT_TRUE(answerer.dialogs.empty());
+    CPrinterDefaults::Application().Reset();
+}
+
 TEST(FrameWiring, DocumentPanesAreTheInformationAndMagnifierWindows) {
     Program p;
     CFrameDocumentHost host(*p.frame);

@@ -82,18 +82,26 @@ int CPrinterDefaults::FindSmallestFittingPaper(double w, double h) {
     return result;
 }
 
-bool CPrinterDefaults::Load() {
-    if (m_state == State::Unread) {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull()) {
-            m_state = State::Unavailable;
-        } else {
-            QPrinter printer(info, QPrinter::HighResolution);
-            TakeFrom(printer);
-            m_settings.printerName = info.printerName();
-            m_state = State::Ready;
-        }
+void CPrinterDefaults::Read() {
+    if (m_state != State::Unread) return;
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        m_state = State::Unavailable;
+    } else {
+        QPrinter printer(info, QPrinter::HighResolution);
+        TakeFrom(printer);
+        m_settings.printerName = info.printerName();
+        m_state = State::Ready;
     }
+}
+
+bool CPrinterDefaults::IsAvailable() {
+    Read();
+    return m_state == State::Ready;
+}
+
+bool CPrinterDefaults::Load() {
+    Read();
     if (m_state == State::Ready) return true;
     if (CTarnwell2App* app = GetApp())
         app->MessageWithCheck("Unable to get printer defaults!", "Printer Defaults", 0);

@@ -40,6 +40,8 @@ public:
         return m_settings;
     }
     void SetUnavailable() { m_state = State::Unavailable; }
+    // Whether there is a printer, read as on first use but without telling the user when there is none.
+    bool IsAvailable();
     // Forgets the settings; the next use reads the desktop's default printer again.
     void Reset() { m_state = State::Unread; }
 
@@ -73,6 +75,7 @@ private:
     enum class State { Unread, Ready, Unavailable };
     // False (after telling the user, once per the do-not-show-again box) when there is no printer.
     bool Load();
+    void Read();
 
     State m_state = State::Unread;
     Settings m_settings;

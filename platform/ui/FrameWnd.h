@@ -29,7 +29,8 @@ public:
     CDocument* GetActiveDocument() const;
     bool IsZoomed() const { return isMaximized(); }
     void MDIMaximize() { showMaximized(); }
-    void MDIRestore() { showNormal(); }
+    // Shown at its normal size; a document window also keeps itself within the frame's free area.
+    virtual void MDIRestore() { showNormal(); }
     // Gives the window the title of its document; runs when the view comes and when a sibling window of
     // the same document closes.
     virtual void OnUpdateFrameTitle();
