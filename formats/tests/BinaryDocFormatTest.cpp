@@ -14,6 +14,7 @@
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "platform/base/TextEncoding.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -1169,6 +1170,53 @@ TEST(BinaryDocStoredText, AccentedNamesSurviveSaveAndReopen) {
         // Saved again, the file is the same but for its times.
         ASSERT_EQ(back.Save(second.c_str(), 2, code, nullptr, false, false), ZV_OK);
         ExpectSameExceptTimes(Plain(ReadFile(first), method), Plain(ReadFile(second), method));
+    }
+}
+
+TEST(BinaryDocStoredText, LayersSignedOverWindows1252TextsStayValid) {
+    // An earlier program held and digested its texts as Windows-1252 bytes: a model given those bytes
+    // as they are signs and writes such a document.
+    auto signedLayerDocument = [](const std::string& path, const std::string& name, const std::string& text) {
+        CDocumentModel model;
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CPageNode* page = AddPage(model, nullptr, kPageKind, "p");
+        CLayer* layer = page->AddLayer(name, true, 0);
+        layer->SetTextAttribute(kAttrFontName, name);
+        auto* block = static_cast<CTextBlock*>(layer->NewEntity(kText)->NewBlock(kTextBlock));
+        block->SetText(text);
+        layer->CreateSignature(CSignatureFields{});
+        ASSERT_EQ(layer->UpdateSignatureDigest(), 1);
+        page->SetActiveLayer(layer);
+        ASSERT_EQ(model.Save(path.c_str(), 2, 2011, nullptr, false, false), ZV_OK);
+    };
+    struct Case {
+        const char* name;
+        std::string layerName, text;
+    };
+    const Case cases[] = {
+        {"signed over Windows-1252", "R\xE9vision \xBD",
+         "Gepr\xFC"
+         "ft 45\xB0"},
+        {"signed over UTF-8", "R\xC3\xA9vision \xC2\xBD",
+         "Gepr\xC3\xBC"
+         "ft 45\xC2\xB0"},
+        {"plain ASCII", "Review", "Checked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Temp("signed-layer.zemFR");
+        signedLayerDocument(path, c.layerName, c.text);
+        CDocumentModel model;
+        ASSERT_EQ(model.Load(path.c_str(), nullptr, 0), ZV_OK);
+        CPageNode* page = model.GetPageByIndex(1);
+        CLayer* layer = page->GetLayerAt(3);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_TRUE(IsValidUtf8(layer->GetName()));
+        EXPECT_EQ(layer->CheckSignatureDigest(), 1);
+        EXPECT_EQ(page->GetLayerSignatureState(), 1);
+        // Changed after signing, in either form, the layer no longer matches.
+        static_cast<CTextBlock*>(layer->GetEntity(0)->GetBlock(kTextBlock))->SetText("changed");
+        EXPECT_EQ(layer->CheckSignatureDigest(), -1);
     }
 }
 

@@ -257,6 +257,26 @@ TEST(SignatureObjectFile, ReadsNameDescriptionAndPicture) {
     EXPECT_EQ(description, "Company Name: Acme\r\nAddress: 1 Main St\r\nLicensed\r\nSince 2001");
 }
 
+TEST(SignatureObjectFile, TextsStoredInWindows1252ReadAsTheirCharacters) {
+    // Written with the bytes an earlier program stored.
+    CBinaryDocFormat::SignatureObject object;
+    object.name = "J\xFCrgen Gro\xDF";
+    object.company = "M\xFCller & S\xF6hne";
+    object.address =
+        "Stra\xDF"
+        "e 1, Z\xFCrich";
+    object.information = {"Ing\xE9nieur \x96 45\xB0"};
+    CString name;
+    CString description;
+    std::vector<std::uint8_t> image;
+    ASSERT_EQ(ReadObject(WriteObject(object), name, description, image), ZV_OK);
+    EXPECT_EQ(name, "J\xC3\xBCrgen Gro\xC3\x9F");
+    EXPECT_EQ(description,
+              "Company Name: M\xC3\xBCller & S\xC3\xB6hne\r\nAddress: Stra\xC3\x9F"
+              "e 1, Z\xC3\xBCrich\r\n"
+              "Ing\xC3\xA9nieur \xE2\x80\x93 45\xC2\xB0");
+}
+
 TEST(SignatureObjectFile, RefusesBrokenFilesAndKeys) {
     CBinaryDocFormat::SignatureObject object;
     object.name = "Pat";

@@ -1,6 +1,8 @@
 // Everything of the model that touches the signature classes of the document files' security code.
 #include <cstdint>
+#include <cstring>
 
+#include "formats/security/DigestFeed.h"
 #include "formats/security/DigestRecord.h"
 #include "formats/security/DigitalSignature.h"
 #include "formats/security/SignatureList.h"
@@ -52,7 +54,17 @@ int CLayer::CheckSignatureDigest() const {
     if (!m_signature) return 0;
     unsigned char digest[20];
     ComputeDigest(digest);
-    return m_signature->GetDigestRecord().Compare(digest);
+    CDigestRecord& record = m_signature->GetDigestRecord();
+    // A layer signed by an earlier program was digested with its texts in Windows-1252, as it stored them.
+    if (std::memcmp(record.GetBytes(), digest, sizeof digest) != 0) {
+        unsigned char stored[20];
+        {
+            CStoredTextDigestForm form;
+            ComputeDigest(stored);
+        }
+        if (std::memcmp(record.GetBytes(), stored, sizeof stored) == 0) return record.Compare(stored);
+    }
+    return record.Compare(digest);
 }
 
 void CPageNode::AddSignature(const CSignatureFields& record) {
