@@ -86,8 +86,13 @@ int CDib::GetCompression() const {
 }
 
 int CDib::GetRowBytes() const {
-    const long long bits = static_cast<long long>(GetBitCount()) * std::abs(GetWidth());
-    return static_cast<int>(((bits + 31) / 32) * 4);
+    const int64_t rowBytes = RowBytes64();
+    return rowBytes > INT32_MAX ? INT32_MAX : static_cast<int>(rowBytes);
+}
+
+int64_t CDib::RowBytes64() const {
+    const int64_t bits = int64_t(GetBitCount()) * std::abs(int64_t(GetWidth()));
+    return ((bits + 31) / 32) * 4;
 }
 
 bool CDib::Fail(const char* message) {
@@ -105,9 +110,14 @@ void CDib::SetColorTableSize() {
 
 bool CDib::ComputeImageSize() {
     if (!m_pHeader || HeaderField(kSize) != kInfoHeaderSize) return false;
-    const uint32_t stated = HeaderField(kSizeImage);
-    m_nImageSize =
-        stated ? stated : static_cast<size_t>(GetRowBytes()) * static_cast<size_t>(std::abs(GetHeight()));
+    const uint64_t stated = HeaderField(kSizeImage);
+    // In 64 bits: a width and height that wrap in 32 would state a tiny image. Uncompressed rows take what
+    // they take, whatever smaller size the header states, so drawing never reads past the bits.
+    const uint64_t rows = uint64_t(RowBytes64()) * uint64_t(std::abs(int64_t(GetHeight())));
+    uint64_t size = stated ? stated : rows;
+    if (GetCompression() == 0 && size < rows) size = rows;
+    if (size > uint64_t(DIB_MAX_IMAGE_BYTES)) return false;
+    m_nImageSize = static_cast<size_t>(size);
     return true;
 }
 

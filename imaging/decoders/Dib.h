@@ -82,6 +82,7 @@ public:
     size_t GetImageSize() const { return m_nImageSize; }
     // Bytes of one row, padded to 32 bits.
     int GetRowBytes() const;
+    int64_t RowBytes64() const;
     const uint8_t* GetHeader() const { return m_pHeader; }
     const uint8_t* GetBits() const { return m_pBits; }
     // The bits when this object may change them: its own, a section's or a mapped file's.

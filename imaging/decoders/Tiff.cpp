@@ -197,6 +197,7 @@ void CTiff::SetDefaults(TIFF_DIRECTORY* dir) {
     dir->tf[TS_PHOTOMETRIC].Tword[0] = 0;
     dir->tf[TS_COMPRESSION].Tword[0] = 1;
     dir->tooLarge = 0;
+    dir->cut = 0;
 }
 
 int CTiff::ReadEntry(uint32_t offset, TIFF_FIELD* field, TIFF_DIRECTORY* dir) {
@@ -229,8 +230,10 @@ int CTiff::FillField(TIFF_FIELD* field, TIFF_DIRECTORY* dir) {
     if (bytes <= 4) return 0;
     // The values must lie inside the file: a count from a broken file never sizes an allocation.
     if (!dir->file || bytes > uint64_t(dir->file->Size()) ||
-        uint64_t(field->Tlong) + bytes > uint64_t(dir->file->Size()))
+        uint64_t(field->Tlong) + bytes > uint64_t(dir->file->Size())) {
+        dir->cut = 1;
         return -1;
+    }
     void* values = std::calloc(1, size_t(bytes));
     if (!values) return -2;
     if (ReadValues(field->Tlong, field->count, field->type, values, dir) != 0) {
@@ -341,11 +344,17 @@ int CTiff::ReadDirectory(uint32_t offset, uint16_t byteOrder, uint16_t version, 
     dir->version = version;
     dir->nextDirectory = 0;
     uint16_t entries = 0;
-    if (GtData(offset, 1, TT_SHORT, &entries, dir) != 0) return -1;
+    if (GtData(offset, 1, TT_SHORT, &entries, dir) != 0) {
+        dir->cut = 1;
+        return -1;
+    }
     for (uint32_t i = 0; i < entries; ++i) {
         TIFF_FIELD field;
         uint32_t at = offset + 2 + 12 * i;
-        if (ReadEntry(at, &field, dir) != 0) continue;
+        if (ReadEntry(at, &field, dir) != 0) {
+            if (dir->file && int64_t(at) + 12 > dir->file->Size()) dir->cut = 1;
+            continue;
+        }
         if (SlotForTag(field.tag) < 0) continue;  // other tags are dropped unread
         if (FillField(&field, dir) != 0) continue;
         StoreField(&field, dir);

@@ -76,6 +76,7 @@ struct TIFF_DIRECTORY {
     uint16_t strips;
     CImageSource* file;
     int16_t tooLarge;  // a width or height beyond what a record holds
+    int16_t cut;       // the file ends inside the directory or the values it points to
 };
 
 // Results of CheckDirectory beyond the classic ones.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,8 @@ std::string TextAt(CImageSource& source, int64_t offset, int count) {
 
 struct CalsHeader {
     int code = 0;  // 0, or the loader's error code
+    int failure = IMAGE_FAILED_NONE;
+    std::string why;
     int width = 0;
     int lines = 0;
     int dpi = 0;
@@ -57,31 +60,33 @@ struct CalsHeader {
 // The fixed places of a CALS type 1 header: "rtype:" at 768, the rpelcnt value at 1032, rdensty at 1161.
 CalsHeader ParseCalsHeader(CImageSource& source) {
     CalsHeader h;
-    std::string rtype = TextAt(source, 768, 12);
-    if (rtype.compare(0, 6, "rtype:") != 0) {
+    auto refuse = [&h](int failure, const std::string& why) {
         h.code = 7;
+        h.failure = failure;
+        h.why = why;
         return h;
-    }
+    };
+    std::string rtype = TextAt(source, 768, 12);
+    if (rtype.compare(0, 6, "rtype:") != 0)
+        return refuse(IMAGE_FAILED_DAMAGED, "the image is damaged: its CALS header gives no raster type");
     int type = std::atoi(rtype.c_str() + 6);
     if (type == 2) h.tiled = true;
-    if (type != 1) {
-        h.code = 7;
-        return h;
-    }
+    if (type == 2) return refuse(IMAGE_FAILED_UNSUPPORTED, "tiled CALS rasters (type 2) are not supported");
+    if (type != 1)
+        return refuse(IMAGE_FAILED_UNSUPPORTED, "unsupported CALS raster type " + std::to_string(type));
     std::string pels = TextAt(source, 1032, 20);
     pels = pels.substr(0, pels.find('\n'));
     size_t comma = pels.find(',');
-    if (comma == std::string::npos) {
-        h.code = 7;
-        return h;
-    }
+    if (comma == std::string::npos)
+        return refuse(IMAGE_FAILED_DAMAGED, "the image is damaged: its CALS header gives no raster size");
     long width = std::strtol(pels.c_str(), nullptr, 10);
     long lines = std::strtol(pels.c_str() + comma + 1, nullptr, 10);
     // Sizes the line positions and the line table cannot hold are refused, not allocated.
-    if (width < 1 || width > MAX_LINE_WIDTH || lines < 1 || lines > CALS_MAX_LINES) {
-        h.code = 7;
-        return h;
-    }
+    if (width < 1 || lines < 1)
+        return refuse(IMAGE_FAILED_DAMAGED, "the image is damaged: its CALS header gives no raster size");
+    if (width > MAX_LINE_WIDTH || lines > CALS_MAX_LINES)
+        return refuse(IMAGE_FAILED_TOO_LARGE, "the image is too large: " + std::to_string(width) + " x " +
+                                                  std::to_string(lines) + " pixels");
     h.width = int(width);
     h.lines = int(lines);
     h.dpi = std::atoi(TextAt(source, 1161, 5).c_str());
@@ -97,6 +102,104 @@ void* CopyToHeap(const std::vector<uint8_t>& bytes) {
 
 uint32_t Le32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+struct Reason {
+    int failure;
+    std::string text;
+};
+
+// A file that cannot be opened, by the system's error.
+Reason OpenReason(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return {IMAGE_FAILED_MISSING, "the file does not exist"};
+        case EACCES:
+        case EPERM:
+            return {IMAGE_FAILED_NO_PERMISSION, "permission to read the file is denied"};
+        case EISDIR:
+            return {IMAGE_FAILED_READ, "it is a folder, not a file"};
+        default:
+            return {IMAGE_FAILED_READ, std::string("the file cannot be read: ") + std::strerror(error)};
+    }
+}
+
+// A TIFF directory that was refused (ReadPageDirectory's and CountPages' results).
+Reason TiffDirectoryReason(int rc, const TIFF_DIRECTORY* dir, int page) {
+    const bool cut = dir && dir->cut;
+    auto value = [dir](int slot) { return dir ? std::to_string(dir->tf[slot].Tword[0]) : std::string(); };
+    switch (rc) {
+        case -1:
+            return {IMAGE_FAILED_DAMAGED, cut ? "the image is damaged: the file ends before its directory"
+                                              : "the image is damaged: its TIFF header cannot be read"};
+        case -2:
+            return {IMAGE_FAILED_UNSUPPORTED, "unsupported TIFF version (only version 42 is read)"};
+        case TIFF_ERR_NO_PAGE:
+            return {IMAGE_FAILED_MISSING, "the image has no page " + std::to_string(page)};
+        case TIFF_ERR_DIRECTORY_LOOP:
+            return {IMAGE_FAILED_DAMAGED, "the image is damaged: its directories lead round in a circle"};
+        case TIFF_ERR_TOO_LARGE:
+            return {IMAGE_FAILED_TOO_LARGE, "the image is too large: more than 65535 pixels wide or high"};
+        case -12:
+            return {IMAGE_FAILED_UNSUPPORTED,
+                    "unsupported bits per sample (" + value(TS_BITS_PER_SAMPLE) + ")"};
+        case -7:
+            return {IMAGE_FAILED_UNSUPPORTED,
+                    "unsupported samples per pixel (" + value(TS_SAMPLES_PER_PIXEL) + ")"};
+        case -11:
+            return {IMAGE_FAILED_UNSUPPORTED,
+                    "unsupported planar configuration (" + value(TS_PLANAR_CONFIGURATION) + ")"};
+        case -9:
+            return {IMAGE_FAILED_UNSUPPORTED,
+                    "unsupported photometric interpretation (" + value(TS_PHOTOMETRIC) + ")"};
+        default:
+            if (cut)
+                return {IMAGE_FAILED_DAMAGED, "the image is damaged: the file ends inside its directory"};
+            if (rc == -13 || rc == -23 || rc == -29)
+                return {IMAGE_FAILED_DAMAGED, "the image is damaged: its strips do not match its size"};
+            if (rc == -6)
+                return {IMAGE_FAILED_DAMAGED, "the image is damaged: its directory names no strips"};
+            return {IMAGE_FAILED_DAMAGED, "the image is damaged: its directory gives no image size"};
+    }
+}
+
+std::string CompressionReason(uint16_t compression) {
+    return "unsupported compression " + std::to_string(compression);
+}
+
+// A bilevel decoder's result other than success.
+Reason DecoderReason(int rc, int32_t kind, uint16_t compression) {
+    switch (rc) {
+        case FAX_DONE:
+            return {IMAGE_FAILED_DAMAGED, "the image is damaged: its Group 4 data ends before the last line"};
+        case FAX_BAD_DATA:
+            return {IMAGE_FAILED_DAMAGED, kind == IMAGE_KIND_TIFF_PACKBITS
+                                              ? "the image is damaged: a row of its data ends short"
+                                              : "the image is damaged: its coded data is broken"};
+        case FAX_NO_MEMORY:
+        case FAX_NO_STRIP_BUFFER:
+            return {IMAGE_FAILED_NO_MEMORY, "there is not enough memory for the image"};
+        case FAX_UNSUPPORTED:
+            return {IMAGE_FAILED_UNSUPPORTED, CompressionReason(compression)};
+        default:
+            return {IMAGE_FAILED_DAMAGED, "the image is damaged: its data cannot be read"};
+    }
+}
+
+// A picture the imaging kit refused.
+Reason KitReason(int rc) {
+    switch (rc) {
+        case KIT_ERR_FILE_NOT_FOUND:
+            return {IMAGE_FAILED_MISSING, "the file does not exist"};
+        case KIT_ERR_PAGE_NOT_FOUND:
+            return {IMAGE_FAILED_MISSING, "the image has no such page"};
+        case KIT_ERR_NO_MEMORY:
+            return {IMAGE_FAILED_TOO_LARGE, "the image is too large to show"};
+        default:
+            return {IMAGE_FAILED_DAMAGED,
+                    "the image is damaged or stored in a form this program does not read"};
+    }
 }
 
 }  // namespace
@@ -174,7 +277,7 @@ int IImageInputHost::ConvertPdfPage(const std::string& pdfPath, int page, const 
 }
 
 bool IImageInputHost::ReadSecuredImage(const std::string& /*path*/, std::vector<uint8_t>& /*tiff*/) {
-    ShowStatusMessage("TW: Secured page images cannot be opened by this version yet.");
+    ShowStatusMessage("Secured page images cannot be opened by this version yet.");
     return false;
 }
 
@@ -182,13 +285,23 @@ CImageIO::CImageIO(IImageInputHost* doc, CFeb* feb)
     : CImageStorage(doc, feb),
       m_pHost(doc),
       m_pTiff(std::make_unique<CTiff>(doc, this)),
-      m_pFax(std::make_unique<CFax>(doc, this)),
-      m_c4{img_open, img_get_value} {}
+      m_pFax(std::make_unique<CFax>(doc, this)) {}
 
 CImageIO::~CImageIO() = default;
 
 void CImageIO::Status(const std::string& text) {
     if (m_pHost) m_pHost->ShowStatusMessage(text);
+}
+
+void CImageIO::Failed(int failure, const std::string& reason) {
+    if (m_nFailure != IMAGE_FAILED_NONE) return;
+    m_nFailure = failure;
+    m_strFailure = reason;
+}
+
+void CImageIO::ClearFailure() {
+    m_nFailure = IMAGE_FAILED_NONE;
+    m_strFailure.clear();
 }
 
 void CImageIO::ShowError(int code, const std::string& name) {
@@ -218,18 +331,23 @@ void CImageIO::OpenImage(std::string& path, int mode, bool wantInfo) {
     m_nPageCount = 0;
     m_nWidth = m_nHeight = m_nBitsPerPixel = 0;
     m_bScrambled = false;
+    ClearFailure();
     if (m_pHost) m_pHost->SetLastImageError("");
 
     const std::string file = CutAtSemicolon(path);
     FILE* f = std::fopen(file.c_str(), "rb");
+    int openError = f ? 0 : errno;
     struct stat st {};
     if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        openError = S_ISDIR(st.st_mode) ? EISDIR : errno;
         std::fclose(f);
         f = nullptr;
     }
     if (!f) {
         if (m_pHost && !m_pHost->IsDocumentLoaded()) Status("The file \"" + file + "\" cannot be opened.");
         if (m_pHost) m_pHost->SetLastImageError("Cannot open file: " + file);
+        Reason why = OpenReason(openError);
+        Failed(why.failure, why.text);
         return;
     }
     uint8_t first[5];
@@ -237,11 +355,13 @@ void CImageIO::OpenImage(std::string& path, int mode, bool wantInfo) {
     std::fclose(f);
     if (got < 5) {
         if (m_pHost) m_pHost->SetLastImageError("File read error:" + file);
+        Failed(IMAGE_FAILED_EMPTY, got == 0 ? "the file is empty" : "the file is too short to be an image");
         return;
     }
     m_nDetectedType = DetectImageType(first, 5, &m_bScrambled);
     if (m_nDetectedType == IMAGE_TYPE_UNRECOGNISED) {
         if (m_pHost) m_pHost->SetLastImageError("Unrecognized file type: " + file);
+        Failed(IMAGE_FAILED_UNKNOWN_KIND, "it is not an image of a kind this program shows");
         return;
     }
     if (m_nDetectedType == IMAGE_TYPE_TIFF) ReadTiffInfo(file);
@@ -261,6 +381,8 @@ void CImageIO::OpenImage(std::string& path, int mode, bool wantInfo) {
             path += ";PG1";  // a new string: the caller's text is never written past its end
         }
         if (m_nPage > m_nPageCount) {
+            Failed(IMAGE_FAILED_MISSING, "the image has no page " + std::to_string(m_nPage) + "; it has " +
+                                             std::to_string(m_nPageCount));
             m_nPage = m_nPageCount;
             m_nDetectedType = IMAGE_TYPE_PAGE_BEYOND_FILE;
         }
@@ -274,9 +396,16 @@ void CImageIO::OpenImage(std::string& path, int mode, bool wantInfo) {
         ok = ReadCalsInfo(file);
     } else if (m_nDetectedType == IMAGE_TYPE_C4) {
         ok = ReadC4Info(file);
+    } else if (m_nDetectedType == IMAGE_TYPE_BITMAP && ReadBitmapInfo(file, &ok)) {
+        // the bitmap's own header answered
     } else {
         KitFileInfo info;
-        ok = KitGetFileInfo(file, info) == KIT_SUCCESS;
+        int rc = KitGetFileInfo(file, info);
+        ok = rc == KIT_SUCCESS;
+        if (!ok) {
+            Reason why = KitReason(rc);
+            Failed(why.failure, why.text);
+        }
         m_nWidth = info.width;
         m_nHeight = info.height;
         m_nBitsPerPixel = info.bitsPerPixel;
@@ -296,6 +425,8 @@ std::string CImageIO::OpenImageString(const std::string& path, int mode, bool wa
 void CImageIO::ReadTiffInfo(const std::string& file) {
     CImageSource source;
     if (!source.Open(file)) {
+        Reason why = OpenReason(errno);
+        Failed(why.failure, why.text);
         Status("Cannot open file, \"" + file + "\"");
         m_nDetectedType = -1;
         return;
@@ -303,6 +434,7 @@ void CImageIO::ReadTiffInfo(const std::string& file) {
     TIFF_DIRECTORY* dir = AllocateTiffDirectory();
     if (!dir) {
         Status("Insufficient memory.");
+        Failed(IMAGE_FAILED_NO_MEMORY, "there is not enough memory for the image");
         m_nDetectedType = -1;
         return;
     }
@@ -314,6 +446,12 @@ void CImageIO::ReadTiffInfo(const std::string& file) {
         Status(rc == -1   ? "Error in image file: \"" + file + "\""
                : rc == -2 ? std::string("Unsupported tiff version")
                           : std::string("Unsupported header information"));
+        Reason why = rc == 0 ? Reason{IMAGE_FAILED_DAMAGED, dir->cut ? "the image is damaged: the file ends "
+                                                                       "before its first directory"
+                                                                     : "the image is damaged: its first "
+                                                                       "directory cannot be read"}
+                             : TiffDirectoryReason(rc, dir, std::max(pages, 1));
+        Failed(why.failure, why.text);
         dir->file = nullptr;
         FreeTiffDirectory(dir);
         m_nDetectedType = -1;
@@ -363,22 +501,48 @@ bool CImageIO::ReadCalsInfo(const std::string& file) {
     CImageSource source;
     if (!source.Open(file)) return false;
     CalsHeader h = ParseCalsHeader(source);
-    if (h.code != 0) return false;
+    if (h.code != 0) {
+        Failed(h.failure, h.why);
+        return false;
+    }
     m_nWidth = h.width;
     m_nHeight = h.lines;
     m_nBitsPerPixel = 1;
     return true;
 }
 
+bool CImageIO::ReadBitmapInfo(const std::string& file, bool* ok) {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    CPlix plix(m_pHost);
+    void* header = plix.ReadDibHeader(f);
+    std::fclose(f);
+    if (header) {
+        const auto* h = static_cast<const BITMAPINFOHEADER*>(header);
+        m_nWidth = h->biWidth;
+        m_nHeight = h->biHeight;
+        m_nBitsPerPixel = h->biBitCount;
+        std::free(header);
+        *ok = true;
+        return true;
+    }
+    if (plix.LastReadResult() != PLIX_READ_TOO_LARGE) return false;  // the kit may read other headers
+    Failed(IMAGE_FAILED_TOO_LARGE, "the image is too large: " + plix.LastReadError());
+    *ok = false;
+    return true;
+}
+
 bool CImageIO::ReadC4Info(const std::string& file) {
-    if (!m_c4.open || !m_c4.value) return false;
-    CImageDecoder* decoder = m_c4.open(file.c_str());
-    if (!decoder) return false;
-    m_nWidth = m_c4.value(decoder, 3);
-    m_nHeight = m_c4.value(decoder, 4);
+    CImageDecoder* decoder = img_open(file.c_str());
+    if (decoder) {
+        m_nWidth = img_get_value(decoder, 3);
+        m_nHeight = img_get_value(decoder, 4);
+        img_free(decoder);
+    }
     m_nBitsPerPixel = 1;
-    delete decoder;
-    return m_nWidth > 0 && m_nHeight > 0;
+    if (decoder && m_nWidth > 0 && m_nHeight > 0) return true;
+    Failed(IMAGE_FAILED_DAMAGED, "the image is damaged: its JEDMICS C4 header is invalid");
+    return false;
 }
 
 // ---- resolution
@@ -407,11 +571,10 @@ int CImageIO::GetCalsResolution(const std::string& file) {
 }
 
 int CImageIO::GetC4Resolution(const std::string& file) {
-    if (!m_c4.open || !m_c4.value) return 0;
-    CImageDecoder* decoder = m_c4.open(file.c_str());
+    CImageDecoder* decoder = img_open(file.c_str());
     if (!decoder) return 0;
-    int dpi = m_c4.value(decoder, 2);
-    delete decoder;
+    int dpi = img_get_value(decoder, 2);
+    img_free(decoder);
     return dpi > 0 ? dpi : 200;
 }
 
@@ -447,9 +610,11 @@ int CImageIO::GetImageResolution(const std::string& path) {
 
 IMAGE_POINTER* CImageIO::LoadImageRecord(const std::string& path, bool noTouch) {
     if (m_nDetectedType < 0) return nullptr;
+    ClearFailure();
     IMAGE_POINTER* ip = GetImagePointer(path.c_str(), !noTouch);
     if (!ip) {
         if (m_pHost) m_pHost->SetLastImageError("Insufficient memory.");
+        Failed(IMAGE_FAILED_NO_MEMORY, "there is not enough memory for the image");
         return nullptr;
     }
     ip->page = m_nPage;
@@ -487,6 +652,7 @@ IMAGE_POINTER* CImageIO::LoadImageRecord(const std::string& path, bool noTouch) 
     if (m_pHost) m_pHost->SetBusyCursor(false);
     if (!result) {
         if (m_pHost) m_pHost->SetLastImageError("Error loading image.");
+        Failed(IMAGE_FAILED_DAMAGED, "the image cannot be loaded");
         return nullptr;
     }
     if (result->line_table && result->lines_done < result->line_count)
@@ -501,6 +667,10 @@ int CImageIO::ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page) 
     dir->file = &source;
     int rc = m_pTiff->ReadPageDirectory(page, dir);
     dir->file = nullptr;
+    if (rc != 0) {
+        Reason why = TiffDirectoryReason(rc, dir, page);
+        Failed(why.failure, why.text);
+    }
     if (rc == -1) return 5;
     if (rc == -2) return 6;
     if (rc != 0) return 7;
@@ -508,13 +678,10 @@ int CImageIO::ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page) 
     ip->dpi = CTiff::GetResolutionDpi(dir, &dpi) ? dpi : 0;
     ip->width = int32_t(TiffFieldValue(dir->tf[TS_IMAGE_WIDTH], 0));
     ip->line_count = int32_t(TiffFieldValue(dir->tf[TS_IMAGE_LENGTH], 0));
-    switch (dir->tf[TS_COMPRESSION].Tword[0]) {
-        case 1:
-            return 9;
+    m_nCompression = dir->tf[TS_COMPRESSION].Tword[0];
+    switch (m_nCompression) {
         case 2:
             return 0;
-        case 3:
-            return 7;
         case 4:
             ip->kind = IMAGE_KIND_TIFF_G4;
             return 0;
@@ -522,15 +689,21 @@ int CImageIO::ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page) 
             ip->kind = IMAGE_KIND_TIFF_PACKBITS;
             return 0;
         default:
-            return 7;  // no decoder for it: refused like Group 3
+            // No decoder for it: uncompressed bilevel pages, Group 3 and the rest are refused.
+            Failed(IMAGE_FAILED_UNSUPPORTED, CompressionReason(m_nCompression));
+            return m_nCompression == 1 ? 9 : 7;
     }
 }
 
 IMAGE_POINTER* CImageIO::LoadTiff(IMAGE_POINTER* ip, const char* path) {
     if (!ip) return nullptr;
+    const std::string file = CutAtSemicolon(path ? path : ip->name);
+    return LoadTiffAs(ip, file, file);
+}
+
+IMAGE_POINTER* CImageIO::LoadTiffAs(IMAGE_POINTER* ip, const std::string& file, const std::string& shown) {
     UpdateMemoryStatus();
     ip->kind = IMAGE_KIND_TIFF_MH;
-    const std::string file = CutAtSemicolon(path ? path : ip->name);
     const bool secured = m_nDetectedType == IMAGE_TYPE_SECURED;
     if (!secured) {
         KitFileInfo info;
@@ -548,12 +721,17 @@ IMAGE_POINTER* CImageIO::LoadTiff(IMAGE_POINTER* ip, const char* path) {
     } else {
         opened = source.Open(file);
     }
-    if (!opened) return Fail(ip, 1, file);
+    if (!opened) {
+        Reason why =
+            secured ? Reason{IMAGE_FAILED_READ, "the secured image cannot be read"} : OpenReason(errno);
+        Failed(why.failure, why.text);
+        return Fail(ip, 1, shown);
+    }
     ip->file_size = int32_t(std::min<int64_t>(source.Size(), INT32_MAX));
 
     const int page = m_bMultiPage && m_nDetectedType != IMAGE_TYPE_PDF ? std::max(ip->page, 1) : 1;
     int code = ReadTiffHeader(ip, source, page);
-    if (code != 0) return Fail(ip, code, file);
+    if (code != 0) return Fail(ip, code, shown);
     if (ip->dpi == 0) {
         ip->dpi = 300;
         Status(kResolution300Warning);
@@ -564,6 +742,18 @@ IMAGE_POINTER* CImageIO::LoadTiff(IMAGE_POINTER* ip, const char* path) {
     ip->tiff_info = nullptr;
     int rc = LoadBilevelTiffPage(&source, page, ip, m_pTiff.get(), m_pFax.get());
     ip->dpi = dpi;
+    if (rc < 0 && rc != FAX_READ_ERROR) {
+        Reason why = TiffDirectoryReason(rc, ip->tiff_info, page);
+        Failed(why.failure, why.text);
+    } else if (rc == TIFF_LOAD_UNSUPPORTED) {
+        Failed(IMAGE_FAILED_UNSUPPORTED,
+               ip->bits_per_pixel != 1
+                   ? "unsupported bits per sample (" + std::to_string(ip->bits_per_pixel) + ")"
+                   : CompressionReason(m_nCompression));
+    } else if (rc != 0 && !(rc == FAX_DONE && kind != IMAGE_KIND_TIFF_G4)) {
+        Reason why = DecoderReason(rc, kind, m_nCompression);
+        Failed(why.failure, why.text);
+    }
     if (rc == FAX_DONE) rc = kind == IMAGE_KIND_TIFF_G4 ? 5 : 0;
     if (rc == TIFF_LOAD_UNSUPPORTED) rc = 7;
     if (rc < 0 || rc > 12) rc = 5;
@@ -572,7 +762,7 @@ IMAGE_POINTER* CImageIO::LoadTiff(IMAGE_POINTER* ip, const char* path) {
     source.Close();
     m_securedImage.clear();
     if (rc != 0) {
-        ShowError(rc, file);
+        ShowError(rc, shown);
         delete_ip(ip);
         return nullptr;
     }
@@ -583,6 +773,7 @@ IMAGE_POINTER* CImageIO::LoadTiff(IMAGE_POINTER* ip, const char* path) {
 int CImageIO::ReadCalsHeader(IMAGE_POINTER* ip, CImageSource& source) {
     CalsHeader h = ParseCalsHeader(source);
     if (h.tiled) Status("Does not support tiled CALS raster");
+    if (h.code != 0) Failed(h.failure, h.why);
     if (h.code != 0) return h.code;
     ip->width = h.width;
     ip->line_count = h.lines;
@@ -596,7 +787,11 @@ IMAGE_POINTER* CImageIO::LoadCals(IMAGE_POINTER* ip) {
     ip->kind = IMAGE_KIND_CALS;
     const std::string file = CutAtSemicolon(ip->name);
     CImageSource source;
-    if (!source.Open(file)) return Fail(ip, 1, file);
+    if (!source.Open(file)) {
+        Reason why = OpenReason(errno);
+        Failed(why.failure, why.text);
+        return Fail(ip, 1, file);
+    }
     ip->file_size = int32_t(std::min<int64_t>(source.Size(), INT32_MAX));
     int code = ReadCalsHeader(ip, source);
     if (code != 0) return Fail(ip, code, file);
@@ -604,7 +799,10 @@ IMAGE_POINTER* CImageIO::LoadCals(IMAGE_POINTER* ip) {
         ip->dpi = 300;
         Status(kResolution300Warning);
     }
-    if (!source.Seek(2048)) return Fail(ip, 5, file);
+    if (!source.Seek(2048)) {
+        Failed(IMAGE_FAILED_DAMAGED, "the image is damaged: the file ends inside its CALS header");
+        return Fail(ip, 5, file);
+    }
     ip->tiff_info = nullptr;
     m_pFax->SetCalsSource(&source);
     int rc = m_pFax->BeginGroup4(ip);
@@ -612,6 +810,10 @@ IMAGE_POINTER* CImageIO::LoadCals(IMAGE_POINTER* ip) {
     m_pFax->EndGroup4(ip);
     m_pFax->SetCalsSource(nullptr);
     source.Close();
+    if (rc != 0) {
+        Reason why = DecoderReason(rc, IMAGE_KIND_CALS, 4);
+        Failed(why.failure, why.text);
+    }
     if (rc == FAX_DONE || rc < 0 || rc > 12) rc = 5;
     if (rc != 0) {
         ShowError(rc, file);
@@ -637,16 +839,32 @@ IMAGE_POINTER* CImageIO::LoadPackedDib(IMAGE_POINTER* ip, int kind, const char* 
     // Bitmaps are read by the display class as they are stored; what it refuses (and every other
     // picture) goes through the kit.
     void* pixels = nullptr;
+    bool refused = false;
     if (kind == IMAGE_KIND_BITMAP) {
         CPlix plix(m_pHost);
         pixels = plix.ReadDibFile(file.c_str());
+        // A size beyond the limits or the data is refused here; any other header may be the kit's to read.
+        if (!pixels &&
+            (plix.LastReadResult() == PLIX_READ_TOO_LARGE || plix.LastReadResult() == PLIX_READ_SHORT)) {
+            Failed(
+                plix.LastReadResult() == PLIX_READ_TOO_LARGE ? IMAGE_FAILED_TOO_LARGE : IMAGE_FAILED_DAMAGED,
+                plix.LastReadResult() == PLIX_READ_TOO_LARGE
+                    ? "the image is too large: " + plix.LastReadError()
+                    : "the image is damaged: " + plix.LastReadError());
+            refused = true;
+        }
     }
-    if (!pixels) {
+    if (!pixels && !refused) {
         std::vector<uint8_t> dib;
         KitDibInfo info;
-        if (KitLoadPackedDib(file, dib, std::max(ip->page, 1)) == KIT_SUCCESS &&
-            KitReadDibInfo(dib.data(), dib.size(), info))
+        int rc = KitLoadPackedDib(file, dib, std::max(ip->page, 1));
+        if (rc == KIT_SUCCESS && KitReadDibInfo(dib.data(), dib.size(), info)) {
             pixels = CopyToHeap(dib);
+            if (!pixels) Failed(IMAGE_FAILED_NO_MEMORY, "there is not enough memory for the image");
+        } else {
+            Reason why = KitReason(rc == KIT_SUCCESS ? KIT_ERR_FILE_FORMAT : rc);
+            Failed(why.failure, why.text);
+        }
     }
     if (!pixels) {
         delete_ip(ip);
@@ -683,44 +901,43 @@ IMAGE_POINTER* CImageIO::LoadColourRaster(IMAGE_POINTER* ip, const char* path) {
     return ip;
 }
 
+IMAGE_POINTER* CImageIO::FailC4(IMAGE_POINTER* ip, int code, const std::string& name) {
+    // The file's own name: the record's name may carry a page suffix.
+    if (m_pHost) m_pHost->ShowMessageBox("error " + std::to_string(code) + ",\n" + name, "Error");
+    delete_ip(ip);
+    return nullptr;
+}
+
 IMAGE_POINTER* CImageIO::LoadC4(IMAGE_POINTER* ip) {
     if (!ip) return nullptr;
     UpdateMemoryStatus();
     ip->kind = IMAGE_KIND_C4;
     const std::string file = CutAtSemicolon(ip->name);
-    if (!m_c4.open || !m_c4.value) {
-        if (m_pHost)
-            m_pHost->ShowMessageBox("JEDMICS C4 images cannot be shown by this version yet.", "Error");
-        delete_ip(ip);
-        return nullptr;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Reason why = OpenReason(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        Failed(why.failure, why.text);
+        return FailC4(ip, 1, file);
     }
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec) {
-        if (m_pHost) m_pHost->ShowMessageBox("error 1,\n" + std::string(ip->name), "Error");
-        delete_ip(ip);
-        return nullptr;
-    }
-    ip->file_size = int32_t(std::min<uintmax_t>(size, INT32_MAX));
-    CImageDecoder* decoder = m_c4.open(file.c_str());
+    ip->file_size = int32_t(std::min<int64_t>(st.st_size, INT32_MAX));
+    CImageDecoder* decoder = img_open(file.c_str());
     if (!decoder) {
-        if (m_pHost) m_pHost->ShowMessageBox("error 3,\n" + std::string(ip->name), "Error");
-        delete_ip(ip);
-        return nullptr;
+        Failed(IMAGE_FAILED_DAMAGED, "the image is damaged: its JEDMICS C4 header is invalid");
+        return FailC4(ip, 3, file);
     }
     ip->decoder = decoder;
-    ip->dpi = m_c4.value(decoder, 2);
-    if (ip->dpi == 0) {
+    // The decoder answers 200 for a header that holds none; the warning goes by the header itself.
+    ip->dpi = img_get_value(decoder, 2);
+    if (ip->dpi == 0 || static_cast<CG4Decoder*>(decoder)->Resolution() == 0) {
         ip->dpi = 200;
         Status(kResolution200Warning);
     }
-    ip->width = m_c4.value(decoder, 3);
-    ip->line_count = m_c4.value(decoder, 4);
+    ip->width = img_get_value(decoder, 3);
+    ip->line_count = img_get_value(decoder, 4);
     if (ip->width <= 0 || ip->line_count <= 0) {
         // A header without a page size is no C4 raster to show.
-        if (m_pHost) m_pHost->ShowMessageBox("error 3,\n" + std::string(ip->name), "Error");
-        delete_ip(ip);
-        return nullptr;
+        Failed(IMAGE_FAILED_DAMAGED, "the image is damaged: its JEDMICS C4 header gives no page size");
+        return FailC4(ip, 3, file);
     }
     ip->bits_per_pixel = 1;
     if (ip->lines) {  // C4 pages are decoded on demand by the repaint engine
@@ -742,6 +959,7 @@ IMAGE_POINTER* CImageIO::LoadPdfPage(IMAGE_POINTER* ip) {
     if (!std::filesystem::exists(tiff, ec)) {
         int rc = m_pHost ? m_pHost->ConvertPdfPage(ip->name, page, tiff) : 0;
         if (rc == PDF_PASSWORD_PROTECTED) {
+            Failed(IMAGE_FAILED_UNSUPPORTED, "the PDF file is password protected");
             if (m_pHost) {
                 m_pHost->SetPdfFailure(false);
                 m_pHost->ShowMessageBox(
@@ -752,6 +970,8 @@ IMAGE_POINTER* CImageIO::LoadPdfPage(IMAGE_POINTER* ip) {
             return nullptr;
         }
         if (rc != 1) {
+            Failed(rc == -1 ? IMAGE_FAILED_READ : IMAGE_FAILED_DAMAGED,
+                   rc == -1 ? "the PDF page could not be converted" : "the PDF file cannot be opened");
             if (m_pHost) {
                 m_pHost->WriteLog("PDF error = " + std::to_string(rc));
                 m_pHost->SetPdfFailure(true);
@@ -769,7 +989,8 @@ IMAGE_POINTER* CImageIO::LoadPdfPage(IMAGE_POINTER* ip) {
     // The converted page is one page of its own, whatever page of the PDF it shows.
     const bool multi = m_bMultiPage;
     m_bMultiPage = false;
-    IMAGE_POINTER* loaded = LoadTiff(ip, tiff.c_str());
+    // Messages name the PDF the user chose, never the converted copy.
+    IMAGE_POINTER* loaded = LoadTiffAs(ip, tiff, pdf);
     m_bMultiPage = multi;
     if (loaded) {
         loaded->kind = IMAGE_KIND_PDF;

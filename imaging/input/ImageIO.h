@@ -4,7 +4,6 @@
 // reports its pages, size and depth, and loads a page into an image record with the reader that fits.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,11 +52,18 @@ std::string GetPageImageFileName(std::string& path, int& page);
 // The largest CALS raster accepted, in lines; widths are bounded by the 16-bit line positions.
 constexpr int32_t CALS_MAX_LINES = 1 << 20;
 
-// A C4 raster reader: opens a file and answers the decoder's numbered values (2 resolution, 3 width,
-// 4 height). The raster decoders' img_open and img_get_value by default; tests put their own in.
-struct C4_READER {
-    std::function<CImageDecoder*(const char* path)> open;
-    std::function<int32_t(CImageDecoder* decoder, int item)> value;
+// Why the last OpenImage or image load failed.
+enum : int {
+    IMAGE_FAILED_NONE = 0,
+    IMAGE_FAILED_MISSING = 1,        // no such file, or no such page in it
+    IMAGE_FAILED_NO_PERMISSION = 2,  // the file may not be read
+    IMAGE_FAILED_EMPTY = 3,          // empty, or too short to hold an image
+    IMAGE_FAILED_UNKNOWN_KIND = 4,   // no signature of an image this program shows
+    IMAGE_FAILED_DAMAGED = 5,        // an image of a known kind whose data is broken or cut short
+    IMAGE_FAILED_UNSUPPORTED = 6,    // a known kind stored in a way this program does not read
+    IMAGE_FAILED_TOO_LARGE = 7,      // beyond the program's image limits
+    IMAGE_FAILED_NO_MEMORY = 8,
+    IMAGE_FAILED_READ = 9,  // the system could not read the file
 };
 
 class CImageIO : public CImageStorage {
@@ -86,7 +92,10 @@ public:
     IMAGE_POINTER* LoadC4(IMAGE_POINTER* ip);
     IMAGE_POINTER* LoadPdfPage(IMAGE_POINTER* ip);
 
-    void SetC4Reader(C4_READER reader) { m_c4 = std::move(reader); }
+    // Why the last OpenImage or load failed (IMAGE_FAILED_NONE when it did not), and the reason in the
+    // user's words, without the file's name: "the image is damaged: ...", "unsupported compression 5".
+    int LastFailure() const { return m_nFailure; }
+    const std::string& LastFailureReason() const { return m_strFailure; }
 
     int DetectedType() const { return m_nDetectedType; }
     bool IsMultiPage() const { return m_bMultiPage; }
@@ -102,12 +111,20 @@ private:
     void ReadPdfInfo(const std::string& path);
     bool ReadCalsInfo(const std::string& file);
     bool ReadC4Info(const std::string& file);
+    // True when the bitmap's own header decided (`ok` then says whether it was read).
+    bool ReadBitmapInfo(const std::string& file, bool* ok);
     int ReadTiffHeader(IMAGE_POINTER* ip, CImageSource& source, int page);
     int ReadCalsHeader(IMAGE_POINTER* ip, CImageSource& source);
     int GetTiffResolution(const std::string& file);
     int GetCalsResolution(const std::string& file);
     int GetC4Resolution(const std::string& file);
     IMAGE_POINTER* LoadPackedDib(IMAGE_POINTER* ip, int kind, const char* path = nullptr);
+    // `shown` is the name messages give: the file the user chose, not a converted copy.
+    IMAGE_POINTER* LoadTiffAs(IMAGE_POINTER* ip, const std::string& file, const std::string& shown);
+    IMAGE_POINTER* FailC4(IMAGE_POINTER* ip, int code, const std::string& name);
+    // Records the first reason of a failure; later, vaguer ones do not replace it.
+    void Failed(int failure, const std::string& reason);
+    void ClearFailure();
     IMAGE_POINTER* Fail(IMAGE_POINTER* ip, int code, const std::string& name);
     void ShowError(int code, const std::string& name);
     void Status(const std::string& text);
@@ -115,7 +132,9 @@ private:
     IImageInputHost* m_pHost;
     std::unique_ptr<CTiff> m_pTiff;
     std::unique_ptr<CFax> m_pFax;
-    C4_READER m_c4;
+    int m_nFailure = IMAGE_FAILED_NONE;
+    std::string m_strFailure;
+    uint16_t m_nCompression = 0;          // of the page ReadTiffHeader read
     std::vector<uint8_t> m_securedImage;  // the descrambled TIFF of a secured image while it loads
 
     int m_nDetectedType = -1;

@@ -56,7 +56,12 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
     return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
 
-// Bytes per row of a bottom-up bitmap, padded to four bytes.
-constexpr int32_t DibRowSize(int32_t width, int32_t bitsPerPixel) {
-    return int32_t(((int64_t(bitsPerPixel) * width + 31) / 32) * 4);
+// Bytes per row of a bottom-up bitmap, padded to four bytes. 64 bits, so that sizes a file declares never
+// wrap when they are multiplied out.
+constexpr int64_t DibRowSize(int64_t width, int64_t bitsPerPixel) {
+    return ((bitsPerPixel * width + 31) / 32) * 4;
 }
+
+// The most pixel bytes one device-independent bitmap may hold: its header's size field is 32 bits, and the
+// programs that read bitmaps take 2 GiB as their limit.
+constexpr int64_t DIB_MAX_IMAGE_BYTES = int64_t(1) << 31;

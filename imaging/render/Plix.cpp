@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -54,8 +55,8 @@ void* CPlix::CreateDib(int bpp, int32_t width, int32_t height, bool grey, const 
     if (width <= 0 || height <= 0 || bpp == 4) return nullptr;
     if (bpp == 8 && !grey && !colourTable && !paletteEntries) return nullptr;
     uint32_t tableBytes = bpp == 1 ? 8 : bpp == 8 ? 1024 : 0;
-    int64_t image = int64_t(DibRowSize(width, bpp)) * height;
-    if (image > (int64_t(1) << 31)) return nullptr;
+    int64_t image = DibRowSize(width, bpp) * height;
+    if (image > DIB_MAX_IMAGE_BYTES) return nullptr;
     auto* block = static_cast<uint8_t*>(std::malloc(40 + tableBytes + size_t(image)));
     if (!block) return nullptr;
     BITMAPINFOHEADER h{};
@@ -224,7 +225,15 @@ uint32_t CPlix::WriteHuge(FILE* file, const void* buffer, uint32_t length) {
     return length;
 }
 
+void* CPlix::Refuse(int result, const std::string& text) {
+    m_nReadResult = result;
+    m_strReadError = text;
+    return nullptr;
+}
+
 void* CPlix::ReadDibHeader(FILE* file) {
+    m_nReadResult = PLIX_READ_UNREAD;
+    m_strReadError.clear();
     if (!file) return nullptr;
     long start = std::ftell(file);
     uint8_t fileHeader[14];
@@ -261,9 +270,14 @@ void* CPlix::ReadDibHeader(FILE* file) {
     if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24 &&
         h.biBitCount != 32 && h.biBitCount != 16)
         return nullptr;
-    uint32_t rowBytes = uint32_t(DibRowSize(h.biWidth, h.biBitCount));
-    if (h.biSizeImage == 0 || h.biSizeImage != rowBytes * uint32_t(h.biHeight))
-        h.biSizeImage = rowBytes * uint32_t(h.biHeight);
+    // Multiplied out in 64 bits: a declared size that wraps in 32 bits would leave an empty pixel block.
+    const int64_t imageBytes = DibRowSize(h.biWidth, h.biBitCount) * h.biHeight;
+    if (imageBytes > DIB_MAX_IMAGE_BYTES)
+        return Refuse(PLIX_READ_TOO_LARGE, "the bitmap declares " + std::to_string(h.biWidth) + " x " +
+                                               std::to_string(h.biHeight) + " pixels of " +
+                                               std::to_string(h.biBitCount) +
+                                               " bits, more than an image may hold");
+    h.biSizeImage = uint32_t(imageBytes);
     uint32_t maxColours = ColoursForBits(h.biBitCount);
     if (h.biClrUsed == 0) h.biClrUsed = maxColours;
     if (h.biClrUsed > (maxColours ? maxColours : 256)) return nullptr;
@@ -288,10 +302,13 @@ void* CPlix::ReadDibHeader(FILE* file) {
         }
     }
     if (bitsOffset >= 0) std::fseek(file, start + bitsOffset, SEEK_SET);
+    m_nReadResult = PLIX_READ_OK;
     return block;
 }
 
 void* CPlix::ReadDibFile(const char* name) {
+    m_nReadResult = PLIX_READ_UNREAD;
+    m_strReadError.clear();
     if (!name) return nullptr;
     FILE* file = std::fopen(name, "rb");
     if (!file) return nullptr;
@@ -309,7 +326,7 @@ void* CPlix::ReadDibFile(const char* name) {
     if (at < 0 || end < at || int64_t(h->biSizeImage) > int64_t(end - at)) {
         std::free(header);
         std::fclose(file);
-        return nullptr;
+        return Refuse(PLIX_READ_SHORT, "the bitmap declares more pixel data than the file holds");
     }
     size_t head = 40 + PaletteSize(header);
     auto* block = static_cast<uint8_t*>(std::realloc(header, head + h->biSizeImage));

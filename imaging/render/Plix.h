@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "imaging/decoders/ImageDecoder.h"
 #include "imaging/render/DibTypes.h"
 
 class IDisplayHost;
+
+// How the last ReadDibHeader or ReadDibFile went: read, a header it does not read (another reader may),
+// or refused for a size the header declares: beyond what an image may hold, or beyond the file's data.
+enum : int { PLIX_READ_OK = 0, PLIX_READ_UNREAD = 1, PLIX_READ_TOO_LARGE = 2, PLIX_READ_SHORT = 3 };
 
 struct PLIX_RECT {
     int32_t left, top, right, bottom;
@@ -39,6 +44,9 @@ public:
     static int InvertMonoDib(void* dib);
     void* ReadDibFile(const char* name);
     void* ReadDibHeader(FILE* file);
+    int LastReadResult() const { return m_nReadResult; }
+    // Why a size was refused, in the user's words ("" otherwise).
+    const std::string& LastReadError() const { return m_strReadError; }
     static uint32_t ReadHuge(FILE* file, void* buffer, uint32_t length);
     static uint32_t WriteHuge(FILE* file, const void* buffer, uint32_t length);
     // Draws the DIB turned by a quarter turn (direction 3 one way, any other the other) at (x, y).
@@ -47,7 +55,11 @@ public:
     const uint8_t* m_pPaletteEntries = nullptr;  // the document's palette entries, for temporary DIBs
 
 private:
+    void* Refuse(int result, const std::string& text);
+
     IDisplayHost* m_pDoc;
+    int m_nReadResult = PLIX_READ_OK;
+    std::string m_strReadError;
     int32_t m_scratch[3] = {0, 0, 0};
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -126,4 +127,33 @@ TEST(Dib, AttachedMemoryIsCheckedAndItsBitsFollowTheTable) {
     EXPECT_EQ(dib.GetBits()[0], 9);
     EXPECT_FALSE(dib.AttachMemory(block.data(), block.size() - 1, false));
     EXPECT_EQ(dib.GetLastError(), "AttachMemory error");
+}
+
+// An uncompressed header that states fewer image bytes than its rows take, or a size that only fits in 32
+// bits by wrapping, never lets the rows be read past the memory given.
+TEST(Dib, ImageSizesAreTheRowsTheHeaderDeclaresInSixtyFourBits) {
+    struct {
+        const char* what;
+        int width, height, bits;
+        uint32_t sizeImage;
+        size_t pixelBytes;
+        bool attached;
+        size_t imageSize;
+    } const cases[] = {
+        {"stated 4 for 100 rows of 100", 100, 100, 8, 4, 4, false, 0},
+        {"stated 4 with every row there", 100, 100, 8, 4, 10000, true, 10000},
+        {"65536 x 65536 wraps to 0", 65536, 65536, 8, 0, 64, false, 0},
+        {"stated larger than the rows", 4, 4, 8, 64, 64, true, 64},
+    };
+    for (const auto& c : cases) {
+        const std::string file =
+            BitmapFile(40, c.width, c.height, c.bits, 256, c.sizeImage, std::string(c.pixelBytes, '\x01'));
+        auto* block = new uint8_t[file.size() - 14];
+        std::memcpy(block, file.data() + 14, file.size() - 14);
+        CDib dib;
+        EXPECT_EQ(dib.AttachMemory(block, file.size() - 14, true), c.attached) << c.what;
+        if (c.attached) {
+            EXPECT_EQ(dib.GetImageSize(), c.imageSize) << c.what;
+        }
+    }
 }

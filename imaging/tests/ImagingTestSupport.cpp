@@ -3,9 +3,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "imaging/decoders/MhTables.h"
+#include "platform/testing/TestEnvironment.h"
 
 namespace zem::imaging_test {
 
@@ -111,6 +113,52 @@ std::vector<uint8_t> ReadRawStrips(const std::filesystem::path& path) {
     }
     TIFFClose(tif);
     return all;
+}
+
+bool Pixel1(const BITMAPINFOHEADER* h, const uint8_t* bits, int x, int y) {
+    const uint8_t* row = bits + size_t(DibRowSize(h->biWidth, 1)) * size_t(h->biHeight - 1 - y);
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+Picture FromDib(const BITMAPINFOHEADER* h, const uint8_t* bits) {
+    Picture p{h->biWidth, h->biHeight, std::vector<uint8_t>(size_t(h->biWidth) * size_t(h->biHeight))};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) p.At(x, y) = Pixel1(h, bits, x, y);
+    return p;
+}
+
+std::vector<uint8_t> G4Tile(const Picture& tile) {
+    auto path = zem::testing::TestEnvironment::TempFolder() / "tile.tif";
+    WriteTiff(path, {tile}, {});
+    return ReadRawStrips(path);
+}
+
+std::string MakeC4(const Picture& page, uint16_t dpi, std::vector<uint16_t>* lengths) {
+    int cols = (page.width + 511) / 512, rows = (page.height + 511) / 512;
+    std::string header(128, '\0');
+    uint32_t h128 = 128;
+    std::memcpy(header.data(), &h128, 4);
+    uint16_t height = uint16_t(page.height), widthBytes = uint16_t(page.width / 8);
+    std::memcpy(header.data() + 4, &height, 2);
+    std::memcpy(header.data() + 6, &widthBytes, 2);
+    std::memcpy(header.data() + 38, &dpi, 2);
+    std::string directory, data;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            Picture tile{512, 512, std::vector<uint8_t>(512 * 512, 0)};
+            for (int y = 0; y < 512; ++y)
+                for (int x = 0; x < 512; ++x) {
+                    int px = c * 512 + x, py = r * 512 + y;
+                    if (px < page.width && py < page.height) tile.At(x, y) = page.At(px, py);
+                }
+            std::vector<uint8_t> coded = G4Tile(tile);
+            uint16_t len = uint16_t(coded.size());
+            if (lengths) lengths->push_back(len);
+            directory += std::string(2, '\0');
+            directory.append(reinterpret_cast<const char*>(&len), 2);
+            data.append(reinterpret_cast<const char*>(coded.data()), coded.size());
+        }
+    return header + directory + data;
 }
 
 std::vector<uint16_t> LineElements(CFeb& feb, const LINE_IMAGE* image, int k) {

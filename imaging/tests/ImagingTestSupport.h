@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/render/DibTypes.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageRecord.h"
@@ -60,6 +61,15 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<Picture>& pa
 Picture ReadTiffWithLibtiff(const std::filesystem::path& path, int directory);
 // The raw strip data of the first page, as libtiff wrote it (concatenated strips).
 std::vector<uint8_t> ReadRawStrips(const std::filesystem::path& path);
+
+// The Group 4 strip libtiff writes for a picture.
+std::vector<uint8_t> G4Tile(const Picture& tile);
+// A JEDMICS C4 file: 128-byte header, tile directory, 512 x 512 tiles coded by libtiff. The width is taken
+// in whole bytes. `lengths` receives each tile's coded length.
+std::string MakeC4(const Picture& page, uint16_t dpi, std::vector<uint16_t>* lengths = nullptr);
+// A pixel of a packed 1-bit bitmap (y from the top), and all of them (bottom-up rows; bit set = black).
+bool Pixel1(const BITMAPINFOHEADER* h, const uint8_t* bits, int x, int y);
+Picture FromDib(const BITMAPINFOHEADER* h, const uint8_t* bits);
 
 // The pixels of a line image: every line's change positions turned back into pixels.
 Picture RenderLines(CFeb& feb, const LINE_IMAGE* image);

@@ -2,6 +2,7 @@
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -434,10 +435,13 @@ TEST(InputLoad, FileThatIsNoC4RasterIsRefused) {
     Input in;
     std::string c4 =
         zem::testing::WriteFile(Tmp("page.c4"), std::string("\x80\x00", 2) + std::string(200, '\0'));
-    in.io.OpenImage(c4, OPEN_IMAGE_SHOWING_PAGE, false);
+    // The message names the file, never the page suffix of the record.
+    std::string named = c4 + ";PG1";
+    in.io.OpenImage(named, OPEN_IMAGE_SHOWING_PAGE, false);
     EXPECT_EQ(in.io.DetectedType(), IMAGE_TYPE_C4);
-    EXPECT_EQ(in.io.LoadImageRecord(c4, false), nullptr);
+    EXPECT_EQ(in.io.LoadImageRecord(named, false), nullptr);
     EXPECT_EQ(in.host.boxes, (std::vector<std::string>{"Error: error 3,\n" + c4}));
+    EXPECT_EQ(in.io.LastFailure(), IMAGE_FAILED_DAMAGED);
     EXPECT_EQ(in.io.CountImagePointers(), 0);
     in.io.OpenImage(c4, OPEN_IMAGE_SHOWING_PAGE, true);  // no information to be had either
     EXPECT_EQ(in.io.DetectedType(), IMAGE_TYPE_UNRECOGNISED);
@@ -466,62 +470,164 @@ TEST(InputPdfNames, ConvertedImageNames) {
     EXPECT_EQ(ImageLoaderErrorText(12), "Buffer Overrun");
 }
 
-namespace {
-
-// Stands for the C4 raster decoder: answers the numbered values the image input asks for.
-class FakeC4 : public CImageDecoder {
-public:
-    explicit FakeC4(int dpi) : m_dpi(dpi) {}
-    bool LoadFromFile(int) override { return true; }
-    void Release() override {}
-    bool Draw(IDibTarget*, const IMG_RECTS*, int, int, int) override { return false; }
-    IMG_RECT* GetRotatedRect() override { return &m_rect; }
-    bool GetPixel(int, int, int*, int*, int*, int*) override { return false; }
-    bool GetInfoText(int, char*, size_t) override { return false; }
-    bool GetInfoValue(int, int32_t*) override { return false; }
-    void UpdateRotatedSize() override {}
-    int GetRotation() override { return 0; }
-    int m_dpi;
-    IMG_RECT m_rect{0, 0, 0, 0};
-};
-
-C4_READER FakeReader(int dpi) {
-    C4_READER r;
-    r.open = [dpi](const char* path) -> CImageDecoder* {
-        return std::string(path).find("bad") == std::string::npos ? new FakeC4(dpi) : nullptr;
-    };
-    r.value = [](CImageDecoder* d, int item) {
-        return item == 2 ? static_cast<FakeC4*>(d)->m_dpi : item == 3 ? 2550 : item == 4 ? 3300 : 0;
-    };
-    return r;
-}
-
-}  // namespace
-
-TEST(InputLoad, C4PagesThroughTheirDecoder) {
+TEST(InputLoad, C4PagesOpenAndShowTheirPixels) {
     Input in;
-    in.io.SetC4Reader(FakeReader(0));
-    std::string c4 =
-        zem::testing::WriteFile(Tmp("page.c4"), std::string("\x80\x00", 2) + std::string(200, '\0'));
+    Picture page = MakeDrawing(1200, 700, 4, 30);
+    std::string c4 = zem::testing::WriteFile(Tmp("page.c4"), MakeC4(page, 0));
     in.io.OpenImage(c4, OPEN_IMAGE_SHOWING_PAGE, true);
-    EXPECT_EQ(in.io.Width(), 2550);
+    EXPECT_EQ(in.io.DetectedType(), IMAGE_TYPE_C4);
+    EXPECT_EQ(in.io.Width(), 1200);
+    EXPECT_EQ(in.io.Height(), 700);
     IMAGE_POINTER* ip = in.io.LoadImageRecord(c4, false);
-    ASSERT_NE(ip, nullptr);
+    ASSERT_NE(ip, nullptr) << in.io.LastFailureReason();
     EXPECT_EQ(ip->kind, IMAGE_KIND_C4);
     EXPECT_EQ(ip->dpi, 200);
     EXPECT_TRUE(
         in.host.HasStatus("Warning: Image resolution not found in image header, 200 dpi will be assumed "
                           "for the purpose of measuring."));
-    EXPECT_EQ(ip->line_count, 3300);
+    EXPECT_EQ(ip->width, 1200);
+    EXPECT_EQ(ip->line_count, 700);
     EXPECT_EQ(ip->lines, nullptr);  // decoded on demand
-    EXPECT_NE(ip->decoder, nullptr);
+    ASSERT_NE(ip->decoder, nullptr);
     EXPECT_EQ(in.io.GetImageResolution(c4), 200);
+    EXPECT_TRUE(in.host.boxes.empty());
 
-    in.io.SetC4Reader(FakeReader(400));
-    EXPECT_EQ(in.io.GetImageResolution(c4), 400);
-    std::string bad =
-        zem::testing::WriteFile(Tmp("bad.c4"), std::string("\x80\x00", 2) + std::string(20, '\0'));
-    in.io.OpenImage(bad, OPEN_IMAGE_SHOWING_PAGE, false);
-    EXPECT_EQ(in.io.LoadImageRecord(bad, false), nullptr);
-    EXPECT_EQ(in.host.boxes.back(), "Error: error 3,\n" + bad);
+    // What the repaint engine asks of the record: the whole page at 1:1, and a part of it turned.
+    IMG_RECTS whole{{IMG_RECT{0, 0, 1200, 700}, IMG_RECT{0, 0, 1200, 700}}};
+    IMG_SCALE one{1, 1};
+    CImageDecoder* shown = img_decode(ip->decoder, &whole, &one);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(FromDib(shown->GetBitmapInfo(), static_cast<CDibDecoder*>(shown)->Bits()), page);
+    img_free(shown);
+
+    std::string dense = zem::testing::WriteFile(Tmp("dense.c4"), MakeC4(page, 400));
+    EXPECT_EQ(in.io.GetImageResolution(dense), 400);
+}
+
+namespace {
+
+// A little-endian one-strip TIFF with its directory before the strip, which claims `declared` bytes.
+std::string OneStripTiff(int width, int height, int compression, const std::vector<uint8_t>& strip,
+                         uint32_t declared) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t stripAt = 8 + 2 + 8 * 12 + 4;
+    const Entry entries[] = {{256, 3, 1, uint32_t(width)},
+                             {257, 3, 1, uint32_t(height)},
+                             {258, 3, 1, 1},
+                             {259, 3, 1, uint32_t(compression)},
+                             {262, 3, 1, 0},
+                             {273, 4, 1, stripAt},
+                             {278, 3, 1, uint32_t(height)},
+                             {279, 4, 1, declared}};
+    std::string s = "II";
+    auto put16 = [&](uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+    put16(42);
+    put32(8);
+    put16(8);
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.count);
+        put32(e.value);
+    }
+    put32(0);
+    return s + std::string(strip.begin(), strip.end());
+}
+
+std::string Cut(const std::string& path, size_t keep) {
+    return zem::testing::ReadFile(path).substr(0, keep);
+}
+
+}  // namespace
+
+// Every refusal says why, in words the user reads after the file's name; a damaged image is never called a
+// file of unknown type.
+TEST(InputFailures, EachRefusalNamesItsReason) {
+    const Picture drawing = MakeDrawing(200, 100, 8, 20);
+    const fs::path g4 = Tiff("whole.tif", {drawing}, 4);
+    const std::string g4Bytes = zem::testing::ReadFile(g4);
+    const std::vector<uint8_t> strip = ReadRawStrips(g4);
+    uint32_t ifd;
+    std::memcpy(&ifd, g4Bytes.data() + 4, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;  // the file's contents; "-" for no file at all
+        std::string suffix;
+        int failure;
+        std::string reason;
+    } const cases[] = {
+        {"missing.tif", "-", "", IMAGE_FAILED_MISSING, "the file does not exist"},
+        {"empty.tif", "", "", IMAGE_FAILED_EMPTY, "the file is empty"},
+        {"short.tif", "II*", "", IMAGE_FAILED_EMPTY, "the file is too short to be an image"},
+        {"letter.tif", "Dear sir, this is no image.", "", IMAGE_FAILED_UNKNOWN_KIND,
+         "it is not an image of a kind this program shows"},
+        {"no_directory.tif", Cut(g4, ifd), "", IMAGE_FAILED_DAMAGED,
+         "the image is damaged: the file ends before its first directory"},
+        {"cut_directory.tif", Cut(g4, ifd + 2 + 12 * 3), "", IMAGE_FAILED_DAMAGED,
+         "the image is damaged: the file ends inside its directory"},
+        {"broken_g4.tif", OneStripTiff(64, 16, 4, std::vector<uint8_t>(20, 0x02), 20), "",
+         IMAGE_FAILED_DAMAGED, "the image is damaged: its coded data is broken"},
+        {"short_g4.tif",
+         OneStripTiff(200, 100, 4, std::vector<uint8_t>(strip.begin(), strip.begin() + strip.size() / 2),
+                      uint32_t(strip.size())),
+         "", IMAGE_FAILED_DAMAGED, "the image is damaged: its Group 4 data ends before the last line"},
+        {"lzw.tif", zem::testing::ReadFile(Tiff("lzw_source.tif", {drawing}, COMPRESSION_LZW)), "",
+         IMAGE_FAILED_UNSUPPORTED, "unsupported compression 5"},
+        {"version43.tif", "II+" + g4Bytes.substr(3), "", IMAGE_FAILED_UNSUPPORTED,
+         "unsupported TIFF version (only version 42 is read)"},
+        {"two_pages.tif", zem::testing::ReadFile(Tiff("two_source.tif", {drawing, drawing}, 4)), ";PG5",
+         IMAGE_FAILED_MISSING, "the image has no page 5; it has 2"},
+        {"wrapped.bmp",
+         "BM" + std::string("\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\0\x10\0\0\x04\0\0\x01\0\x20\0", 28) +
+             std::string(24, '\0') + std::string(64, '\x11'),
+         "", IMAGE_FAILED_TOO_LARGE,
+         "the image is too large: the bitmap declares 1048576 x 1024 pixels of 32 bits, more than an image "
+         "may hold"},
+    };
+    for (const Case& c : cases) {
+        Input in;
+        fs::path file = Tmp(c.name);
+        if (c.bytes != "-") zem::testing::WriteFile(file, c.bytes);
+        std::string path = file.string() + c.suffix;
+        in.io.OpenImage(path, OPEN_IMAGE_SHOWING_PAGE, true);
+        if (in.io.DetectedType() >= 0) {
+            EXPECT_EQ(in.io.LoadImageRecord(path, false), nullptr) << c.name;
+        }
+        EXPECT_EQ(in.io.LastFailure(), c.failure) << c.name << ": " << in.io.LastFailureReason();
+        EXPECT_EQ(in.io.LastFailureReason(), c.reason) << c.name;
+        EXPECT_EQ(in.io.LastFailureReason().find(c.name), std::string::npos) << c.name;
+    }
+}
+
+TEST(InputFailures, AFileThatMayNotBeReadSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    Input in;
+    fs::path file = Tiff("locked.tif", {Drawing(16, 8, 1)}, 4);
+    fs::permissions(file, fs::perms::none);
+    std::string path = file.string();
+    in.io.OpenImage(path, OPEN_IMAGE_SHOWING_PAGE, true);
+    fs::permissions(file, fs::perms::owner_all);
+    EXPECT_EQ(in.io.DetectedType(), IMAGE_TYPE_UNRECOGNISED);
+    EXPECT_EQ(in.io.LastFailure(), IMAGE_FAILED_NO_PERMISSION);
+    EXPECT_EQ(in.io.LastFailureReason(), "permission to read the file is denied");
+}
+
+// A PDF page whose converted copy cannot be read names the PDF: the converted copy is the program's own file.
+TEST(InputFailures, MessagesNameThePdfNotItsConvertedCopy) {
+    Input in;
+    std::string pdf = zem::testing::WriteFile(Tmp("sheets.pdf"), MakePdf(72, 72, "", false));
+    std::string page = pdf + ";PG1";
+    std::string converted = pdf;
+    int number = 0;
+    converted = GetPageImageFileName(converted, number);
+    fs::create_directories(converted);  // in the way of the copy
+    in.io.OpenImage(page, OPEN_IMAGE_SHOWING_PAGE, false);
+    ASSERT_EQ(in.io.DetectedType(), IMAGE_TYPE_PDF);
+    EXPECT_EQ(in.io.LoadImageRecord(page, false), nullptr);
+    EXPECT_EQ(in.host.boxes, (std::vector<std::string>{"Error: Cannot open file,\n" + pdf}));
+    EXPECT_EQ(in.io.LastFailureReason(), "it is a folder, not a file");
 }

@@ -157,4 +157,46 @@ TEST(PlixTest, ReadDibFileHeadersAndChecks) {
     EXPECT_EQ(plix.ReadDibFile(zem::testing::WriteFile(dir / "huge.bmp", huge).c_str()), nullptr);
 }
 
+// Sizes a header declares are multiplied out in 64 bits: the ones that wrap in 32 bits to a small or empty
+// pixel block are refused, as is one larger than the data that follows it.
+TEST(PlixTest, DeclaredSizesBeyondTheLimitsOrTheDataAreRefused) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        uint16_t bits;
+        size_t pixelBytes;  // bytes of rows that follow the header
+        int result;
+    } const cases[] = {
+        {"1048576 x 1024 x 32 wraps to 0", 1048576, 1024, 32, 64, PLIX_READ_TOO_LARGE},
+        {"65536 x 65536 x 8 wraps to 0", 65536, 65536, 8, 64, PLIX_READ_TOO_LARGE},
+        {"1048576 x 1048576 x 1 wraps to 0", 1048576, 1048576, 1, 64, PLIX_READ_TOO_LARGE},
+        {"65537 x 16384 x 32 wraps to 64 KiB", 65537, 16384, 32, 65536, PLIX_READ_TOO_LARGE},
+        {"20000 x 20000 x 24 in a small file", 20000, 20000, 24, 64, PLIX_READ_SHORT},
+        {"16 x 4 x 24 one row short", 16, 4, 24, 48 * 3, PLIX_READ_SHORT},
+        {"16 x 4 x 24 whole", 16, 4, 24, 48 * 4, PLIX_READ_OK},
+    };
+    auto dir = zem::testing::TestEnvironment::TempFolder();
+    for (const Case& c : cases) {
+        std::string file = "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(uint32_t(c.width)) +
+                           Le32(uint32_t(c.height)) + Le16(1) + Le16(c.bits) + Le32(0) + Le32(0) + Le32(0) +
+                           Le32(0) + Le32(0) + Le32(0) + std::string(c.pixelBytes, '\x11');
+        CPlix plix(nullptr);
+        DibPtr dib(plix.ReadDibFile(zem::testing::WriteFile(dir / "sized.bmp", file).c_str()));
+        EXPECT_EQ(plix.LastReadResult(), c.result) << c.what;
+        if (c.result == PLIX_READ_OK) {
+            ASSERT_TRUE(dib) << c.what;
+            EXPECT_EQ(H(dib)->biSizeImage, uint32_t(c.pixelBytes)) << c.what;
+            EXPECT_TRUE(plix.LastReadError().empty());
+            continue;
+        }
+        EXPECT_FALSE(dib) << c.what;
+        EXPECT_FALSE(plix.LastReadError().empty()) << c.what;
+        if (c.result == PLIX_READ_TOO_LARGE) {
+            EXPECT_NE(plix.LastReadError().find(std::to_string(c.width) + " x " + std::to_string(c.height)),
+                      std::string::npos)
+                << plix.LastReadError();
+        }
+    }
+}
+
 }  // namespace

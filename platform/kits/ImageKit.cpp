@@ -288,9 +288,11 @@ int CKitBitmap::Create(int width, int height, int bitsPerPixel) {
     if (width <= 0 || height <= 0 || (bitsPerPixel != 8 && bitsPerPixel != 24)) return KIT_ERR_BAD_PARAMETER;
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
         return KIT_ERR_NO_MEMORY;
-    int stride = (width * bitsPerPixel + 31) / 32 * 4;
+    // In 64 bits: a width within the pixel limit still overflows an int once multiplied by the depth.
+    const std::int64_t stride = (static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
+    if (stride > INT32_MAX) return KIT_ERR_NO_MEMORY;
     try {
-        m_pixels.assign(static_cast<std::size_t>(stride) * height, 0xFF);
+        m_pixels.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0xFF);
         m_palette.clear();
         if (bitsPerPixel == 8)
             for (std::uint32_t i = 0; i < 256; ++i) m_palette.push_back(i << 16 | i << 8 | i);
@@ -301,7 +303,7 @@ int CKitBitmap::Create(int width, int height, int bitsPerPixel) {
     m_width = width;
     m_height = height;
     m_bitsPerPixel = bitsPerPixel;
-    m_stride = stride;
+    m_stride = static_cast<int>(stride);
     return KIT_SUCCESS;
 }
 
