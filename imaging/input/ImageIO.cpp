@@ -15,6 +15,7 @@
 #include "imaging/decoders/ImageSource.h"
 #include "imaging/decoders/Tiff.h"
 #include "imaging/decoders/TiffPageLoader.h"
+#include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageInputHost.h"
 #include "imaging/render/Plix.h"
 #include "platform/base/String.h"
@@ -488,7 +489,7 @@ void CImageIO::ReadPdfInfo(const std::string& path) {
     m_bMultiPage = pages > 1;
     std::string pdf = path;
     int page = 0;
-    std::string tiff = GetPageImageFileName(pdf, page);
+    std::string tiff = GetCachedPageImageFileName(pdf, page);
     KitFileInfo info;
     if (KitGetFileInfo(tiff, info) == KIT_SUCCESS) {
         m_nBitsPerPixel = info.bitsPerPixel;
@@ -598,7 +599,7 @@ int CImageIO::GetImageResolution(const std::string& path) {
         case IMAGE_TYPE_PDF: {
             std::string pdf = copy;
             int page = 0;
-            return GetTiffResolution(GetPageImageFileName(pdf, page));
+            return GetTiffResolution(GetCachedPageImageFileName(pdf, page));
         }
         default:
             return 0;
@@ -953,7 +954,7 @@ IMAGE_POINTER* CImageIO::LoadPdfPage(IMAGE_POINTER* ip) {
     UpdateMemoryStatus();
     std::string pdf = ip->name;
     int page = 0;
-    const std::string tiff = GetPageImageFileName(pdf, page);
+    const std::string tiff = GetCachedPageImageFileName(pdf, page);
     ip->page = page;
     std::error_code ec;
     if (!std::filesystem::exists(tiff, ec)) {

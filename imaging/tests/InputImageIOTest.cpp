@@ -11,6 +11,7 @@
 
 #include "ImagingTestSupport.h"
 #include "imaging/decoders/ImageDecoder.h"
+#include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
 #include "imaging/input/ImageInputHost.h"
 #include "platform/kits/ImageKit.h"
@@ -409,7 +410,10 @@ TEST(InputLoad, PdfPagesAreConvertedOnce) {
     EXPECT_EQ(ip->page, 1);
     EXPECT_EQ(ip->dpi, 200);  // 2 square inches: the low resolution
     EXPECT_EQ(ip->width, 400);
-    EXPECT_TRUE(fs::exists(pdf + ".0001.tif"));
+    std::string cut = pdf;
+    int number = 1;
+    EXPECT_TRUE(fs::exists(GetCachedPageImageFileName(cut, number)));
+    EXPECT_FALSE(fs::exists(pdf + ".0001.tif"));  // nothing beside the user's file
     Picture shown = RenderLines(in.feb, ip);
     EXPECT_EQ(shown.At(10, 10), 1);
     EXPECT_EQ(shown.At(390, 10), 0);

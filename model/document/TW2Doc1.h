@@ -479,6 +479,11 @@ public:
     void SetPendingZoomRect(int x, int y, int width, int height);
     int ReleaseCurrentImage();
     void SetPdfFailure(bool failed) override;
+    // Converts a PDF page into its page image, keeping why a conversion failed for ShowPage to tell.
+    int ConvertPdfPage(const std::string& pdfPath, int page, const std::string& imagePath) override;
+    // Why the last PDF page conversion failed, in the user's words; empty after a success, and when the
+    // page is too large for the chosen resolution (the user is then offered a lower one).
+    CString m_strPdfConversionFailure;
     BOOL IsRemote() const { return m_bRemote; }
     // A stored image name as a local file: bare names from the "/imagepath" folder or the document's
     // folder, addresses into the HTTP cache, other names made absolute (missing ones looked for by a

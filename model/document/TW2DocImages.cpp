@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -287,11 +288,10 @@ void CTW2Doc1::LocateImagesInDirectory(CPageNode* page, int* progress, int& coun
         if (m_pModel->GetHasPreviews() && !file.empty()) {
             bool preview = IsExistingFile(GetPreviewImageName(file.c_str()).str());
             if (!preview && page->IsZembrixPdfPage()) {
-                std::string pdf = stored;
+                std::string pdf = AbsoluteImagePath(*this, stored);
                 int pdfPage = 0;
-                const std::string converted = GetPageImageFileName(pdf, pdfPage);
-                const std::string absolute = AbsoluteImagePath(*this, converted);
-                preview = IsExistingFile(GetPreviewImageName(absolute.c_str()).str());
+                const std::string converted = GetCachedPageImageFileName(pdf, pdfPage);
+                preview = IsExistingFile(GetPreviewImageName(converted.c_str()).str());
             }
             if (preview) data->flags |= 2;
         }

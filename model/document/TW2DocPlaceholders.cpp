@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/TW2Doc1.h"
@@ -118,7 +119,7 @@ int CTW2Doc1::GetCurrentPageImageSize(int& width, int& height, int& resolution) 
         const std::string file = CPageNode::StripPageSuffix(stored);
         std::string full = ResolveNativeFile(file, documentPath) + stored.substr(file.size());
         int number = 0;
-        return GetImageFileSize(GetPageImageFileName(full, number).c_str(), width, height, resolution);
+        return GetImageFileSize(GetCachedPageImageFileName(full, number).c_str(), width, height, resolution);
     }
     return GetPageImageSize(page, width, height, resolution);
 }

@@ -1,5 +1,6 @@
 // Showing a page: its password, its image file and record, its zoom on the ladder, and the bars.
 #include <strings.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "formats/LogFile.h"
+#include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
@@ -18,6 +21,7 @@
 #include "model/library/PageNode.h"
 #include "model/util/SplitPath.h"
 #include "platform/base/Profile.h"
+#include "platform/kits/PdfToTiff.h"
 #include "platform/ui/UiService.h"
 
 namespace fs = std::filesystem;
@@ -115,6 +119,45 @@ void CTW2Doc1::SetPdfFailure(bool failed) {
     m_bPdfFailure = failed ? TRUE : FALSE;
 }
 
+int CTW2Doc1::ConvertPdfPage(const std::string& pdfPath, int page, const std::string& imagePath) {
+    m_strPdfConversionFailure.Empty();
+    PdfPageRequest request;
+    request.pdfPath = CPageNode::StripPageSuffix(pdfPath);
+    request.pageNumber = page > 0 ? page : 1;
+    request.imagePath = imagePath;
+    const PdfPageResult result = ConvertPdfPageWithConverter(request);
+    if (result.result == 1) return 1;
+    const char* pdf = request.pdfPath.c_str();
+    const int n = request.pageNumber;
+    CString why;
+    if (result.pageCount == PDF_PASSWORD_PROTECTED) {
+        // The image input tells the user that the file is locked.
+    } else if (result.pageCount < 1) {
+        why.Format("The PDF file %s cannot be read: it is damaged or it is not a PDF file.", pdf);
+    } else if (result.convertResult == PDF_CONVERT_BAD_PAGE) {
+        why.Format("Page %d of the PDF file %s cannot be converted: the file has %d page%s.", n, pdf,
+                   result.pageCount, result.pageCount == 1 ? "" : "s");
+    } else if (result.convertResult == PDF_CONVERT_WRITE_FAILED) {
+        const std::string cache = fs::path(imagePath).parent_path().string();
+        std::error_code ec;
+        const bool folder = fs::is_directory(cache, ec);
+        std::string root = ImageCacheFolder();
+        if (root.size() > 1) root.pop_back();
+        why.Format(
+            "Page %d of the PDF file %s cannot be converted: its page image cannot be written into the "
+            "image cache in %s (%s).",
+            n, pdf, root.c_str(),
+            !folder                              ? "the folder cannot be made"
+            : ::access(cache.c_str(), W_OK) != 0 ? "the folder is read-only"
+                                                 : "the disk may be full");
+    }
+    CLogFile::WriteLine(StringPrintf("PDF page %d of %s not converted: page count %d, result %d", n, pdf,
+                                     result.pageCount, result.convertResult)
+                            .c_str());
+    m_strPdfConversionFailure = why;
+    return result.result;
+}
+
 void CTW2Doc1::SetPendingZoomRect(int x, int y, int width, int height) {
     m_pendingZoomRect[0] = x;
     m_pendingZoomRect[1] = y;
@@ -125,6 +168,7 @@ void CTW2Doc1::SetPendingZoomRect(int x, int y, int width, int height) {
 
 int CTW2Doc1::ShowPage(CPageNode* page) {
     m_pShowingPage = page;
+    m_strPdfConversionFailure.Empty();
     // Note windows come with the collaboration notes; there are none to close until then.
     if (m_nCurrentTool == kInPlaceEditTool && m_pView) m_pView->EndInPlaceEdit(-1);
     m_inProgressEntities.DeleteAll();
@@ -196,7 +240,12 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
     // offered for conversion.
     const bool unshownKind = type == IMAGE_TYPE_TIFF || type == IMAGE_TYPE_TIFF_G3;
     const bool noRecord = allowed && !record && !unshownKind;
-    if (noRecord && pdfPage && m_bPdfFailure) {
+    if (noRecord && pdfPage && !m_strPdfConversionFailure.IsEmpty()) {
+        // Not a question of resolution: the user is told what failed and why.
+        SetLastImageError(m_strPdfConversionFailure.str());
+        if (!MessagesSuppressed())
+            CUiService::Instance().MessageBox(m_strPdfConversionFailure, MB_OK | MB_ICONERROR);
+    } else if (noRecord && pdfPage && m_bPdfFailure) {
         const int answer = CUiService::Instance().MessageBox(
             "This PDF page cannot be rendered at the requested resolution!\r\n\r\n"
             "Do you want to try rendering it at a lower resolution?\r\n\r\n",

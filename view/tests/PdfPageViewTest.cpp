@@ -1,0 +1,153 @@
+// A PDF opened through the program's open path and shown in a page view: its pages are converted into
+// the program's image cache, never beside the user's file, and a conversion that fails says why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imaging/input/ImageCache.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageNode.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
+#include "view/TW2View1.h"
+
+namespace fs = std::filesystem;
+using zem::testing::TestEnvironment;
+
+namespace {
+
+// A one-page PDF of 2 x 1 inches whose content is the given drawing operators (points, y up).
+std::string Pdf(const std::string& content) {
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A black square on the left half, or on the right half.
+const std::string kLeftSquare = "0 g 10 10 52 52 re f";
+const std::string kRightSquare = "0 g 82 10 52 52 re f";
+
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool IsBlack(QRgb c) {
+    return qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64;
+}
+bool IsWhite(QRgb c) {
+    return qRed(c) > 192 && qGreen(c) > 192 && qBlue(c) > 192;
+}
+
+struct Opened {
+    CTW2Doc1 doc;
+    CTW2View1 view;
+    bool ok = false;
+    explicit Opened(const fs::path& pdf) {
+        RegisterPageDataFactories();
+        ok = doc.OnOpenDocument(pdf.string().c_str());
+        view.AttachDocument(&doc);
+        view.resize(500, 300);
+        view.OnSize(500, 300);
+        view.OnInitialUpdate();
+    }
+    // The page pixel (PDF page at 200 dots per inch: 400 x 200) as the view shows it.
+    QRgb At(int ix, int iy) {
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const CPageViewData* data = AppData(doc.GetCurrentPage());
+        int32_t wx = 0, wy = 0;
+        view.GetMapper()->ImageToWindow(nullptr, ix, iy, wx, wy);
+        return shot.pixel(wx - std::max(0, data->viewInfo[2]), wy - std::max(0, data->viewInfo[3]));
+    }
+};
+
+}  // namespace
+
+// Opened from a folder that must not be written (made read-only here): the page shows, its converted
+// image is in the cache, and the folder holds exactly what it held before.
+TEST(PdfPageView, APdfPageIsConvertedIntoTheImageCacheAndShownWithoutTouchingItsFolder) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    const fs::path folder = TestEnvironment::Root() / "drawings";
+    fs::create_directories(folder);
+    const fs::path pdf = folder / "plans.pdf";
+    zem::testing::WriteFile(pdf, Pdf(kLeftSquare));
+    ::chmod(folder.c_str(), 0555);
+    const std::set<std::string> before = Listing(folder);
+    {
+        Opened o(pdf);
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(o.doc.GetDocumentModel()->GetPageCount(), 1);
+        ASSERT_TRUE(o.doc.IsCurrentPageShown());
+        EXPECT_TRUE(IsBlack(o.At(100, 100)));  // inside the square
+        EXPECT_TRUE(IsWhite(o.At(300, 100)));
+        EXPECT_TRUE(answerer.messages.empty());
+    }
+    EXPECT_EQ(Listing(folder), before);
+    std::string cut = pdf.string();
+    int page = 1;
+    const fs::path converted = GetCachedPageImageFileName(cut, page);
+    EXPECT_TRUE(fs::is_regular_file(converted));
+    EXPECT_EQ(converted.parent_path().parent_path(), TestEnvironment::ProgramFolder() / "cache");
+    EXPECT_TRUE(fs::is_regular_file(converted.parent_path() / kImageCacheMarker));
+    ::chmod(folder.c_str(), 0755);
+}
+
+// The PDF changed after its page was converted: the next showing converts it again.
+TEST(PdfPageView, AChangedPdfIsConvertedAgain) {
+    const fs::path pdf = TestEnvironment::Root() / "plans.pdf";
+    zem::testing::WriteFile(pdf, Pdf(kLeftSquare));
+    {
+        Opened o(pdf);
+        ASSERT_TRUE(o.doc.IsCurrentPageShown());
+        EXPECT_TRUE(IsBlack(o.At(100, 100)));
+    }
+    zem::testing::WriteFile(pdf, Pdf(kRightSquare + "\n"));  // another size, too
+    {
+        Opened o(pdf);
+        ASSERT_TRUE(o.doc.IsCurrentPageShown());
+        EXPECT_TRUE(IsWhite(o.At(100, 100)));
+        EXPECT_TRUE(IsBlack(o.At(300, 100)));
+    }
+}
+
+// A file that only begins like a PDF: the page is not shown, and the message says what is wrong with it.
+TEST(PdfPageView, ADamagedPdfSaysWhyItsPageCannotBeShown) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    const fs::path pdf = TestEnvironment::Root() / "broken.pdf";
+    zem::testing::WriteFile(pdf, "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\nendobj\n");
+    Opened o(pdf);
+    ASSERT_TRUE(o.ok);
+    EXPECT_FALSE(o.doc.IsCurrentPageShown());
+    ASSERT_FALSE(answerer.messages.empty());
+    EXPECT_EQ(answerer.messages.back().text.str(),
+              "The PDF file " + pdf.string() + " cannot be read: it is damaged or it is not a PDF file.");
+}
