@@ -105,6 +105,8 @@ bool CMainFrame::Create() {
                     app->m_nWindowBottom - app->m_nWindowTop);
     else
         resize(1280, 860);
+    // The program's picture for its windows, and for the document windows inside.
+    QApplication::setWindowIcon(QIcon(":/zembrix/icons/zembrix.svg"));
     LoadFrameMenu(IDR_MAINFRAME);
     LoadAccelTable(IDR_MAINFRAME);
 

@@ -3,11 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <climits>
@@ -20,6 +16,7 @@
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "app/windows/SplashDlg.h"
 #include "formats/LogFile.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -42,43 +39,6 @@ constexpr int kAllImagingLibraries = 15;
 // The collaboration service's hosts: an address still set to the old default moves to the new one.
 constexpr const char* kFormerCollabHost = "hub.zembrix.localdomain";
 constexpr const char* kCurrentCollabHost = "localhost";
-constexpr const char* kVersion = "6.02";
-
-// The splash window: the picture with the version over it, closed by its timer or a click.
-class CSplashDlg : public QDialog {
-public:
-    explicit CSplashDlg(int milliseconds) {
-        setObjectName("splash");
-        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        m_picture = QPixmap(":/icons/splash.png");
-        if (m_picture.isNull()) {
-            m_picture = QPixmap(560, 300);
-            m_picture.fill(QColor(0x1f, 0x3a, 0x5f));
-        }
-        setFixedSize(m_picture.size());
-        QTimer::singleShot(milliseconds, this, &QDialog::accept);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_picture);
-        QString text = QString("Version ") + kVersion;
-        QFontMetrics m(p.font());
-        // Centred on (403, 200) with that point on the base line, scaled into a smaller picture.
-        int x = std::min(403, width() - m.horizontalAdvance(text) / 2) - m.horizontalAdvance(text) / 2;
-        int y = std::min(200, height() - m.descent());
-        p.setPen(Qt::white);
-        p.drawText(x, y, text);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) accept();
-    }
-
-private:
-    QPixmap m_picture;
-};
-
 CString DefaultCollabRoot(const CCollabNames& names) {
     return GetProgramDirectory() + names.GetFolderName();
 }

@@ -171,7 +171,6 @@ QAction* CMDIFrameWnd::GetCommandAction(UINT id) {
     action->setStatusTip(Q(prompt));
     action->setToolTip(Q(tip.IsEmpty() ? text : tip));
     action->setIcon(CResourceTable::Instance().GetCommandIcon(id));
-    action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
     m_actions[id] = action;
     return action;

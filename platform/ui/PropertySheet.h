@@ -7,7 +7,10 @@
 #include "platform/ui/ControlMap.h"
 #include "platform/ui/Dialog.h"
 
-class QTabWidget;
+class QAbstractButton;
+class QButtonGroup;
+class QStackedWidget;
+class QVBoxLayout;
 
 // One page of a property sheet: a widget with its controls by id. The sheet owns it once added.
 class CPropertyPage : public QWidget, public CCmdTarget, public CControlMap {
@@ -39,7 +42,8 @@ private:
 };
 
 // A tabbed dialog of pages with OK and Cancel. OK asks the active page to let go, then every initialised page
-// takes its values.
+// takes its values. The tabs wrap into rows, as many as they need, so that each shows its whole caption
+// however many pages the sheet has.
 class CPropertySheet : public CDialog {
     Q_OBJECT
 public:
@@ -51,7 +55,12 @@ public:
     int GetActiveIndex() const;
     CPropertyPage* GetActivePage() const { return GetPage(GetActiveIndex()); }
     bool SetActivePage(int index);
-    QTabWidget* GetTabControl() const { return m_pTabs; }
+    // The tab of a page and the pages' holder.
+    QAbstractButton* GetTab(int index) const;
+    QStackedWidget* GetPageStack() const { return m_pStack; }
+    int GetTabRowCount() const { return static_cast<int>(m_rows.size()); }
+    // Rows are filled up to this width (a tab wider than it has a row of its own).
+    static constexpr int kTabRowWidth = 560;
 
 protected:
     bool OnInitDialog() override;
@@ -59,7 +68,14 @@ protected:
     void OnCancel() override;
 
 private:
-    QTabWidget* m_pTabs = nullptr;
+    void ShowPage(int index);
+    void LayOutTabs();
+
+    QVBoxLayout* m_pTabLayout = nullptr;
+    QButtonGroup* m_pTabGroup = nullptr;
+    QStackedWidget* m_pStack = nullptr;
+    std::vector<QAbstractButton*> m_tabs;
+    std::vector<QWidget*> m_rows;
     std::vector<CPropertyPage*> m_pages;
     int m_nStartPage = 0;
     int m_nShown = -1;
