@@ -70,9 +70,12 @@ std::string ComputerInfoImpl::GetTempDir() {
 std::string ComputerInfoImpl::GetDefaultPrinter() {
     // CUPS answers from $LPDEST/$PRINTER, the user's lpoptions and then the server, as lp does.
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-    if (!dest)
+    if (!dest) {
+        const char* why = cupsLastErrorString();
         throw AutomationError(ERR_INVALID_ARGUMENT, "GetDefaultPrinter",
-                              "Invalid procedure call or argument: no default printer is set");
+                              std::string("Invalid procedure call or argument: no default printer is set") +
+                                  (why && *why ? std::string(" (") + why + ")" : std::string()));
+    }
     std::string name = dest->name ? dest->name : "";
     cupsFreeDests(1, dest);
     return name;
