@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <cstdlib>
 #include <string>
@@ -80,6 +84,68 @@ TEST(DesktopSecretStore, WithoutASecretServiceEveryCallSaysWhy) {
     EXPECT_EQ(SecretStore().Lookup(kKey, &error), std::nullopt);
     EXPECT_FALSE(error.empty());
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using zem::testing::TestEnvironment;
+
+// A private session bus with GNOME's secret service on it, as a desktop session has, torn down with the bus.
+class KeyringSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path root = TestEnvironment::Root();
+        fs::create_directories(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        FILE* bus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        ASSERT_TRUE(bus);
+        char address[512] = {};
+        char pid[32] = {};
+        bool read = fgets(address, sizeof address, bus) && fgets(pid, sizeof pid, bus);
+        pclose(bus);
+        ASSERT_TRUE(read) << "dbus-daemon did not start";
+        m_busPid = std::atoi(pid);
+        std::string busAddress = address;
+        busAddress.erase(busAddress.find_last_not_of("\n") + 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
+        ASSERT_EQ(std::system(
+                      "printf %s keyring-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null"),
+                  0)
+            << "gnome-keyring-daemon did not start";
+        SetSecretStore(nullptr);
+    }
+    void TearDown() override {
+        if (m_busPid > 0) kill(m_busPid, SIGTERM);  // the keyring daemon leaves with its bus
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    pid_t m_busPid = 0;
+};
+
+TEST_F(KeyringSession, TheDesktopStoreKeepsTheSecretEncryptedOutsideTheSettings) {
+    ASSERT_EQ(CRegistry::SetString(HKEY_CURRENT_USER, kPath, "proxypassword", "Clear-Text-Pw-4711"),
+              ERROR_SUCCESS);
+    std::string error;
+    ASSERT_TRUE(MoveClearSecretToStore(HKEY_CURRENT_USER, kPath, "proxypassword", kKey, &error)) << error;
+    EXPECT_EQ(SecretStore().Lookup(kKey, &error), "Clear-Text-Pw-4711") << error;
+    EXPECT_EQ(Hive().find("Clear-Text-Pw-4711"), std::string::npos);
+
+    // The keyring's files on disk hold it only encrypted.
+    for (const auto& entry : fs::recursive_directory_iterator(TestEnvironment::Root() / "data")) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(ReadFile(entry.path()).find("Clear-Text-Pw-4711"), std::string::npos) << entry.path();
+        }
+    }
+
+    EXPECT_TRUE(SecretStore().Store(kKey, "second", &error)) << error;
+    EXPECT_EQ(SecretStore().Lookup(kKey, &error), "second");
+    EXPECT_TRUE(SecretStore().Remove(kKey, &error)) << error;
+    EXPECT_EQ(SecretStore().Lookup(kKey, &error), std::nullopt);
+    EXPECT_EQ(error, "");
 }
 
 }  // namespace
