@@ -158,6 +158,8 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+void SetDefaultDestination(const std::string& newPrinterName);
+
 int Weekday(std::chrono::sys_days day) {
     return static_cast<int>(std::chrono::weekday(day).c_encoding()) + 1;  // Sunday 1 .. Saturday 7
 }
@@ -242,12 +244,19 @@ void MiscStuffImpl::NotStayOnTop(long hWnd, Rect) {
 
 void MiscStuffImpl::SetNewDefaultPrinter(const std::string& newPrinterName) {
     if (newPrinterName.empty()) return;
+    internal::WithFreshCupsState([&] { SetDefaultDestination(newPrinterName); });
+}
+
+namespace {
+
+void SetDefaultDestination(const std::string& newPrinterName) {
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     // A printer CUPS does not list is left alone, as an unlisted printer always was.
     if (cupsGetDest(newPrinterName.c_str(), nullptr, count, dests)) {
         for (int i = 0; i < count; ++i)
-            dests[i].is_default = !dests[i].instance && newPrinterName == dests[i].name;
+            dests[i].is_default =
+                !dests[i].instance && strcasecmp(newPrinterName.c_str(), dests[i].name) == 0;
         if (cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) != 0) {
             std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
             cupsFreeDests(count, dests);
@@ -257,6 +266,8 @@ void MiscStuffImpl::SetNewDefaultPrinter(const std::string& newPrinterName) {
     }
     cupsFreeDests(count, dests);
 }
+
+}  // namespace
 
 std::string MiscStuffImpl::FolderPicker(long ownerHwnd, const std::string& Title,
                                         const std::string& StartDir) {
