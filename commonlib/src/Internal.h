@@ -70,6 +70,9 @@ TOLVANE_API AutomationError ConnectionError(const std::string& method, long n);
 // date in the user's short form (LC_TIME of the environment: its date order with a two- or four-digit year)
 // or as yyyy-mm-dd; nullopt when the text is no valid date.
 TOLVANE_API std::optional<std::chrono::sys_days> ParseUserDate(const std::string& text);
+// The date, when it is one; a year of one or two digits falls in 1930-2029, and only years 100-9999 are
+// dates.
+TOLVANE_API std::optional<std::chrono::sys_days> MakeDate(int year, int yearDigits, int month, int day);
 // The date in the user's short form, with a four-digit year.
 TOLVANE_API std::string FormatUserDate(std::chrono::sys_days day);
 

@@ -134,6 +134,21 @@ bool IsUrl(const std::string& text) {
     return true;
 }
 
+// A program is an executable file that the system can run itself: a binary or a script with its interpreter.
+// Documents on file systems that mark every file executable still go to the desktop.
+bool IsProgram(const std::string& path, const struct stat& info) {
+    if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) return false;
+    char head[4] = {};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head,
+                                                                                  "\x7f"
+                                                                                  "ELF",
+                                                                                  4) == 0);
+}
+
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string rest = path ? path : "/usr/bin:/bin";
@@ -207,7 +222,7 @@ void MiscStuffImpl::Execute(long, OperationType whichOperation, const std::strin
         StartDetached({"lp", "--", path}, defaultDirectory, true);
         return;
     }
-    if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
+    if (IsProgram(path, info)) {
         std::optional<std::vector<std::string>> args = internal::SplitCommandLine(params);
         if (!args) ShellExecuteFailed(2);
         std::vector<std::string> argv{path};
@@ -290,7 +305,8 @@ std::string MiscStuffImpl::GetSundayOfWeek(const std::string& dateInWeek) {
 std::int16_t MiscStuffImpl::LastDayOfMonth(std::int16_t intMonth, std::int16_t intYear) {
     switch (intMonth) {
         case 2:
-            return internal::ParseUserDate(std::to_string(intYear) + "-2-29") ? 29 : 28;
+            // Leap years by the date test, with its reading of short years.
+            return internal::MakeDate(intYear, intYear >= 0 && intYear < 100 ? 2 : 4, 2, 29) ? 29 : 28;
         case 4:
         case 6:
         case 9:

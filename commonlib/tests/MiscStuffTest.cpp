@@ -93,8 +93,26 @@ TEST_F(MiscStuffTest, BaseConvert) {
 TEST_F(MiscStuffTest, LastDayOfMonth) {
     struct Case {
         std::int16_t month, year, expected;
-    } table[] = {{2, 2000, 29}, {2, 1900, 28}, {2, 2024, 29},  {2, 2023, 28}, {13, 2000, 0},
-                 {0, 2000, 0},  {4, 2001, 30}, {12, 2001, 31}, {1, 1, 31},    {2, 4, 29}};
+    } table[] = {
+        {2, 2000, 29},
+        {2, 1900, 28},
+        {2, 2024, 29},
+        {2, 2023, 28},
+        {13, 2000, 0},
+        {0, 2000, 0},
+        {-1, 2000, 0},
+        {4, 2001, 30},
+        {12, 2001, 31},
+        {1, 1, 31},
+        // Short years are read as the date test reads them: 0-29 in this century, 30-99 in the last.
+        {2, 0, 29},
+        {2, 1, 28},
+        {2, 4, 29},
+        {2, 30, 28},
+        {2, 96, 29},
+        {2, 10000, 28},
+        {2, -4, 28},
+    };
     for (const Case& c : table) {
         SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
         EXPECT_EQ(misc->LastDayOfMonth(c.month, c.year), c.expected);
@@ -264,6 +282,8 @@ TEST_F(MiscStuffTest, ExecuteHandsDocumentsToTheDesktopAndStartsPrograms) {
     fs::path record = TestEnvironment::TempFolder() / "opened.txt";
     Script("xdg-open", "printf '%s\\n' \"$@\" > \"" + record.string() + "\"\n");
     fs::path doc = WriteFile(TestEnvironment::TempFolder() / "docs" / "A1234.zemFR", "doc");
+    // Marked executable, as every file on a shared Windows drive is, it is still a document.
+    fs::permissions(doc, fs::perms::owner_all);
 
     misc->Execute(0, opOpen, "A1234.zemFR", "", doc.parent_path().string(), scShowNormal);
     EXPECT_EQ(WaitForFile(record), doc.string() + "\n");
