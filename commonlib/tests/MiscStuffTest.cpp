@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -143,6 +144,24 @@ TEST_F(MiscStuffTest, SaturdayAndSundayOfTheWeek) {
         ExpectAutomationError([&] { misc->GetSundayOfWeek(bad); }, -21, "GetSundayOfWeek",
                               "Invalid date specified.");
     }
+}
+
+// The date order and separator are the user's: a German locale, compiled for the test, reads and writes
+// day.month.year.
+TEST_F(MiscStuffTest, DatesFollowTheUsersLocale) {
+    const fs::path locales = TestEnvironment::Root() / "locales";
+    fs::create_directories(locales);
+    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 \"" + (locales / "de_DE.UTF-8").string() + "\" 2>/dev/null")
+                              .c_str()),
+              0);
+    setenv("LOCPATH", locales.c_str(), 1);
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(misc->GetSaturdayOfWeek("17.12.2026"), "19.12.2026");
+    EXPECT_EQ(misc->GetSundayOfWeek("31.12.26"), "27.12.2026");
+    EXPECT_EQ(misc->GetSaturdayOfWeek("2026-12-17"), "19.12.2026");
+    ExpectAutomationError([&] { misc->GetSaturdayOfWeek("12/17/2026"); }, -21, "GetSaturdayOfWeek",
+                          "Invalid date specified.");  // no 17th month
+    unsetenv("LOCPATH");
 }
 
 TEST_F(MiscStuffTest, FormatSize) {
