@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Internal.h"
 #include "platform/base/PlatformDirs.h"
 #include "tolvane/AutomationError.h"
 
@@ -67,15 +68,26 @@ std::string ComputerInfoImpl::GetTempDir() {
     return WithoutClosingSlash(tmp && *tmp ? tmp : "/tmp");
 }
 
-std::string ComputerInfoImpl::GetDefaultPrinter() {
+namespace {
+
+std::string DefaultPrinter() {
     // CUPS answers from $LPDEST/$PRINTER, the user's lpoptions and then the server, as lp does.
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-    if (!dest)
+    if (!dest) {
+        const char* why = cupsLastErrorString();
         throw AutomationError(ERR_INVALID_ARGUMENT, "GetDefaultPrinter",
-                              "Invalid procedure call or argument: no default printer is set");
+                              std::string("Invalid procedure call or argument: no default printer is set") +
+                                  (why && *why ? std::string(" (") + why + ")" : std::string()));
+    }
     std::string name = dest->name ? dest->name : "";
     cupsFreeDests(1, dest);
     return name;
+}
+
+}  // namespace
+
+std::string ComputerInfoImpl::GetDefaultPrinter() {
+    return internal::WithFreshCupsState([] { return DefaultPrinter(); });
 }
 
 }  // namespace tolvane

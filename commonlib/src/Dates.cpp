@@ -39,11 +39,21 @@ DateForm UserDateForm() {
 
 // Two-digit years fall in 1930-2029, as the automation date conversion places them.
 int FullYear(int year, size_t digits) {
-    if (digits > 2) return year;
+    if (digits > 2 || year < 0) return year;
     return year < 30 ? 2000 + year : 1900 + year;
 }
 
 }  // namespace
+
+std::optional<std::chrono::sys_days> MakeDate(int year, int yearDigits, int month, int day) {
+    year = FullYear(year, static_cast<size_t>(yearDigits));
+    if (year < 100 || year > 9999 || month < 1 || day < 1) return std::nullopt;
+    std::chrono::year_month_day date{std::chrono::year(year),
+                                     std::chrono::month(static_cast<unsigned>(month)),
+                                     std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date);
+}
 
 std::optional<std::chrono::sys_days> ParseUserDate(const std::string& text) {
     std::vector<std::string> fields;
