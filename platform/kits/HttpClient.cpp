@@ -1,6 +1,11 @@
 #include "platform/kits/HttpClient.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <mutex>
@@ -126,4 +131,118 @@ CHttpReply HttpGet(const std::string& url, const CHttpGetOptions& options) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return reply;
+}
+
+namespace {
+
+struct FileSink {
+    int fd = -1;
+    bool failed = false;
+};
+
+size_t WriteFileBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<FileSink*>(user);
+    const size_t n = size * count;
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::write(sink->fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            sink->failed = true;
+            return 0;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return n;
+}
+
+struct ProgressState {
+    const CHttpDownloadOptions* options;
+    bool cancelled = false;
+};
+
+int OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* state = static_cast<ProgressState*>(user);
+    if (!state->options->progress) return 0;
+    if (!state->options->progress(received, total > 0 ? total : -1)) {
+        state->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CHttpDownloadResult HttpDownloadToFile(const std::string& url, const std::string& path,
+                                       const CHttpDownloadOptions& options) {
+    CHttpDownloadResult result;
+    GlobalInit();
+    const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    std::string partial = folder + "/." + path.substr(path.rfind('/') + 1) + "-XXXXXX.part";
+    FileSink sink;
+    sink.fd = ::mkstemps(partial.data(), 5);
+    if (sink.fd < 0) {
+        result.error = path + ": " + std::strerror(errno);
+        return result;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        ::close(sink.fd);
+        ::unlink(partial.c_str());
+        result.error = "The internet library could not start a request.";
+        return result;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    ProgressState progress{&options};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caBundle.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());  // "" uses no proxy at all
+    if (!options.proxyUser.empty()) curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
+    if (!options.proxyPassword.empty())
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteFileBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // an error page never reaches the file
+    if (options.connectTimeoutMs > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    if (options.lowSpeedSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t bytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    curl_easy_cleanup(curl);
+    result.status = status;
+    result.bytes = bytes;
+    const bool flushed = ::fsync(sink.fd) == 0;
+    const bool closed = ::close(sink.fd) == 0;
+    if (progress.cancelled) {
+        result.error = "The download was stopped.";
+    } else if (sink.failed || !flushed || !closed) {
+        result.error = path + ": the file could not be written";
+    } else if (code != CURLE_OK) {
+        result.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+    } else if (status < 200 || status > 299) {
+        result.error = "The server answered with status " + std::to_string(status) + ".";
+    } else if (::rename(partial.c_str(), path.c_str()) != 0) {
+        result.error = path + ": " + std::strerror(errno);
+    } else {
+        result.ok = true;
+        return result;
+    }
+    ::unlink(partial.c_str());
+    return result;
 }

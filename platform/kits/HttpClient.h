@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // One HTTP(S) GET on libcurl, with nothing kept between calls. Only http and https are spoken, redirects are
@@ -31,3 +33,27 @@ std::string UrlForLog(const std::string& url);
 
 // The host name of an http(s) URL ("" when there is none), for status texts.
 std::string UrlHost(const std::string& url);
+
+// One HTTP(S) GET whose body goes into a file. The same rules as HttpGet (http and https only, no redirects,
+// certificates verified, only 2xx is an answer); the body is written to a private file beside the target and
+// renamed over it only when the whole body arrived, so a failure or a cancel leaves the target as it was.
+struct CHttpDownloadOptions {
+    std::string userAgent = "Zembrix";
+    long connectTimeoutMs = 30000;  // 0: the library's own
+    long lowSpeedSeconds = 60;      // gives up when less than a byte a second came for this long; 0: never
+    std::string caBundle;           // a certificate file to trust instead of the system's; empty: system
+    std::string proxy;              // "socks5h://host:port", "http://host:port"; empty: none
+    std::string proxyUser, proxyPassword;
+    // Told the bytes received and the announced total (-1 when unknown); false stops the download.
+    std::function<bool(std::int64_t received, std::int64_t total)> progress;
+};
+
+struct CHttpDownloadResult {
+    bool ok = false;
+    long status = 0;
+    std::int64_t bytes = 0;
+    std::string error;
+};
+
+CHttpDownloadResult HttpDownloadToFile(const std::string& url, const std::string& path,
+                                       const CHttpDownloadOptions& options = {});

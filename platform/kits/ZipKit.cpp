@@ -350,8 +350,11 @@ bool CZipArchive::Stage(const std::string& folder) {
     if (!::mkdtemp(pattern.data())) return FailStaging(folder + ": " + std::strerror(errno));
     m_staging = pattern;
     const fs::path staging(m_staging);
+    std::uint64_t read = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const CZipEntry& e = m_entries[i];
+        if (m_progress) m_progress(e.name, total ? static_cast<int>(read * 100 / total) : 0);
+        read += e.size;
         if (e.path.empty()) continue;
         const fs::path staged = staging / e.path;
         fs::create_directories(e.directory ? staged : staged.parent_path(), ec);
@@ -361,6 +364,7 @@ bool CZipArchive::Stage(const std::string& folder) {
         if (fs::exists(fs::symlink_status(staged, gone))) fs::remove_all(staged, gone);  // a later twin wins
         if (!ReadEntryTo(i, staged.string())) return FailStaging(m_error);
     }
+    if (m_progress && !m_entries.empty()) m_progress(m_entries.back().name, 100);
     return true;
 }
 

@@ -7,6 +7,7 @@
 // first "PK" reads "MZ") open like zips. Qt-free.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ public:
     enum class Existing { Replace, Keep };
     bool Commit(Existing existing = Existing::Replace);
     void Discard();  // forgets what was staged
+    // Told, while Stage reads the archive, the entry being read and how much of the archive's bytes are read
+    // (0 to 100); it ends with the last entry's name and 100.
+    using Progress = std::function<void(const std::string& name, int percent)>;
+    void SetProgress(Progress progress) { m_progress = std::move(progress); }
+
     // Stage and Commit in one.
     bool ExtractTo(const std::string& folder, Existing existing = Existing::Replace);
 
@@ -64,4 +70,5 @@ private:
     zip* m_zip = nullptr;
     std::vector<CZipEntry> m_entries;
     std::string m_error;
+    Progress m_progress;
 };

@@ -256,3 +256,19 @@ TEST_F(ZipKitTest, PackagesReadAsZips) {
     EXPECT_NE(archive.GetError().find("broken.pkg"), std::string::npos) << archive.GetError();
     EXPECT_FALSE(archive.IsOpen());
 }
+
+TEST(ZipKit, StagingReportsEachEntryAndEndsAtAHundred) {
+    const fs::path root = zem::testing::TestEnvironment::TempFolder();
+    const fs::path zip = WriteZip(root / "p.zip", {{"P1/", ""},
+                                                   {"P1/P1.zemFR", std::string(3000, 'a')},
+                                                   {"P1/sheets/A101.tif", std::string(1000, 'b')}});
+    CZipArchive archive;
+    ASSERT_TRUE(archive.Open(zip.string())) << archive.GetError();
+    std::vector<std::pair<std::string, int>> seen;
+    archive.SetProgress([&](const std::string& name, int percent) { seen.emplace_back(name, percent); });
+    ASSERT_TRUE(archive.ExtractTo((root / "out").string())) << archive.GetError();
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"P1/", 0}, {"P1/P1.zemFR", 0}, {"P1/sheets/A101.tif", 75}, {"P1/sheets/A101.tif", 100}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(ReadFile(root / "out" / "P1" / "sheets" / "A101.tif"), std::string(1000, 'b'));
+}

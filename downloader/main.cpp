@@ -1,0 +1,17 @@
+// dunmerel: the download manager. Started with a distribution file, it downloads, unpacks and registers the
+// project in it; without one it lists the projects on this computer.
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "downloader/ui/MainForm.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("dunmerel");
+    // The command line is one path, blanks and all.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    std::unique_ptr<frmMain> form(StartUp(commandLine, std::chrono::milliseconds(3000)));
+    return app.exec();
+}

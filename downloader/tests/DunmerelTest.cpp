@@ -1,0 +1,520 @@
+// dunmerel through its real window, offscreen: a distribution file ends as a listed project that opens and
+// clears; the setup, the sorting and the old-project conversion as the user meets them.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "downloader/core/Resources.h"
+#include "downloader/net/DataConnection.h"
+#include "downloader/tests/Peers.h"
+#include "downloader/ui/MainForm.h"
+#include "downloader/ui/OtherForms.h"
+#include "formats/security/DescriptorScrambler.h"
+#include "platform/base/PlatformDirs.h"
+#include "platform/base/Registry.h"
+#include "platform/kits/SecretStore.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
+
+namespace fs = std::filesystem;
+using namespace dunmerel;
+using zem::testing::ReadFile;
+using zem::testing::TestEnvironment;
+using zem::testing::WriteFile;
+
+namespace {
+
+// Records every text Label1 shows when it is painted.
+class LabelWatcher : public QObject {
+public:
+    explicit LabelWatcher(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    std::vector<std::string> texts;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_label && e->type() == QEvent::Paint) {
+            const std::string t = m_label->text().toStdString();
+            if (texts.empty() || texts.back() != t) texts.push_back(t);
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
+
+std::string Scramble(const std::string& clear) {
+    dsEncrypt s;
+    s.SetKeyString(DESCRIPTOR_DEFAULT_KEY);
+    return s.Encrypt(clear);
+}
+
+std::string Hive() {
+    return ReadFile(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)));
+}
+
+class Dunmerel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("LC_TIME", "C", 1);
+        SetSecretStore(&m_secrets);
+        // A recording xdg-open first on PATH.
+        m_bin = TestEnvironment::TempFolder() / "bin";
+        WriteFile(m_bin / "xdg-open",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$XDG_OPEN_LOG\"\nexit ${XDG_OPEN_EXIT:-0}\n");
+        fs::permissions(m_bin / "xdg-open", fs::perms::owner_all);
+        m_openLog = TestEnvironment::TempFolder() / "xdg-open.log";
+        ::setenv("XDG_OPEN_LOG", m_openLog.c_str(), 1);
+        ::unsetenv("XDG_OPEN_EXIT");
+        m_path = ::getenv("PATH") ? ::getenv("PATH") : "";
+        ::setenv("PATH", (m_bin.string() + ":" + m_path).c_str(), 1);
+    }
+    void TearDown() override {
+        m_form.reset();
+        m_web.process.Stop();
+        std::error_code ignored;
+        if (!m_www.empty()) fs::remove_all(m_www, ignored);
+        ::setenv("PATH", m_path.c_str(), 1);
+        SetSecretStore(nullptr);
+    }
+
+    // A project folder zipped by Info-ZIP into a served folder lighttpd can read.
+    void ServeProject(const std::string& id) {
+        char pattern[] = "/tmp/dunmerel-www-XXXXXX";
+        m_www = ::mkdtemp(pattern);
+        fs::permissions(m_www, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        const fs::path source = TestEnvironment::TempFolder() / "source";
+        WriteFile(source / id / (id + ".zemFR"), "ZX20002011 the project document");
+        WriteFile(source / id / "sheets" / "A101.tif", dltest::RandomBytes(700000, 21));
+        WriteFile(source / id / "sheets" / "A102.tif", dltest::RandomBytes(300000, 22));
+        std::string out;
+        ASSERT_EQ(dltest::Run("cd '" + source.string() + "' && zip -q -r '" + (m_www / "A1234.zip").string() +
+                                  "' " + id,
+                              &out),
+                  0)
+            << out;
+        fs::permissions(m_www / "A1234.zip", fs::perms::owner_all | fs::perms::others_read);
+        std::string why;
+        ASSERT_TRUE(m_web.Start(m_www, TestEnvironment::TempFolder() / "lighttpd", why)) << why;
+    }
+
+    std::string ArchiveUrl() const { return "http://127.0.0.1:" + std::to_string(m_web.port) + "/A1234.zip"; }
+
+    fs::path Distribution(const std::string& url, const std::string& id, const std::string& extra = "",
+                          const std::string& name = "") {
+        const std::string clear = "Archive<|>" + url + "\r\nNumber<|>17\r\nProject<|>" + id +
+                                  "\r\nName<|>North Wing\r\nBid Date<|>12/24/2026\r\n" + extra;
+        return WriteFile(
+            TestEnvironment::TempFolder() / "with blank" / ((name.empty() ? id : name) + ".qtdf"),
+            Scramble(clear));
+    }
+
+    void Start(const std::string& commandLine) {
+        m_form.reset(StartUp(commandLine, std::chrono::milliseconds(0)));
+        ASSERT_TRUE(m_form);
+    }
+
+    void ClickRow(int row) {
+        QTreeWidgetItem* item = m_form->ListView1->topLevelItem(row);
+        ASSERT_TRUE(item);
+        const QRect r = m_form->ListView1->visualItemRect(item);
+        QTest::mouseClick(m_form->ListView1->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    std::vector<std::string> Rows(int column) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m_form->ListView1->topLevelItemCount(); ++i)
+            out.push_back(m_form->ListView1->topLevelItem(i)->text(column).toStdString());
+        return out;
+    }
+
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const auto& m : m_answers.messages)
+            out.push_back(std::string(static_cast<const char*>(m.caption)) + ": " +
+                          static_cast<const char*>(m.text));
+        return out;
+    }
+
+    CMemorySecretStore m_secrets;
+    CTestAnswerer m_answers;
+    CScopedAnswerer m_scoped{m_answers};
+    dltest::Lighttpd m_web;
+    fs::path m_www, m_bin, m_openLog;
+    std::string m_path;
+    std::unique_ptr<frmMain> m_form;
+};
+
+}  // namespace
+
+TEST_F(Dunmerel, ADistributionFileEndsAsAListedProjectThatOpensAndClears) {
+    ServeProject("A1234");
+    const fs::path file = Distribution(ArchiveUrl(), "A1234");
+    // The label's texts, seen as they are painted during the processing.
+    std::unique_ptr<LabelWatcher> watcher;
+    QTimer finder;
+    QObject::connect(&finder, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = dynamic_cast<frmMain*>(w); form && !watcher) {
+                watcher = std::make_unique<LabelWatcher>(form->Label1);
+                finder.stop();
+            }
+    });
+    finder.start(0);
+    Start("\"" + file.string() + "\"");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+
+    const std::string size = FormatByteSize(static_cast<std::int64_t>(fs::file_size(m_www / "A1234.zip")));
+    ASSERT_TRUE(watcher);
+    EXPECT_NE(std::find(watcher->texts.begin(), watcher->texts.end(),
+                        "Downloading ... (" + size + " of " + size + ")"),
+              watcher->texts.end())
+        << ::testing::PrintToString(watcher->texts);
+    EXPECT_EQ(m_form->Label1->text().toStdString(), "Processing Files ...");
+    EXPECT_FALSE(m_form->Frame2->isVisible());
+
+    // The list row.
+    ASSERT_EQ(m_form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_EQ(Rows(1), std::vector<std::string>{ShortDateText(std::time(nullptr))});
+    EXPECT_EQ(Rows(2), std::vector<std::string>{"12/24/2026"});
+    EXPECT_EQ(Rows(3), std::vector<std::string>{"North Wing"});
+
+    // The files, as Info-ZIP lists the archive, each byte for byte.
+    std::string listing;
+    ASSERT_EQ(dltest::Run("unzip -Z1 '" + (m_www / "A1234.zip").string() + "'", &listing), 0);
+    const fs::path storage = ProgramFolder() + "/Projects";
+    std::set<std::string> listed, found;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.back() != '/') listed.insert(line);
+    for (const auto& e : fs::recursive_directory_iterator(storage))
+        if (e.is_regular_file()) found.insert(fs::relative(e.path(), storage).string());
+    EXPECT_EQ(found, listed);
+    EXPECT_EQ(ReadFile(storage / "A1234" / "A1234.zemFR"), "ZX20002011 the project document");
+    EXPECT_EQ(dltest::Sha256OfFile(storage / "A1234" / "sheets" / "A101.tif"),
+              dltest::Sha256(dltest::RandomBytes(700000, 21)));
+
+    // The hive file holds the project's values.
+    const std::string hive = Hive();
+    EXPECT_NE(hive.find("[HKEY_CURRENT_USER\\Software\\Orvenby\\Brevalt\\Projects\\A1234]"),
+              std::string::npos)
+        << hive;
+    for (const std::string& value :
+         std::vector<std::string>{"\"Name\"=\"North Wing\"", "\"Date\"=\"12/24/2026\"",
+                                  "\"Storage\"=\"" + (storage / "A1234").string() + "\"",
+                                  "\"Update\"=\"" + ShortDateText(std::time(nullptr)) + "\""})
+        EXPECT_NE(hive.find(value), std::string::npos) << value << "\n" << hive;
+    // No work file of this run is left.
+    for (const auto& e : fs::directory_iterator(std::string(CPlatformDirs::TempFolder())))
+        EXPECT_NE(e.path().extension(), ".dnz") << e.path();
+
+    // Open Project hands the document to the desktop's open.
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command2, Qt::LeftButton);
+    for (int i = 0; i < 200 && !fs::exists(m_openLog); ++i) QTest::qWait(10);
+    QTest::qWait(50);
+    EXPECT_EQ(ReadFile(m_openLog), (storage / "A1234" / "A1234.zemFR").string() + "\n");
+
+    // Clear with Yes empties the folder, the key and the list.
+    m_answers.QueueMessageAnswer(IDYES);
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command3, Qt::LeftButton);
+    EXPECT_EQ(Messages().back(), "System Prompt: Are you sure you want to clear - A1234 ?");
+    EXPECT_FALSE(fs::exists(storage / "A1234"));
+    EXPECT_TRUE(fs::exists(storage));
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, "Software\\Orvenby\\Brevalt\\Projects\\A1234"));
+    EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(m_form->windowTitle().toStdString(), "Brevalt Download Manager");
+    EXPECT_TRUE(m_form->Command3->isEnabled());
+}
+
+TEST_F(Dunmerel, FailuresSayWhyAndRegisterNothing) {
+    ServeProject("A1234");
+    dltest::RawPeer garbage(
+        [](int s, const std::string&) { dltest::SendAll(s, "\x01\x02 what?\r\n\r\nnoise"); });
+    struct Case {
+        const char* name;
+        fs::path file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"garbage server", Distribution(garbage.Url("/A1234.zip"), "A1234", "", "garbage"),
+         "System Error: Error processing files - Error downloading file, please try again. ..."},
+        {"hostile identifier", Distribution(ArchiveUrl(), "..-.."),
+         "System Error: Error processing files - The project identifier \"..-..\" is not valid ..."},
+        {"archive without the document", Distribution(ArchiveUrl(), "B777"),
+         "System Error: Error processing files - the archive does not hold B777/B777.zemFR ..."},
+        {"digest that does not match",
+         Distribution(ArchiveUrl(), "A1234", "Digest<|>x\r\nSHA256<|>" + std::string(64, '0') + "\r\n",
+                      "digest"),
+         "System Error: Error processing files - The downloaded archive does not match its digest ..."},
+        {"no such file", TestEnvironment::TempFolder() / "missing.qtdf", nullptr},
+    };
+    Start("");
+    for (const Case& c : cases) {
+        m_answers.messages.clear();
+        m_form->DistributionPath = c.file.string();
+        m_form->Process_File();
+        ASSERT_EQ(Messages().size(), 1u) << c.name;
+        if (c.message) {
+            EXPECT_EQ(Messages()[0], c.message) << c.name;
+        } else {
+            EXPECT_EQ(Messages()[0].rfind("System Error: Error processing files - The distribution file ", 0),
+                      0u)
+                << Messages()[0];
+        }
+        EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, kProjectsKey)) << c.name;
+        EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0) << c.name;
+        EXPECT_TRUE(m_form->Command1->isEnabled()) << c.name;
+        EXPECT_FALSE(m_form->Processing);
+    }
+    // The good archive was never unpacked for the identifier that did not match its digest.
+    EXPECT_FALSE(fs::exists(ProgramFolder() + "/Projects/A1234"));
+}
+
+TEST_F(Dunmerel, AProxyTypedIntoSetupCarriesTheDownloadThroughMicrosocks) {
+    ServeProject("A1234");
+    const int port = dltest::FreePort();
+    dltest::ServerProcess micro;
+    std::string why;
+    const fs::path log = TestEnvironment::TempFolder() / "microsocks.log";
+    ASSERT_TRUE(micro.Start(
+        {"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port), "-u", "ann", "-P", "s3cret"}, port, why,
+        log))
+        << why;
+    Start("");
+    ASSERT_FALSE(m_form->ProxyInUse);
+
+    // The user opens Setup from the menu, ticks the proxy box and types the proxy in.
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* form = dynamic_cast<frmSetup*>(setup);
+        if (!form) return;
+        QTest::mouseClick(form->Check1, Qt::LeftButton, {}, QPoint(4, form->Check1->height() / 2));
+        EXPECT_EQ(form->Text3->text().toStdString(), "");  // no proxy stored: the port is empty
+        QTest::keyClicks(form->Text2, "127.0.0.1");
+        QTest::keyClicks(form->Text3, QString::number(port));
+        QTest::keyClicks(form->Text4, "ann");
+        QTest::keyClicks(form->Text5, "s3cret");
+        QTest::mouseClick(form->Command3, Qt::LeftButton);
+        typed = true;
+    });
+    m_form->mnuSetup->trigger();
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(m_form->ProxyInUse);
+    EXPECT_EQ(GetServiceSetting("proxyport", ""), std::to_string(port));
+    EXPECT_EQ(GetServiceSetting("proxypassword", "<empty>"), "<empty>");  // never in the settings
+    EXPECT_EQ(Hive().find("s3cret"), std::string::npos);
+    EXPECT_EQ(m_secrets.Lookup(kProxySecretKey).value_or(""), "s3cret");
+
+    m_form->DistributionPath = Distribution(ArchiveUrl(), "A1234").string();
+    m_form->Process_File();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_NE(ReadFile(log).find("127.0.0.1"), std::string::npos)
+        << ReadFile(log);  // microsocks logged the client
+
+    // With the proxy's password wrong the download fails.
+    ASSERT_TRUE(m_secrets.Store(kProxySecretKey, "wrong"));
+    m_form->Process_File();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "System Error: Error processing files - Error downloading file, please try again. ..."});
+    EXPECT_EQ(m_form->LastFailure(), DC_PROXY_LOGIN);
+}
+
+TEST_F(Dunmerel, SetupStoresEverythingOrNothing) {
+    Start("");
+    struct Case {
+        const char* name;
+        bool check;
+        const char* server;
+        const char* port;
+        const char* message;  // nullptr: stored and closed
+        const char* storedProxy;
+    };
+    const Case cases[] = {
+        {"port not a number", true, "proxy.example.org", "80a",
+         "System Message: Proxy port must be numeric ...", nullptr},
+        {"port too large", true, "proxy.example.org", "70000",
+         "System Message: Proxy port must lie between 1 and 65535 ...", nullptr},
+        {"port 0", true, "proxy.example.org", "0",
+         "System Message: Proxy port must lie between 1 and 65535 ...", nullptr},
+        {"port above 32767 is fine", true, "proxy.example.org", "40000", nullptr, "proxy.example.org"},
+        {"blank server turns the proxy off", true, "   ", "1080", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        m_answers.messages.clear();
+        ASSERT_EQ(CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "Storage", "/old/storage"),
+                  ERROR_SUCCESS);
+        frmSetup setup(m_form.get());
+        setup.Text1->setText("/new/storage");  // as the folder picker leaves it
+        setup.Check1->setChecked(c.check);
+        setup.Text2->setEnabled(true);
+        setup.Text2->setText(c.server);
+        setup.Text3->setText(c.port);
+        setup.Text4->setText("ann");
+        setup.Text5->setText("pw");
+        setup.show();
+        QTest::mouseClick(setup.Command3, Qt::LeftButton);
+        if (c.message) {
+            EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << c.name;
+            EXPECT_EQ(setup.result(), 0) << c.name;
+            EXPECT_EQ(setup.Text3->selectedText().toStdString(), c.port) << c.name;
+            EXPECT_EQ(GetServiceSetting("Storage", ""), "/old/storage") << c.name;  // nothing stored
+        } else {
+            EXPECT_EQ(Messages(), std::vector<std::string>{}) << c.name;
+            EXPECT_EQ(setup.result(), QDialog::Accepted) << c.name;
+            EXPECT_EQ(GetServiceSetting("Storage", ""), "/new/storage") << c.name;
+            EXPECT_EQ(GetServiceSetting("proxy", ""), c.storedProxy) << c.name;
+            EXPECT_EQ(m_form->ProxyInUse, std::string(c.storedProxy) != "") << c.name;
+        }
+    }
+    // Cancel stores nothing.
+    frmSetup setup(m_form.get());
+    setup.Text1->setText("/cancelled");
+    QTest::mouseClick(setup.Command2, Qt::LeftButton);
+    EXPECT_EQ(GetServiceSetting("Storage", ""), "/new/storage");
+}
+
+TEST_F(Dunmerel, TheSortMarkMeansTheSameForEveryColumn) {
+    const struct {
+        const char* id;
+        const char* name;
+        const char* date;
+    } projects[] = {
+        {"P1", "Bravo", "03/01/2026"}, {"P2", "Alpha", "not yet"}, {"P3", "Charlie", "12/24/2025"}};
+    for (const auto& p : projects) {
+        const std::string key = std::string(kProjectsKey) + "\\" + p.id;
+        CRegistry::SetString(HKEY_CURRENT_USER, key.c_str(), "Name", p.name);
+        CRegistry::SetString(HKEY_CURRENT_USER, key.c_str(), "Date", p.date);
+    }
+    Start("");
+    QHeaderView* header = m_form->ListView1->header();
+    // After a refresh: the latest bid date first, and the mark says descending.
+    EXPECT_EQ(Rows(0),
+              (std::vector<std::string>{"P1", "P3", "P2"}));  // a text that is no date is the earliest
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    struct Step {
+        int column;
+        std::vector<std::string> order;
+        Qt::SortOrder mark;
+    };
+    const Step steps[] = {
+        {3, {"P3", "P1", "P2"}, Qt::DescendingOrder},  // names Charlie, Bravo, Alpha
+        {3, {"P2", "P1", "P3"}, Qt::AscendingOrder},
+        {2, {"P1", "P3", "P2"}, Qt::DescendingOrder},  // the same direction means the same for dates
+        {2, {"P2", "P3", "P1"}, Qt::AscendingOrder},
+        {0, {"P3", "P2", "P1"}, Qt::DescendingOrder},
+    };
+    for (const Step& s : steps) {
+        click(s.column);
+        EXPECT_EQ(Rows(0), s.order) << s.column;
+        EXPECT_EQ(header->sortIndicatorSection(), s.column);
+        EXPECT_EQ(header->sortIndicatorOrder(), s.mark) << s.column;
+    }
+}
+
+TEST_F(Dunmerel, StartsWithItsPlacementAndConvertsOldProjectsOnRequest) {
+    Start("");
+    EXPECT_TRUE(m_form->isMaximized());  // first start: maximised, the default column widths
+    EXPECT_EQ(m_form->ListView1->columnWidth(0), 120);
+    EXPECT_EQ(m_form->ListView1->columnWidth(3), 400);
+    EXPECT_EQ(GetServiceSetting("CheckOld", ""), "1");  // no old projects: never asked
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    m_form.reset();
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "CheckOld", "0");
+
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "State", "0");
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "Left", "-32000");
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "Top", "1500");
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "Width", "9000");
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "Height", "6000");
+    for (const char* id : {"OLD1", "OLD2"}) {
+        const std::string key = std::string(kProjectsKey) + "\\" + id;
+        CRegistry::SetString(HKEY_LOCAL_MACHINE, key.c_str(), "Name", (std::string("Name of ") + id).c_str());
+        CRegistry::SetString(HKEY_LOCAL_MACHINE, key.c_str(), "Storage", "/somewhere");
+    }
+    m_answers.QueueMessageAnswer(IDYES);
+    m_answers.QueueMessageAnswer(IDNO);
+    Start("");
+    EXPECT_FALSE(m_form->isMaximized());
+    EXPECT_EQ(m_form->pos().x(), 0);  // a minimised window's position comes back as 0
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"System Prompt: Dunmerel has detected 2 project(s) that can be "
+                                        "converted to the new format - Convert Now?",
+                                        "System Prompt: Dunmerel has converted your existing projects - Do "
+                                        "you want this utility to run the next time your start Dunmerel?"}));
+    EXPECT_EQ(GetServiceSetting("CheckOld", ""), "1");
+    EXPECT_EQ(Rows(3), (std::vector<std::string>{"Name of OLD1", "Name of OLD2"}));
+    EXPECT_TRUE(CRegistry::KeyExists(HKEY_LOCAL_MACHINE, (std::string(kProjectsKey) + "\\OLD1").c_str()));
+
+    // Closing stores the placement; never while a file is processed.
+    m_form->Processing = true;
+    m_answers.messages.clear();
+    EXPECT_FALSE(m_form->close());
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "System Message: You can not close this application while files are processing ..."});
+    m_form->Processing = false;
+    EXPECT_TRUE(m_form->close());
+    EXPECT_EQ(GetServiceSetting("State", ""), "0");
+    EXPECT_EQ(GetServiceSetting("Col4", ""), "6000");
+}
+
+TEST_F(Dunmerel, AFailedOpenIsReported) {
+    const fs::path storage = ProgramFolder() + "/Projects";
+    WriteFile(storage / "P9" / "P9.zemfr", "doc");  // the lower-case extension of older archives is found too
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P9").c_str(), "Storage",
+                         (storage / "P9").c_str());
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\Q1").c_str(), "Storage",
+                         (storage / "Q1").c_str());
+    Start("");
+    ::setenv("XDG_OPEN_EXIT", "4", 1);
+    ClickRow(0);  // P9
+    QTest::mouseClick(m_form->Command2, Qt::LeftButton);
+    for (int i = 0; i < 300 && m_answers.messages.empty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"System Message: The project's document " +
+                                                   (storage / "P9" / "P9.zemfr").string() +
+                                                   " could not be opened (xdg-open ended with 4) ..."});
+    EXPECT_EQ(ReadFile(m_openLog), (storage / "P9" / "P9.zemfr").string() + "\n");
+    m_answers.messages.clear();
+    ClickRow(1);  // Q1 has no document
+    m_form->mnuFile_Project->trigger();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"System Message: The project's document " + (storage / "Q1").string() +
+                                       "/Q1.zemFR cannot be found ..."});
+}
+
+TEST_F(Dunmerel, TheDocumentTypeIsKnownToTheDesktopWhateverTheCase) {
+    const fs::path mime = TestEnvironment::TempFolder() / "mime";
+    fs::create_directories(mime / "packages");
+    fs::copy_file(fs::path(ZEM_SOURCE_DIR) / "resources/desktop/zembrix-document.xml",
+                  mime / "packages" / "z.xml");
+    std::string out;
+    ASSERT_EQ(dltest::Run("update-mime-database '" + mime.string() + "'", &out), 0) << out;
+    const std::string globs = ReadFile(mime / "globs2");
+    EXPECT_NE(globs.find("application/x-zembrix-document:*.zemfr"), std::string::npos) << globs;
+    EXPECT_EQ(globs.find("application/x-zembrix-document:*.zemfr:cs"), std::string::npos);  // any case
+    EXPECT_NE(globs.find("application/x-brevalt-distribution:*.qtdf"), std::string::npos);
+    const std::string entry = ReadFile(fs::path(ZEM_SOURCE_DIR) / "resources/desktop/zembrix.desktop");
+    EXPECT_NE(entry.find("MimeType=application/x-zembrix-document;"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=zembrix %f"), std::string::npos);
+}
