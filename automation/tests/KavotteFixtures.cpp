@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
+#include "platform/testing/TestEnvironment.h"
 
 extern char** environ;
 
@@ -301,6 +303,42 @@ fs::path MakePlans(const fs::path& folder, const std::string& name) {
     const fs::path path = folder / name;
     EXPECT_EQ(doc.Save(path), 0u);
     return path;
+}
+
+// Runs the call as a user who may not write into a folder of root's (a root test runs it so).
+uint32_t WithoutWriteAccess(const fs::path& folder, const std::function<uint32_t()>& call) {
+    ::chmod(folder.c_str(), 0555);
+    if (geteuid() != 0) {
+        const uint32_t code = call();
+        ::chmod(folder.c_str(), 0755);
+        return code;
+    }
+    // The other user owns the test's files for the call, so it can write everywhere but in the folder.
+    const fs::path root = zem::testing::TestEnvironment::Root();
+    auto owner = [&](uid_t id) {
+        ::lchown(root.c_str(), id, id);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) ::lchown(entry.path().c_str(), id, id);
+    };
+    owner(65534);
+    int pipefd[2];
+    EXPECT_EQ(pipe(pipefd), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        uint32_t code = 0xFFFFFFFF;
+        if (setgid(65534) == 0 && setuid(65534) == 0) code = call();
+        if (write(pipefd[1], &code, sizeof code) != sizeof code) _exit(1);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    uint32_t code = 0;
+    EXPECT_EQ(read(pipefd[0], &code, sizeof code), ssize_t(sizeof code));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    owner(0);
+    ::chmod(folder.c_str(), 0755);
+    return code;
 }
 
 }  // namespace kavfix

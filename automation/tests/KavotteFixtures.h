@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,5 +91,9 @@ std::unique_ptr<CDocumentModel> Load(const fs::path& path);
 // an untitled page of scale 2 showing page 2 of A102.tif, a "Cover" page without an image, and one
 // signature "Office" with the key "P-7". A101.tif is 64 x 48 at 400 dpi, A102.tif has two pages.
 fs::path MakePlans(const fs::path& folder, const std::string& name = "Plans.zemFR");
+
+// Runs the call with the folder made read-only, as a user who may not write into it: a test run by root
+// runs it in a child process as nobody. The folder is writable again afterwards.
+uint32_t WithoutWriteAccess(const fs::path& folder, const std::function<uint32_t()>& call);
 
 }  // namespace kavfix

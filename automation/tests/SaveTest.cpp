@@ -163,38 +163,6 @@ TEST(KavotteSaveAsEx, SetTypeTwoSealsTheWrittenDocument) {
     EXPECT_TRUE(Load(out)->GetSignature(0)->GetDigestRecord().IsEmpty());
 }
 
-// Runs the call as a user who may not write into a folder of root's (a root test runs it so).
-uint32_t WithoutWriteAccess(const fs::path& folder, const std::function<uint32_t()>& call) {
-    ::chmod(folder.c_str(), 0555);
-    if (geteuid() != 0) {
-        const uint32_t code = call();
-        ::chmod(folder.c_str(), 0755);
-        return code;
-    }
-    // The test's own folders are private; the other user must be able to reach the files.
-    const fs::path root = TestEnvironment::Root();
-    for (fs::path p = folder.parent_path(); p.string().rfind(root.string(), 0) == 0; p = p.parent_path())
-        ::chmod(p.c_str(), 0755);
-    int pipefd[2];
-    EXPECT_EQ(pipe(pipefd), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefd[0]);
-        uint32_t code = 0xFFFFFFFF;
-        if (setgid(65534) == 0 && setuid(65534) == 0) code = call();
-        if (write(pipefd[1], &code, sizeof code) != sizeof code) _exit(1);
-        _exit(0);
-    }
-    close(pipefd[1]);
-    uint32_t code = 0;
-    EXPECT_EQ(read(pipefd[0], &code, sizeof code), ssize_t(sizeof code));
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ::chmod(folder.c_str(), 0755);
-    return code;
-}
-
 TEST(KavotteSaveAs, AFolderThatCannotBeWrittenKeepsTheOldFile) {
     const fs::path plans = MakePlans(Folder() / "job");
     const fs::path locked = Folder() / "locked";
