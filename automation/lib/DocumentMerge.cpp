@@ -114,7 +114,7 @@ private:
     void AddOne(CPageNode* page) {
         const CImageDigests::PageDigest& d = m_digests.Of(page);
         if (d.kind == CImageDigests::Kind::digest) m_images.emplace(d.bytes, page);
-        if (const CDigestRecord* record = page->GetHashRecordIH()) {
+        if (const CDigestRecord* record = page->GetHashRecordIH(); record && record->IsHashMarker()) {
             CImageDigests::Digest bytes;
             std::memcpy(bytes.data(), record->GetBytes(), bytes.size());
             m_textHashes.emplace(bytes, page);

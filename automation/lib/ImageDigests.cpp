@@ -47,7 +47,8 @@ const CImageDigests::PageDigest& CImageDigests::Of(const CPageNode* page) {
     PageDigest result;
     if (CutSuffix(page->GetItemImagePath(0, false, 0)).empty()) {
         result.kind = Kind::noImage;
-    } else if (const CDigestRecord* record = page->GetHashRecordIH()) {
+    } else if (const CDigestRecord* record = page->GetHashRecordIH(); record && !record->IsEmpty()) {
+        // An all-zero record holds no digest (signed documents saved without one carry such records).
         result.kind = Kind::digest;
         std::memcpy(result.bytes.data(), record->GetBytes(), result.bytes.size());
     } else if (const std::string file = ImageFileOf(*page); !file.empty()) {

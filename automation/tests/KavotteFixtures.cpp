@@ -317,7 +317,8 @@ uint32_t WithoutWriteAccess(const fs::path& folder, const std::function<uint32_t
     const fs::path root = zem::testing::TestEnvironment::Root();
     auto owner = [&](uid_t id) {
         ::lchown(root.c_str(), id, id);
-        for (const auto& entry : fs::recursive_directory_iterator(root)) ::lchown(entry.path().c_str(), id, id);
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            ::lchown(entry.path().c_str(), id, id);
     };
     owner(65534);
     int pipefd[2];
