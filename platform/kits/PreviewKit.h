@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-class CKitBitmap;
+#include "platform/kits/ImageKit.h"
+
 struct tiff;
 
 // A one-bit image held as packed rows of (width + 7) / 8 bytes, most significant bit first, 1 = black.
