@@ -1,0 +1,35 @@
+#pragma once
+
+// The work of the interface's methods, each opening and closing what it needs within the call. They
+// throw ZV_ERR codes (or standard exceptions); the interface turns whatever comes out into the code it
+// stores.
+
+#include <cstdint>
+#include <string>
+
+#include "formats/ErrorCodes.h"
+
+class CDocumentModel;
+
+namespace kavotte {
+
+ZV_ERR SaveAsEx(const std::string& password, const char* filename, const char* outputFilename,
+                int32_t fileType, int32_t encryptionMethod, int32_t setType, const char* data);
+ZV_ERR InsertDocument(const std::string& password, const char* doc1, int32_t page, int32_t position,
+                      const char* doc2);
+ZV_ERR MergeDocuments(const std::string& password, const char* doc1, const char* doc2);
+ZV_ERR ExportPageList(const std::string& password, const char* filename, const char* outputFilename);
+ZV_ERR ExportPageDimensions(const std::string& password, const char* filename, const char* outputFilename);
+ZV_ERR GeneratePreviewImages(const std::string& password, const char* filename, int32_t factor,
+                             int32_t threshold);
+
+// Opens a document into the model; a code other than 0 ends the method.
+ZV_ERR OpenDocument(CDocumentModel& model, const char* path, const std::string& password);
+// The key a document is written back with in its own format: what it was opened with. Only the keyed
+// method reads it; the document's content is never used as a key.
+std::string OwnKey(const CDocumentModel& model, const std::string& password);
+
+// Merge statistics of the last call on this thread: image files digested (each at most once a call).
+int LastMergeFileDigests();
+
+}  // namespace kavotte

@@ -1,0 +1,260 @@
+// The command and the installed library as their users meet them: the built kavotte run as a program,
+// and C and C++ programs built from the installed header against the installed library.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "automation/tests/KavotteFixtures.h"
+#include "platform/testing/TestEnvironment.h"
+
+namespace {
+
+using namespace kavfix;
+using zem::testing::TestEnvironment;
+using zem::testing::WriteFile;
+
+fs::path Folder() {
+    return TestEnvironment::TempFolder() / "job";
+}
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result Kavotte(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), KAVOTTE_COMMAND);
+    const fs::path out = TestEnvironment::TempFolder() / "kavotte-output.txt";
+    std::string in;
+    if (!input.empty()) in = WriteFile(TestEnvironment::TempFolder() / "kavotte-input.txt", input).string();
+    const int status = kavfix::Run(args, out.string(), in);
+    return {status, Bytes(out)};
+}
+
+std::string S(const fs::path& p) {
+    return p.string();
+}
+
+TEST(KavotteCommand, EveryVerbOnTheSampleSet) {
+    const fs::path plans = MakePlans(Folder());
+    const std::string before = Describe(*Load(plans));
+
+    Result r = Kavotte({"saveas", S(plans), S(Folder() / "Copy.zemFR"), "2", "2011"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "0x00000000 Success\n");
+    EXPECT_EQ(Describe(*Load(Folder() / "Copy.zemFR")), before);
+
+    r = Kavotte({"saveasex", S(plans), S(Folder() / "Info.zemFR"), "2", "2012", "1", "Job 42"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Load(Folder() / "Info.zemFR")->GetProjectString(), "Job 42");
+
+    r = Kavotte({"exportpagelist", S(plans), S(Folder() / "pages.txt")});
+    EXPECT_EQ(r.output, "0x00000000 Success\n");
+    EXPECT_EQ(Bytes(Folder() / "pages.txt"),
+              "PAGELIST\r\n<|>Architectural\r\nA101.tif<|>Floor Plan\r\nA102.tif;PG2\r\n<|>Cover\r\n");
+
+    r = Kavotte({"exportpagedims", S(plans), S(Folder() / "dims.txt")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Bytes(Folder() / "dims.txt"),
+              "PAGEDIMS\r\n\r\nA101.tif<|>64<|>48<|>400<|>400\r\nA102.tif;PG2<|>56<|>30<|>200<|>200\r\n\r\n");
+
+    r = Kavotte({"previews", S(plans), "8", "50"});
+    EXPECT_EQ(r.status, 0);
+    TiffPage preview;
+    ASSERT_TRUE(ReadTiff(Folder() / "A101pv.gp4", 0, preview));
+    EXPECT_EQ(preview.width, 8);
+    ASSERT_TRUE(ReadTiff(Folder() / "A102pv.gp4", 1, preview));
+    EXPECT_EQ(preview.width, 7);
+
+    r = Kavotte({"insert", S(plans), "0", "3", S(Folder() / "Copy.zemFR")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Load(plans)->GetPageCount(), 9);
+
+    r = Kavotte({"merge", S(plans), S(Folder() / "Copy.zemFR")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Load(plans)->GetPageCount(), 9);
+
+    r = Kavotte({"--hkey", "0x80000002", "sethkey", "0x80000001"});
+    EXPECT_EQ(r.output, "0x00000000 Success\n");
+    r = Kavotte({"errortext", "12345"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "12345 (0x00003039)\n");
+}
+
+TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
+    const fs::path plans = MakePlans(Folder());
+    const std::string bytes = Bytes(plans);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    } cases[] = {
+        {{"merge", S(plans), S(Folder() / "none.zemFR")}, 1, "0xE0010002 File not found\n"},
+        {{"saveas", S(plans), S(Folder() / "x.zemFR"), "16", "2011"},
+         1,
+         "0xE0000001 Wrong value for argument\n"},
+        {{"previews", S(plans), "0", "50"}, 1, "0xE0000001 Wrong value for argument\n"},
+        {{"insert", S(plans), "1", "9", S(plans)}, 1, "0xE0000001 Wrong value for argument\n"},
+        {{"exportpagelist", S(plans), S(Folder() / "no/dir/x.txt")}, 1, "0xE0010004 Could not write file\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Kavotte(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.output, c.output) << c.args[0];
+    }
+    EXPECT_EQ(Bytes(plans), bytes);
+    EXPECT_FALSE(fs::exists(Folder() / "x.zemFR"));
+    // What the interface cannot be given is refused by the command itself.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"saveas", S(plans)}, {"previews", S(plans), "eight", "50"}, {"frobnicate"}, {"--hkey"}}) {
+        const Result r = Kavotte(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_NE(r.output.find("usage: kavotte"), std::string::npos);
+    }
+}
+
+TEST(KavotteCommand, ThePasswordComesFromStandardInput) {
+    const fs::path plans = MakePlans(Folder());
+    auto model = Load(plans);
+    const fs::path keyed = Folder() / "Keyed.zemFA";
+    ASSERT_EQ(model->Save(keyed.c_str(), 2, 2099, "1234ABCD5678", false, false), 0u);
+    const fs::path out = Folder() / "pages.txt";
+    EXPECT_EQ(Kavotte({"--password-stdin", "exportpagelist", S(keyed), S(out)}, "1234ABCD5678\n").status, 0);
+    EXPECT_NE(Bytes(out).find("Floor Plan"), std::string::npos);
+    const Result wrong = Kavotte({"--password-stdin", "exportpagelist", S(keyed), S(out)}, "9876FEDC0123\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.output.rfind("0xE", 0), std::string::npos) << wrong.output;
+}
+
+std::string Shell(const std::string& command) {
+    const fs::path out = TestEnvironment::TempFolder() / "shell.txt";
+    kavfix::Run({"sh", "-c", command}, out.string());
+    return Bytes(out);
+}
+
+const char* const kCProgram = R"(#include <kavotte/MainInterface.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char** argv) {
+    IMainInterface* o = NULL;
+    if (argc != 4 || kavotte_create(&o) != KAVOTTE_S_OK) return 10;
+    uint32_t code = 1;
+    o->lpVtbl->SaveAs(o, argv[1], argv[2], 2, 2011, &code);
+    if (code != 0) return 11;
+    o->lpVtbl->ExportPageList(o, argv[2], argv[3], &code);
+    if (code != 0) return 12;
+    o->lpVtbl->SaveAs(o, NULL, argv[2], 2, 2011, &code);
+    char* text = o->lpVtbl->GetErrorText(o, code);
+    printf("%s\n", text);
+    kavotte_free_string(text);
+    if (kavotte_can_unload() != KAVOTTE_S_FALSE) return 13;
+    kavotte_release(o);
+    return kavotte_can_unload() == KAVOTTE_S_OK && kavotte_register() == KAVOTTE_S_OK ? 0 : 14;
+}
+)";
+
+const char* const kCxxProgram = R"(#include <kavotte/MainInterface.h>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    IMainInterface* o = nullptr;
+    if (argc != 3 || kavotte_create(&o) != KAVOTTE_S_OK) return 10;
+    uint32_t code = 1;
+    o->GeneratePreviewImages(argv[1], 8, 50, &code);
+    if (code != 0) return 11;
+    o->ExportPageDimensions(argv[1], argv[2], &code);
+    if (code != 0) return 12;
+    o->SetHKEY(0x80000002u, &code);
+    char* text = o->GetErrorText(12345);
+    std::printf("%s %s\n", KAVOTTE_PROGID, text);
+    kavotte_free_string(text);
+    kavotte_release(o);
+    return code;
+}
+)";
+
+TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
+    const fs::path prefix = TestEnvironment::TempFolder() / "prefix";
+    ASSERT_EQ(kavfix::Run({CMAKE_COMMAND_PATH, "--install", ZEM_BINARY_DIR, "--prefix", prefix.string(),
+                           "--component", "kavotte"}),
+              0);
+    ASSERT_TRUE(fs::exists(prefix / "include/kavotte/MainInterface.h"));
+    ASSERT_TRUE(fs::exists(prefix / "bin/kavotte"));
+    fs::path library;
+    for (const auto& e : fs::recursive_directory_iterator(prefix))
+        if (e.path().filename() == "libkavotte.so") library = e.path();
+    ASSERT_FALSE(library.empty());
+    const fs::path libdir = library.parent_path();
+    ASSERT_TRUE(fs::exists(libdir / "libkavotte.so.1"));
+
+    // Only the entry points of the header are exported, and nothing of Qt is linked.
+    std::istringstream symbols(Shell("nm -D --defined-only " + library.string() + " | awk '{print $3}'"));
+    std::set<std::string> exported;
+    for (std::string line; std::getline(symbols, line);)
+        if (!line.empty()) exported.insert(line.substr(0, line.find('@')));
+    EXPECT_EQ(exported, (std::set<std::string>{"KAVOTTE_1", "kavotte_can_unload", "kavotte_create",
+                                               "kavotte_free_string", "kavotte_register", "kavotte_release",
+                                               "kavotte_set_password", "kavotte_unregister"}));
+    const std::string needed = Shell("ldd " + library.string());
+    EXPECT_NE(needed.find("libtiff"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("Qt"), std::string::npos) << needed;
+    EXPECT_NE(Shell("readelf -d " + library.string()).find("Library soname: [libkavotte.so.1]"),
+              std::string::npos);
+
+    const fs::path plans = MakePlans(Folder());
+    const fs::path c = WriteFile(TestEnvironment::TempFolder() / "use.c", kCProgram);
+    const fs::path cxx = WriteFile(TestEnvironment::TempFolder() / "use.cpp", kCxxProgram);
+    const std::string flags = "-I" + (prefix / "include").string() + " -L" + libdir.string() +
+                              " -Wl,-rpath," + libdir.string() + " -lkavotte";
+    const fs::path log = TestEnvironment::TempFolder() / "compile.txt";
+    ASSERT_EQ(kavfix::Run({"sh", "-c",
+                           std::string(C_COMPILER_PATH) + " -std=c99 -Wall -Werror " + c.string() + " -o " +
+                               (TestEnvironment::TempFolder() / "use-c").string() + " " + flags},
+                          log.string()),
+              0)
+        << Bytes(log);
+    ASSERT_EQ(kavfix::Run({"sh", "-c",
+                           std::string(CXX_COMPILER_PATH) + " -std=c++17 -Wall -Werror " + cxx.string() +
+                               " -o " + (TestEnvironment::TempFolder() / "use-cxx").string() + " " + flags},
+                          log.string()),
+              0)
+        << Bytes(log);
+
+    // A library built with AddressSanitizer needs its run-time first.
+    std::vector<std::string> env;
+    if (KAVOTTE_SANITIZED) {
+        const std::string asan = Shell(std::string(C_COMPILER_PATH) + " -print-file-name=libasan.so");
+        env = {"LD_PRELOAD=" + asan.substr(0, asan.find('\n')), "ASAN_OPTIONS=detect_leaks=0"};
+    }
+    const fs::path out = TestEnvironment::TempFolder() / "run.txt";
+    EXPECT_EQ(kavfix::Run({(TestEnvironment::TempFolder() / "use-c").string(), plans.string(),
+                           (Folder() / "FromC.zemFR").string(), (Folder() / "list.txt").string()},
+                          out.string(), "", env),
+              0)
+        << Bytes(out);
+    EXPECT_EQ(Bytes(out), "Wrong value for argument\n");
+    EXPECT_EQ(Describe(*Load(Folder() / "FromC.zemFR")), Describe(*Load(plans)));
+    EXPECT_EQ(Bytes(Folder() / "list.txt").substr(0, 10), "PAGELIST\r\n");
+
+    EXPECT_EQ(kavfix::Run({(TestEnvironment::TempFolder() / "use-cxx").string(), plans.string(),
+                           (Folder() / "dims.txt").string()},
+                          out.string(), "", env),
+              0)
+        << Bytes(out);
+    EXPECT_EQ(Bytes(out), "Kavotte.MainInterface.1 12345 (0x00003039)\n");
+    EXPECT_TRUE(fs::exists(Folder() / "A101pv.gp4"));
+    EXPECT_NE(Bytes(Folder() / "dims.txt").find("A101.tif<|>64<|>48<|>400<|>400"), std::string::npos);
+
+    // The installed command finds the installed library.
+    const Result r = [&] {
+        const int status = kavfix::Run({(prefix / "bin/kavotte").string(), "errortext", "0"}, out.string());
+        return Result{status, Bytes(out)};
+    }();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Success\n");
+}
+
+}  // namespace

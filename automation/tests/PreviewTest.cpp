@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "automation/tests/KavotteFixtures.h"
+#include "platform/testing/TestEnvironment.h"
+
+namespace {
+
+using namespace kavfix;
+using zem::testing::TestEnvironment;
+using zem::testing::WriteFile;
+
+fs::path Folder() {
+    return TestEnvironment::TempFolder();
+}
+
+void ExpectSamePixels(const Bits& got, const Bits& want, const std::string& what) {
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    int differing = 0;
+    for (std::size_t i = 0; i < got.black.size(); ++i) differing += got.black[i] != want.black[i];
+    EXPECT_EQ(differing, 0) << what;
+}
+
+std::uint8_t HalfBlack(int x, int) {
+    return x < 40 ? 0 : 255;
+}
+
+struct Sources {
+    Bits single = Bits::Pattern(203, 157, 11);
+    Bits first = Bits::Pattern(120, 80, 12);
+    Bits second = Bits::Pattern(97, 131, 13);
+};
+
+// A document whose pages show a single-page G4 page, page 2 of a two-page TIFF (twice), a grey TIFF, a
+// JPEG and a bitmap, a page without an image and images that do not load.
+fs::path MakeDocument(const fs::path& job, const Sources& s) {
+    fs::create_directories(job / "sheets");
+    WriteBilevelTiff(job / "A101.tif", {s.single}, COMPRESSION_CCITTFAX4, 400);
+    WriteBilevelTiff(job / "sheets" / "A102.tif", {s.first, s.second}, COMPRESSION_PACKBITS, 200, true);
+    WriteGreyTiff(job / "grey.tif", 80, 64, 300, HalfBlack);
+    WritePicture(job / "photo.jpg", 40, 30);
+    WritePicture(job / "scan.bmp", 16, 8);
+    WriteFile(job / "broken.tif", "II*\0 no image here");
+    Doc doc("Previews");
+    doc.Add(kPageKind, "Plan", "A101.tif");
+    doc.Add(kFolderKind, "Sheets", "");
+    doc.Add(kPageKind, "Second", "sheets\\A102.tif;PG2", 2);
+    doc.Add(kPageKind, "Again", "sheets/A102.tif;PG2", 2);
+    doc.Add(kPageKind, "Grey", "grey.tif");
+    doc.Add(kPageKind, "Photo", "photo.jpg");
+    doc.Add(kPageKind, "Scan", "scan.bmp");
+    doc.Add(kPageKind, "Broken", "broken.tif");
+    doc.Add(kPageKind, "Gone", "gone.tif");
+    doc.Add(kPageKind, "Remote", "https://127.0.0.1:1/A101.tif");
+    const fs::path path = job / "Previews.zemFR";
+    EXPECT_EQ(doc.Save(path), 0u);
+    return path;
+}
+
+TEST(KavottePreviews, OneBitPagesAreReducedByCountingTheirBlocks) {
+    const Sources s;
+    const fs::path job = Folder() / "job";
+    const fs::path doc = MakeDocument(job, s);
+    Object o;
+    for (const auto& [factor, threshold] :
+         std::vector<std::pair<int, int>>{{8, 50}, {3, 0}, {1, 100}, {5, 12}}) {
+        uint32_t err = 1;
+        EXPECT_EQ(o->GeneratePreviewImages(doc.c_str(), factor, threshold, &err), 0);
+        ASSERT_EQ(err, 0u) << factor << " " << threshold;
+        const std::string what = std::to_string(factor) + "/" + std::to_string(threshold);
+        TiffPage page;
+        ASSERT_TRUE(ReadTiff(job / "A101pv.gp4", 0, page));
+        EXPECT_EQ(page.directories, 1);
+        EXPECT_EQ(page.bitsPerSample, 1);
+        EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX4);
+        EXPECT_FLOAT_EQ(page.xres, float(400 / factor));
+        ExpectSamePixels(page.bits, NaiveReduction(s.single, factor, threshold), "A101 " + what);
+        // The multi-page image's preview holds its pages in order; the ";PG2" page is page 2.
+        ASSERT_TRUE(ReadTiff(job / "sheets" / "A102pv.gp4", 1, page));
+        EXPECT_EQ(page.directories, 2);
+        EXPECT_FLOAT_EQ(page.yres, float(200 / factor));
+        ExpectSamePixels(page.bits, NaiveReduction(s.second, factor, threshold), "A102 page 2 " + what);
+        ASSERT_TRUE(ReadTiff(job / "sheets" / "A102pv.gp4", 0, page));
+        ExpectSamePixels(page.bits, NaiveReduction(s.first, factor, threshold), "A102 page 1 " + what);
+    }
+}
+
+TEST(KavottePreviews, GreyPagesAreResizedAndPicturesCopiedUnderThePreviewName) {
+    const Sources s;
+    const fs::path job = Folder() / "job";
+    const fs::path doc = MakeDocument(job, s);
+    Object o;
+    uint32_t err = 1;
+    o->GeneratePreviewImages(doc.c_str(), 4, 50, &err);
+    ASSERT_EQ(err, 0u);
+    TiffPage grey;
+    ASSERT_TRUE(ReadTiff(job / "greypv.gp4", 0, grey));
+    EXPECT_EQ(grey.bitsPerSample, 1);
+    EXPECT_EQ(grey.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(grey.width, 20);
+    EXPECT_EQ(grey.height, 16);
+    EXPECT_FLOAT_EQ(grey.xres, 75);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) EXPECT_EQ(grey.bits.At(x, y), x < 10) << x << "," << y;
+    EXPECT_EQ(Bytes(job / "photopv.gp4"), Bytes(job / "photo.jpg"));
+    EXPECT_EQ(Bytes(job / "scanpv.gp4"), Bytes(job / "scan.bmp"));
+    EXPECT_FALSE(fs::exists(job / "photopv..jpg"));
+    EXPECT_FALSE(fs::exists(job / "brokenpv.gp4"));
+    EXPECT_FALSE(fs::exists(job / "gonepv.gp4"));
+}
+
+TEST(KavottePreviews, WrongFactorsAndThresholdsReadNoFile) {
+    const fs::path job = Folder() / "job";
+    const fs::path doc = MakeDocument(job, Sources());
+    Object o;
+    for (const auto& [factor, threshold] :
+         std::vector<std::pair<int, int>>{{0, 50}, {-8, 50}, {8, -1}, {8, 101}}) {
+        uint32_t err = 0;
+        o->GeneratePreviewImages((job / "missing.zemFR").c_str(), factor, threshold, &err);
+        EXPECT_EQ(err, KAVOTTE_ERR_ARGUMENT) << factor << " " << threshold;
+        o->GeneratePreviewImages(doc.c_str(), factor, threshold, &err);
+        EXPECT_EQ(err, KAVOTTE_ERR_ARGUMENT);
+    }
+    EXPECT_FALSE(fs::exists(job / "A101pv.gp4"));
+    uint32_t err = 0;
+    o->GeneratePreviewImages((job / "missing.zemFR").c_str(), 8, 50, &err);
+    EXPECT_EQ(err, 0xE0010002u);
+}
+
+TEST(KavottePreviews, AFailedWriteDoesNotStopTheWalkAndIsTheResult) {
+    const Sources s;
+    const fs::path job = Folder() / "job";
+    const fs::path doc = MakeDocument(job, s);
+    WriteFile(job / "sheets" / "A102pv.gp4", "the old preview");
+    const uint32_t code = WithoutWriteAccess(job / "sheets", [&] {
+        Object o;
+        uint32_t err = 0;
+        o->GeneratePreviewImages(doc.c_str(), 8, 50, &err);
+        return err;
+    });
+    EXPECT_EQ(code, KAVOTTE_ERR_WRITE);
+    EXPECT_EQ(Bytes(job / "sheets" / "A102pv.gp4"), "the old preview");
+    // The pages after the one that failed have their previews.
+    EXPECT_TRUE(fs::exists(job / "greypv.gp4"));
+    EXPECT_TRUE(fs::exists(job / "scanpv.gp4"));
+}
+
+}  // namespace

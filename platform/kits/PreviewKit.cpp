@@ -1,0 +1,364 @@
+#include "platform/kits/PreviewKit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "platform/kits/ImageKit.h"
+
+namespace {
+
+// A page of more pixels than this is refused before anything is decoded (about 1 GB packed).
+constexpr std::uint64_t kMaxBilevelPixels = 8ull * 1024 * 1024 * 1024;
+
+int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+int CountError(TIFF*, void* userData, const char*, const char*, va_list) {
+    if (userData) *static_cast<bool*>(userData) = true;
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr OpenForReading(const std::string& path, bool* failed) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, failed);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
+    TIFFOpenOptionsFree(options);
+    return TiffPtr(tif);
+}
+
+const std::array<std::uint8_t, 256>& BitCounts() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>((i & 1) + t[i / 2]);
+        return t;
+    }();
+    return table;
+}
+
+// Black pixels among bits [from, to) of a packed row.
+std::uint32_t CountBits(const std::uint8_t* row, std::size_t from, std::size_t to,
+                        const std::array<std::uint8_t, 256>& counts) {
+    std::size_t first = from >> 3, last = (to - 1) >> 3;
+    std::uint8_t head = static_cast<std::uint8_t>(0xFF >> (from & 7));
+    std::uint8_t tail = static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+    if (first == last) return counts[row[first] & head & tail];
+    std::uint32_t n = counts[row[first] & head] + counts[row[last] & tail];
+    for (std::size_t i = first + 1; i < last; ++i) n += counts[row[i]];
+    return n;
+}
+
+std::string TempPatternFor(const std::string& path) {
+    std::filesystem::path target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    return (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
+// A private temporary file beside the target with the mode a plain new file (or the replaced one) has.
+int MakeTempBeside(const std::string& target, std::string& temp) {
+    std::string pattern = TempPatternFor(target);
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    temp = pattern;
+    struct stat existing {};
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~mask));
+    return fd;
+}
+
+}  // namespace
+
+// ---- CKitBilevelImage -------------------------------------------------------------------------------------
+
+int CKitBilevelImage::Create(int width, int height) {
+    Free();
+    if (width <= 0 || height <= 0) return KIT_ERR_BAD_PARAMETER;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBilevelPixels)
+        return KIT_ERR_NO_MEMORY;
+    const std::size_t stride = (static_cast<std::size_t>(width) + 7) / 8;
+    try {
+        m_bits.assign(stride * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        Free();
+        return KIT_ERR_NO_MEMORY;
+    }
+    m_width = width;
+    m_height = height;
+    m_stride = stride;
+    return KIT_SUCCESS;
+}
+
+void CKitBilevelImage::Free() {
+    m_width = m_height = 0;
+    m_stride = 0;
+    std::vector<std::uint8_t>().swap(m_bits);
+}
+
+// ---- reading ----------------------------------------------------------------------------------------------
+
+int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& image) {
+    image.Free();
+    if (access(path.c_str(), R_OK) != 0) return KIT_ERR_FILE_NOT_FOUND;
+    bool failed = false;
+    TiffPtr tif = OpenForReading(path, &failed);
+    if (!tif) return KIT_ERR_FILE_FORMAT;
+    const int count = TIFFNumberOfDirectories(tif.get());
+    if (page < 1 || page > count) return KIT_ERR_PAGE_NOT_FOUND;
+    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return KIT_ERR_FILE_FORMAT;
+    uint32_t width = 0, height = 0;
+    uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
+    float xres = 0, yres = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        return KIT_ERR_FILE_FORMAT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres)) xres = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) yres = 0;
+    if (bps != 1 || spp != 1 || TIFFIsTiled(tif.get())) return KIT_ERR_FILE_FORMAT;
+    if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
+        return KIT_ERR_FILE_FORMAT;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return KIT_ERR_FILE_FORMAT;
+    int rc = image.Create(static_cast<int>(width), static_cast<int>(height));
+    if (rc != KIT_SUCCESS) return rc;
+    if (static_cast<std::size_t>(TIFFScanlineSize64(tif.get())) != image.GetBytesPerLine()) {
+        image.Free();
+        return KIT_ERR_FILE_FORMAT;
+    }
+    auto toDpi = [unit](float v) {
+        if (!(v > 0) || v > 1e6f) return 0;
+        return static_cast<int>((unit == RESUNIT_CENTIMETER ? v * 2.54 : v) + 0.5);
+    };
+    image.SetResolution(toDpi(xres), toDpi(yres));
+
+    // Strips are decoded straight into the rows they cover.
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const std::size_t stride = image.GetBytesPerLine();
+    const uint32_t strips = TIFFNumberOfStrips(tif.get());
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint64_t firstRow = static_cast<uint64_t>(s) * rowsPerStrip;
+        if (firstRow >= height) break;
+        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - firstRow);
+        std::uint8_t* into = image.Row(static_cast<int>(firstRow));
+        const tmsize_t want = static_cast<tmsize_t>(rows * stride);
+        if (TIFFReadEncodedStrip(tif.get(), s, into, want) != want || failed) {
+            image.Free();
+            return KIT_ERR_FILE_FORMAT;
+        }
+    }
+    if (photometric == PHOTOMETRIC_MINISBLACK) {
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            std::uint8_t* row = image.Row(y);
+            for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
+        }
+    }
+    // Bits past the width are padding; keep them white so a row can be counted byte by byte.
+    if (const int spare = static_cast<int>(stride * 8 - width)) {
+        const auto keep = static_cast<std::uint8_t>(0xFF << spare);
+        for (int y = 0; y < image.GetHeight(); ++y) image.Row(y)[stride - 1] &= keep;
+    }
+    return KIT_SUCCESS;
+}
+
+// ---- block reduction --------------------------------------------------------------------------------------
+
+int KitReduceByBlockCount(const CKitBilevelImage& source, int factor, int threshold, CKitBilevelImage& out) {
+    out.Free();
+    if (factor < 1 || threshold < 0 || threshold > 100 || source.GetWidth() <= 0)
+        return KIT_ERR_BAD_PARAMETER;
+    const int width = static_cast<int>(static_cast<double>(source.GetWidth()) / factor + 0.5);
+    const int height = static_cast<int>(static_cast<double>(source.GetHeight()) / factor + 0.5);
+    if (width <= 0 || height <= 0) return KIT_ERR_BAD_PARAMETER;
+    int rc = out.Create(width, height);
+    if (rc != KIT_SUCCESS) return rc;
+
+    const int columns = source.GetWidth() / factor;
+    const int rows = source.GetHeight() / factor;
+    const double f = factor;
+    auto needed = static_cast<std::uint64_t>(f * f * threshold * 0.01 + 0.5);
+    if (needed == 0) needed = 1;
+    const auto& counts = BitCounts();
+    std::vector<std::uint64_t> blockCounts(static_cast<std::size_t>(columns));
+    for (int by = 0; by < rows; ++by) {
+        std::fill(blockCounts.begin(), blockCounts.end(), 0);
+        for (int k = 0; k < factor; ++k) {
+            const std::uint8_t* row = source.Row(by * factor + k);
+            if (factor == 8) {
+                for (int bx = 0; bx < columns; ++bx) blockCounts[bx] += counts[row[bx]];
+            } else {
+                for (int bx = 0; bx < columns; ++bx) {
+                    const std::size_t from = static_cast<std::size_t>(bx) * factor;
+                    blockCounts[bx] += CountBits(row, from, from + factor, counts);
+                }
+            }
+        }
+        std::uint8_t* dest = out.Row(by);
+        for (int bx = 0; bx < columns; ++bx)
+            if (blockCounts[bx] >= needed) dest[bx >> 3] |= static_cast<std::uint8_t>(0x80 >> (bx & 7));
+    }
+    return KIT_SUCCESS;
+}
+
+int KitBitmapToBilevel(const CKitBitmap& bitmap, CKitBilevelImage& out) {
+    out.Free();
+    if (!bitmap.IsAllocated()) return KIT_ERR_NO_BITMAP;
+    int rc = out.Create(bitmap.GetWidth(), bitmap.GetHeight());
+    if (rc != KIT_SUCCESS) return rc;
+    for (int y = 0; y < bitmap.GetHeight(); ++y)
+        for (int x = 0; x < bitmap.GetWidth(); ++x) {
+            const std::uint32_t c = bitmap.GetPixelColor(x, y);
+            const std::uint32_t luminance =
+                ((c >> 16 & 0xFF) * 77 + (c >> 8 & 0xFF) * 150 + (c & 0xFF) * 29) >> 8;
+            if (luminance < 128) out.SetBlack(x, y);
+        }
+    out.SetResolution(bitmap.GetXResolution(), bitmap.GetYResolution());
+    return KIT_SUCCESS;
+}
+
+// ---- writing ----------------------------------------------------------------------------------------------
+
+CKitPreviewWriter::~CKitPreviewWriter() {
+    Abandon();
+}
+
+int CKitPreviewWriter::Open(const std::string& path, int pageCount) {
+    Abandon();
+    if (path.empty() || pageCount < 1) return KIT_ERR_BAD_PARAMETER;
+    const int fd = MakeTempBeside(path, m_temp);
+    if (fd < 0) return KIT_ERR_FILE_WRITE;
+    m_target = path;
+    m_failed = false;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &m_failed);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    m_tiff = TIFFFdOpenExt(fd, m_temp.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (!m_tiff) {
+        close(fd);
+        Abandon();
+        return KIT_ERR_FILE_WRITE;
+    }
+    m_pageCount = pageCount;
+    m_written = 0;
+    return KIT_SUCCESS;
+}
+
+int CKitPreviewWriter::AddPage(const CKitBilevelImage& image) {
+    if (!m_tiff || m_written >= m_pageCount) return KIT_ERR_BAD_PARAMETER;
+    const int width = image.GetWidth(), height = image.GetHeight();
+    if (width <= 0 || height <= 0) {
+        m_failed = true;
+        return KIT_ERR_BAD_PARAMETER;
+    }
+    TIFF* t = m_tiff;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+    if (m_pageCount > 1) {
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(m_written),
+                     static_cast<uint16_t>(m_pageCount));
+    }
+    if (image.GetXResolution() > 0 && image.GetYResolution() > 0) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(image.GetXResolution()));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.GetYResolution()));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    for (int y = 0; y < height && !m_failed; ++y)
+        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.Row(y)), static_cast<uint32_t>(y), 0) < 0)
+            m_failed = true;
+    if (!m_failed && !TIFFWriteDirectory(t)) m_failed = true;
+    ++m_written;
+    return m_failed ? KIT_ERR_FILE_WRITE : KIT_SUCCESS;
+}
+
+int CKitPreviewWriter::Commit() {
+    if (!m_tiff) return KIT_ERR_BAD_PARAMETER;
+    if (m_written != m_pageCount) m_failed = true;
+    if (!m_failed && fsync(TIFFFileno(m_tiff)) != 0) m_failed = true;
+    TIFFClose(m_tiff);
+    m_tiff = nullptr;
+    if (m_failed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        Abandon();
+        return KIT_ERR_FILE_WRITE;
+    }
+    m_temp.clear();
+    return KIT_SUCCESS;
+}
+
+void CKitPreviewWriter::Abandon() {
+    if (m_tiff) {
+        TIFFClose(m_tiff);
+        m_tiff = nullptr;
+    }
+    if (!m_temp.empty()) {
+        std::remove(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+int KitCopyFileAtomically(const std::string& source, const std::string& target) {
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return KIT_ERR_FILE_NOT_FOUND;
+    std::string temp;
+    const int out = MakeTempBeside(target, temp);
+    if (out < 0) {
+        close(in);
+        return KIT_ERR_FILE_WRITE;
+    }
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got && ok;) {
+            const ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                ok = false;
+            else
+                done += put;
+        }
+        if (!ok) break;
+    }
+    close(in);
+    if (ok && fsync(out) != 0) ok = false;
+    if (close(out) != 0) ok = false;
+    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return KIT_ERR_FILE_WRITE;
+    }
+    return KIT_SUCCESS;
+}
