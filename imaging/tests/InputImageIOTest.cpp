@@ -627,7 +627,7 @@ TEST(InputFailures, MessagesNameThePdfNotItsConvertedCopy) {
     std::string page = pdf + ";PG1";
     std::string converted = pdf;
     int number = 0;
-    converted = GetPageImageFileName(converted, number);
+    converted = GetCachedPageImageFileName(converted, number);
     fs::create_directories(converted);  // in the way of the copy
     in.io.OpenImage(page, OPEN_IMAGE_SHOWING_PAGE, false);
     ASSERT_EQ(in.io.DetectedType(), IMAGE_TYPE_PDF);
