@@ -57,10 +57,10 @@ public:
 private:
     void* Refuse(int result, const std::string& text);
 
-    IDisplayHost* m_pDoc;
+    [[maybe_unused]] IDisplayHost* m_pDoc;
     int m_nReadResult = PLIX_READ_OK;
     std::string m_strReadError;
-    int32_t m_scratch[3] = {0, 0, 0};
+    [[maybe_unused]] int32_t m_scratch[3] = {0, 0, 0};
 };
 
 // Start of the pixel rows of a packed DIB.

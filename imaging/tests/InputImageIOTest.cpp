@@ -291,6 +291,9 @@ TEST(InputLoad, RefusedTiffShowsItsErrorAndLeavesNoRecord) {
     std::string secured = zem::testing::WriteFile(Tmp("page.zsd"), "zx2011 scrambled bytes");
     EXPECT_EQ(in.Load(secured), nullptr);
     EXPECT_EQ(in.host.boxes.back(), "Error: Cannot open file,\n" + secured);
+    // The status line puts its own prefix before what it is given.
+    EXPECT_EQ(in.host.status.back(), "Secured page images cannot be opened by this version yet.");
+    EXPECT_EQ(in.io.LastFailure(), IMAGE_FAILED_READ);
 }
 
 TEST(InputLoad, ColourJpegAndBitmapPicturesBecomePackedDibs) {
