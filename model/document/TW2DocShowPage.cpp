@@ -250,8 +250,8 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
             "This PDF page cannot be rendered at the requested resolution!\r\n\r\n"
             "Do you want to try rendering it at a lower resolution?\r\n\r\n",
             MB_YESNO | MB_ICONQUESTION);
-        // The options sheet belongs to the main frame, which the document cannot open yet.
-        if (answer == IDYES) ShowStatusMessage("%s", "Lower the PDF resolution in Options - PDF.");
+        // The PDF page of the options sheet, where the resolution is chosen.
+        if (answer == IDYES && host) host->ShowOptionsSheet(18);
     } else if (noRecord && IsExistingFile(CPageNode::StripPageSuffix(path)) && mode != 2 &&
                kind != kFolderKind && !external && type != IMAGE_TYPE_SECURED &&
                type != IMAGE_TYPE_UNRECOGNISED) {
