@@ -122,8 +122,9 @@ void CTW2Doc1::SetPdfFailure(bool failed) {
 int CTW2Doc1::ConvertPdfPage(const std::string& pdfPath, int page, const std::string& imagePath) {
     m_strPdfConversionFailure.Empty();
     PdfPageRequest request;
-    request.pdfPath = CPageNode::StripPageSuffix(pdfPath);
-    request.pageNumber = page > 0 ? page : 1;
+    request.pdfPath = pdfPath;
+    request.pageNumber = page;
+    GetPageImageFileName(request.pdfPath, request.pageNumber);  // the page suffix cut off and read
     request.imagePath = imagePath;
     const PdfPageResult result = ConvertPdfPageWithConverter(request);
     if (result.result == 1) return 1;
