@@ -10,39 +10,18 @@ CImageStorage* GetDocumentStorage(CTW2Doc1* doc) {
     return doc && doc->GetEngine() ? doc->GetEngine()->GetImageIO() : nullptr;
 }
 
-namespace {
-// The document's zoom of a page grows in its own layer; these steps take its canvas and restoring up as
-// soon as they are there and say so when they are not.
-template <class Z>
-bool CanvasTo(Z* zoom, int width, int height) {
-    if constexpr (requires(Z * z) { z->SetCanvasSize(CRect(0, 0, width, height)); }) {
-        zoom->SetCanvasSize(CRect(0, 0, width, height));
-        return true;
-    } else {
-        return false;
-    }
-}
-
-template <class Z>
-bool Restore(Z* zoom) {
-    if constexpr (requires(Z * z) { z->restore_zoom(); }) {
-        zoom->restore_zoom();
-        return true;
-    } else {
-        return false;
-    }
-}
-
-}  // namespace
-
 bool SetZoomCanvas(CTW2Doc1* doc, int width, int height) {
     CZoom* zoom = doc && doc->GetEngine() ? doc->GetEngine()->GetZoom() : nullptr;
-    return zoom && CanvasTo(zoom, width, height);
+    if (!zoom) return false;
+    zoom->SetCanvasSize(CRect(0, 0, width, height));
+    return true;
 }
 
 bool RestoreZoom(CTW2Doc1* doc) {
     CZoom* zoom = doc && doc->GetEngine() ? doc->GetEngine()->GetZoom() : nullptr;
-    return zoom && Restore(zoom);
+    if (!zoom) return false;
+    zoom->restore_zoom();
+    return true;
 }
 
 int ShowPageThroughDocument(CTW2Doc1* doc, CPageNode* page, bool& loaded) {

@@ -10,8 +10,7 @@ class CTW2Doc1;
 CImageStorage* GetDocumentStorage(CTW2Doc1* doc);
 
 // The document's zoom of its pages: the canvas the view offers, and restoring the current page's zoom,
-// offsets and scroll state for it. False when the document's zoom does not keep a canvas yet; the view
-// then keeps the page's zoom as it is.
+// offsets and scroll state for it. False without a document.
 bool SetZoomCanvas(CTW2Doc1* doc, int width, int height);
 bool RestoreZoom(CTW2Doc1* doc);
 

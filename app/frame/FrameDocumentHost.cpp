@@ -262,6 +262,10 @@ void CFrameDocumentHost::UpdateToolbarVisibility() {
     m_frame.UpdateToolbarVisibility();
 }
 
+void CFrameDocumentHost::ShowOptionsSheet(int logicalPage) {
+    m_frame.ShowOptionsSheet(logicalPage, false, 0);
+}
+
 void CFrameDocumentHost::ShowPrintScale(const CString& text) {
     // An empty text leaves the box to its "Print Scale" prompt.
     if (auto* box = m_frame.findChild<QComboBox*>("ctl34000"))

@@ -47,6 +47,7 @@ public:
     void UpdateBarsOfDocument(CTW2Doc1* document) override;
     void UpdateToolbarVisibility() override;
     void ShowPrintScale(const CString& text) override;
+    void ShowOptionsSheet(int logicalPage) override;
 
     // The page view's first display of a document.
     void LockFrameUpdates(bool lock) override;

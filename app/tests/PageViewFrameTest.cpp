@@ -6,18 +6,22 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QStatusBar>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/windows/OptionsSheetLauncher.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "platform/base/Profile.h"
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/TiffWriter.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/TestAnswerer.h"
 #include "view/TW2View1.h"
 
@@ -141,4 +145,52 @@ TEST(PageViewInFrame, TheFittedPageStaysAboveTheStatusBarAndBelowTheToolBarsAsTh
             << scale[3] << " x " << scale[4] << " in " << view->width() << " x " << view->height();
     }
     doc->MarkModified(false);  // closing asks nothing
+}
+
+// A PDF page too large to be converted at the chosen resolution: the question offers a lower one, and
+// Yes opens the options sheet on its PDF page.
+TEST(PageViewInFrame, APdfPageTooLargeForItsResolutionOpensThePdfOptions) {
+    PageViewProgram p;
+    // A sheet of 1400 x 1400 inches: at the 300 dots per inch of large pages no page image can hold it.
+    const std::string content = "0 g 10 10 52 52 re f";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100800 100800] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const fs::path path = zem::testing::WriteFile(TestEnvironment::Root() / "site.pdf", pdf);
+
+    CString activeTab;
+    p.answerer.QueueMessageAnswer(IDYES);
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& dialog) {
+        if (auto* sheet = dynamic_cast<CPropertySheet*>(&dialog); sheet && sheet->GetActivePage())
+            activeTab = sheet->GetActivePage()->GetCaption();
+        return IDCANCEL;
+    });
+    auto* doc = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(path.string().c_str()));
+    ASSERT_NE(doc, nullptr);
+    p.Settle();
+    EXPECT_FALSE(doc->IsCurrentPageShown());
+    ASSERT_FALSE(p.answerer.messages.empty());
+    EXPECT_EQ(p.answerer.messages.front().text.str(),
+              "This PDF page cannot be rendered at the requested resolution!\r\n\r\n"
+              "Do you want to try rendering it at a lower resolution?\r\n\r\n");
+    EXPECT_EQ(std::count(p.answerer.dialogs.begin(), p.answerer.dialogs.end(),
+                         COptionsSheetLauncher::IDD_OPTIONS_SHEET),
+              1);
+    EXPECT_EQ(activeTab, "PDF Files");
+    doc->MarkModified(false);
 }

@@ -293,6 +293,8 @@ public:
     }
     // The print scale box of the frame's scale bar.
     virtual void ShowPrintScale(const CString& /*text*/) {}
+    // Opens the options sheet on one of its pages, named by its logical page number.
+    virtual void ShowOptionsSheet(int /*logicalPage*/) {}
     // Opens the modeless note window of a note for the document's view; false when there is none.
     virtual bool OpenNoteWindow(CTW2Doc1* /*document*/, CEntity* /*note*/) { return false; }
     // Shows a file in the frame's internal HTML window; false when the frame has none.

@@ -1114,8 +1114,8 @@ int CPageViewData::CopyPageFiles(const CString& folder) {
         if (bare.empty()) continue;
         const std::string suffix = stored.substr(bare.size());
         const CSplitPath split(bare.c_str());
-        const std::string source = doc ? doc->ResolveImageFile(bare.c_str(), "", true).str()
-                                       : ResolveNativeFile(bare, documentPath);
+        const std::string source =
+            doc ? doc->ResolveImageFile(bare.c_str(), "", true).str() : ResolveNativeFile(bare, documentPath);
         if (source.empty()) continue;
         const std::string name = split.m_strFName.str();
         const std::string extension = split.m_strExt.str();

@@ -122,8 +122,9 @@ void CTW2Doc1::SetPdfFailure(bool failed) {
 int CTW2Doc1::ConvertPdfPage(const std::string& pdfPath, int page, const std::string& imagePath) {
     m_strPdfConversionFailure.Empty();
     PdfPageRequest request;
-    request.pdfPath = CPageNode::StripPageSuffix(pdfPath);
-    request.pageNumber = page > 0 ? page : 1;
+    request.pdfPath = pdfPath;
+    request.pageNumber = page;
+    GetPageImageFileName(request.pdfPath, request.pageNumber);  // the page suffix cut off and read
     request.imagePath = imagePath;
     const PdfPageResult result = ConvertPdfPageWithConverter(request);
     if (result.result == 1) return 1;
@@ -250,8 +251,8 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
             "This PDF page cannot be rendered at the requested resolution!\r\n\r\n"
             "Do you want to try rendering it at a lower resolution?\r\n\r\n",
             MB_YESNO | MB_ICONQUESTION);
-        // The options sheet belongs to the main frame, which the document cannot open yet.
-        if (answer == IDYES) ShowStatusMessage("%s", "Lower the PDF resolution in Options - PDF.");
+        // The PDF page of the options sheet, where the resolution is chosen.
+        if (answer == IDYES && host) host->ShowOptionsSheet(18);
     } else if (noRecord && IsExistingFile(CPageNode::StripPageSuffix(path)) && mode != 2 &&
                kind != kFolderKind && !external && type != IMAGE_TYPE_SECURED &&
                type != IMAGE_TYPE_UNRECOGNISED) {

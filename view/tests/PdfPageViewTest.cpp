@@ -138,16 +138,37 @@ TEST(PdfPageView, AChangedPdfIsConvertedAgain) {
     }
 }
 
-// A file that only begins like a PDF: the page is not shown, and the message says what is wrong with it.
-TEST(PdfPageView, ADamagedPdfSaysWhyItsPageCannotBeShown) {
-    CTestAnswerer answerer;
-    CScopedAnswerer scope(answerer);
-    const fs::path pdf = TestEnvironment::Root() / "broken.pdf";
-    zem::testing::WriteFile(pdf, "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\nendobj\n");
-    Opened o(pdf);
-    ASSERT_TRUE(o.ok);
-    EXPECT_FALSE(o.doc.IsCurrentPageShown());
-    ASSERT_FALSE(answerer.messages.empty());
-    EXPECT_EQ(answerer.messages.back().text.str(),
-              "The PDF file " + pdf.string() + " cannot be read: it is damaged or it is not a PDF file.");
+// A conversion that fails tells what failed and why: a file that only begins like a PDF, and a page
+// image that cannot be written because its cache folder cannot be made.
+TEST(PdfPageView, AFailedConversionSaysWhatFailedAndWhy) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool blockCache;
+        std::string message;  // after the PDF's path
+    } cases[] = {
+        {"broken.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R\nendobj\n", false,
+         " cannot be read: it is damaged or it is not a PDF file."},
+        {"blocked.pdf", Pdf(kLeftSquare), true,
+         " cannot be converted: its page image cannot be written into the image cache in " +
+             (TestEnvironment::ProgramFolder() / "cache").string() + " (the folder cannot be made)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        const fs::path pdf = zem::testing::WriteFile(TestEnvironment::Root() / c.name, c.bytes);
+        if (c.blockCache) {
+            // A file where the PDF's cache folder would go.
+            const fs::path folder = fs::path(ImageCacheFolderFor(pdf.string())).parent_path();
+            fs::remove_all(folder);
+            zem::testing::WriteFile(folder, "in the way");
+        }
+        Opened o(pdf);
+        ASSERT_TRUE(o.ok);
+        EXPECT_FALSE(o.doc.IsCurrentPageShown());
+        ASSERT_EQ(answerer.messages.size(), 1u);
+        const std::string prefix = c.blockCache ? "Page 1 of the PDF file " : "The PDF file ";
+        EXPECT_EQ(answerer.messages.back().text.str(), prefix + pdf.string() + c.message);
+    }
 }
