@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
@@ -270,6 +271,29 @@ void CFrameDocumentHost::ShowPrintScale(const CString& text) {
     // An empty text leaves the box to its "Print Scale" prompt.
     if (auto* box = m_frame.findChild<QComboBox*>("ctl34000"))
         box->setEditText(QString::fromUtf8(text.c_str()));
+}
+
+bool CFrameDocumentHost::JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) {
+    const int page = from ? from->m_nJumpPageId : -1;
+    QMetaObject::invokeMethod(
+        &m_frame,
+        [this, from, path, closeCurrent, record, page] {
+            // The document the jump left from may have gone in the meantime.
+            const std::vector<CTW2Doc1*> open = GetOpenDocuments();
+            CTW2Doc1* source = std::find(open.begin(), open.end(), from) != open.end() ? from : nullptr;
+            if (source) source->m_nJumpPageId = page;
+            m_frame.JumpToDocument(source, path, closeCurrent, record);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void CFrameDocumentHost::ClearDocumentPanes(CTW2Doc1* document) {
+    m_frame.ClearDocumentPanes(document);
+}
+
+void CFrameDocumentHost::SetDocumentBarsApplied(int state) {
+    m_frame.SetDocumentBarsApplied(state);
 }
 
 void CFrameDocumentHost::LockFrameUpdates(bool lock) {

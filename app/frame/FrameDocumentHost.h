@@ -48,6 +48,12 @@ public:
     void UpdateToolbarVisibility() override;
     void ShowPrintScale(const CString& text) override;
     void ShowOptionsSheet(int logicalPage) override;
+    // A hotspot's jump to another document, carried out by the frame once the hotspot's action has
+    // returned (the jump may close the document the action runs in).
+    bool JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) override;
+    // The last document going takes the frame back to its bars for no document.
+    void ClearDocumentPanes(CTW2Doc1* document) override;
+    void SetDocumentBarsApplied(int state) override;
 
     // The page view's first display of a document.
     void LockFrameUpdates(bool lock) override;

@@ -47,7 +47,9 @@ struct DrawingProgram : Program {
         return doc && doc->GetFirstView() ? dynamic_cast<CChildFrame*>(doc->GetFirstView()->GetParentFrame())
                                           : nullptr;
     }
+    // Runs what was posted, then deletes the windows that closed.
     static void DeleteClosed() {
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }

@@ -18,7 +18,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/frame/MainFrame.h"
+#include "app/startup/Tarnwell2App.h"
 #include "app/windows/PrinterDefaults.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
@@ -315,9 +322,37 @@ int CInfoView::EntityIdOfCell(const CString& text) {
 }
 
 void CInfoView::OnRowDoubleClicked(int row, int column) {
-    if (column != 0 || !m_toggler) return;
+    if (column != 0) return;
     const QTableWidgetItem* item = m_pGrid->item(row, 0);
     if (!item) return;
     const int id = EntityIdOfCell(FromQt(item->text()));
-    if (id > 0) m_toggler(id);
+    if (id <= 0) return;
+    if (m_toggler)
+        m_toggler(id);
+    else
+        ToggleEntitySelection(id);
+}
+
+bool CInfoView::ToggleEntitySelection(int entityId) {
+    CTarnwell2App* app = GetApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    auto* doc = frame ? dynamic_cast<CTW2Doc1*>(frame->GetCurrentDocument()) : nullptr;
+    IDocumentView* view = doc ? doc->GetView() : nullptr;
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CPageViewData* data = page ? AppData(page) : nullptr;
+    if (!view || !data) return false;
+    CEntity* selected = nullptr;
+    for (int i = 0; i < data->GetSelectionCount() && !selected; ++i)
+        if (CEntity* e = data->GetSelectedEntity(i); e && e->GetId() == entityId) selected = e;
+    if (selected) {
+        data->RemoveFromSelection(selected);
+    } else {
+        CEntity* entity = data->FindEntityById(entityId);
+        // An entity on a layer with a password is not the user's to select.
+        if (!entity || (entity->GetLayer() && entity->GetLayer()->HasPassword())) return false;
+        data->AddToSelection(entity);
+    }
+    view->Repaint();
+    view->UpdateInfoWindow();
+    return true;
 }

@@ -55,9 +55,12 @@ public:
     // What the context menu's "Information Window Options" does: opens the options sheet's tool pages on the
     // information window page. The main frame installs it.
     static void SetOptionsOpener(std::function<void(int logicalPage, bool toolSheet, int value)> opener);
-    // What a double-click on a row names: the entity id read from its first cell. The document selects or
-    // deselects that entity on its current page and refills the window; until it installs this, nothing.
+    // A double-click on a row's first cell selects or deselects the entity it names on the current
+    // document's current page, then redraws the page view and refills the window. A test may put its own
+    // toggler in place of the document's selection.
     void SetEntityToggler(std::function<void(int entityId)> toggler) { m_toggler = std::move(toggler); }
+    // False when there is no document with a view, or no such entity the user may select.
+    static bool ToggleEntitySelection(int entityId);
     // How an exported file is opened; the desktop's "open" unless a test puts something else here.
     static void SetFileOpener(std::function<void(const CString& path)> opener);
     // The entity id at the start of a row's first cell ("12 - Polyline" names 12), or 0.

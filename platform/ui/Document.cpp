@@ -9,6 +9,12 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
 
+CDocument::CDocument() {
+    OnCommand(ID_FILE_CLOSE, [this] {
+        if (SaveModified()) OnCloseDocument();  // may delete this
+    });
+}
+
 CDocument::~CDocument() {
     for (CView* v : m_views) v->AttachDocument(nullptr);
 }

@@ -11,7 +11,8 @@ class CView;
 // The framework's document: path and title, the modified flag, its views and the template that made it.
 class CDocument : public CCmdTarget {
 public:
-    CDocument() = default;
+    // File Close: asks to save a modified document, then closes it with all its windows.
+    CDocument();
     ~CDocument() override;
 
     const CString& GetPathName() const { return m_strPathName; }
