@@ -314,6 +314,9 @@ void CImageIO::ReadTiffInfo(const std::string& file) {
         Status(rc == -1   ? "Error in image file: \"" + file + "\""
                : rc == -2 ? std::string("Unsupported tiff version")
                           : std::string("Unsupported header information"));
+        if (m_pHost)
+            m_pHost->SetLastImageError(rc == -2 ? "The image is a TIFF of a version that cannot be read."
+                                                : "The image is damaged: its page directory cannot be read.");
         dir->file = nullptr;
         FreeTiffDirectory(dir);
         m_nDetectedType = -1;
