@@ -7,6 +7,7 @@
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "platform/ui/Document.h"
 
 // The program. "--screenshot <png>" starts as usual (files on the command line opened), waits until the
 // main window is shown and painted, saves it to the file and ends.
@@ -34,11 +35,11 @@ int main(int argc, char** argv) {
         return app.HandedOver() ? 0 : 1;
     }
     int code = 0;
+    int waited = 0;  // lives as long as the timer that counts it
     if (!screenshot.isEmpty()) {
         // Polls until the window is on screen and has been through a paint, then grabs it.
         auto* poll = new QTimer(&qt);
-        int waited = 0;
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        QObject::connect(poll, &QTimer::timeout, [&app, &code, &waited, screenshot, poll] {
             CMainFrame* frame = app.GetMainFrame();
             waited += 100;
             bool ready =
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
             if (!saved)
                 std::fprintf(stderr, "The screenshot could not be written to %s\n", qPrintable(screenshot));
             code = saved ? 0 : 1;
+            // Nobody changed anything in a screenshot run (an image opened as a document starts out
+            // unsaved): closing asks no question that nobody is there to answer.
+            for (CDocument* doc = app.GetFirstDocument(); doc; doc = app.GetNextDocument(doc))
+                doc->SetModifiedFlag(false);
             if (frame) frame->close();
             QApplication::quit();
         });
@@ -57,5 +62,7 @@ int main(int argc, char** argv) {
     }
     int loop = QApplication::exec();
     app.ExitInstance();
+    // An unattended run that could not do its job says so to whoever started it; the log says why.
+    if (app.GetUnattendedFailureCount() > 0) return code != 0 ? code : 1;
     return code != 0 ? code : loop;
 }

@@ -253,9 +253,19 @@ void CBinaryDocFormat::Read(const char* path, CDocumentModel* model, int /*partS
     ReadLoaded(model);
 }
 
+namespace {
+thread_local CDocReadFailure t_lastReadFailure;
+}  // namespace
+
+const CDocReadFailure& LastDocReadFailure() {
+    return t_lastReadFailure;
+}
+
 void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
     if (!model) throw ZV_ERR_ARGUMENT;
     m_model = model;
+    t_lastReadFailure = CDocReadFailure();
+    std::uint32_t pages = 0;
     try {
         m_digestFlag = true;
         FlushDigests();
@@ -294,8 +304,12 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
         }
 
         ReadDocumentChunks(model);
-        std::uint32_t pages = ReadU32();
-        for (std::uint32_t i = 0; i < pages; ++i) ReadPage(model);
+        pages = ReadU32();
+        for (std::uint32_t i = 0; i < pages; ++i) {
+            m_pageBeingRead = static_cast<int>(i + 1);
+            ReadPage(model);
+        }
+        m_pageBeingRead = 0;
         // Inserting the pages chose a first page of its own.
         model->SetInitialPage(initialPage);
 
@@ -306,6 +320,15 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
         if (CDigitalSignature* first = model->GetSignature(0))
             CompareStoredDigest(first->GetDigestRecord(), m_docDigest.GetDigest());
     } catch (ZV_ERR code) {
+        CDocReadFailure& failure = t_lastReadFailure;
+        failure.code = code;
+        failure.offset = m_lastTagAt;
+        for (int shift = 0; shift < 32 && m_lastTag != 0; shift += 8) {
+            const char c = static_cast<char>((m_lastTag >> shift) & 0xFF);
+            failure.record += c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        failure.page = m_pageBeingRead;
+        failure.pages = static_cast<int>(std::min<std::uint32_t>(pages, 0x7FFFFFFF));
         throw code == ZV_ERR_EOF ? ZV_ERR_CORRUPT : code;
     }
 }

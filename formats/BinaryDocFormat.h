@@ -89,7 +89,10 @@ private:
     std::uint8_t ReadByte();
     std::string ReadText();       // as UTF-8, whichever encoding it was stored in
     std::string ReadTextBytes();  // the stored bytes as they are
-    std::uint32_t ReadTag() { return ReadU32(); }
+    std::uint32_t ReadTag() {
+        m_lastTagAt = Position();
+        return m_lastTag = ReadU32();
+    }
     CVector3 ReadPoint();
     void SkipChunkValue();         // a u32 length and that many bytes
     void SkipChunkValueOutside();  // the same, outside the digests
@@ -116,7 +119,21 @@ private:
     int m_headerCode = 0;
     std::string m_key;
     CDocumentModel* m_model = nullptr;
+    // Where reading has got to, for saying where a damaged document breaks off.
+    std::uint32_t m_lastTag = 0;
+    std::size_t m_lastTagAt = 0;
+    int m_pageBeingRead = 0;
 };
+
+// Where the last read of a tagged document on this thread failed; code 0 after a read that succeeded.
+struct CDocReadFailure {
+    ZV_ERR code = 0;         // as the reading met it (ZV_ERR_EOF: the file ends too early)
+    std::size_t offset = 0;  // of the record that was being read
+    std::string record;      // its four-character tag; empty before the first one
+    int page = 0;            // 1-based in file order; 0 outside the pages
+    int pages = 0;           // as the document declares them
+};
+const CDocReadFailure& LastDocReadFailure();
 
 // The stored digest of an unscrambled document written by earlier programs covered nothing; such
 // a record compares as unknown, not as valid. Otherwise CDigestRecord::Compare.

@@ -251,6 +251,22 @@ int CFrameDocumentHost::MessageWithCheck(const CString& text, const CString& key
     return IDocumentHost::MessageWithCheck(text, key, kind);
 }
 
+bool CFrameDocumentHost::AreMessagesSuppressed() const {
+    CTarnwell2App* app = GetApp();
+    return app && app->IsNoMessages();
+}
+
+void CFrameDocumentHost::NoteSuppressedMessage(const CString& text, bool failure) {
+    if (CTarnwell2App* app = GetApp())
+        app->NoteSuppressedMessage(text, failure);
+    else
+        IDocumentHost::NoteSuppressedMessage(text, failure);
+}
+
+void CFrameDocumentHost::StartTiming() {
+    if (CTarnwell2App* app = GetApp()) app->StartTiming();
+}
+
 void CFrameDocumentHost::SetCurrentView(CView* view) {
     m_frame.SetCurrentView(view);
 }

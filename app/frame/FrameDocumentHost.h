@@ -43,6 +43,10 @@ public:
                             const CString& defaultExtension, CString& path, int& filterIndex,
                             CTW2Doc1* document) override;
     int MessageWithCheck(const CString& text, const CString& key, int kind) override;
+    // The application's /nomessages, the log of what it kept back, and its stopwatch.
+    bool AreMessagesSuppressed() const override;
+    void NoteSuppressedMessage(const CString& text, bool failure) override;
+    void StartTiming() override;
     void SetCurrentView(CView* view) override;
     void UpdateBarsOfDocument(CTW2Doc1* document) override;
     void UpdateToolbarVisibility() override;

@@ -10,8 +10,11 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "app/startup/Tarnwell2App.h"
 #include "platform/base/Profile.h"
@@ -36,6 +39,46 @@ fs::path Native(const CString& path) {
     for (char& c : p)
         if (c == '\\') c = '/';
     return fs::path(p);
+}
+
+// A folder as the file system reaches it: links followed and "." and ".." gone, also where its end is
+// not there yet.
+fs::path Resolved(const fs::path& folder) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder, ec);
+    if (ec) return folder.lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : resolved;
+}
+
+// The folder inner is outer itself or lies somewhere below it.
+bool LiesInside(const fs::path& inner, const fs::path& outer) {
+    const fs::path relative = Resolved(inner).lexically_relative(Resolved(outer));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Every file of the source is in the copy with the same bytes: only then may the source go.
+bool CopyMatches(const fs::path& source, const fs::path& copy) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(source, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_symlink(e2) || !it->is_regular_file(e2)) continue;
+        const fs::path other = copy / it->path().lexically_relative(source);
+        if (!fs::is_regular_file(other, e2) || fs::file_size(other, e2) != it->file_size(e2)) return false;
+        std::ifstream a(it->path(), std::ios::binary), b(other, std::ios::binary);
+        if (!a || !b) return false;
+        std::vector<char> x(65536), y(65536);
+        for (;;) {
+            a.read(x.data(), static_cast<std::streamsize>(x.size()));
+            b.read(y.data(), static_cast<std::streamsize>(y.size()));
+            if (a.gcount() != b.gcount() ||
+                std::memcmp(x.data(), y.data(), static_cast<size_t>(a.gcount())) != 0)
+                return false;
+            if (!a || !b) break;
+        }
+    }
+    return !ec;
 }
 
 CString WithSlash(CString path) {
@@ -497,6 +540,8 @@ int CTarnwell2App::CopyDirectoryTree(const CString& source, const CString& targe
     fs::path s = Native(source), t = Native(target);
     std::error_code ec;
     if (!fs::is_directory(s, ec)) return -1;
+    // A copy into the source itself would copy without end, and deleting the source would take the copy.
+    if (LiesInside(t, s)) return kTargetInsideSource;
     if (!fs::exists(t, ec)) {
         // The drive (or the top folder that a disk is mounted on) must be there.
         CString drive = DrivePart(target);
@@ -530,8 +575,9 @@ int CTarnwell2App::CopyDirectoryTree(const CString& source, const CString& targe
         }
         if (ec) complete = false;
     }
-    // The source goes only when every file arrived.
+    // The source goes only when every file arrived, and arrived whole.
     if (!complete) return kCopyIncomplete;
+    if (deleteSource && !CopyMatches(s, t)) return kCopyIncomplete;
     if (deleteSource) {
         fs::remove_all(s, ec);
         if (ec) return -99;
@@ -544,6 +590,12 @@ int CTarnwell2App::MoveCollabRootDirectory(const CString& oldFolder, const CStri
     CString fromTo = "\nfrom " + oldFolder + "\n    to " + newFolder;
     fs::path o = Native(oldFolder), n = Native(newFolder);
     std::error_code ec;
+    if (fs::exists(o, ec) && LiesInside(n, o)) {
+        AfxMessageBox("Your " + service + " projects directory could not be moved" + fromTo + "\n\n" +
+                          newFolder + " lies inside " + oldFolder + ": a folder cannot be moved into itself.",
+                      MB_OK);
+        return kTargetInsideSource;
+    }
 
     // One file system moves in one step; the parent of the new folder tells where it would live.
     struct stat so {

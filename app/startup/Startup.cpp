@@ -16,6 +16,7 @@
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "app/startup/UnattendedAnswerer.h"
 #include "app/windows/SplashDlg.h"
 #include "formats/LogFile.h"
 #include "model/document/PageViewData.h"
@@ -248,6 +249,11 @@ bool CTarnwell2App::InitInstance() {
     m_bLogOn = m_bLogOn || GetProfileInt("General", "Log File", 0) != 0;
     CLogFile::SetEnabled(m_bLogOn);
     if (m_bLogOn) CLogFile::Open((GetProgramDirectory() + "ZembrixLog.txt").c_str());
+    // Unattended: nobody is there to answer, so nothing may wait for an answer.
+    if (m_bNoMessages && !CUiService::Instance().Answerer()) {
+        m_pUnattended = std::make_unique<CUnattendedAnswerer>(*this);
+        CUiService::Instance().InstallAnswerer(m_pUnattended.get());
+    }
     m_nCheckPageIds = GetProfileInt("General", "Check Page IDs", 0);
     {
         struct utsname u {};

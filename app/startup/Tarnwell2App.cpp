@@ -12,6 +12,7 @@
 #include "app/frame/FrameDocumentHost.h"
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
+#include "app/startup/UnattendedAnswerer.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"
@@ -109,6 +110,8 @@ CTarnwell2App::~CTarnwell2App() {
     if (m_pHost && GetDocumentHost() == m_pHost.get()) SetDocumentHost(nullptr);
     m_pHost.reset();
     m_pFrame.reset();
+    if (m_pUnattended && CUiService::Instance().Answerer() == m_pUnattended.get())
+        CUiService::Instance().InstallAnswerer(nullptr);
     if (g_theApp == this) g_theApp = nullptr;
 }
 

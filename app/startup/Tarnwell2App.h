@@ -19,6 +19,7 @@ class CHandOverClient;
 class CHandOverServer;
 class CMainFrame;
 class CPageNode;
+class CUnattendedAnswerer;
 
 // The program's folder (the user's data folder), ending with "/".
 CString GetProgramDirectory();
@@ -115,6 +116,10 @@ public:
     // --- messages ---
     // 1 OK, 2 suppressed or cancelled, 6 Yes, 7 No; kind 0 is OK only, any other kind Yes and No.
     int MessageWithCheck(const CString& text, const CString& key, int kind);
+    // A message that /nomessages kept from the user: written to the log (and to the standard error, which
+    // a script that started the program reads); a failure makes the run end with a non-zero exit status.
+    void NoteSuppressedMessage(const CString& text, bool failure);
+    int GetUnattendedFailureCount() const { return m_nUnattendedFailures; }
 
     // --- start-up defaults, counting symbols, scale buttons ---
     bool WriteStartupDefaults();
@@ -186,8 +191,11 @@ public:
     // The collaboration service's display name (from the collaboration names of the start-up issue).
     CString GetServiceDisplayName() const { return m_collabNames.GetDisplayName(); }
 
-    // Results of CopyDirectoryTree besides 0, -1, -2 and -99: some file could not be copied (source kept).
+    // Results of CopyDirectoryTree besides 0, -1, -2 and -99: some file could not be copied or did not arrive
+    // whole (source kept).
     static constexpr int kCopyIncomplete = -3;
+    // The target lies inside the source (or is the source): nothing is copied, nothing deleted.
+    static constexpr int kTargetInsideSource = -4;
 
     // --- commands ---
     void OnFileNew();
@@ -209,7 +217,7 @@ public:
     // What start-up does that reaches outside the program; tests record the steps and answer in its place.
     struct StartupHooks {
         std::function<void(const char* step)> trace;  // every step's name, in order
-        std::function<int()> loadImagingKit;           // the loaded library mask; 15 is all
+        std::function<int()> loadImagingKit;          // the loaded library mask; 15 is all
         std::function<void(int milliseconds)> runSplash;
         std::function<void(int& width, int& height)> screenSize;
     };
@@ -229,7 +237,9 @@ public:
     int GetSplashMilliseconds() const;
     void SetCpuMeasureMilliseconds(int ms) { m_nCpuMeasureMs = ms; }
     // Batch files come with their own runner; start-up's batch step runs the file through it.
-    void SetBatchRunner(std::function<void(const CString& path)> runner) { m_batchRunner = std::move(runner); }
+    void SetBatchRunner(std::function<void(const CString& path)> runner) {
+        m_batchRunner = std::move(runner);
+    }
 
     // The application's own data.
     std::vector<std::unique_ptr<CEntity>>& GetEntityClipboard() { return m_entityClipboard; }
@@ -280,6 +290,8 @@ private:
     ClockReading m_start;
     bool m_bReloadLastDocument = false;
     bool m_bNoMessages = false;  // the record of /nomessages
+    int m_nUnattendedFailures = 0;
+    std::unique_ptr<CUnattendedAnswerer> m_pUnattended;  // answers in the user's place under /nomessages
     bool m_bBusy = false;
     bool m_bSortAfterRebuild = false;
     std::unique_ptr<CFrameDocumentHost> m_pHost;

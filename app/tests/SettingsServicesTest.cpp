@@ -246,3 +246,42 @@ TEST(SettingsServices, ServerBrowserViewerAndConverterEntries) {
 
     EXPECT_GT(CTarnwell2App::MeasureCpuFactor(20), 0);
 }
+
+TEST(FolderCopies, AFolderIsNeverCopiedOrMovedIntoItself) {
+    CTarnwell2App app;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    const fs::path hub = TestEnvironment::Root() / "Hub";
+    WriteFile(hub / "Project_0001/a.zemFR", "A");
+    WriteFile(hub / "Project_0002/b.zemFR", "B");
+    fs::create_symlink(hub / "Project_0002", TestEnvironment::Root() / "via-link");
+    struct Case {
+        const char* name;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"a sub-folder", hub / "Project_0001" / "Hub"},
+        {"a new sub-folder", hub / "moved" / "Hub"},
+        {"the folder itself", hub},
+        {"itself, named another way", hub / "Project_0001" / ".." / "."},
+        {"below a link into it", TestEnvironment::Root() / "via-link" / "Hub"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app.CopyDirectoryTree(S(hub), S(c.target), true), CTarnwell2App::kTargetInsideSource)
+            << c.name;
+        answerer.messages.clear();
+        EXPECT_EQ(app.MoveCollabRootDirectory(S(hub), S(c.target)), CTarnwell2App::kTargetInsideSource)
+            << c.name;
+        ASSERT_EQ(answerer.messages.size(), 1u) << c.name;
+        EXPECT_NE(answerer.messages[0].text.Find("a folder cannot be moved into itself."), -1) << c.name;
+        // Every project stays where it was, and nothing was made below it.
+        EXPECT_EQ(ReadFile(hub / "Project_0001/a.zemFR"), "A") << c.name;
+        EXPECT_EQ(ReadFile(hub / "Project_0002/b.zemFR"), "B") << c.name;
+        EXPECT_FALSE(fs::exists(hub / "Project_0001" / "Hub")) << c.name;
+        EXPECT_FALSE(fs::exists(hub / "moved")) << c.name;
+    }
+    EXPECT_EQ(app.GetProfileString("Collab", "Collab Root Dir", "unchanged"), "unchanged");
+    // A sibling whose name only begins like the folder's is elsewhere: that move goes ahead.
+    EXPECT_EQ(app.MoveCollabRootDirectory(S(hub), S(TestEnvironment::Root() / "Hub2")), 0);
+    EXPECT_EQ(ReadFile(TestEnvironment::Root() / "Hub2/Project_0002/b.zemFR"), "B");
+}

@@ -453,6 +453,9 @@ void CImageIO::ReadTiffInfo(const std::string& file) {
                                                                        "directory cannot be read"}
                              : TiffDirectoryReason(rc, dir, std::max(pages, 1));
         Failed(why.failure, why.text);
+        if (m_pHost)
+            m_pHost->SetLastImageError(rc == -2 ? "The image is a TIFF of a version that cannot be read."
+                                                : "The image is damaged: its page directory cannot be read.");
         dir->file = nullptr;
         FreeTiffDirectory(dir);
         m_nDetectedType = -1;

@@ -219,6 +219,13 @@ public:
     virtual int MessageWithCheck(const CString& text, const CString& key, int kind);
     // The command line's /nomessages.
     virtual bool AreMessagesSuppressed() const { return false; }
+    // A message that /nomessages kept from the user goes to the log instead; a failure makes the unattended
+    // run end with a non-zero exit status. The default only logs.
+    virtual void NoteSuppressedMessage(const CString& text, bool failure);
+    // A message as one line of the log: its line breaks become " | ".
+    static CString AsOneLine(const CString& text);
+    // The application's stopwatch, started when a document begins to open.
+    virtual void StartTiming() {}
     // The start-up setting "Check Page IDs".
     virtual bool IsPageIdCheckOn() const { return false; }
     // The command line's /xSaveAs: true when Save As is restricted, with the message to show ("" means

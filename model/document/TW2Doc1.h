@@ -399,6 +399,11 @@ private:
     // Copies the zip into the next new project folder, renamed after the zip; m_strPath becomes the copy.
     bool MoveZipIntoProjectFolder(const CString& zipPath);
     bool MessagesSuppressed() const;
+    // A failure of opening or saving: shown, or under /nomessages written to the log and counted against the
+    // unattended run.
+    void ReportFailure(const CString& text, UINT type = MB_OK);
+    // Why a file that exists cannot be opened as a document ("" when nothing stands in the way yet).
+    CString WhyNotReadable(const CString& path) const;
     void DeleteUnusedProjectFolder();
 
 public:

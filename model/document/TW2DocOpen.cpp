@@ -1,7 +1,12 @@
 // Opening a document: what the path is (an address, a page image, a document file or a file that leads
 // to one), the load, and the epilogue every successful open shares.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +15,9 @@
 #include <string>
 #include <system_error>
 
+#include "formats/BinaryDocFormat.h"
 #include "formats/DocFormat.h"
+#include "formats/ErrorCodes.h"
 #include "formats/LogFile.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
@@ -18,6 +25,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
+#include "platform/base/File.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/View.h"
@@ -52,7 +60,80 @@ bool IsPageImageType(int type) {
     }
 }
 
+// A TIFF by its byte order and magic number: a file that begins like one and still could not be read as an
+// image is a damaged image, not a file of an unknown kind.
+bool BeginsLikeTiff(const CString& path) {
+    unsigned char head[4] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got < 4) return false;
+    return (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+           (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+}
+
+// What the document reader met where it stopped, in the user's words.
+CString WhyNotLoaded(ZV_ERR code) {
+    const CDocReadFailure& at = LastDocReadFailure();
+    if (at.code == 0) {
+        if (code == ZV_ERR_OUT_OF_MEMORY) return "There is not enough memory to read it.";
+        if (code == ZV_ERR_NOT_SUPPORTED) return "Documents of this kind cannot be read by this version.";
+        return "The document is damaged: " + CString(ErrorCodeText(code)) + ".";
+    }
+    CString where;
+    if (at.page > 0)
+        where.Format("in page %d of %d", at.page, at.pages);
+    else if (at.pages > 0)
+        where = "after its pages";
+    else
+        where = "in its header";
+    CString byte;
+    byte.Format(" (at byte %zu)", at.offset);
+    if (at.code == ZV_ERR_EOF) return "The document is damaged: it breaks off " + where + byte + ".";
+    if (at.code == ZV_ERR_OUT_OF_MEMORY) return "There is not enough memory to read it.";
+    return "The document is damaged " + where + byte + ": what is stored there cannot be read.";
+}
+
 }  // namespace
+
+void IDocumentHost::NoteSuppressedMessage(const CString& text, bool /*failure*/) {
+    CLogFile::WriteLine(("Not shown (/nomessages): " + AsOneLine(text)).c_str());
+}
+
+CString IDocumentHost::AsOneLine(const CString& text) {
+    std::string line;
+    bool lineBreak = false;
+    for (char c : text.str()) {
+        if (c == '\r' || c == '\n') {
+            lineBreak = true;
+            continue;
+        }
+        if (lineBreak && !line.empty()) line += " | ";
+        lineBreak = false;
+        line += c;
+    }
+    return line;
+}
+
+void CTW2Doc1::ReportFailure(const CString& text, UINT type) {
+    if (MessagesSuppressed()) {
+        if (IDocumentHost* host = GetDocumentHost()) host->NoteSuppressedMessage(text, true);
+        return;
+    }
+    CUiService::Instance().MessageBox(text, type);
+}
+
+CString CTW2Doc1::WhyNotReadable(const CString& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return ReadFailureReason(errno, path.str());
+    if (S_ISDIR(st.st_mode)) return ReadFailureReason(EISDIR, path.str());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return ReadFailureReason(errno, path.str());
+    ::close(fd);
+    if (S_ISREG(st.st_mode) && st.st_size == 0) return "The file is empty.";
+    return CString();
+}
 
 CDocFileServices& DocFileServices() {
     // The document's own operations serve until a test or another part puts its own in.
@@ -89,7 +170,10 @@ bool ChooseDocumentFileWithUiService(bool open, const CString& title, const CStr
 }
 
 int IDocumentHost::MessageWithCheck(const CString& text, const CString& /*key*/, int kind) {
-    if (AreMessagesSuppressed()) return 2;
+    if (AreMessagesSuppressed()) {
+        NoteSuppressedMessage(text, false);
+        return 2;
+    }
     const int answer =
         CUiService::Instance().MessageBox(text, kind == 0 ? MB_OK : (MB_YESNO | MB_ICONQUESTION));
     return kind == 0 ? 1 : answer;
@@ -116,8 +200,9 @@ bool CTW2Doc1::OnOpenDocument(const CString& path) {
 BOOL CTW2Doc1::OpenDocument(const CString& path) {
     CLogFile::WriteLine("Entering CTW2Doc1::OpenDocument");
     IDocumentHost* host = GetDocumentHost();
-    auto unableToOpen = [&](const CString& name) {
-        if (!MessagesSuppressed()) CUiService::Instance().MessageBox("Unable to Open\n\n" + name, MB_OK);
+    if (host) host->StartTiming();
+    auto unableToOpen = [&](const CString& name, const CString& why) {
+        ReportFailure("Unable to Open\n\n" + name + (why.IsEmpty() ? CString() : "\n\n" + why));
     };
 
     m_bRemote = IsHttpAddress(path) ? TRUE : FALSE;
@@ -137,33 +222,46 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
         m_strPath = path;
     }
 
+    struct stat st {};
+    if (::stat(m_strPath.c_str(), &st) != 0 && errno == ENOENT && m_nIndirectDepth == 0) {
+        // A later save creates the file. A file that another one leads to must be there, though.
+        const CString kept = m_strPath;
+        const BOOL made = OnNewDocument() ? TRUE : FALSE;
+        m_strPath = kept;
+        return made;
+    }
+    // What keeps the file from being read is said before anything tries to make sense of its content.
+    if (const CString why = WhyNotReadable(m_strPath); !why.IsEmpty()) {
+        unableToOpen(m_strPath, why);
+        return FALSE;
+    }
+
     const int imageType = DetectImageFileType(m_strPath);
     if (IsPageImageType(imageType)) {
         if (!OpenImageAsDocument(m_strPath, imageType)) return FALSE;
         FinishOpening();
         return TRUE;
     }
-
-    std::error_code ec;
-    if (!fs::exists(fs::path(m_strPath.str()), ec)) {
-        // A later save creates the file.
-        const CString kept = m_strPath;
-        const BOOL made = OnNewDocument() ? TRUE : FALSE;
-        m_strPath = kept;
-        return made;
+    if (BeginsLikeTiff(m_strPath)) {
+        const CString detail = LastImageError();
+        unableToOpen(m_strPath, detail.IsEmpty() ? CString("The image is damaged.") : detail);
+        return FALSE;
     }
+
     int type = 0;
     int code = 0;
     const ZV_ERR probed = ProbeDocumentFile(m_strPath.c_str(), type, code);
     if (probed == ZV_ERR_NOT_SUPPORTED) {
         type = 0;  // no signature the library knows
     } else if (probed != ZV_OK) {
-        unableToOpen(m_strPath);
+        unableToOpen(m_strPath, "It could not be read: " + CString(ErrorCodeText(probed)) + ".");
         return FALSE;
     }
     switch (type) {
         case 0:
-            CUiService::Instance().MessageBox("Zembrix does not recognize this file type.", MB_OK);
+            CUiService::Instance().MessageBox("Zembrix does not recognize this file type.\n\n" + m_strPath +
+                                                  "\n\nIt is neither a Zembrix document nor a page image.",
+                                              MB_OK);
             return FALSE;
         case DOC_TYPE_TWDPT:
         case DOC_TYPE_TWPTR:
@@ -183,8 +281,8 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     m_pModel->SetZoomState(0);
     ClearUndoHistory();
     m_pCurrentPage = m_pPreviousPage = nullptr;
-    if (m_pModel->Load(m_strPath.c_str(), "", 0) != ZV_OK) {
-        unableToOpen(m_strPath);
+    if (const ZV_ERR loaded = m_pModel->Load(m_strPath.c_str(), "", 0); loaded != ZV_OK) {
+        unableToOpen(m_strPath, WhyNotLoaded(loaded));
         if (host) host->HideDownloadToolbars();
         return FALSE;
     }
@@ -243,7 +341,7 @@ BOOL CTW2Doc1::OpenIndirectFile(const CString& path, int type) {
         return OpenRequestFile(path, type);
     if (type == DOC_TYPE_ZIP || type == DOC_TYPE_PACKAGE) return OpenZipFile(path, type);
     // Only the indirect kinds above are handed here.
-    if (!MessagesSuppressed()) CUiService::Instance().MessageBox("Unable to Open\n\n" + path, MB_OK);
+    ReportFailure("Unable to Open\n\n" + path);
     return FALSE;
 }
 
@@ -367,7 +465,8 @@ CString CTW2Doc1::ResolvePointerTarget(const CString& pointerPath, const CString
 BOOL CTW2Doc1::OpenPointerFile(const CString& path) {
     std::ifstream in(path.str(), std::ios::binary);
     if (!in.is_open()) {
-        if (!MessagesSuppressed()) CUiService::Instance().MessageBox("Unable to Open\n\n" + path, MB_OK);
+        const CString why = WhyNotReadable(path);
+        ReportFailure("Unable to Open\n\n" + path + (why.IsEmpty() ? CString() : "\n\n" + why));
         return FALSE;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -389,18 +488,13 @@ BOOL CTW2Doc1::OpenPointerFile(const CString& path) {
 
     // A pointer that leads to itself or round a circle of pointers ends here instead of forever.
     if (m_nIndirectDepth >= 8) {
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(
-                "Unable to Open\n\n" + path + "\n\nThe pointer files lead round in a circle.", MB_OK);
+        ReportFailure("Unable to Open\n\n" + path + "\n\nThe pointer files lead round in a circle.");
         return FALSE;
     }
     CString target = IsHttpAddress(f.target) ? f.target : ResolvePointerTarget(path, f.target);
     if (target.IsEmpty()) {
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(
-                "Unable to Open\n\n" + path +
-                    "\n\nThe document it names lies outside its folder: " + f.target,
-                MB_OK);
+        ReportFailure("Unable to Open\n\n" + path +
+                      "\n\nThe document it names lies outside its folder: " + f.target);
         return FALSE;
     }
     ++m_nIndirectDepth;

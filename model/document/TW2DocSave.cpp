@@ -17,6 +17,7 @@
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
 #include "model/util/SplitPath.h"
+#include "platform/base/File.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/WinApp.h"
@@ -110,9 +111,13 @@ std::vector<std::pair<CPageImage*, std::string>> RebaseImagePaths(CDocumentModel
     return changed;
 }
 
-void ShowSaveError(const CString& path, ZV_ERR code) {
-    CUiService::Instance().MessageBox("Unable to save\n\n" + path + "\n\n" + CString(ErrorCodeText(code)),
-                                      MB_OK | MB_ICONERROR);
+// The library's text, and why the file system refused the write when the writer was told.
+CString SaveErrorText(const CString& path, ZV_ERR code, const std::string& native) {
+    CString text = "Unable to save\n\n" + path + "\n\n" + CString(ErrorCodeText(code));
+    const CWriteFailure& failure = LastWriteFailure();
+    if (code == ZV_ERR_WRITE && failure.osError != 0 && failure.path == native)
+        text += "\n" + WriteFailureReason(failure);
+    return text;
 }
 
 }  // namespace
@@ -133,7 +138,14 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
             "Do you want to continue with the save?";
         const int answer = host ? host->MessageWithCheck(text, "Collapse Before Saving", 1)
                                 : CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONQUESTION);
-        if (answer != IDYES) return FALSE;
+        if (answer != IDYES) {
+            // Unattended, the question counts as declined: that is a save that did not happen.
+            if (MessagesSuppressed())
+                ReportFailure("Unable to save\n\n" + path +
+                              "\n\nThe document holds converted PDF pages; saving it needs an answer that "
+                              "/nomessages does not give.");
+            return FALSE;
+        }
     }
     if (host && host->IsPageIdCheckOn() && RepairPageIds(FALSE, FALSE)) {
         const bool repair = CUiService::Instance().MessageBox(
@@ -163,7 +175,7 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     const std::string native = NativePath(path);
     if (native.empty()) {
         m_nLastSaveError = ZV_ERR_ARGUMENT;
-        ShowSaveError(path, m_nLastSaveError);
+        ReportFailure(SaveErrorText(path, m_nLastSaveError, native), MB_OK | MB_ICONERROR);
         return FALSE;
     }
     std::error_code ec;
@@ -190,7 +202,7 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
         m_pModel->SetFormat(oldType, oldCode);
         m_pModel->SetVersion(oldVersion);
         m_nLastSaveError = result;
-        if (!MessagesSuppressed()) ShowSaveError(path, result);
+        ReportFailure(SaveErrorText(path, result, native), MB_OK | MB_ICONERROR);
         return FALSE;
     }
     m_nLastSaveError = 0;

@@ -1,6 +1,7 @@
 #include "platform/base/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,17 +260,83 @@ std::string ReadWholeFile(const char* path) {
     return bytes;
 }
 
+namespace {
+
+thread_local CWriteFailure t_lastWriteFailure;
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names once its symbolic links are followed; the last link may lead nowhere yet (the
+// file it names is then made).
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n < 0) return at;
+        to.resize(static_cast<size_t>(n));
+        at = !to.empty() && to[0] == '/' ? to : FolderOf(at) + "/" + to;
+    }
+    throw CFileException(CFileException::badPath, ELOOP, path.c_str());
+}
+
+// Another program's lock on the file, advisory (flock) or by record (fcntl): either means it is in use.
+bool LockedByAnother(const std::string& target) {
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool locked = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            locked = errno == EWOULDBLOCK;
+        else
+            ::flock(fd, LOCK_UN);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        if (!locked && ::fcntl(fd, F_GETLK, &probe) == 0) locked = probe.l_type != F_UNLCK;
+    }
+    ::close(fd);
+    return locked;
+}
+
+}  // namespace
+
+const CWriteFailure& LastWriteFailure() {
+    return t_lastWriteFailure;
+}
+
 void WriteFileAtomic(const char* path, std::string_view bytes) {
-    std::string target = path ? path : "";
-    if (target.empty()) throw CFileException(CFileException::badPath, 0, path);
+    CWriteFailure& failure = t_lastWriteFailure;
+    failure = CWriteFailure();
+    failure.path = path ? path : "";
+    failure.target = failure.path;
+    auto thrown = [&](int cause, int osError) {
+        failure.osError = osError;
+        return CFileException(cause, osError, path);
+    };
+    if (failure.path.empty()) throw thrown(CFileException::badPath, EINVAL);
+    std::string target;
+    try {
+        target = FollowLinks(failure.path);
+    } catch (const CFileException& e) {
+        throw thrown(e.m_cause, e.m_lOsError);
+    }
+    failure.target = target;
+    if (LockedByAnother(target)) throw thrown(CFileException::lockViolation, EWOULDBLOCK);
     std::string temp = target + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
+    if (fd < 0) throw thrown(CFileException::OsErrorToCause(errno), errno);
 
     auto fail = [&](int osError) {
         ::close(fd);
         ::unlink(temp.c_str());
-        throw CFileException(CFileException::OsErrorToCause(osError), osError, path);
+        throw thrown(CFileException::OsErrorToCause(osError), osError);
     };
     struct stat st {};
     mode_t mode;
@@ -292,19 +359,83 @@ void WriteFileAtomic(const char* path, std::string_view bytes) {
     if (::close(fd) != 0) {
         int osError = errno;
         ::unlink(temp.c_str());
-        throw CFileException(CFileException::OsErrorToCause(osError), osError, path);
+        throw thrown(CFileException::OsErrorToCause(osError), osError);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         int osError = errno;
         ::unlink(temp.c_str());
-        throw CFileException(CFileException::OsErrorToCause(osError), osError, path);
+        failure.replacing = true;
+        throw thrown(CFileException::OsErrorToCause(osError), osError);
     }
     // Make the rename itself durable.
-    size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+}
+
+CString WriteFailureReason(const CWriteFailure& failure) {
+    const std::string& file = failure.target.empty() ? failure.path : failure.target;
+    const CString folder = FolderOf(file);
+    switch (failure.osError) {
+        case 0:
+            return CString();
+        case ENOSPC:
+            return "The disk is full.";
+        case EDQUOT:
+            return "Your share of the disk is used up.";
+        case EFBIG:
+            return "The file would be larger than this system allows.";
+        case EROFS:
+            return "The disk that holds " + folder + " is read-only.";
+        case EACCES:
+        case EPERM:
+            // Writing beside it worked: the file itself is protected against being replaced.
+            if (failure.replacing) return "The file " + CString(file) + " is locked against changes.";
+            return "The folder " + folder + " is read-only: you may not write files there.";
+        case EWOULDBLOCK:
+            return "The file " + CString(file) + " is locked by another program.";
+        case ETXTBSY:
+        case EBUSY:
+            return "The file " + CString(file) + " is in use by another program.";
+        case EISDIR:
+            return "A folder named " + CString(file) + " is in the way.";
+        case ENOENT:
+            return "The folder " + folder + " does not exist.";
+        case ENOTDIR:
+            return "A part of the path " + CString(file) + " is a file, not a folder.";
+        case ELOOP:
+            return "The symbolic links of " + CString(failure.path) + " lead round in a circle.";
+        case ENAMETOOLONG:
+            return "The name " + CString(file) + " is too long.";
+        case EIO:
+            return "The disk could not be written (input/output error).";
+        default:
+            return CString(std::strerror(failure.osError)) + ".";
+    }
+}
+
+CString ReadFailureReason(int osError, const std::string& path) {
+    switch (osError) {
+        case 0:
+            return CString();
+        case ENOENT:
+            return "The file does not exist.";
+        case EACCES:
+        case EPERM:
+            return "You have no permission to read it.";
+        case EISDIR:
+            return "It is a folder, not a file.";
+        case ENOTDIR:
+            return "A part of the path " + CString(path) + " is a file, not a folder.";
+        case ELOOP:
+            return "Its symbolic links lead round in a circle.";
+        case ENAMETOOLONG:
+            return "The name is too long.";
+        case EIO:
+            return "The disk could not be read (input/output error).";
+        default:
+            return CString(std::strerror(osError)) + ".";
     }
 }

@@ -117,5 +117,21 @@ std::string ReadWholeFile(const char* path);
 
 // Writes bytes as the new content of path: a temporary file in the same folder, flushed to disk and renamed
 // over the target, so a reader sees the old file or the new one, never half of one. Keeps an existing
-// file's permissions. Throws CFileException and leaves the old file untouched when anything fails.
+// file's permissions. A symbolic link stays: the file it leads to is the one replaced. A file that another
+// program holds locked is not replaced (EWOULDBLOCK). Throws CFileException and leaves the old file
+// untouched when anything fails.
 void WriteFileAtomic(const char* path, std::string_view bytes);
+
+// How the last WriteFileAtomic of this thread failed, so that a caller that only saw "could not write" can
+// say why; osError 0 after a write that succeeded.
+struct CWriteFailure {
+    std::string path;    // as it was asked for
+    std::string target;  // the file that was to be replaced (links followed)
+    int osError = 0;
+    bool replacing = false;  // the new content was written; putting it in the old one's place failed
+};
+const CWriteFailure& LastWriteFailure();
+// Why a write failed, in the user's words: "The disk is full.", "The folder /x is read-only.", ...
+CString WriteFailureReason(const CWriteFailure& failure);
+// Why a file cannot be read, in the user's words, for the system error of opening or reading it.
+CString ReadFailureReason(int osError, const std::string& path);

@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "DocSaveTestSupport.h"
 #include "formats/DocFormat.h"
@@ -340,3 +345,99 @@ TEST_F(DocFileTest, ADocumentWithItsOwnSignaturesIsSavedForTheReaderOnly) {
     EXPECT_EQ(code, 2011);
     EXPECT_FALSE(fs::exists(dir / "signed.zemTK"));
 }
+
+TEST_F(DocFileTest, SavingThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    const fs::path real = dir / "archive" / "tower.zemFR";
+    fs::create_directories(real.parent_path());
+    WriteDocument(real, 2);
+    const fs::path link = dir / "tower.zemFR";
+    fs::create_symlink("archive/tower.zemFR", link);
+
+    CTW2Doc1 doc;
+    ASSERT_TRUE(doc.OnOpenDocument(link.c_str()));
+    Page(doc, 2)->SetTitle("Sheet 2, revised");
+    doc.MarkModified(true);
+    ASSERT_TRUE(doc.OnFileSave());
+    EXPECT_TRUE(answerer.messages.empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "archive/tower.zemFR");
+    EXPECT_EQ(doc.m_strPath, link.c_str());
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(real.parent_path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);  // the file itself, no temporary beside it
+
+    CTW2Doc1 reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(real.c_str()));
+    EXPECT_EQ(Titles(reopened), (std::vector<std::string>{"Sheet 1", "Sheet 2, revised"}));
+}
+
+struct RefusedSaveCase {
+    const char* name;
+    bool asRootToo;      // the obstacle stands in root's way as well
+    const char* reason;  // after the library's text; "%s" is the document's folder, "%f" its file
+};
+
+class RefusedSaveTest : public DocFileTest, public ::testing::WithParamInterface<RefusedSaveCase> {};
+
+TEST_P(RefusedSaveTest, SaysWhyAndKeepsTheOldFileByteForByte) {
+    const RefusedSaveCase& c = GetParam();
+    if (!c.asRootToo && ::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const fs::path folder = dir / "job";
+    const fs::path path = folder / "job.zemFR";
+    fs::create_directories(folder);
+    auto doc = MakeSheets(2);
+    ASSERT_TRUE(doc->SaveToFile(path.c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
+    const std::string before = zem::testing::ReadFile(path);
+    Page(*doc, 1)->SetTitle("Changed");
+    doc->MarkModified(true);
+
+    // A lock by record (as office programs take them) belongs to a process and never stands in its own
+    // way: another process holds it.
+    pid_t child = -1;
+    int ready[2] = {-1, -1};
+    if (std::string(c.name) == "LockedByAnotherProgram") {
+        ASSERT_EQ(::pipe(ready), 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            const char ok = ::fcntl(fd, F_SETLKW, &lock) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+        ASSERT_EQ(ok, '1');
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+
+    EXPECT_FALSE(doc->OnFileSave());
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(zem::testing::ReadFile(path), before);
+    EXPECT_TRUE(doc->IsModified());
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("%s"); at != std::string::npos) reason.replace(at, 2, folder.string());
+    if (const size_t at = reason.find("%f"); at != std::string::npos) reason.replace(at, 2, path.string());
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text,
+              "Unable to save\n\n" + path.string() + "\n\n" + ErrorCodeText(ZV_ERR_WRITE) + "\n" + reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, RefusedSaveTest,
+    ::testing::Values(RefusedSaveCase{"LockedByAnotherProgram", true,
+                                      "The file %f is locked by another program."},
+                      RefusedSaveCase{"ReadOnlyFolder", false,
+                                      "The folder %s is read-only: you may not write files there."}),
+    [](const ::testing::TestParamInfo<RefusedSaveCase>& info) { return std::string(info.param.name); });

@@ -1,9 +1,20 @@
 #include "platform/base/File.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/testing/TestEnvironment.h"
 
@@ -128,4 +139,146 @@ TEST(CFile, WriteFileAtomicReplacesWholeAndKeepsMode) {
     EXPECT_TRUE(fs::is_directory(PathIn("dir.ini/inner")));
     EXPECT_THROW(WriteFileAtomic(PathIn("none/x.ini").c_str(), "x"), CFileException);
     EXPECT_THROW(ReadWholeFile(PathIn("none.ini").c_str()), CFileException);
+}
+
+TEST(CFile, WriteFileAtomicThroughALinkReplacesTheFileItLeadsTo) {
+    fs::create_directories(PathIn("real"));
+    const std::string real = WriteFile(PathIn("real/plans.zemFR"), "old").string();
+    ::chmod(real.c_str(), 0640);
+    const std::string link = PathIn("plans.zemFR");
+    fs::create_symlink("real/plans.zemFR", link);
+    // A link to a link, and one that leads to a file not made yet.
+    fs::create_symlink("plans.zemFR", PathIn("again.zemFR"));
+    fs::create_symlink("real/later.zemFR", PathIn("later.zemFR"));
+
+    WriteFileAtomic(PathIn("again.zemFR").c_str(), "new");
+    WriteFileAtomic(PathIn("later.zemFR").c_str(), "made");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/plans.zemFR");
+    EXPECT_TRUE(fs::is_symlink(PathIn("again.zemFR")));
+    EXPECT_TRUE(fs::is_symlink(PathIn("later.zemFR")));
+    EXPECT_EQ(ReadFile(real), "new");
+    EXPECT_EQ(ReadFile(PathIn("real/later.zemFR")), "made");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(LastWriteFailure().osError, 0);
+
+    // Links that lead round in a circle are refused, and nothing is written beside them.
+    fs::create_symlink("loop-b", PathIn("loop-a"));
+    fs::create_symlink("loop-a", PathIn("loop-b"));
+    EXPECT_THROW(WriteFileAtomic(PathIn("loop-a").c_str(), "x"), CFileException);
+    EXPECT_EQ(LastWriteFailure().osError, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(PathIn("loop-a")));
+}
+
+TEST(CFile, WriteFileAtomicSaysWhyItCouldNotWrite) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> arrange;  // the path to write; its old content is "old" when it exists
+        const char* reasonStart;
+    };
+    int lockHolder = -1;
+    const std::vector<Case> cases = {
+        {"locked by another program",
+         [&] {
+             const std::string p = WriteFile(PathIn("locked.zemFR"), "old").string();
+             lockHolder = ::open(p.c_str(), O_RDONLY);  // another open file: its lock counts as another's
+             EXPECT_EQ(::flock(lockHolder, LOCK_EX), 0);
+             return p;
+         },
+         "The file "},
+        {"a folder in the way",
+         [] {
+             fs::create_directories(PathIn("folder.zemFR/inside"));
+             return PathIn("folder.zemFR");
+         },
+         "A folder named "},
+        {"a folder that is a file", [] { return (WriteFile(PathIn("plain"), "old") / "x.zemFR").string(); },
+         "A part of the path "},
+        {"a folder that is missing", [] { return PathIn("none/x.zemFR"); }, "The folder "},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.arrange();
+        const bool existed = fs::is_regular_file(path);
+        EXPECT_THROW(WriteFileAtomic(path.c_str(), "new"), CFileException) << c.name;
+        EXPECT_EQ(LastWriteFailure().path, path) << c.name;
+        const CString reason = WriteFailureReason(LastWriteFailure());
+        EXPECT_EQ(reason.Find(c.reasonStart), 0) << c.name << ": " << reason.str();
+        if (existed) {
+            EXPECT_EQ(ReadFile(path), "old") << c.name;
+        }
+    }
+    EXPECT_NE(WriteFailureReason(LastWriteFailure()).Find("does not exist"), -1);
+    ::close(lockHolder);
+    // Once the lock is gone the file is written.
+    WriteFileAtomic(PathIn("locked.zemFR").c_str(), "new");
+    EXPECT_EQ(ReadFile(PathIn("locked.zemFR")), "new");
+}
+
+TEST(CFile, WriteFileAtomicIntoAReadOnlyFolderSaysSo) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders; the full-disk test covers root";
+    fs::create_directories(PathIn("ro"));
+    const std::string path = WriteFile(PathIn("ro/plans.zemFR"), "old").string();
+    ::chmod(PathIn("ro").c_str(), 0555);
+    EXPECT_THROW(WriteFileAtomic(path.c_str(), "new"), CFileException);
+    ::chmod(PathIn("ro").c_str(), 0755);
+    EXPECT_EQ(WriteFailureReason(LastWriteFailure()),
+              "The folder " + CString(PathIn("ro")) + " is read-only: you may not write files there.");
+    EXPECT_EQ(ReadFile(path), "old");
+}
+
+TEST(CFile, WriteFileAtomicOnAFullDiskSaysSoAndKeepsTheOldFile) {
+    // A small file system of its own: a private mount namespace with a 16 KiB tmpfs, in a child process.
+    const std::string mount = PathIn("small");
+    fs::create_directories(mount);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        auto report = [&](const std::string& text, int code) {
+            (void)!::write(pipeFds[1], text.data(), text.size());
+            ::_exit(code);
+        };
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) report(std::strerror(errno), 77);
+        auto put = [](const char* file, const std::string& line) {
+            const int fd = ::open(file, O_WRONLY);
+            if (fd >= 0) (void)!::write(fd, line.data(), line.size());
+            if (fd >= 0) ::close(fd);
+        };
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (::mount("none", mount.c_str(), "tmpfs", 0, "size=16k") != 0) report(std::strerror(errno), 77);
+        const std::string path = mount + "/plans.zemFR";
+        WriteFile(path, "old");
+        std::string text;
+        try {
+            WriteFileAtomic(path.c_str(), std::string(64 * 1024, 'x'));
+            report("written", 1);
+        } catch (const CFileException&) {
+            text = WriteFailureReason(LastWriteFailure()).str();
+        }
+        if (ReadFile(path) != "old") report("the old file changed", 1);
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(mount)) files += entry.is_regular_file();
+        if (files != 1) report("a temporary file was left", 1);
+        report(text, 0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here: " << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(said, "The disk is full.");
 }
