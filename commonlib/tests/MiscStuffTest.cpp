@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,10 @@ using zem::testing::WriteFile;
 class MiscStuffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Dates follow the user's locale; the tests pin it.
-        setenv("LC_ALL", "C.UTF-8", 1);
+        // Dates follow the program's locale; the tests pin it.
+        ASSERT_TRUE(setlocale(LC_TIME, "C.UTF-8"));
     }
-    void TearDown() override { unsetenv("LC_ALL"); }
+    void TearDown() override { setlocale(LC_TIME, "C.UTF-8"); }
 
     // A script in a private bin folder put first on PATH.
     fs::path Script(const std::string& name, const std::string& body) {
@@ -156,7 +157,7 @@ TEST_F(MiscStuffTest, DatesFollowTheUsersLocale) {
                         .c_str()),
         0);
     setenv("LOCPATH", locales.c_str(), 1);
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ASSERT_TRUE(setlocale(LC_TIME, "de_DE.UTF-8"));
     EXPECT_EQ(misc->GetSaturdayOfWeek("17.12.2026"), "19.12.2026");
     EXPECT_EQ(misc->GetSundayOfWeek("31.12.26"), "27.12.2026");
     EXPECT_EQ(misc->GetSaturdayOfWeek("2026-12-17"), "19.12.2026");
@@ -284,9 +285,9 @@ TEST_F(MiscStuffTest, ExecAndWaitGivesTheProgramNoDescriptorOrSignalStateOfOurs)
     sigaddset(&block, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &block, &before);
     const fs::path status = TestEnvironment::TempFolder() / "status";
-    EXPECT_EQ(
-        misc->ExecAndWait("sh -c \"exec grep -E '^Sig(Ign|Blk)' /proc/$$/status > '" + status.string() + "'\""),
-        0);
+    EXPECT_EQ(misc->ExecAndWait("sh -c \"exec grep -E '^Sig(Ign|Blk)' /proc/$$/status > '" + status.string() +
+                                "'\""),
+              0);
     const std::string text = ReadFile(status);
     auto mask = [&](const std::string& name) {
         size_t at = text.find(name + ":\t");
