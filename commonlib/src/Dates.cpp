@@ -9,7 +9,7 @@
 namespace tolvane::internal {
 namespace {
 
-// The user's date order and separator, from the short date form of LC_TIME in the environment.
+// The user's date order and separator, from the short date form of LC_TIME.
 struct DateForm {
     char order[3] = {'m', 'd', 'y'};
     char separator = '/';
@@ -17,9 +17,10 @@ struct DateForm {
 
 DateForm UserDateForm() {
     DateForm form;
-    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-    if (!locale) locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-    const char* pattern = locale ? nl_langinfo_l(D_FMT, locale) : "%m/%d/%y";
+    // The program's own LC_TIME, as setlocale (or uselocale) made it: a Qt program has the user's.
+    locale_t current = uselocale(static_cast<locale_t>(nullptr));
+    const char* pattern = current == LC_GLOBAL_LOCALE ? nl_langinfo(D_FMT) : nl_langinfo_l(D_FMT, current);
+    if (!pattern || !*pattern) pattern = "%m/%d/%y";
     int found = 0;
     bool separatorSeen = false;
     for (const char* p = pattern; *p && found < 3; ++p) {
@@ -32,7 +33,6 @@ DateForm UserDateForm() {
             separatorSeen = true;
         }
     }
-    if (locale) freelocale(locale);
     if (found < 3) form = DateForm{};
     return form;
 }

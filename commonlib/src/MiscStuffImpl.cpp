@@ -209,7 +209,9 @@ void MiscStuffImpl::Execute(long, OperationType whichOperation, const std::strin
         return;
     }
     std::string path = whichFile;
-    if (path[0] != '/' && !defaultDirectory.empty()) path = defaultDirectory + "/" + path;
+    // A relative name is taken from the given folder, else from ours; either way it reaches the helper as a
+    // path, so that a name like "-x.pdf" is never read as an option.
+    if (path[0] != '/') path = (defaultDirectory.empty() ? std::string(".") : defaultDirectory) + "/" + path;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         std::string program = whichFile.find('/') == std::string::npos ? FindOnPath(whichFile) : "";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,10 @@ using zem::testing::WriteFile;
 class MiscStuffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Dates follow the user's locale; the tests pin it.
-        setenv("LC_ALL", "C.UTF-8", 1);
+        // Dates follow the program's locale; the tests pin it.
+        ASSERT_TRUE(setlocale(LC_TIME, "C.UTF-8"));
     }
-    void TearDown() override { unsetenv("LC_ALL"); }
+    void TearDown() override { setlocale(LC_TIME, "C.UTF-8"); }
 
     // A script in a private bin folder put first on PATH.
     fs::path Script(const std::string& name, const std::string& body) {
@@ -151,11 +152,12 @@ TEST_F(MiscStuffTest, SaturdayAndSundayOfTheWeek) {
 TEST_F(MiscStuffTest, DatesFollowTheUsersLocale) {
     const fs::path locales = TestEnvironment::Root() / "locales";
     fs::create_directories(locales);
-    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 \"" + (locales / "de_DE.UTF-8").string() + "\" 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("localedef -i de_DE -f UTF-8 \"" + (locales / "de_DE.UTF-8").string() + "\" 2>/dev/null")
+                        .c_str()),
+        0);
     setenv("LOCPATH", locales.c_str(), 1);
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ASSERT_TRUE(setlocale(LC_TIME, "de_DE.UTF-8"));
     EXPECT_EQ(misc->GetSaturdayOfWeek("17.12.2026"), "19.12.2026");
     EXPECT_EQ(misc->GetSundayOfWeek("31.12.26"), "27.12.2026");
     EXPECT_EQ(misc->GetSaturdayOfWeek("2026-12-17"), "19.12.2026");
@@ -265,13 +267,37 @@ TEST_F(MiscStuffTest, ExecAndWaitRunsTheProgramWithoutAShell) {
     EXPECT_EQ(misc->ExecAndWait("   "), -1);
 }
 
-TEST_F(MiscStuffTest, ExecAndWaitGivesTheProgramNoDescriptorOfOurs) {
+TEST_F(MiscStuffTest, ExecAndWaitGivesTheProgramNoDescriptorOrSignalStateOfOurs) {
     int inherited = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
     ASSERT_GE(inherited, 3);
     const std::string probe = "sh -c \"test -e /dev/fd/" + std::to_string(inherited) + "\"";
     EXPECT_EQ(misc->ExecAndWait(probe), 1);
     EXPECT_EQ(misc->ExecAndWait("sh -c \"test -e /dev/fd/2\""), 0);  // the standard three stay
     close(inherited);
+
+    // A signal we ignore or block is the program's to handle again.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    sigset_t block, before;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &before);
+    const fs::path status = TestEnvironment::TempFolder() / "status";
+    EXPECT_EQ(misc->ExecAndWait("sh -c \"exec grep -E '^Sig(Ign|Blk)' /proc/$$/status > '" + status.string() +
+                                "'\""),
+              0);
+    const std::string text = ReadFile(status);
+    auto mask = [&](const std::string& name) {
+        size_t at = text.find(name + ":\t");
+        return at == std::string::npos ? ~0ull
+                                       : std::stoull(text.substr(at + name.size() + 2, 16), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigIgn") & (1ull << (SIGPIPE - 1)), 0u) << text;
+    EXPECT_EQ(mask("SigBlk") & (1ull << (SIGUSR1 - 1)), 0u) << text;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(MiscStuffTest, IsAppRunningMatchesAProgramNamePrefix) {
@@ -309,6 +335,14 @@ TEST_F(MiscStuffTest, ExecuteHandsDocumentsToTheDesktopAndStartsPrograms) {
     fs::remove(record);
     misc->Execute(0, opExplore, doc.parent_path().string(), "", "", scShowNormal);
     EXPECT_EQ(WaitForFile(record), doc.parent_path().string() + "\n");
+    fs::remove(record);
+    // A relative name from our own folder reaches the helper as a path, never as an option.
+    fs::path here = fs::current_path();
+    fs::current_path(doc.parent_path());
+    WriteFile(doc.parent_path() / "-plan.zemFR", "doc");
+    misc->Execute(0, opOpen, "-plan.zemFR", "", "", scShowNormal);
+    fs::current_path(here);
+    EXPECT_EQ(WaitForFile(record), "./-plan.zemFR\n");
     fs::remove(record);
     misc->Execute(0, opOpen, "https://example.invalid/plans?id=1", "", "", scShowNormal);
     EXPECT_EQ(WaitForFile(record), "https://example.invalid/plans?id=1\n");
