@@ -518,3 +518,69 @@ TEST_F(Dunmerel, TheDocumentTypeIsKnownToTheDesktopWhateverTheCase) {
     EXPECT_NE(entry.find("MimeType=application/x-zembrix-document;"), std::string::npos);
     EXPECT_NE(entry.find("Exec=zembrix %f"), std::string::npos);
 }
+
+TEST_F(Dunmerel, AnotherRunsArchiveIsNeverTouched) {
+    // What a second dunmerel finds in the temporary folder belongs to the first one.
+    std::string why;
+    const std::string first = MakeWorkArchive(why);
+    ASSERT_FALSE(first.empty()) << why;
+    WriteFile(first, "the first run's archive, half downloaded");
+    ServeProject("A1234");
+    Start("\"" + Distribution(ArchiveUrl(), "A1234").string() + "\"");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_EQ(ReadFile(first), "the first run's archive, half downloaded");
+    struct stat st {};
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // private to its user
+}
+
+TEST_F(Dunmerel, AboutShowsTheVersionAndSaysSystemInformationIsUnavailable) {
+    Start("");
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = dynamic_cast<frmAbout*>(QApplication::activeModalWidget());
+        if (!about) return;
+        shown = true;
+        EXPECT_EQ(about->windowTitle().toStdString(), "About Download Manager");
+        EXPECT_EQ(about->lblVersion->text().toStdString(), "Version 6.0.0");
+        EXPECT_EQ(about->lblTitle->text().toStdString(),
+                  "Brevalt - Download Manager for 32-bit Windows Systems");
+        QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
+        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    });
+    m_form->mnuAbout->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Dunmerel: System Information Is Unavailable At This Time"});
+}
+
+TEST_F(Dunmerel, SetupOffersAnHttpProxyAsWell) {
+    ServeProject("A1234");
+    const int port = dltest::FreePort();
+    const fs::path conf = TestEnvironment::TempFolder() / "tinyproxy.conf";
+    WriteFile(conf, "Port " + std::to_string(port) +
+                        "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nLogLevel Info\n" +
+                        (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : ""));
+    const fs::path log = TestEnvironment::TempFolder() / "tinyproxy.log";
+    dltest::ServerProcess tiny;
+    std::string why;
+    ASSERT_TRUE(tiny.Start({"tinyproxy", "-d", "-c", conf.string()}, port, why, log)) << why;
+    Start("");
+    frmSetup setup(m_form.get());
+    setup.show();
+    QTest::mouseClick(setup.Check1, Qt::LeftButton, {}, QPoint(4, setup.Check1->height() / 2));
+    setup.cboProxyType->setCurrentIndex(2);  // HTTP
+    QTest::keyClicks(setup.Text2, "127.0.0.1");
+    QTest::keyClicks(setup.Text3, QString::number(port));
+    QTest::mouseClick(setup.Command3, Qt::LeftButton);
+    ASSERT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_EQ(GetServiceSetting("proxytype", ""), "1");
+    m_form->DistributionPath = Distribution(ArchiveUrl(), "A1234").string();
+    m_form->Process_File();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    // tinyproxy carried the request for the archive.
+    for (int i = 0; i < 50 && ReadFile(log).find("A1234.zip") == std::string::npos; ++i) QTest::qWait(20);
+    EXPECT_NE(ReadFile(log).find("A1234.zip"), std::string::npos) << ReadFile(log);
+}
