@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTest>
@@ -583,4 +584,78 @@ TEST_F(Dunmerel, SetupOffersAnHttpProxyAsWell) {
     // tinyproxy carried the request for the archive.
     for (int i = 0; i < 50 && ReadFile(log).find("A1234.zip") == std::string::npos; ++i) QTest::qWait(20);
     EXPECT_NE(ReadFile(log).find("A1234.zip"), std::string::npos) << ReadFile(log);
+}
+
+TEST_F(Dunmerel, TheStorageFolderIsPickedWithTheFolderDialog) {
+    const fs::path chosen = TestEnvironment::TempFolder() / "My Projects";
+    fs::create_directories(chosen);
+    Start("");
+    frmSetup setup(m_form.get());
+    setup.show();
+    QTimer picker;
+    bool answered = false;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible() && !answered) {
+                EXPECT_EQ(dialog->windowTitle().toStdString(), "Choose Storage Location");
+                dialog->selectFile(QString::fromStdString(chosen.string()));
+                static_cast<QDialog*>(dialog)->accept();  // as the dialog's own Choose button does
+                answered = true;
+            }
+    });
+    picker.start(10);
+    QTest::mouseClick(setup.Command1, Qt::LeftButton);
+    picker.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(setup.Text1->text().toStdString(), chosen.string());
+    QTest::mouseClick(setup.Command3, Qt::LeftButton);
+    EXPECT_EQ(StorageFolder(), chosen.string());
+}
+
+TEST_F(Dunmerel, ClearAsksFirstAndSaysWhenTheRegistrationStays) {
+    const fs::path storage = ProgramFolder() + "/Projects";
+    for (const char* id : {"P1", "P2"}) {
+        WriteFile(storage / id / (std::string(id) + ".zemFR"), "doc");
+        CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\" + id).c_str(), "Storage",
+                             (storage / id).c_str());
+    }
+    // P2's key holds a key of its own, which a single-key delete leaves.
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P2\\Sheets").c_str(), "x", "1");
+    Start("");
+    ASSERT_EQ(Rows(0), (std::vector<std::string>{"P1", "P2", "Sheets"}));
+
+    m_answers.QueueMessageAnswer(IDNO);
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command3, Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(storage / "P1" / "P1.zemFR"));  // No keeps everything
+    EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 3);
+
+    m_answers.messages.clear();
+    m_answers.QueueMessageAnswer(IDYES);
+    ClickRow(1);
+    m_form->mnuFile_Clear->trigger();
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P2 ?",
+                                        "System Message: Could not remove project registration files ..."}));
+    EXPECT_FALSE(fs::exists(storage / "P2"));
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{"P1", "P2", "Sheets"}));  // refreshed, the key still there
+}
+
+TEST(DunmerelSplash, ShowsItsTitleOnABlackBandAndTheVersion) {
+    frmSplash splash;
+    splash.show();
+    QApplication::processEvents();
+    EXPECT_EQ(splash.Label1->text().toStdString(), "Brevalt - Download Manager");
+    EXPECT_EQ(splash.lblPlatform->text().toStdString(), "32-bit Operating Systems");
+    EXPECT_EQ(splash.lblVersion->text().toStdString(), "Version 6.0.0");
+    const QImage band = splash.Label1->grab().toImage();
+    int black = 0, white = 0;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x) {
+            const QRgb p = band.pixel(x, y);
+            black += qGray(p) < 40;
+            white += qGray(p) > 215;
+        }
+    EXPECT_GT(black, band.width() * band.height() / 2);  // white text on black
+    EXPECT_GT(white, 20);
 }
