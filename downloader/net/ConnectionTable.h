@@ -44,6 +44,7 @@ public:
     std::vector<WatchedSocket> Sockets() const;
     bool HasDeadlines() const;  // a connect or name lookup is pending somewhere
     void SetWatcher(Watcher* watcher) { m_watcher = watcher; }
+    Watcher* GetWatcher() const { return m_watcher; }
     void Changed();  // called by connections
 
 private:

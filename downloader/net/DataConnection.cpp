@@ -405,11 +405,26 @@ void DataConnection::CloseSocket() {
     Notify();
 }
 
+bool DataConnection::WritePending() {
+    std::size_t done = 0;
+    while (done < m_pending.size()) {
+        const ssize_t w = ::write(m_file, m_pending.data() + done, m_pending.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+    }
+    const bool all = done == m_pending.size();
+    m_pending.clear();
+    return all;
+}
+
 void DataConnection::CloseFile() {
     if (m_file >= 0) {
+        WritePending();  // what came stays in the part, for a resume
         ::close(m_file);
         m_file = -1;
     }
+    m_pending.clear();
 }
 
 void DataConnection::Fail(long code) {
@@ -429,9 +444,12 @@ void DataConnection::Finish() {
     m_closeHandled = true;
     m_redirecting = false;
     if (m_downloadType == 0 && m_file >= 0) {
-        const bool flushed = ::fsync(m_file) == 0;
-        CloseFile();
-        if (!flushed || ::rename(PartialFilename().c_str(), m_filename.c_str()) != 0) {
+        // The rename keeps an unfinished body from the final name; a download that a crash cuts short is
+        // simply fetched again, so the file is not forced to disk first.
+        const bool written = WritePending();
+        const bool closed = ::close(m_file) == 0 && written;
+        m_file = -1;
+        if (!closed || ::rename(PartialFilename().c_str(), m_filename.c_str()) != 0) {
             Fail(DC_FILE_FAILED);
             return;
         }
@@ -715,13 +733,19 @@ bool DataConnection::ParseHeader(const std::string& headerText) {
     const bool redirected = m_redirecting;
     m_redirecting = false;
     switch (m_httpReply) {
-        case 200:
+        case 200: {
             m_useResume = false;
-            if (m_downloadType == 0 && (::ftruncate(m_file, 0) != 0 || ::lseek(m_file, 0, SEEK_SET) != 0)) {
+            // The whole file comes again. An empty part is left alone: truncating it would only make the file
+            // system flush the new body at close.
+            struct stat st {};
+            if (m_downloadType == 0 &&
+                (::fstat(m_file, &st) != 0 || (st.st_size > 0 && ::ftruncate(m_file, 0) != 0) ||
+                 ::lseek(m_file, 0, SEEK_SET) != 0)) {
                 Fail(DC_FILE_FAILED);
                 return false;
             }
             return true;
+        }
         case 206: {
             // The piece must continue the file exactly where it stopped, or nothing is written.
             const std::int64_t from = m_useResume ? m_resumeFrom : 0;
@@ -821,14 +845,11 @@ void DataConnection::StoreReceivedData(const char* bytes, std::int64_t n) {
     }
     m_receivedBytes += n;
     if (m_downloadType == 0) {
-        for (std::int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(m_file, bytes + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                Fail(DC_FILE_FAILED);
-                return;
-            }
-            done += w;
+        // Pieces are gathered into larger writes; the file gets them all before it is closed.
+        m_pending.insert(m_pending.end(), bytes, bytes + n);
+        if (m_pending.size() >= kWriteBlock && !WritePending()) {
+            Fail(DC_FILE_FAILED);
+            return;
         }
     } else if (m_downloadType == 1) {
         const std::size_t need = m_buffer.size() + static_cast<std::size_t>(n);

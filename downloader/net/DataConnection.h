@@ -173,6 +173,8 @@ private:
     void ConnectFailed(bool timeout);
     void CloseSocket();
     void CloseFile();
+    bool WritePending();
+    static constexpr std::size_t kWriteBlock = 256 * 1024;
     void Fail(long code);
     void Finish();
     void Drain();
@@ -224,8 +226,9 @@ private:
     int m_fd = -1;
     int m_file = -1;
     std::vector<char> m_buffer;
-    std::string m_out;  // bytes queued for the socket
-    std::string m_in;   // proxy reply or reply header gathered so far
+    std::vector<char> m_pending;  // body bytes not yet written to the file
+    std::string m_out;            // bytes queued for the socket
+    std::string m_in;             // proxy reply or reply header gathered so far
     int m_handshakeStep = 0;
     std::size_t m_expect = 0;  // bytes the proxy's reply has, once known
     bool m_userDisconnect = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTest>
@@ -517,4 +518,144 @@ TEST_F(Dunmerel, TheDocumentTypeIsKnownToTheDesktopWhateverTheCase) {
     const std::string entry = ReadFile(fs::path(ZEM_SOURCE_DIR) / "resources/desktop/zembrix.desktop");
     EXPECT_NE(entry.find("MimeType=application/x-zembrix-document;"), std::string::npos);
     EXPECT_NE(entry.find("Exec=zembrix %f"), std::string::npos);
+}
+
+TEST_F(Dunmerel, AnotherRunsArchiveIsNeverTouched) {
+    // What a second dunmerel finds in the temporary folder belongs to the first one.
+    std::string why;
+    const std::string first = MakeWorkArchive(why);
+    ASSERT_FALSE(first.empty()) << why;
+    WriteFile(first, "the first run's archive, half downloaded");
+    ServeProject("A1234");
+    Start("\"" + Distribution(ArchiveUrl(), "A1234").string() + "\"");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_EQ(ReadFile(first), "the first run's archive, half downloaded");
+    struct stat st {};
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // private to its user
+}
+
+TEST_F(Dunmerel, AboutShowsTheVersionAndSaysSystemInformationIsUnavailable) {
+    Start("");
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = dynamic_cast<frmAbout*>(QApplication::activeModalWidget());
+        if (!about) return;
+        shown = true;
+        EXPECT_EQ(about->windowTitle().toStdString(), "About Download Manager");
+        EXPECT_EQ(about->lblVersion->text().toStdString(), "Version 6.0.0");
+        EXPECT_EQ(about->lblTitle->text().toStdString(),
+                  "Brevalt - Download Manager for 32-bit Windows Systems");
+        QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
+        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    });
+    m_form->mnuAbout->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Dunmerel: System Information Is Unavailable At This Time"});
+}
+
+TEST_F(Dunmerel, SetupOffersAnHttpProxyAsWell) {
+    ServeProject("A1234");
+    const int port = dltest::FreePort();
+    const fs::path conf = TestEnvironment::TempFolder() / "tinyproxy.conf";
+    WriteFile(conf, "Port " + std::to_string(port) +
+                        "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nLogLevel Info\n" +
+                        (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : ""));
+    const fs::path log = TestEnvironment::TempFolder() / "tinyproxy.log";
+    dltest::ServerProcess tiny;
+    std::string why;
+    ASSERT_TRUE(tiny.Start({"tinyproxy", "-d", "-c", conf.string()}, port, why, log)) << why;
+    Start("");
+    frmSetup setup(m_form.get());
+    setup.show();
+    QTest::mouseClick(setup.Check1, Qt::LeftButton, {}, QPoint(4, setup.Check1->height() / 2));
+    setup.cboProxyType->setCurrentIndex(2);  // HTTP
+    QTest::keyClicks(setup.Text2, "127.0.0.1");
+    QTest::keyClicks(setup.Text3, QString::number(port));
+    QTest::mouseClick(setup.Command3, Qt::LeftButton);
+    ASSERT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_EQ(GetServiceSetting("proxytype", ""), "1");
+    m_form->DistributionPath = Distribution(ArchiveUrl(), "A1234").string();
+    m_form->Process_File();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    // tinyproxy carried the request for the archive.
+    for (int i = 0; i < 50 && ReadFile(log).find("A1234.zip") == std::string::npos; ++i) QTest::qWait(20);
+    EXPECT_NE(ReadFile(log).find("A1234.zip"), std::string::npos) << ReadFile(log);
+}
+
+TEST_F(Dunmerel, TheStorageFolderIsPickedWithTheFolderDialog) {
+    const fs::path chosen = TestEnvironment::TempFolder() / "My Projects";
+    fs::create_directories(chosen);
+    Start("");
+    frmSetup setup(m_form.get());
+    setup.show();
+    QTimer picker;
+    bool answered = false;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible() && !answered) {
+                EXPECT_EQ(dialog->windowTitle().toStdString(), "Choose Storage Location");
+                dialog->selectFile(QString::fromStdString(chosen.string()));
+                static_cast<QDialog*>(dialog)->accept();  // as the dialog's own Choose button does
+                answered = true;
+            }
+    });
+    picker.start(10);
+    QTest::mouseClick(setup.Command1, Qt::LeftButton);
+    picker.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(setup.Text1->text().toStdString(), chosen.string());
+    QTest::mouseClick(setup.Command3, Qt::LeftButton);
+    EXPECT_EQ(StorageFolder(), chosen.string());
+}
+
+TEST_F(Dunmerel, ClearAsksFirstAndSaysWhenTheRegistrationStays) {
+    const fs::path storage = ProgramFolder() + "/Projects";
+    for (const char* id : {"P1", "P2"}) {
+        WriteFile(storage / id / (std::string(id) + ".zemFR"), "doc");
+        CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\" + id).c_str(), "Storage",
+                             (storage / id).c_str());
+    }
+    // P2's key holds a key of its own, which a single-key delete leaves.
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P2\\Sheets").c_str(), "x", "1");
+    Start("");
+    ASSERT_EQ(Rows(0), (std::vector<std::string>{"P1", "P2", "Sheets"}));
+
+    m_answers.QueueMessageAnswer(IDNO);
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command3, Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(storage / "P1" / "P1.zemFR"));  // No keeps everything
+    EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 3);
+
+    m_answers.messages.clear();
+    m_answers.QueueMessageAnswer(IDYES);
+    ClickRow(1);
+    m_form->mnuFile_Clear->trigger();
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P2 ?",
+                                        "System Message: Could not remove project registration files ..."}));
+    EXPECT_FALSE(fs::exists(storage / "P2"));
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{"P1", "P2", "Sheets"}));  // refreshed, the key still there
+}
+
+TEST(DunmerelSplash, ShowsItsTitleOnABlackBandAndTheVersion) {
+    frmSplash splash;
+    splash.show();
+    QApplication::processEvents();
+    EXPECT_EQ(splash.Label1->text().toStdString(), "Brevalt - Download Manager");
+    EXPECT_EQ(splash.lblPlatform->text().toStdString(), "32-bit Operating Systems");
+    EXPECT_EQ(splash.lblVersion->text().toStdString(), "Version 6.0.0");
+    const QImage band = splash.Label1->grab().toImage();
+    int black = 0, white = 0;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x) {
+            const QRgb p = band.pixel(x, y);
+            black += qGray(p) < 40;
+            white += qGray(p) > 215;
+        }
+    EXPECT_GT(black, band.width() * band.height() / 2);  // white text on black
+    EXPECT_GT(white, 20);
 }

@@ -161,6 +161,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_pump(std::make_unique
     connect(mnuAbout, &QAction::triggered, this, [this] { ShowAbout(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortByColumn(column); });
+    setMinimumSize(7650 / kTwips, 5775 / kTwips);
 }
 
 frmMain::~frmMain() = default;
@@ -588,11 +589,6 @@ void frmMain::SaveLayout() {
     Save("Height", std::to_string(g.height() * kTwips));
     for (int c = 0; c < 4; ++c)
         Save("Col" + std::to_string(c + 1), std::to_string(ListView1->columnWidth(c) * kTwips));
-}
-
-void frmMain::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    setMinimumSize(7650 / kTwips, 5775 / kTwips);
 }
 
 frmMain* StartUp(const std::string& commandLine, std::chrono::milliseconds splash) {

@@ -8,7 +8,7 @@ CQtSocketPump::CQtSocketPump(QObject* parent) : QObject(parent) {
 }
 
 CQtSocketPump::~CQtSocketPump() {
-    ConnectionTable::Instance().SetWatcher(nullptr);
+    if (ConnectionTable::Instance().GetWatcher() == this) ConnectionTable::Instance().SetWatcher(nullptr);
 }
 
 void CQtSocketPump::Wake() {

@@ -227,7 +227,9 @@ CHttpDownloadResult HttpDownloadToFile(const std::string& url, const std::string
     curl_easy_cleanup(curl);
     result.status = status;
     result.bytes = bytes;
-    const bool flushed = ::fsync(sink.fd) == 0;
+    // Like the download manager's own client: the rename keeps an unfinished body from the target, and a
+    // download cut short by a crash is fetched again, so the file is not forced to disk first.
+    const bool flushed = true;
     const bool closed = ::close(sink.fd) == 0;
     if (progress.cancelled) {
         result.error = "The download was stopped.";
