@@ -9,6 +9,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,51 +92,59 @@ void Previews(benchmark::State& state) {
         benchmark::Counter(double(kPages) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void Decode(benchmark::State& state) {
-    const std::string page = (PreviewDocument().parent_path() / "S100.tif").string();
-    for (auto _ : state) {
-        CKitBilevelImage image;
-        if (KitLoadBilevelPage(page, 1, image) != KIT_SUCCESS || image.GetWidth() != 14400)
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(image.Row(0));
-    }
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-void Reduce(benchmark::State& state) {
-    CKitBilevelImage image;
-    if (KitLoadBilevelPage((PreviewDocument().parent_path() / "S100.tif").string(), 1, image) != KIT_SUCCESS)
-        return state.SkipWithError("decode failed");
-    // The reduction checked against a plain count on a band of the page.
-    CKitBilevelImage out;
-    if (KitReduceByBlockCount(image, kFactor, kThreshold, out) != KIT_SUCCESS)
-        return state.SkipWithError("reduce");
-    for (int by = 1000; by < 1040; ++by)
-        for (int bx = 0; bx < 1800; ++bx) {
-            int n = 0;
-            for (int y = 0; y < kFactor; ++y)
-                for (int x = 0; x < kFactor; ++x) n += image.IsBlack(bx * kFactor + x, by * kFactor + y);
-            if ((n >= 32) != out.IsBlack(bx, by))
-                return state.SkipWithError("reduction disagrees with a count");
+// The same work as the method, stage by stage over the 20 pages: decode, block reduction, G4 encode.
+void PreviewStages(benchmark::State& state) {
+    const fs::path dir = PreviewDocument().parent_path();
+    double decode = 0, reduce = 0, encode = 0;
+    {
+        // The reduction checked against a plain count on a band of a page.
+        CKitBilevelImage image, out;
+        KitLoadBilevelPage((dir / "S100.tif").string(), 1, image);
+        if (KitReduceByBlockCount(image, kFactor, kThreshold, out) != KIT_SUCCESS)
+            return state.SkipWithError("reduce");
+        for (int by = 1000; by < 1040; ++by)
+            for (int bx = 0; bx < 1800; ++bx) {
+                int n = 0;
+                for (int y = 0; y < kFactor; ++y)
+                    for (int x = 0; x < kFactor; ++x) n += image.IsBlack(bx * kFactor + x, by * kFactor + y);
+                if ((n >= 32) != out.IsBlack(bx, by))
+                    return state.SkipWithError("reduction disagrees with a count");
+            }
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kPages; ++i) {
+            const std::string name = "S" + std::to_string(100 + i);
+            CKitBilevelImage image, reduced;
+            auto t = Clock::now();
+            if (KitLoadBilevelPage((dir / (name + ".tif")).string(), 1, image) != KIT_SUCCESS)
+                return state.SkipWithError("decode failed");
+            decode += Seconds(t);
+            t = Clock::now();
+            KitReduceByBlockCount(image, kFactor, kThreshold, reduced);
+            reduce += Seconds(t);
+            image.Free();
+            t = Clock::now();
+            CKitPreviewWriter writer;
+            const std::string target = (BenchFolder() / (name + "pv.gp4")).string();
+            if (writer.Open(target, 1) != KIT_SUCCESS || writer.AddPage(reduced) != KIT_SUCCESS ||
+                writer.Commit() != KIT_SUCCESS)
+                return state.SkipWithError("encode failed");
+            encode += Seconds(t);
         }
-    for (auto _ : state) {
-        CKitBilevelImage reduced;
-        KitReduceByBlockCount(image, kFactor, kThreshold, reduced);
-        benchmark::DoNotOptimize(reduced.Row(0));
     }
-}
-
-void Encode(benchmark::State& state) {
-    CKitBilevelImage image, reduced;
-    KitLoadBilevelPage((PreviewDocument().parent_path() / "S100.tif").string(), 1, image);
-    KitReduceByBlockCount(image, kFactor, kThreshold, reduced);
-    const std::string target = (BenchFolder() / "encoded.gp4").string();
-    for (auto _ : state) {
-        CKitPreviewWriter writer;
-        if (writer.Open(target, 1) != KIT_SUCCESS || writer.AddPage(reduced) != KIT_SUCCESS ||
-            writer.Commit() != KIT_SUCCESS)
-            state.SkipWithError("encode failed");
-    }
-    if (!PreviewIsRight(target)) state.SkipWithError("the encoded preview is wrong");
+    if (!PreviewIsRight(BenchFolder() / "S100pv.gp4")) state.SkipWithError("the encoded preview is wrong");
+    const double pages = double(kPages) * state.iterations();
+    state.counters["decode_ms_per_page"] = 1000 * decode / pages;
+    state.counters["reduce_ms_per_page"] = 1000 * reduce / pages;
+    state.counters["encode_ms_per_page"] = 1000 * encode / pages;
+    state.counters["reduce_to_decode"] = reduce / decode;  // the goal: below 0.25
+    state.counters["pages_per_s"] = pages / (decode + reduce + encode);
 }
 
 // Peak resident memory of a fresh process running the previews, less that of one doing nothing.
@@ -250,12 +259,24 @@ void Merge(benchmark::State& state) {
     IMainInterface* o = nullptr;
     if (kavotte_create(&o) != KAVOTTE_S_OK) return state.SkipWithError("no object");
     int pages = 0;
+    double merging = 0, hashing = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(s.pristine, s.first, fs::copy_options::overwrite_existing);
+        // Hashing every distinct file once, the yardstick, measured beside each merge.
+        auto t = Clock::now();
+        for (const fs::path& file : s.files) {
+            CSha1 sha;
+            sha.Init();
+            sha.HashFile(file.string());
+            sha.Final();
+        }
+        hashing += Seconds(t);
         state.ResumeTiming();
+        t = Clock::now();
         uint32_t code = 1;
         o->MergeDocuments(s.first.c_str(), s.second.c_str(), &code);
+        merging += Seconds(t);
         if (code != 0) state.SkipWithError("merge failed");
         state.PauseTiming();
         CDocumentModel merged;
@@ -268,12 +289,15 @@ void Merge(benchmark::State& state) {
     if (kavotte::LastMergeFileDigests() > int(s.files.size())) state.SkipWithError("a file was read twice");
     state.counters["files_read"] = kavotte::LastMergeFileDigests();
     state.counters["pages"] = pages;
+    state.counters["merge_to_hashing"] = merging / hashing;  // the goal: at most 1.5
 }
 
 BENCHMARK(Previews)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Reduce)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(PreviewStages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(PreviewPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HashDistinctFiles)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Merge)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "automation/lib/Methods.h"
+#include "imaging/input/ImageIO.h"
+#include "imaging/input/ImageInputHost.h"
+#include "imaging/storage/Feb.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/NativePath.h"
 #include "model/library/PageIterator.h"
@@ -78,6 +81,29 @@ bool CanWrite(const std::string& path) {
     unlink(probe.c_str());
     return true;
 }
+
+// The program's image input, for the page images the kit does not read (CALS and C4 rasters), whose own
+// headers give their size and resolution. It tells nobody anything.
+class CRasterHeaders : public IImageInputHost {
+public:
+    void ShowStatusMessage(const std::string&) override {}
+    void ShowMessageBox(const std::string&, const std::string&) override {}
+
+    bool Read(const std::string& file, KitFileInfo& info) {
+        std::string path = file;
+        m_input.OpenImage(path, OPEN_IMAGE_PLAIN, true);
+        const int type = m_input.DetectedType();
+        if (type != IMAGE_TYPE_CALS && type != IMAGE_TYPE_C4) return false;
+        info.width = m_input.Width();
+        info.height = m_input.Height();
+        info.xResolution = info.yResolution = m_input.GetImageResolution(file);
+        return info.width > 0 && info.height > 0;
+    }
+
+private:
+    CFeb m_feb{this};
+    CImageIO m_input{this, &m_feb};
+};
 
 ZV_ERR WriteText(const char* path, const std::string& text) {
     try {
@@ -183,12 +209,15 @@ ZV_ERR ExportPageList(const std::string& password, const char* filename, const c
 
 ZV_ERR ExportPageDimensions(const std::string& password, const char* filename, const char* outputFilename) {
     const std::string documentPath = filename ? filename : "";
+    CRasterHeaders rasters;
     return ExportLines(password, filename, outputFilename, "PAGEDIMS", [&](const CPageNode& page) {
         std::string line = ImageFileName(page);
         const ImageReference ref = SplitReference(page.GetImageFile(false));
         const std::string file = LocalImageFile(ref, documentPath);
         KitFileInfo info;
-        if (!file.empty() && KitGetFileInfo(file, info, ref.page) == KIT_SUCCESS) {
+        const bool readable = !file.empty() && (KitGetFileInfo(file, info, ref.page) == KIT_SUCCESS ||
+                                                (ref.suffix.empty() && rasters.Read(file, info)));
+        if (readable) {
             char numbers[64];
             std::snprintf(numbers, sizeof numbers, "<|>%d<|>%d<|>%d<|>%d", info.width, info.height,
                           info.xResolution, info.yResolution);

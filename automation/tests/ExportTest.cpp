@@ -81,6 +81,14 @@ TEST(KavotteExportPageDimensions, SizesAndResolutionsAsTiffinfoTellsThem) {
     fs::create_directories(Folder() / "elsewhere");
     WriteBilevelTiff(Folder() / "elsewhere" / "S1.tif", {Bits::Pattern(33, 17, 4)}, 4, 0);
     WriteFile(job / "broken.tif", "II*\0 this is no image");
+    // A CALS raster, which the program reads by its own header: 128-byte records, the data from 2048 on.
+    std::string cals(2048, ' ');
+    for (const auto& [at, text] : std::vector<std::pair<int, std::string>>{{0, "srcdocid: NONE"},
+                                                                           {768, "rtype: 1"},
+                                                                           {1024, "rpelcnt: 000640,000480\n"},
+                                                                           {1152, "rdensty: 0200"}})
+        cals.replace(std::size_t(at), text.size(), text);
+    WriteFile(job / "sheet.cal", cals + std::string(64, '\0'));
     // Pages of another document: relative, absolute, Windows-style, broken, missing, remote and multi-page.
     Doc doc("Dims");
     doc.Add(kPageKind, "One", "A101.tif");
@@ -92,6 +100,7 @@ TEST(KavotteExportPageDimensions, SizesAndResolutionsAsTiffinfoTellsThem) {
     doc.Add(kPageKind, "Missing", "gone.tif");
     doc.Add(kPageKind, "Remote", "http://127.0.0.1:1/A101.tif");
     doc.Add(kPageKind, "None", "");
+    doc.Add(kPageKind, "Cals", "sheet.cal");
     const fs::path in = job / "Dims.zemFR";
     ASSERT_EQ(doc.Save(in), 0u);
     Object o;
@@ -103,9 +112,10 @@ TEST(KavotteExportPageDimensions, SizesAndResolutionsAsTiffinfoTellsThem) {
     const auto a102 = TiffinfoDimensions(job / "A102.tif");
     const auto s1 = TiffinfoDimensions(Folder() / "elsewhere" / "S1.tif");
     ASSERT_EQ(a102.size(), 2u);
-    const std::string expected = "PAGEDIMS\r\nA101.tif" + a101[0] + "\r\nA102.tif;PG2" + a102[1] +
-                                 "\r\nA102.tif;PG3\r\nS1.tif" + s1[0] + "\r\nA102.tif" + a102[0] +
-                                 "\r\nbroken.tif\r\ngone.tif\r\nA101.tif\r\n\r\n";
+    const std::string expected =
+        "PAGEDIMS\r\nA101.tif" + a101[0] + "\r\nA102.tif;PG2" + a102[1] + "\r\nA102.tif;PG3\r\nS1.tif" +
+        s1[0] + "\r\nA102.tif" + a102[0] +
+        "\r\nbroken.tif\r\ngone.tif\r\nA101.tif\r\n\r\nsheet.cal<|>640<|>480<|>200<|>200\r\n";
     EXPECT_EQ(Bytes(out), expected);
     EXPECT_NE(expected.find("A101.tif<|>64<|>48<|>400<|>400"), std::string::npos);
     (void)plans;

@@ -161,6 +161,26 @@ TEST(KavotteMergeDocuments, BringsTheReviewersLayersSignaturesAndNewSheetsIn) {
     EXPECT_LE(kavotte::LastMergeFileDigests(), 3);
 }
 
+// Pages at the top of the reviewer's tree go under the set's root: after the page titled like their
+// previous sibling, or first when there is none.
+TEST(KavotteMergeDocuments, NewTopLevelPagesGoUnderTheRoot) {
+    const fs::path plans = MakePlans(Folder());
+    WriteBilevelTiff(Folder() / "I1.tif", {Bits::Pattern(16, 16, 21)}, COMPRESSION_CCITTFAX4, 400);
+    WriteBilevelTiff(Folder() / "N1.tif", {Bits::Pattern(16, 16, 22)}, COMPRESSION_CCITTFAX4, 400);
+    Doc doc("Review");
+    doc.Add(kPageKind, "Index", "I1.tif");
+    doc.Add(kPageKind, "Cover", "");
+    doc.Add(kPageKind, "Notes", "N1.tif");
+    const fs::path review = Folder() / "Top.zemFR";
+    ASSERT_EQ(doc.Save(review), 0u);
+    Object o;
+    uint32_t err = 1;
+    o->MergeDocuments(plans.c_str(), review.c_str(), &err);
+    ASSERT_EQ(err, 0u);
+    EXPECT_EQ(Titles(*Load(plans)),
+              (std::vector<std::string>{"Index", "Architectural", ".Floor Plan", ".", "Cover", "Notes"}));
+}
+
 TEST(KavotteMergeDocuments, ADocumentMergedWithItselfGainsNothing) {
     const fs::path plans = MakePlans(Folder());
     const std::string before = Describe(*Load(plans));

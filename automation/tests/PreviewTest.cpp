@@ -2,6 +2,12 @@
 #include <tiffio.h>
 
 #include "automation/tests/KavotteFixtures.h"
+#include "imaging/decoders/Fax.h"
+#include "imaging/decoders/ImageSource.h"
+#include "imaging/decoders/Tiff.h"
+#include "imaging/decoders/TiffPageLoader.h"
+#include "imaging/storage/DisplayHost.h"
+#include "imaging/storage/ImageStorage.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -144,6 +150,55 @@ TEST(KavottePreviews, AFailedWriteDoesNotStopTheWalkAndIsTheResult) {
     // The pages after the one that failed have their previews.
     EXPECT_TRUE(fs::exists(job / "greypv.gp4"));
     EXPECT_TRUE(fs::exists(job / "scanpv.gp4"));
+}
+
+}  // namespace
+
+namespace {
+
+class QuietHost : public IDisplayHost {
+public:
+    void ShowStatusMessage(const std::string&) override {}
+};
+
+// The main program's own bilevel TIFF reader takes the previews: the single page, and page 2 of the
+// preview of a multi-page image, which a ";PG2" reference shows.
+TEST(KavottePreviews, TheProgramsImageReaderLoadsThePreviews) {
+    const Sources s;
+    const fs::path job = Folder() / "job";
+    const fs::path doc = MakeDocument(job, s);
+    Object o;
+    uint32_t err = 1;
+    o->GeneratePreviewImages(doc.c_str(), 8, 50, &err);
+    ASSERT_EQ(err, 0u);
+    QuietHost host;
+    CFeb feb(&host);
+    CImageStorage storage(&host, &feb);
+    storage.SetMemoryProbe([] { return int64_t(1) << 32; });
+    storage.init_storage();
+    CTiff tiff(&host, &storage);
+    CFax fax(&host, &storage);
+    const struct {
+        fs::path file;
+        int page;
+        Bits expected;
+        int dpi;
+    } cases[] = {
+        {job / "A101pv.gp4", 1, NaiveReduction(s.single, 8, 50), 50},
+        {job / "sheets" / "A102pv.gp4", 2, NaiveReduction(s.second, 8, 50), 25},
+    };
+    for (const auto& c : cases) {
+        IMAGE_POINTER* ip = storage.GetImagePointer(c.file.c_str(), true);
+        CImageSource source;
+        ASSERT_TRUE(source.Open(c.file.string()));
+        EXPECT_EQ(LoadBilevelTiffPage(&source, c.page, ip, &tiff, &fax), 0) << c.file;
+        EXPECT_EQ(ip->kind, IMAGE_KIND_TIFF_G4);
+        EXPECT_EQ(ip->width, c.expected.width);
+        EXPECT_EQ(ip->line_count, c.expected.height);
+        EXPECT_EQ(ip->lines_done, c.expected.height);
+        EXPECT_EQ(ip->dpi, c.dpi);
+        storage.DeleteImagePointer(ip);
+    }
 }
 
 }  // namespace

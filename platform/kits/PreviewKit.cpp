@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,31 @@ std::uint32_t CountBits(const std::uint8_t* row, std::size_t from, std::size_t t
     std::uint32_t n = counts[row[first] & head] + counts[row[last] & tail];
     for (std::size_t i = first + 1; i < last; ++i) n += counts[row[i]];
     return n;
+}
+
+// Factor 8, the common one: each block is one byte of eight rows. Eight bytes are counted at once, each
+// byte's count kept in its own byte of a word (at most 64 over the eight rows, so no lane overflows).
+void CountByteBlocks(const CKitBilevelImage& source, int firstRow, int columns,
+                     std::vector<std::uint64_t>& out, const std::array<std::uint8_t, 256>& counts) {
+    const std::size_t words = static_cast<std::size_t>(columns) / 8;
+    std::vector<std::uint64_t> lanes(words, 0);
+    std::fill(out.begin(), out.end(), 0);
+    for (int k = 0; k < 8; ++k) {
+        const std::uint8_t* row = source.Row(firstRow + k);
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t x;
+            std::memcpy(&x, row + 8 * w, 8);
+            x = x - ((x >> 1) & 0x5555555555555555ull);
+            x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+            lanes[w] += (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        }
+        for (std::size_t bx = words * 8; bx < static_cast<std::size_t>(columns); ++bx)
+            out[bx] += counts[row[bx]];
+    }
+    // Lane j of a word holds the byte at offset j (the rows are read as little-endian words).
+    static_assert(std::endian::native == std::endian::little);
+    for (std::size_t w = 0; w < words; ++w)
+        for (int j = 0; j < 8; ++j) out[8 * w + j] = (lanes[w] >> (8 * j)) & 0xFF;
 }
 
 std::string TempPatternFor(const std::string& path) {
@@ -204,11 +230,11 @@ int KitReduceByBlockCount(const CKitBilevelImage& source, int factor, int thresh
     std::vector<std::uint64_t> blockCounts(static_cast<std::size_t>(columns));
     for (int by = 0; by < rows; ++by) {
         std::fill(blockCounts.begin(), blockCounts.end(), 0);
-        for (int k = 0; k < factor; ++k) {
-            const std::uint8_t* row = source.Row(by * factor + k);
-            if (factor == 8) {
-                for (int bx = 0; bx < columns; ++bx) blockCounts[bx] += counts[row[bx]];
-            } else {
+        if (factor == 8) {
+            CountByteBlocks(source, by * 8, columns, blockCounts, counts);
+        } else {
+            for (int k = 0; k < factor; ++k) {
+                const std::uint8_t* row = source.Row(by * factor + k);
                 for (int bx = 0; bx < columns; ++bx) {
                     const std::size_t from = static_cast<std::size_t>(bx) * factor;
                     blockCounts[bx] += CountBits(row, from, from + factor, counts);
