@@ -42,7 +42,8 @@ inline void FillRows(CFeb& feb, const LINE_IMAGE* image, uint8_t* rows, size_t r
             e = work.data();
         }
         uint8_t* row = rows + size_t(y) * rowBytes;
-        for (int32_t i = 0; i + 1 < count; i += 2) FillBits(row, std::min<int>(e[i], w), std::min<int>(e[i + 1], w));
+        for (int32_t i = 0; i + 1 < count; i += 2)
+            FillBits(row, std::min<int>(e[i], w), std::min<int>(e[i + 1], w));
     }
 }
 

@@ -39,7 +39,8 @@ inline Stats Summarise(std::vector<double> ms) {
 }
 
 inline double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Runs `work` `runs` times (after `before`, untimed, each time) and summarises the timed part.
@@ -89,8 +90,8 @@ inline double ResidentMiB() {
 }
 
 inline void Print(const char* name, const Stats& s, const char* extra = "") {
-    std::printf("%-46s median %9.3f ms  min %9.3f  max %9.3f  p95 %9.3f  (%d runs)%s\n", name, s.median, s.min,
-                s.max, s.p95, s.runs, extra);
+    std::printf("%-46s median %9.3f ms  min %9.3f  max %9.3f  p95 %9.3f  (%d runs)%s\n", name, s.median,
+                s.min, s.max, s.p95, s.runs, extra);
     std::fflush(stdout);
 }
 
@@ -110,8 +111,8 @@ inline void Row(const std::string& figure, const std::string& ours, const std::s
                 met ? "met" : "NOT met");
     if (!file || !*file) return;
     std::ofstream out(file, std::ios::app);
-    out << figure << '\t' << ours << '\t' << (peer.empty() ? "-" : peer) << '\t' << (ratio.empty() ? "-" : ratio)
-        << '\t' << goal << '\t' << (met ? "met" : "NOT met") << '\n';
+    out << figure << '\t' << ours << '\t' << (peer.empty() ? "-" : peer) << '\t'
+        << (ratio.empty() ? "-" : ratio) << '\t' << goal << '\t' << (met ? "met" : "NOT met") << '\n';
 }
 
 inline std::string Ms(double v) {

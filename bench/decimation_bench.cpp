@@ -49,7 +49,8 @@ void PixRows(PIX* pix, std::vector<uint8_t>& rows, size_t rowBytes) {
     for (int y = 0; y < h; ++y) {
         const l_uint32* line = data + size_t(y) * size_t(wpl);
         for (int x = 0; x < w; ++x)
-            if (GET_DATA_BIT(line, x)) rows[size_t(y) * rowBytes + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+            if (GET_DATA_BIT(line, x))
+                rows[size_t(y) * rowBytes + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
     }
 }
 

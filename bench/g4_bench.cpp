@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/Measure.h"
 #include "bench/LineRows.h"
+#include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "imaging/decoders/Fax.h"
 #include "imaging/decoders/ImageSource.h"
@@ -127,10 +127,10 @@ int main() {
             Print("  ours, cold", oursCold);
             char goal[48];
             std::snprintf(goal, sizeof goal, ">= %.1fx libtiff", f.goal);
-            Row(label + ", warm", Ms(oursWarm.median), Ms(peerWarm.median), Ratio(peerWarm.median, oursWarm.median),
-                goal, peerWarm.median >= f.goal * oursWarm.median);
-            Row(label + ", cold", Ms(oursCold.median), Ms(peerCold.median), Ratio(peerCold.median, oursCold.median),
-                goal, peerCold.median >= f.goal * oursCold.median);
+            Row(label + ", warm", Ms(oursWarm.median), Ms(peerWarm.median),
+                Ratio(peerWarm.median, oursWarm.median), goal, peerWarm.median >= f.goal * oursWarm.median);
+            Row(label + ", cold", Ms(oursCold.median), Ms(peerCold.median),
+                Ratio(peerCold.median, oursCold.median), goal, peerCold.median >= f.goal * oursCold.median);
         }
     }
     return 0;

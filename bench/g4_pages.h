@@ -95,7 +95,9 @@ inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, in
 inline std::filesystem::path EsizePage(bool dense, int compression = COMPRESSION_CCITTFAX4) {
     auto dir = std::filesystem::temp_directory_path() / "zembrix-bench";
     std::filesystem::create_directories(dir);
-    const char* kind = compression == COMPRESSION_CCITTFAX4 ? "g4" : compression == COMPRESSION_CCITTRLE ? "mh" : "packbits";
+    const char* kind = compression == COMPRESSION_CCITTFAX4  ? "g4"
+                       : compression == COMPRESSION_CCITTRLE ? "mh"
+                                                             : "packbits";
     auto path = dir / ((dense ? "esize-dense-" : "esize-light-") + std::string(kind) + ".tif");
     if (!std::filesystem::exists(path)) {
         auto tmp = path;

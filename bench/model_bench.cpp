@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/Measure.h"
@@ -75,7 +75,8 @@ std::vector<Operation> Operations() {
     return {
         {"build", [](int, std::unique_ptr<CDocumentModel>& m) { m.reset(); },
          [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); }},
-        {"ResolvePendingActions", [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); },
+        {"ResolvePendingActions",
+         [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); },
          [](int, std::unique_ptr<CDocumentModel>& m) { m->ResolvePendingActions(); }},
         {"CollectHotspotActions", resolved,
          [](int, std::unique_ptr<CDocumentModel>& m) { m->CollectHotspotActions(); }},
@@ -130,8 +131,8 @@ int main() {
         std::printf("  growth from %d pages: 2x %.2f, 4x %.2f, 8x %.2f\n", sizes[0], median[1] / median[0],
                     median[2] / median[0], median[3] / median[0]);
         const double growth = median[3] / median[0];
-        Row(std::string("model ") + op.name + ", time at 8x / 1x pages", Ms(median[3]) + " / " + Ms(median[0]), "",
-            Fixed(growth, "x"), "<= 9x", growth <= 9.0);
+        Row(std::string("model ") + op.name + ", time at 8x / 1x pages",
+            Ms(median[3]) + " / " + Ms(median[0]), "", Fixed(growth, "x"), "<= 9x", growth <= 9.0);
     }
     return 0;
 }

@@ -156,14 +156,16 @@ int main() {
             // Scrolled to the middle of the page.
             view.view.x_off = (view.scale.x_ss - kViewW) / 2;
             view.view.y_off = (view.scale.y_ss - kViewH) / 2;
-            frame.clip = PLIX_RECT{view.view.x_off, view.view.y_off, view.view.x_off + kViewW, view.view.y_off + kViewH};
+            frame.clip = PLIX_RECT{view.view.x_off, view.view.y_off, view.view.x_off + kViewW,
+                                   view.view.y_off + kViewH};
             frame.origin = PLIX_POINT{-view.view.x_off, -view.view.y_off};
             CRepaint repaint(&view, &page.storage);
             repaint.SetRampMultiplier(1.0);  // the plain ramp, whose levels can be read back
             repaint.Repaint(frame);
 
             PIX* grey = nullptr;
-            BOX* box = boxCreate(view.view.x_off * factor, view.view.y_off * factor, kViewW * factor, kViewH * factor);
+            BOX* box = boxCreate(view.view.x_off * factor, view.view.y_off * factor, kViewW * factor,
+                                 kViewH * factor);
             auto peer = [&] {
                 pixDestroy(&grey);
                 PIX* cut = pixClipRectangle(page.pix, box, nullptr);
@@ -174,17 +176,19 @@ int main() {
             peer();
             const int levels = factor * factor;
             auto check = [&](const char* what) {
-                if (int(pixGetWidth(grey)) != kViewW || int(pixGetHeight(grey)) != kViewH) Fail("Leptonica's size");
+                if (int(pixGetWidth(grey)) != kViewW || int(pixGetHeight(grey)) != kViewH)
+                    Fail("Leptonica's size");
                 for (int y = 0; y < kViewH; ++y)
                     for (int x = 0; x < kViewW; ++x) {
                         l_uint32 g = 0;
                         pixGetPixel(grey, x, y, &g);
                         const int theirs = int(std::lround((255.0 - g) * levels / 255.0));
-                        const int ours = LevelOfOurs(frame.pixels[(size_t(y) * kViewW + size_t(x)) * 3], levels);
+                        const int ours =
+                            LevelOfOurs(frame.pixels[(size_t(y) * kViewW + size_t(x)) * 3], levels);
                         if (ours != theirs)
-                            Fail(std::string(what) + ": grey level differs from Leptonica's at " + std::to_string(x) +
-                                 "," + std::to_string(y) + ": ours " + std::to_string(ours) + ", Leptonica " +
-                                 std::to_string(theirs));
+                            Fail(std::string(what) + ": grey level differs from Leptonica's at " +
+                                 std::to_string(x) + "," + std::to_string(y) + ": ours " +
+                                 std::to_string(ours) + ", Leptonica " + std::to_string(theirs));
                     }
             };
             check("first paint");
@@ -201,9 +205,10 @@ int main() {
             Print("  Leptonica clip + pixScaleToGray", p);
             Print("  ours, worker threads", o);
             Print("  ours, one thread", one);
-            Row(label, Ms(o.median), Ms(p.median), Ratio(p.median, o.median), ">= 1x Leptonica", o.median <= p.median);
-            Row(std::string(label) + ", one thread", Ms(one.median), Ms(p.median), Ratio(p.median, one.median),
-                "threads never slower", o.median <= one.median * 1.05);
+            Row(label, Ms(o.median), Ms(p.median), Ratio(p.median, o.median), ">= 1x Leptonica",
+                o.median <= p.median);
+            Row(std::string(label) + ", one thread", Ms(one.median), Ms(p.median),
+                Ratio(p.median, one.median), "threads never slower", o.median <= one.median * 1.05);
             boxDestroy(&box);
             pixDestroy(&grey);
         }

@@ -18,7 +18,8 @@ namespace {
 
 void Peer(const std::vector<unsigned char>& bytes, unsigned char* digest) {
     unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr) != 1) Fail("libcrypto SHA-1");
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr) != 1)
+        Fail("libcrypto SHA-1");
 }
 
 }  // namespace
@@ -74,11 +75,13 @@ int main() {
     if (std::memcmp(ours, peer, 20) != 0) Fail("CSha1 and libcrypto give different digests of the records");
     const Stats ro = Time(kRepetitions, oursRecords), rp = Time(kRepetitions, peerRecords);
     char name[96];
-    std::snprintf(name, sizeof name, "CSha1, %zu records (%.1f MB)", pieces.size(), double(laid.size()) / 1e6);
+    std::snprintf(name, sizeof name, "CSha1, %zu records (%.1f MB)", pieces.size(),
+                  double(laid.size()) / 1e6);
     Print(name, ro);
     Print("libcrypto EVP_Digest, the same bytes at once", rp);
-    std::printf("  small records: ours %.2fx libcrypto's one call over the same bytes (no goal: the records'\n"
-                "  pieces are the work of gathering them, which a one-shot digest does not do)\n",
-                rp.median / ro.median);
+    std::printf(
+        "  small records: ours %.2fx libcrypto's one call over the same bytes (no goal: the records'\n"
+        "  pieces are the work of gathering them, which a one-shot digest does not do)\n",
+        rp.median / ro.median);
     return 0;
 }

@@ -44,10 +44,12 @@ int64_t MakeImages(const fs::path& folder) {
     fs::create_directories(folder / "sheets");
     std::vector<fs::path> sheets;
     for (int s = 0; s < kSheets; ++s) {
-        const fs::path cached = fs::temp_directory_path() / "zembrix-bench" / ("sheet-" + std::to_string(s) + ".tif");
+        const fs::path cached =
+            fs::temp_directory_path() / "zembrix-bench" / ("sheet-" + std::to_string(s) + ".tif");
         if (!fs::exists(cached)) {
             fs::create_directories(cached.parent_path());
-            WriteTiff(cached.string() + ".part", MakeEsizePage(false, 5000u + unsigned(s)), COMPRESSION_CCITTFAX4);
+            WriteTiff(cached.string() + ".part", MakeEsizePage(false, 5000u + unsigned(s)),
+                      COMPRESSION_CCITTFAX4);
             fs::rename(cached.string() + ".part", cached);
         }
         sheets.push_back(cached);
@@ -74,7 +76,8 @@ void Build(CDocumentModel& model, const fs::path& folder) {
         for (int e = 0; e < kEntitiesPerPage; ++e) {
             switch (e % 5) {
                 case 0: {
-                    auto* pl = static_cast<CPointListBlock*>(layer->NewEntity(kPolyline)->NewBlock(kPointListBlock));
+                    auto* pl =
+                        static_cast<CPointListBlock*>(layer->NewEntity(kPolyline)->NewBlock(kPointListBlock));
                     for (int i = 0; i < 6; ++i) pl->AddPoint({i * 1.0 + p, e * 0.5, 0});
                     break;
                 }
@@ -116,17 +119,19 @@ std::string Describe(const CDocumentModel& model) {
     model.CollectPages(&pages, nullptr);
     out << pages.size() << " pages\n";
     for (const CPageNode* page : pages) {
-        out << page->GetTitle() << '|' << page->GetImageFile(false) << '|' << Hex(page->GetHashRecordIH()) << '|'
-            << Hex(page->GetHashRecordDH()) << '\n';
+        out << page->GetTitle() << '|' << page->GetImageFile(false) << '|' << Hex(page->GetHashRecordIH())
+            << '|' << Hex(page->GetHashRecordDH()) << '\n';
         for (int l = 0;; ++l) {
             const CLayer* layer = page->GetLayerAt(l);
             if (!layer) break;
             out << " layer " << layer->GetEntityCount();
             for (const auto& entity : layer->GetEntities()) {
                 out << ' ' << entity->GetType();
-                if (auto* t = static_cast<CTextBlock*>(entity->GetBlock(kTextBlock))) out << '"' << t->GetText() << '"';
+                if (auto* t = static_cast<CTextBlock*>(entity->GetBlock(kTextBlock)))
+                    out << '"' << t->GetText() << '"';
                 if (auto* pl = static_cast<CPointListBlock*>(entity->GetBlock(kPointListBlock)))
-                    for (int i = 0; i < pl->GetPointCount(); ++i) out << '(' << pl->GetPoint(i).x << ',' << pl->GetPoint(i).y << ')';
+                    for (int i = 0; i < pl->GetPointCount(); ++i)
+                        out << '(' << pl->GetPoint(i).x << ',' << pl->GetPoint(i).y << ')';
             }
             out << '\n';
         }
@@ -157,7 +162,8 @@ int main() {
              model.CollectPages(&all, nullptr);
              return all;
          }())
-        if (!page->GetHashRecordIH() || page->GetHashRecordIH()->GetState() != 1) Fail("a page image was not digested");
+        if (!page->GetHashRecordIH() || page->GetHashRecordIH()->GetState() != 1)
+            Fail("a page image was not digested");
     std::vector<double> coldSaves;
     for (int i = 0; i < kRepetitions; ++i) {
         CDocumentModel fresh;

@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
                 const int* sc = AppData(o.page)->scaleRecord;
                 char name[96];
                 std::snprintf(name, sizeof name, "repaint %s rot %d %s (%d x %d)",
-                              zoom == kFit ? "fit" : zoom == kQuarter ? "1:4" : "1:1", rotation,
-                              gray ? "grey" : "plain", sc[3], sc[4]);
+                              zoom == kFit       ? "fit"
+                              : zoom == kQuarter ? "1:4"
+                                                 : "1:1",
+                              rotation, gray ? "grey" : "plain", sc[3], sc[4]);
                 Print(name, st);
                 Row(std::string(name) + ", p95", Ms(st.p95), "", "", "< 16 ms", st.p95 < 16);
             }
@@ -152,8 +154,8 @@ int main(int argc, char** argv) {
     std::printf("  process before any page         %7.1f MB (%.1f MiB)\n", baseline * kMiB, baseline);
     std::printf("  open: line lists and records    %7.1f MB (%.1f MiB)\n", (afterOpen - beforeOpen) * kMiB,
                 afterOpen - beforeOpen);
-    std::printf("  first paint: copies and bands   %7.1f MB (%.1f MiB)\n", (afterFirstPaint - afterOpen) * kMiB,
-                afterFirstPaint - afterOpen);
+    std::printf("  first paint: copies and bands   %7.1f MB (%.1f MiB)\n",
+                (afterFirstPaint - afterOpen) * kMiB, afterFirstPaint - afterOpen);
     std::printf("  every zoom and turn repainted   %7.1f MB (%.1f MiB)\n",
                 (afterRepaints - afterFirstPaint) * kMiB, afterRepaints - afterFirstPaint);
     std::printf("  peak minus the process before, first view %7.1f MB (%.1f MiB); after every zoom %.1f MB\n",
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
     Row("peak memory, one open dense page, first view", Fixed(first, " MB", 1), "", "", "< 2 x 34.6 MB",
         first < 2 * oneBit);
     const double all = (peak - peakBefore) * kMiB;
-    Row("peak memory, dense page after every zoom", Fixed(all, " MB", 1), "", "", "< 2 x 34.6 MB", all < 2 * oneBit);
+    Row("peak memory, dense page after every zoom", Fixed(all, " MB", 1), "", "", "< 2 x 34.6 MB",
+        all < 2 * oneBit);
     return 0;
 }
