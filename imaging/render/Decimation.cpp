@@ -364,13 +364,15 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         struct Part {
             std::vector<uint16_t> values;  // the part's lines one after another
             std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
+            CRUNCH_BUFFERS buffers;        // kept from round to round, so they grow once
+            std::vector<uint16_t> dest;
         };
         std::vector<Part> parts(static_cast<size_t>(threads));
         auto makePart = [&](Part& part, int from, int to) {
             part.values.clear();
             part.counts.clear();
-            CRUNCH_BUFFERS buffers;
-            std::vector<uint16_t> dest;
+            CRUNCH_BUFFERS& buffers = part.buffers;
+            std::vector<uint16_t>& dest = part.dest;
             for (int j = from; j < to; ++j) {
                 CRUNCHREQ line = req;
                 line.line = 4 * j;
