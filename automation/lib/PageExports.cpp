@@ -1,5 +1,6 @@
 // The page list, the page dimensions and the preview images of a document's pages.
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,8 +51,7 @@ ImageReference SplitReference(const std::string& stored) {
 }
 
 bool IsRemote(const std::string& file) {
-    return file.rfind("http://", 0) == 0 || file.rfind("https://", 0) == 0 || file.rfind("HTTP://", 0) == 0 ||
-           file.rfind("HTTPS://", 0) == 0;
+    return strncasecmp(file.c_str(), "http://", 7) == 0 || strncasecmp(file.c_str(), "https://", 8) == 0;
 }
 
 // The name and extension of the page's image, with its page suffix; empty without an image.
