@@ -55,6 +55,9 @@ struct Address {
 // exactly "http", the port from its leading digits.
 Address ParseHttpAddress(const std::string& address) {
     Address a;
+    // The address becomes the request line: a blank or a control character in it could add lines of its own.
+    for (unsigned char c : address)
+        if (c <= 0x20 || c == 0x7F) return a;
     const std::string lower = Lower(address) + "/";
     const std::size_t sep = lower.find("://");
     if (sep == std::string::npos || lower.substr(0, sep) != "http") return a;

@@ -80,7 +80,10 @@ TEST(DataConnectionAddress, ParsesTheAddressTheWayTheRequestUsesIt) {
                          "http://:80/a",
                          "http:///a",
                          "example.com/a.zip",
-                         "http://h:70000/a"};
+                         "http://h:70000/a",
+                         "http://h/a b.zip",
+                         "http://h/a\nX-Injected: 1",
+                         "http://h/a\r\nX-Injected: 1"};
     for (const char* address : bad) {
         Recorder r;
         DataConnection d;
@@ -321,6 +324,15 @@ TEST(DataConnectionRedirect, LoopsCloseAndRedirectsWithoutAutoRedirectEndTheDown
     RawPeer secure([](int s, const std::string&) {
         SendAll(s, "HTTP/1.0 302 Found\r\nLocation: https://127.0.0.1/x\r\n\r\n");
     });
+    // A location that would add a line to the next request is refused.
+    RawPeer injecting([](int s, const std::string&) {
+        SendAll(s, "HTTP/1.0 302 Found\r\nLocation: /x\nX-Injected: 1\r\n\r\n");
+    });
+    Download injected;
+    ASSERT_TRUE(injected.Fetch(injecting.Url("/x")));
+    EXPECT_EQ(injected.events.failure, DC_BAD_ADDRESS);
+    EXPECT_EQ(injecting.Connections(), 1);
+
     Download toHttps;
     ASSERT_TRUE(toHttps.Fetch(secure.Url("/x")));
     EXPECT_EQ(toHttps.events.failure, DC_BAD_ADDRESS);

@@ -402,8 +402,8 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
         if (ProxyInUse) {
             const ProxyKind kind = ReadProxyKind();
             const char* scheme = kind == ProxyKind::Http     ? "http://"
-                                 : kind == ProxyKind::Socks4 ? "socks4a://"
-                                                             : "socks5h://";
+                                 : kind == ProxyKind::Socks4 ? "socks4://"
+                                                             : "socks5://";
             options.proxy = scheme + server + ":" + std::to_string(port);
             options.proxyUser = user;
             options.proxyPassword = password;
@@ -475,8 +475,6 @@ void frmMain::DownloadFile(const std::string& folder, const std::string& url, co
         RemoteFile->SetProxyUsername(user);
         RemoteFile->SetProxyPassword(password);
         RemoteFile->SetProxyHostname(server);
-        // Through SOCKS the proxy resolves the server's name, as it does for every program behind it.
-        RemoteFile->SetProxyUseRemoteDNS(kind != ProxyKind::Http);
     } else {
         RemoteFile->SetProxyType(0);
     }
