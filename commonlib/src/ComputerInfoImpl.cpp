@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Internal.h"
 #include "platform/base/PlatformDirs.h"
 #include "tolvane/AutomationError.h"
 
@@ -67,7 +68,9 @@ std::string ComputerInfoImpl::GetTempDir() {
     return WithoutClosingSlash(tmp && *tmp ? tmp : "/tmp");
 }
 
-std::string ComputerInfoImpl::GetDefaultPrinter() {
+namespace {
+
+std::string DefaultPrinter() {
     // CUPS answers from $LPDEST/$PRINTER, the user's lpoptions and then the server, as lp does.
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (!dest) {
@@ -79,6 +82,12 @@ std::string ComputerInfoImpl::GetDefaultPrinter() {
     std::string name = dest->name ? dest->name : "";
     cupsFreeDests(1, dest);
     return name;
+}
+
+}  // namespace
+
+std::string ComputerInfoImpl::GetDefaultPrinter() {
+    return internal::WithFreshCupsState([] { return DefaultPrinter(); });
 }
 
 }  // namespace tolvane

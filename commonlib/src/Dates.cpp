@@ -9,7 +9,7 @@
 namespace tolvane::internal {
 namespace {
 
-// The user's date order and separator, from the short date form of LC_TIME in the environment.
+// The user's date order and separator, from the short date form of LC_TIME.
 struct DateForm {
     char order[3] = {'m', 'd', 'y'};
     char separator = '/';
@@ -17,9 +17,10 @@ struct DateForm {
 
 DateForm UserDateForm() {
     DateForm form;
-    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-    if (!locale) locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-    const char* pattern = locale ? nl_langinfo_l(D_FMT, locale) : "%m/%d/%y";
+    // The program's own LC_TIME, as setlocale (or uselocale) made it: a Qt program has the user's.
+    locale_t current = uselocale(static_cast<locale_t>(nullptr));
+    const char* pattern = current == LC_GLOBAL_LOCALE ? nl_langinfo(D_FMT) : nl_langinfo_l(D_FMT, current);
+    if (!pattern || !*pattern) pattern = "%m/%d/%y";
     int found = 0;
     bool separatorSeen = false;
     for (const char* p = pattern; *p && found < 3; ++p) {
@@ -32,18 +33,27 @@ DateForm UserDateForm() {
             separatorSeen = true;
         }
     }
-    if (locale) freelocale(locale);
     if (found < 3) form = DateForm{};
     return form;
 }
 
 // Two-digit years fall in 1930-2029, as the automation date conversion places them.
 int FullYear(int year, size_t digits) {
-    if (digits > 2) return year;
+    if (digits > 2 || year < 0) return year;
     return year < 30 ? 2000 + year : 1900 + year;
 }
 
 }  // namespace
+
+std::optional<std::chrono::sys_days> MakeDate(int year, int yearDigits, int month, int day) {
+    year = FullYear(year, static_cast<size_t>(yearDigits));
+    if (year < 100 || year > 9999 || month < 1 || day < 1) return std::nullopt;
+    std::chrono::year_month_day date{std::chrono::year(year),
+                                     std::chrono::month(static_cast<unsigned>(month)),
+                                     std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date);
+}
 
 std::optional<std::chrono::sys_days> ParseUserDate(const std::string& text) {
     std::vector<std::string> fields;

@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <memory>
+#include <new>
 
 #include "ComputerInfoImpl.h"
 #include "MiscStuffImpl.h"
@@ -26,7 +27,10 @@ std::int32_t Make(const char* iid, std::initializer_list<const char*> answered, 
     bool known = !iid;
     for (const char* id : answered) known = known || SameId(iid, id);
     if (!known) return TOLVANE_E_NOINTERFACE;
-    *object = static_cast<Interface*>(new Impl());
+    // No exception crosses the C boundary.
+    Interface* made = new (std::nothrow) Impl();
+    if (!made) return TOLVANE_E_OUTOFMEMORY;
+    *object = made;
     return TOLVANE_S_OK;
 }
 

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tolvane/AutomationError.h"
@@ -67,7 +70,38 @@ TOLVANE_API AutomationError ConnectionError(const std::string& method, long n);
 // date in the user's short form (LC_TIME of the environment: its date order with a two- or four-digit year)
 // or as yyyy-mm-dd; nullopt when the text is no valid date.
 TOLVANE_API std::optional<std::chrono::sys_days> ParseUserDate(const std::string& text);
+// The date, when it is one; a year of one or two digits falls in 1930-2029, and only years 100-9999 are
+// dates.
+TOLVANE_API std::optional<std::chrono::sys_days> MakeDate(int year, int yearDigits, int month, int day);
 // The date in the user's short form, with a four-digit year.
 TOLVANE_API std::string FormatUserDate(std::chrono::sys_days day);
+
+}  // namespace tolvane::internal
+
+namespace tolvane::internal {
+
+// Runs a CUPS call on a thread of its own. The CUPS library keeps its server, user folder and options per
+// thread from the first call on; a fresh thread each time sees the environment as it is now.
+template <class F>
+auto WithFreshCupsState(F call) -> decltype(call()) {
+    using Result = decltype(call());
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    std::thread worker([&] {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                call();
+                result = true;
+            } else {
+                result = call();
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
 
 }  // namespace tolvane::internal

@@ -134,6 +134,21 @@ bool IsUrl(const std::string& text) {
     return true;
 }
 
+// A program is an executable file that the system can run itself: a binary or a script with its interpreter.
+// Documents on file systems that mark every file executable still go to the desktop.
+bool IsProgram(const std::string& path, const struct stat& info) {
+    if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) return false;
+    char head[4] = {};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head,
+                                                                                  "\x7f"
+                                                                                  "ELF",
+                                                                                  4) == 0);
+}
+
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string rest = path ? path : "/usr/bin:/bin";
@@ -157,6 +172,8 @@ std::string Trim(const std::string& text) {
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
+
+void SetDefaultDestination(const std::string& newPrinterName);
 
 int Weekday(std::chrono::sys_days day) {
     return static_cast<int>(std::chrono::weekday(day).c_encoding()) + 1;  // Sunday 1 .. Saturday 7
@@ -192,7 +209,9 @@ void MiscStuffImpl::Execute(long, OperationType whichOperation, const std::strin
         return;
     }
     std::string path = whichFile;
-    if (path[0] != '/' && !defaultDirectory.empty()) path = defaultDirectory + "/" + path;
+    // A relative name is taken from the given folder, else from ours; either way it reaches the helper as a
+    // path, so that a name like "-x.pdf" is never read as an option.
+    if (path[0] != '/') path = (defaultDirectory.empty() ? std::string(".") : defaultDirectory) + "/" + path;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         std::string program = whichFile.find('/') == std::string::npos ? FindOnPath(whichFile) : "";
@@ -205,7 +224,7 @@ void MiscStuffImpl::Execute(long, OperationType whichOperation, const std::strin
         StartDetached({"lp", "--", path}, defaultDirectory, true);
         return;
     }
-    if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
+    if (IsProgram(path, info)) {
         std::optional<std::vector<std::string>> args = internal::SplitCommandLine(params);
         if (!args) ShellExecuteFailed(2);
         std::vector<std::string> argv{path};
@@ -242,12 +261,19 @@ void MiscStuffImpl::NotStayOnTop(long hWnd, Rect) {
 
 void MiscStuffImpl::SetNewDefaultPrinter(const std::string& newPrinterName) {
     if (newPrinterName.empty()) return;
+    internal::WithFreshCupsState([&] { SetDefaultDestination(newPrinterName); });
+}
+
+namespace {
+
+void SetDefaultDestination(const std::string& newPrinterName) {
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     // A printer CUPS does not list is left alone, as an unlisted printer always was.
     if (cupsGetDest(newPrinterName.c_str(), nullptr, count, dests)) {
         for (int i = 0; i < count; ++i)
-            dests[i].is_default = !dests[i].instance && newPrinterName == dests[i].name;
+            dests[i].is_default =
+                !dests[i].instance && strcasecmp(newPrinterName.c_str(), dests[i].name) == 0;
         if (cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) != 0) {
             std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
             cupsFreeDests(count, dests);
@@ -257,6 +283,8 @@ void MiscStuffImpl::SetNewDefaultPrinter(const std::string& newPrinterName) {
     }
     cupsFreeDests(count, dests);
 }
+
+}  // namespace
 
 std::string MiscStuffImpl::FolderPicker(long ownerHwnd, const std::string& Title,
                                         const std::string& StartDir) {
@@ -279,7 +307,8 @@ std::string MiscStuffImpl::GetSundayOfWeek(const std::string& dateInWeek) {
 std::int16_t MiscStuffImpl::LastDayOfMonth(std::int16_t intMonth, std::int16_t intYear) {
     switch (intMonth) {
         case 2:
-            return internal::ParseUserDate(std::to_string(intYear) + "-2-29") ? 29 : 28;
+            // Leap years by the date test, with its reading of short years.
+            return internal::MakeDate(intYear, intYear >= 0 && intYear < 100 ? 2 : 4, 2, 29) ? 29 : 28;
         case 4:
         case 6:
         case 9:

@@ -67,7 +67,8 @@ public:
     // The chosen folder, "" when the dialog was cancelled.
     virtual std::string FolderPicker(long ownerHwnd, const std::string& Title,
                                      const std::string& StartDir) = 0;
-    // Dates are texts in the user's short date form (LC_TIME, with a four-digit year).
+    // Dates are texts in the user's short date form (the program's LC_TIME as setlocale set it, which a Qt
+    // program has from the user's environment), written with a four-digit year.
     virtual std::string GetSaturdayOfWeek(const std::string& dateInWeek) = 0;
     virtual std::string GetSundayOfWeek(const std::string& dateInWeek) = 0;
     virtual std::int16_t LastDayOfMonth(std::int16_t intMonth, std::int16_t intYear) = 0;

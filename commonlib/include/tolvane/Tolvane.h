@@ -18,6 +18,7 @@
 #define TOLVANE_E_NOINTERFACE ((std::int32_t)0x80004002)
 #define TOLVANE_E_POINTER ((std::int32_t)0x80004003)
 #define TOLVANE_E_CLASSNOTREG ((std::int32_t)0x80040154)
+#define TOLVANE_E_OUTOFMEMORY ((std::int32_t)0x8007000E)
 
 extern "C" {
 // Makes a new object of the class named by clsid ("{...}", any case) and stores its interface iid in *object:
