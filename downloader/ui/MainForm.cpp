@@ -399,6 +399,8 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
         // Secure archives go through the internet kit, which verifies the server's certificate.
         CHttpDownloadOptions options;
         options.userAgent = "Dunmerel/6.0";
+        // An office whose server has its own certificate authority names that authority's file here.
+        options.caBundle = GetServiceSetting("CertificateFile", "");
         if (ProxyInUse) {
             const ProxyKind kind = ReadProxyKind();
             const char* scheme = kind == ProxyKind::Http     ? "http://"
