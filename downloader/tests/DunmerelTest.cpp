@@ -691,3 +691,22 @@ TEST_F(Dunmerel, HttpsArchivesComeOnlyFromAServerWhoseCertificateIsTrusted) {
     EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
     EXPECT_EQ(ReadFile(ProgramFolder() + "/Projects/A1234/A1234.zemFR"), "ZX20002011 the project document");
 }
+
+TEST_F(Dunmerel, ClearNeverDeletesAFolderOutsideTheStorageFolder) {
+    // A registration whose folder lies outside the storage folder (written by hand, or by an old version).
+    const fs::path outside = TestEnvironment::TempFolder() / "home-of-the-user";
+    WriteFile(outside / "thesis.txt", "years of work");
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P7").c_str(), "Storage",
+                         (outside.string() + "/").c_str());
+    Start("");
+    m_answers.QueueMessageAnswer(IDYES);
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command3, Qt::LeftButton);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P7 ?",
+                                                    "System Message: " + outside.string() +
+                                                        " is not a folder inside the storage folder " +
+                                                        ProgramFolder() + "/Projects"}));
+    EXPECT_EQ(ReadFile(outside / "thesis.txt"), "years of work");
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P7").c_str()));
+    EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
+}
