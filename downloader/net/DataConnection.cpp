@@ -246,21 +246,21 @@ void DataConnection::ResetForFetch() {
 }
 
 void DataConnection::FetchURL() {
+    // Always a download of its own: a redirect goes on through StartRedirect, never through here.
+    m_redirecting = false;
     CloseSocket();
-    if (!m_redirecting) CloseFile();
+    CloseFile();
     ResetForFetch();
     m_userDisconnect = false;
     m_reported = false;
     ClearBuffer();
     if (m_resumeFrom == 0) m_useResume = false;
-    if (!m_redirecting) {
-        m_redirects = 0;
-        m_originAuthority = m_hostname + ":" + std::to_string(m_port);
-        m_sendCredentials = true;
-        if (m_downloadType == 0 && !OpenTarget()) {
-            Fail(DC_FILE_FAILED);
-            return;
-        }
+    m_redirects = 0;
+    m_originAuthority = m_hostname + ":" + std::to_string(m_port);
+    m_sendCredentials = true;
+    if (m_downloadType == 0 && !OpenTarget()) {
+        Fail(DC_FILE_FAILED);
+        return;
     }
     StartConnect();
 }
@@ -279,6 +279,13 @@ bool DataConnection::OpenTarget() {
     const std::string partial = PartialFilename();
     int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     if (!m_useResume) {
+        // A part that another download still writes is left to it.
+        const int existing = ::open(partial.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (existing >= 0) {
+            const bool free = ::flock(existing, LOCK_EX | LOCK_NB) == 0;
+            ::close(existing);
+            if (!free) return false;
+        }
         ::unlink(partial.c_str());
         flags |= O_EXCL;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -500,4 +501,27 @@ TEST(DataConnectionFile, ATempFileIsPrivateAndFresh) {
     ASSERT_TRUE(linked.Fetch(peer.Url("/t")));
     EXPECT_EQ(linked.events.Sequence(), "Failed 6");
     EXPECT_FALSE(fs::exists(TestEnvironment::TempFolder() / "elsewhere"));
+}
+
+TEST(DataConnectionFile, TwoDownloadsNeverShareOnePart) {
+    // The first download is held at its header while a second one to the same file starts.
+    std::atomic<bool> release{false};
+    const std::string body = dltest::RandomBytes(20000, 9);
+    RawPeer peer([&](int s, const std::string&) {
+        SendAll(s, "HTTP/1.0 200 OK\r\nContent-Length: 20000\r\n\r\n" + body.substr(0, 1000));
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SendAll(s, body.substr(1000));
+    });
+    Download first;
+    first.connection.FetchURLString(peer.Url("/one"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (first.connection.ReceivedBytes() < 1000 && std::chrono::steady_clock::now() < until)
+        ConnectionTable::Instance().Pump(std::chrono::milliseconds(10));
+    Download second;
+    second.connection.FetchURLString(peer.Url("/two"));
+    EXPECT_EQ(second.events.Sequence(), "Failed 6");
+    release = true;
+    ASSERT_TRUE(RunUntilDone(first.events));
+    EXPECT_EQ(first.events.Sequence(), "Connected, QuerySent, Disconnected");
+    EXPECT_EQ(first.Target(), body);
 }
