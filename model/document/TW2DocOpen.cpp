@@ -331,6 +331,7 @@ void CTW2Doc1::FinishOpening() {
     SetLoaded(true);
     UpdateAllViews(nullptr);
     if (services.recordFileTime) services.recordFileTime(*this);
+    if (host) host->CloseHtmlWindow();
     CLogFile::WriteLine("Leaving CTW2Doc1::OpenDocument");
 }
 
