@@ -246,10 +246,8 @@ CString CTarnwell2App::FormatSeconds(long long seconds) {
 // --- commands ---
 
 void CTarnwell2App::OnFileNew() {
-    if (!HasDocManager()) {
-        AfxMessageBox("New documents are not available yet in this version.", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    // Start-up registers the document template before any command can arrive.
+    if (!HasDocManager()) return;
     OpenDocumentFile(CString());
 }
 
@@ -261,13 +259,9 @@ void CTarnwell2App::OnFileOpen() {
         "(*.zemFR)|*.zemFR|ZemTakeOff Documents (*.zemTK)|*.zemRP; *.zemTK|ZemMarkUp Documents "
         "(*.zemMU)|*.zemTO; *.zemMU|Tarnwell Documents (*.twd)|*.twd|Zip Files (*.zip)|*.zip|All files "
         "(*.*)|*.*||";
+    if (!HasDocManager()) return;
     CString path = CUiService::Instance().GetOpenFileName("Open", kFilter);
     if (path.IsEmpty()) return;
-    if (!HasDocManager()) {
-        // The document class and its template come with the document issue.
-        AfxMessageBox("Opening documents is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
     OpenDocumentFile(path);
 }
 

@@ -289,6 +289,20 @@ TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
     EXPECT_EQ(p.overlay.str(), "Preview\nis missing.");
     EXPECT_EQ(p.topLeft.str(), "There is no preview image for this page.");
 
+    // Preview mode looks for the preview the document loads, "<name>pv.gp4", not a folder-wide file.
+    const std::string sheet = (TestEnvironment::TempFolder() / "A101.tif").string();
+    missing->SetImageFile(sheet, false);
+    zem::testing::WriteFile(TestEnvironment::TempFolder() / "pv.gp4", "not this one");
+    EXPECT_EQ(DiagnosePage(&doc, missing, 2, false).overlay.str(), "Preview\nis missing.");
+    zem::testing::WriteFile(TestEnvironment::TempFolder() / "A101pv.gp4", "the preview");
+    EXPECT_TRUE(DiagnosePage(&doc, missing, 2, false).overlay.IsEmpty());
+
+    // A kind-3 page without an image is shown as the folder it is.
+    CPageNode* kind3 = root->InsertNewPage(position, 3, "Civil", kInsertLastChild);
+    const CPageDiagnostic k = DiagnosePage(&doc, kind3, 1, false);
+    EXPECT_EQ(k.overlay.str(), "Civil");
+    EXPECT_TRUE(k.stopAfterOverlay);
+
     const std::string junk =
         zem::testing::WriteFile(TestEnvironment::TempFolder() / "junk.tif", "not an image").string();
     missing->SetImageFile(junk, false);
