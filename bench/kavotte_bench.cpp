@@ -292,7 +292,7 @@ void Merge(benchmark::State& state) {
     state.counters["merge_to_hashing"] = merging / hashing;  // the goal: at most 1.5
 }
 
-BENCHMARK(Previews)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Previews)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(PreviewStages)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -679,7 +679,8 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
     }
     const int kind = page->GetKind();
     const std::string reference = page->GetImageFile(false);
-    if (kind == 1) {
+    // A kind-3 page without an image is a folder too.
+    if (kind == 1 || (kind == 3 && reference.empty())) {
         d.overlay = ReplaceBackslashN(CString(page->GetDisplayTitle(false)));
         d.stopAfterOverlay = true;
         return d;
@@ -694,11 +695,9 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
     }
     // Image pages: the file as the document resolves it.
     CString path = doc ? doc->ResolveImageFile(CString(page->GetImageFile(true)), "", true) : CString();
-    if (displayMode == 2 && !path.IsEmpty()) {
-        std::string p = path.str();
-        const size_t slash = p.rfind('/');
-        path = CString((slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + "pv.gp4");
-    }
+    // The preview that preview mode shows is the one the document loads: "<name>pv.gp4" beside the image.
+    if (displayMode == 2 && !path.IsEmpty())
+        path = CString(CPageNode::StripPageSuffix(CTW2Doc1::GetPreviewImageName(path).str()));
     std::error_code ec;
     const bool exists = !path.IsEmpty() && std::filesystem::is_regular_file(path.str(), ec);
     const CPageViewData* data = GetPageViewData(page);

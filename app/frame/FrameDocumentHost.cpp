@@ -312,6 +312,10 @@ void CFrameDocumentHost::SetDocumentBarsApplied(int state) {
     m_frame.SetDocumentBarsApplied(state);
 }
 
+void CFrameDocumentHost::CloseHtmlWindow() {
+    m_frame.CloseHtmlWindow();
+}
+
 void CFrameDocumentHost::LockFrameUpdates(bool lock) {
     m_frame.setUpdatesEnabled(!lock);
     if (!lock) m_frame.repaint();

@@ -58,6 +58,7 @@ public:
     // The last document going takes the frame back to its bars for no document.
     void ClearDocumentPanes(CTW2Doc1* document) override;
     void SetDocumentBarsApplied(int state) override;
+    void CloseHtmlWindow() override;
 
     // The page view's first display of a document.
     void LockFrameUpdates(bool lock) override;

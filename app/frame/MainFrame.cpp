@@ -661,6 +661,7 @@ void CMainFrame::WriteFloatingRect(const char* section, const CControlBar& bar) 
 }
 
 void CMainFrame::OnClose() {
+    CloseHtmlWindow();
     CDocument* doc = GetCurrentDocument();
     if (IsOrdering(doc) || IsDownload(doc)) ApplySavedToolbarVisibility();
     if (doc && !IsWindowCopy(doc)) {

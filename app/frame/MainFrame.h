@@ -269,6 +269,10 @@ public:
     void ShowPageCheckBoxesInAllDocuments(int mode);
     // Lists the open documents at the end of the Window menu as it opens.
     void FillWindowMenu(QMenu* menu);
+    // The one HTML window over a document's page view (a file or an address); null when none is open.
+    class CHtmlDlg* ShowHtmlWindow(QWidget* anchor, const CString& url);
+    // Stores its placement and closes it; nothing when none is open.
+    void CloseHtmlWindow();
     class CHtmlDlg* m_pHtmlDlg = nullptr;
 
 private:

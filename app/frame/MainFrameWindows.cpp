@@ -262,7 +262,7 @@ void CMainFrame::OnWindowArrange(UINT id) {
 
 void CMainFrame::OnWindowMenuDocument(UINT id) {
     UpdateToolbarVisibility();
-    if (m_pHtmlDlg) m_pHtmlDlg->SavePositionAndDestroy();
+    CloseHtmlWindow();
     std::vector<CDocument*> docs = OpenDocuments();
     size_t n = id - ID_WINDOW_FIRST_DOCUMENT;
     if (n >= docs.size()) return;
@@ -276,11 +276,21 @@ void CMainFrame::OnWindowMenuDocument(UINT id) {
     fs::path file(page->GetImageFile(false));
     if (file.is_relative() && !DocumentPath(doc).IsEmpty())
         file = fs::path(DocumentPath(doc).str()).parent_path() / file;
-    auto* dlg = new CHtmlDlg(CString(file.string()), this);
-    dlg->SetAnchorWindow(view);
+    ShowHtmlWindow(view, CString(file.string()));
+}
+
+CHtmlDlg* CMainFrame::ShowHtmlWindow(QWidget* anchor, const CString& url) {
+    CloseHtmlWindow();
+    auto* dlg = new CHtmlDlg(url, this);
+    dlg->SetAnchorWindow(anchor);
     dlg->SetOnDestroyed([this] { m_pHtmlDlg = nullptr; });
     m_pHtmlDlg = dlg;
     dlg->CreateModeless();
+    return dlg;
+}
+
+void CMainFrame::CloseHtmlWindow() {
+    if (m_pHtmlDlg) m_pHtmlDlg->SavePositionAndDestroy();
 }
 
 void CMainFrame::OnEditCopy() {

@@ -112,7 +112,8 @@ void CAppBatchCommands::CreateHotspotMenus(CDocument* document) {
     // The folders as they stand before the first menu page is added.
     std::vector<CPageNode*> folders;
     for (const auto& child : root->GetChildPages())
-        if (child->GetKind() == kFolderKind) folders.push_back(child.get());
+        if (child->GetKind() == kFolderKind || child->GetKind() == kZemFolderKind)
+            folders.push_back(child.get());
     for (CPageNode* folder : folders) BatchServices().createHotspotMenus(*doc, folder, 1);
 }
 

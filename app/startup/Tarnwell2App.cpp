@@ -13,10 +13,12 @@
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/UnattendedAnswerer.h"
+#include "formats/LogFile.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"
 #include "model/library/PageNode.h"
+#include "model/util/ExtString.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Registry.h"
@@ -101,9 +103,18 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
     OnCommand(ID_APP_EXIT, [this] {
         if (CMainFrame* f = GetMainFrame()) f->close();
     });
+    // The text helpers' own messages reach the user's message box (the log under /nomessages).
+    CExtString::SetMessageSink([](const char* text) {
+        const CTarnwell2App* app = GetApp();
+        if (app && app->IsNoMessages())
+            CLogFile::WriteLine(text);
+        else
+            AfxMessageBox(text, MB_OK);
+    });
 }
 
 CTarnwell2App::~CTarnwell2App() {
+    if (g_theApp == this) CExtString::SetMessageSink(nullptr);
     if (m_cpuThread.joinable()) m_cpuThread.join();
     // Documents go while their windows and panes still have the frame they live in.
     if (m_pFrame) CloseAllDocuments(true);
@@ -235,10 +246,8 @@ CString CTarnwell2App::FormatSeconds(long long seconds) {
 // --- commands ---
 
 void CTarnwell2App::OnFileNew() {
-    if (!HasDocManager()) {
-        AfxMessageBox("New documents are not available yet in this version.", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    // Start-up registers the document template before any command can arrive.
+    if (!HasDocManager()) return;
     OpenDocumentFile(CString());
 }
 
@@ -250,13 +259,9 @@ void CTarnwell2App::OnFileOpen() {
         "(*.zemFR)|*.zemFR|ZemTakeOff Documents (*.zemTK)|*.zemRP; *.zemTK|ZemMarkUp Documents "
         "(*.zemMU)|*.zemTO; *.zemMU|Tarnwell Documents (*.twd)|*.twd|Zip Files (*.zip)|*.zip|All files "
         "(*.*)|*.*||";
+    if (!HasDocManager()) return;
     CString path = CUiService::Instance().GetOpenFileName("Open", kFilter);
     if (path.IsEmpty()) return;
-    if (!HasDocManager()) {
-        // The document class and its template come with the document issue.
-        AfxMessageBox("Opening documents is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
-        return;
-    }
     OpenDocumentFile(path);
 }
 

@@ -132,7 +132,8 @@ TEST(BatchCommands, HotspotMenusAreMadeForEachTopFolderInOrder) {
     CPageNode* root = doc->GetDocumentModel()->GetRoot();
     ASSERT_NE(root, nullptr);
     for (auto [kind, title] :
-         {std::pair{kFolderKind, "East"}, std::pair{kPageKind, "Cover"}, std::pair{kFolderKind, "West"}}) {
+         {std::pair{kFolderKind, "East"}, std::pair{kPageKind, "Cover"}, std::pair{kFolderKind, "West"},
+          std::pair{kZemFolderKind, "North"}}) {
         auto node = std::make_unique<CPageNode>(kind, title);
         CPageNode* added = root->InsertPage(node, kInsertLastChild);
         if (kind == kFolderKind) {
@@ -148,7 +149,7 @@ TEST(BatchCommands, HotspotMenusAreMadeForEachTopFolderInOrder) {
         menus.push_back(folder->GetTitle() + ":" + std::to_string(mode));
     };
     p.Run("CreateHotspotMenus\n");
-    EXPECT_EQ(menus, (std::vector<std::string>{"East:1", "West:1"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"East:1", "West:1", "North:1"}));
 }
 
 TEST(BatchCommands, BatchFileForATreeIsWrittenByANewDocumentThatThenCloses) {

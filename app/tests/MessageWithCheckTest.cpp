@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/startup/Tarnwell2App.h"
+#include "formats/LogFile.h"
+#include "model/util/ExtString.h"
+#include "platform/base/PlatformDirs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TestAnswerer.h"
 
@@ -76,4 +82,29 @@ TEST(MessageWithCheck, NoMessagesSwitchAnswersAtOnce) {
     EXPECT_EQ(app.MessageWithCheck("Text", "Quiet", 1), IDCANCEL);
     EXPECT_TRUE(answerer.dialogs.empty());
     EXPECT_EQ(app.GetProfileInt("ZemMessage", "Quiet", -1), -1);
+}
+
+TEST(MessageWithCheck, TheTextHelpersMessagesReachTheUsersMessageBox) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    CTarnwell2App app;
+    const CString log = CPlatformDirs::ProgramFolder() + "ZembrixLog.txt";
+    CLogFile::SetEnabled(true);
+    CLogFile::Open(log.c_str());
+    for (bool unattended : {false, true}) {
+        app.SetNoMessages(unattended);
+        CExtString s("12");
+        s.SetDouble(1.5, 3);
+        EXPECT_TRUE(s.IsEmpty());
+    }
+    CLogFile::Close();
+    CLogFile::SetEnabled(false);
+    // Once in a box with its OK button; the unattended run writes it to the log instead.
+    std::ifstream in(log.str());
+    std::stringstream logged;
+    logged << in.rdbuf();
+    EXPECT_NE(logged.str().find("Minimum String Length is 4 for error handling!"), std::string::npos);
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(std::string(answerer.messages[0].text), "Minimum String Length is 4 for error handling!");
+    EXPECT_EQ(answerer.messages[0].type & 0xF, static_cast<UINT>(MB_OK));
 }

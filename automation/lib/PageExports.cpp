@@ -1,13 +1,17 @@
 // The page list, the page dimensions and the preview images of a document's pages.
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "automation/lib/Methods.h"
 #include "imaging/input/ImageIO.h"
@@ -47,8 +51,7 @@ ImageReference SplitReference(const std::string& stored) {
 }
 
 bool IsRemote(const std::string& file) {
-    return file.rfind("http://", 0) == 0 || file.rfind("https://", 0) == 0 || file.rfind("HTTP://", 0) == 0 ||
-           file.rfind("HTTPS://", 0) == 0;
+    return strncasecmp(file.c_str(), "http://", 7) == 0 || strncasecmp(file.c_str(), "https://", 8) == 0;
 }
 
 // The name and extension of the page's image, with its page suffix; empty without an image.
@@ -82,10 +85,16 @@ bool CanWrite(const std::string& path) {
     return true;
 }
 
-// The program's image input, for the page images the kit does not read (CALS and C4 rasters), whose own
-// headers give their size and resolution. It tells nobody anything.
-class CRasterHeaders : public IImageInputHost {
+// The program's image input, for the page images the kit does not read (CALS and C4 rasters): their own
+// headers give their size and resolution, and a CALS raster is decoded into lines of runs. It tells
+// nobody anything.
+class CRasterInput : public IImageInputHost {
 public:
+    CRasterInput() {
+        m_input.SetMemoryProbe([] { return std::int64_t(1) << 40; });
+        m_ready = m_input.init_storage();
+    }
+
     void ShowStatusMessage(const std::string&) override {}
     void ShowMessageBox(const std::string&, const std::string&) override {}
 
@@ -97,12 +106,46 @@ public:
         info.width = m_input.Width();
         info.height = m_input.Height();
         info.xResolution = info.yResolution = m_input.GetImageResolution(file);
+        info.bitsPerPixel = 1;
+        info.pageCount = 1;
         return info.width > 0 && info.height > 0;
+    }
+
+    // The raster as packed rows; KIT_ERR_FILE_FORMAT when it does not load as lines.
+    int Load(const std::string& file, CKitBilevelImage& image) {
+        std::string path = file;
+        m_input.OpenImage(path, OPEN_IMAGE_PLAIN, true);
+        if (!m_ready || m_input.DetectedType() != IMAGE_TYPE_CALS) return KIT_ERR_FILE_FORMAT;
+        IMAGE_POINTER* ip = m_input.LoadImageRecord(path, true);
+        int rc = ip && ip->loaded && ip->lines && ip->line_table ? image.Create(ip->width, ip->line_count)
+                                                                 : KIT_ERR_FILE_FORMAT;
+        std::vector<std::uint16_t> runs;
+        for (int y = 0; rc == KIT_SUCCESS && y < image.GetHeight(); ++y) {
+            const std::int32_t from = ip->line_table[y], to = ip->line_table[y + 1];
+            runs.resize(static_cast<std::size_t>(std::max(0, to - from)) / 2);
+            if (!runs.empty() && !m_feb.ReadAt(ip->lines, from, runs.data(), to - from))
+                rc = KIT_ERR_FILE_FORMAT;
+            // Each line alternates white and black runs, white first, ending at the width.
+            int x = 0;
+            bool black = false;
+            for (std::uint16_t end : runs) {
+                const int stop = std::min<int>(end, image.GetWidth());
+                if (black)
+                    for (; x < stop; ++x) image.SetBlack(x, y);
+                x = std::max(x, stop);
+                black = !black;
+            }
+        }
+        if (rc == KIT_SUCCESS) image.SetResolution(ip->dpi, ip->dpi);
+        if (ip) m_input.DeleteImagePointer(ip);
+        if (rc != KIT_SUCCESS) image.Free();
+        return rc;
     }
 
 private:
     CFeb m_feb{this};
     CImageIO m_input{this, &m_feb};
+    bool m_ready = false;
 };
 
 ZV_ERR WriteText(const char* path, const std::string& text) {
@@ -148,14 +191,16 @@ bool IsCopiedFormat(const KitFileInfo& info) {
 
 // The preview of one page of an image file; KIT_ERR_FILE_FORMAT and the like when the page does not load,
 // KIT_ERR_BAD_PARAMETER when the reduction leaves no pixels.
-int ReducePage(const std::string& file, int page, int factor, int threshold, CKitBilevelImage& preview) {
+int ReducePage(const std::string& file, int page, int factor, int threshold, CKitBilevelImage& preview,
+               CRasterInput& rasters) {
     KitFileInfo info;
     int rc = KitGetFileInfo(file, info, page);
-    if (rc != KIT_SUCCESS) return rc;
+    const bool raster = rc != KIT_SUCCESS && page == 1 && rasters.Read(file, info);
+    if (rc != KIT_SUCCESS && !raster) return rc;
     int xdpi = 0, ydpi = 0;
     if (info.bitsPerPixel == 1) {
         CKitBilevelImage source;
-        rc = KitLoadBilevelPage(file, page, source);
+        rc = raster ? rasters.Load(file, source) : KitLoadBilevelPage(file, page, source);
         if (rc != KIT_SUCCESS) return rc;
         xdpi = source.GetXResolution();
         ydpi = source.GetYResolution();
@@ -181,13 +226,13 @@ bool IsLoadFailure(int rc) {
 // Writes the preview file of an image: one page for each page of the image, so a ";PGn" reference finds
 // its preview on page n. An image that does not load gives no preview and no error.
 ZV_ERR WritePreview(const std::string& file, const KitFileInfo& info, const std::string& target, int factor,
-                    int threshold) {
+                    int threshold, CRasterInput& rasters) {
     const int pages = info.pageCount > 0 ? info.pageCount : 1;
     CKitPreviewWriter writer;
     if (writer.Open(target, pages) != KIT_SUCCESS) return ZV_ERR_WRITE;
     for (int page = 1; page <= pages; ++page) {
         CKitBilevelImage preview;
-        int rc = ReducePage(file, page, factor, threshold, preview);
+        int rc = ReducePage(file, page, factor, threshold, preview, rasters);
         if (IsLoadFailure(rc)) return ZV_OK;
         if (rc == KIT_ERR_NO_MEMORY) return ZV_ERR_OUT_OF_MEMORY;
         if (rc == KIT_SUCCESS) rc = writer.AddPage(preview);
@@ -209,7 +254,7 @@ ZV_ERR ExportPageList(const std::string& password, const char* filename, const c
 
 ZV_ERR ExportPageDimensions(const std::string& password, const char* filename, const char* outputFilename) {
     const std::string documentPath = filename ? filename : "";
-    CRasterHeaders rasters;
+    CRasterInput rasters;
     return ExportLines(password, filename, outputFilename, "PAGEDIMS", [&](const CPageNode& page) {
         std::string line = ImageFileName(page);
         const ImageReference ref = SplitReference(page.GetImageFile(false));
@@ -236,18 +281,20 @@ ZV_ERR GeneratePreviewImages(const std::string& password, const char* filename, 
     if (ZV_ERR code = OpenDocument(model, filename, password)) return code;
     ZV_ERR firstFailure = ZV_OK;
     std::set<std::string> written;  // one preview file for each image file, however many pages name it
+    CRasterInput rasters;
     for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next()) {
         const ImageReference ref = SplitReference(page->GetImageFile(false));
         const std::string file = LocalImageFile(ref, filename);
         KitFileInfo info;
-        if (file.empty() || KitGetFileInfo(file, info, 1) != KIT_SUCCESS) continue;
+        if (file.empty() || (KitGetFileInfo(file, info, 1) != KIT_SUCCESS && !rasters.Read(file, info)))
+            continue;
         const std::string target = PreviewFileOf(file);
         if (!written.insert(target).second) continue;
         ZV_ERR code = ZV_OK;
         if (IsCopiedFormat(info))
             code = KitCopyFileAtomically(file, target) == KIT_SUCCESS ? ZV_OK : ZV_ERR_WRITE;
         else
-            code = WritePreview(file, info, target, factor, threshold);
+            code = WritePreview(file, info, target, factor, threshold, rasters);
         // A preview that cannot be written does not stop the others; the first failure is the result.
         if (code != ZV_OK && firstFailure == ZV_OK) firstFailure = code;
     }

@@ -116,6 +116,59 @@ TEST(KavottePreviews, GreyPagesAreResizedAndPicturesCopiedUnderThePreviewName) {
     EXPECT_FALSE(fs::exists(job / "gonepv.gp4"));
 }
 
+// A CALS type 1 raster of the page: its 2048-byte header of records, then the page's Group 4 code.
+void WriteCals(const fs::path& path, const Bits& page, int dpi) {
+    const fs::path strip = path.parent_path() / "strip.tif";
+    TIFF* t = TIFFOpen(strip.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
+    std::vector<uint8_t> row((page.width + 7) / 8);
+    for (int y = 0; y < page.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < page.width; ++x)
+            if (page.At(x, y)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+        TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(t);
+    t = TIFFOpen(strip.c_str(), "r");
+    std::vector<uint8_t> code(TIFFRawStripSize(t, 0));
+    TIFFReadRawStrip(t, 0, code.data(), tmsize_t(code.size()));
+    TIFFClose(t);
+    fs::remove(strip);
+    std::string header(2048, ' ');
+    char size[64], density[32];
+    std::snprintf(size, sizeof size, "rpelcnt: %06d,%06d\n", page.width, page.height);
+    std::snprintf(density, sizeof density, "rdensty: %04d", dpi);
+    for (const auto& [at, text] : std::vector<std::pair<int, std::string>>{
+             {0, "srcdocid: NONE"}, {768, "rtype: 1"}, {1024, size}, {1152, density}})
+        header.replace(std::size_t(at), text.size(), text);
+    WriteFile(path, header + std::string(code.begin(), code.end()));
+}
+
+TEST(KavottePreviews, CalsRastersAreReducedToo) {
+    const fs::path job = Folder() / "job";
+    fs::create_directories(job);
+    const Bits page = Bits::Pattern(160, 96, 31);
+    WriteCals(job / "sheet.cal", page, 200);
+    Doc doc("Cals");
+    doc.Add(kPageKind, "Sheet", "sheet.cal");
+    ASSERT_EQ(doc.Save(job / "Cals.zemFR"), 0u);
+    Object o;
+    uint32_t err = 1;
+    o->GeneratePreviewImages((job / "Cals.zemFR").c_str(), 8, 50, &err);
+    ASSERT_EQ(err, 0u);
+    TiffPage preview;
+    ASSERT_TRUE(ReadTiff(job / "sheetpv.gp4", 0, preview));
+    EXPECT_EQ(preview.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_FLOAT_EQ(preview.xres, 25);
+    ExpectSamePixels(preview.bits, NaiveReduction(page, 8, 50), "CALS");
+}
+
 TEST(KavottePreviews, WrongFactorsAndThresholdsReadNoFile) {
     const fs::path job = Folder() / "job";
     const fs::path doc = MakeDocument(job, Sources());

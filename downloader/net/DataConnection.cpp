@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "downloader/net/ConnectionTable.h"
 #include "platform/base/PlatformDirs.h"
@@ -55,6 +56,9 @@ struct Address {
 // exactly "http", the port from its leading digits.
 Address ParseHttpAddress(const std::string& address) {
     Address a;
+    // The address becomes the request line: a blank or a control character in it could add lines of its own.
+    for (unsigned char c : address)
+        if (c <= 0x20 || c == 0x7F) return a;
     const std::string lower = Lower(address) + "/";
     const std::size_t sep = lower.find("://");
     if (sep == std::string::npos || lower.substr(0, sep) != "http") return a;
@@ -100,11 +104,11 @@ DataConnection::DataConnection() {
 }
 
 DataConnection::~DataConnection() {
+    AbandonLookup();
     CloseSocket();
     CloseFile();
     m_buffer.clear();
     ConnectionTable::Instance().UnregisterConnection(this);
-    // A name lookup still running finishes in its own thread; the future's end waits for it.
 }
 
 std::int64_t DataConnection::ReceivedBytes() const {
@@ -242,21 +246,21 @@ void DataConnection::ResetForFetch() {
 }
 
 void DataConnection::FetchURL() {
+    // Always a download of its own: a redirect goes on through StartRedirect, never through here.
+    m_redirecting = false;
     CloseSocket();
-    if (!m_redirecting) CloseFile();
+    CloseFile();
     ResetForFetch();
     m_userDisconnect = false;
     m_reported = false;
     ClearBuffer();
     if (m_resumeFrom == 0) m_useResume = false;
-    if (!m_redirecting) {
-        m_redirects = 0;
-        m_originAuthority = m_hostname + ":" + std::to_string(m_port);
-        m_sendCredentials = true;
-        if (m_downloadType == 0 && !OpenTarget()) {
-            Fail(DC_FILE_FAILED);
-            return;
-        }
+    m_redirects = 0;
+    m_originAuthority = m_hostname + ":" + std::to_string(m_port);
+    m_sendCredentials = true;
+    if (m_downloadType == 0 && !OpenTarget()) {
+        Fail(DC_FILE_FAILED);
+        return;
     }
     StartConnect();
 }
@@ -275,6 +279,13 @@ bool DataConnection::OpenTarget() {
     const std::string partial = PartialFilename();
     int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     if (!m_useResume) {
+        // A part that another download still writes is left to it.
+        const int existing = ::open(partial.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (existing >= 0) {
+            const bool free = ::flock(existing, LOCK_EX | LOCK_NB) == 0;
+            ::close(existing);
+            if (!free) return false;
+        }
         ::unlink(partial.c_str());
         flags |= O_EXCL;
     }
@@ -296,13 +307,21 @@ DataConnection::Lookup DataConnection::LookUp(std::string target, std::string se
     return found;
 }
 
+// A name lookup nobody waits for any more ends in a thread of its own, so that neither a new fetch nor the
+// connection's end waits for a slow resolver.
+void DataConnection::AbandonLookup() {
+    if (!m_lookup.valid()) return;
+    std::thread([lookup = std::move(m_lookup)]() mutable { lookup.wait(); }).detach();
+}
+
 void DataConnection::StartConnect() {
+    AbandonLookup();
     const bool proxy = m_proxyType != 0;
     const std::string target = proxy ? m_proxyHostname : m_hostname;
     const long port = proxy ? m_proxyPort : m_port;
     m_deadline = std::chrono::steady_clock::now() + m_connectTimeout;
     if (port < 1 || port > 65535 || target.empty()) {
-        ConnectFailed(false);
+        ConnectFailed();
         return;
     }
     const bool needServer = (m_proxyType == 2 || m_proxyType == 3) && !m_proxyUseRemoteDns;
@@ -322,7 +341,7 @@ void DataConnection::StartConnect() {
 
 void DataConnection::UseLookup(const Lookup& found) {
     if (!found.targetFound) {
-        ConnectFailed(false);
+        ConnectFailed();
         return;
     }
     if (!found.serverFound) {
@@ -333,7 +352,7 @@ void DataConnection::UseLookup(const Lookup& found) {
     m_serverAddress = found.server;
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        ConnectFailed(false);
+        ConnectFailed();
         return;
     }
     // Closing resets the connection at once, as the download's owner expects of an abort.
@@ -343,7 +362,7 @@ void DataConnection::UseLookup(const Lookup& found) {
     if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &lin, sizeof lin) != 0 ||
         ::getsockopt(s, SOL_SOCKET, SO_LINGER, &back, &len) != 0 || !back.l_onoff) {
         ::close(s);
-        ConnectFailed(false);
+        ConnectFailed();
         return;
     }
     sockaddr_in addr{};
@@ -352,7 +371,7 @@ void DataConnection::UseLookup(const Lookup& found) {
     addr.sin_port = htons(static_cast<std::uint16_t>(m_proxyType != 0 ? m_proxyPort : m_port));
     if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
         ::close(s);
-        ConnectFailed(false);
+        ConnectFailed();
         return;
     }
     m_fd = s;
@@ -368,10 +387,10 @@ void DataConnection::CheckProgress() {
         UseLookup(m_lookup.get());
         return;
     }
-    if (HasDeadline() && std::chrono::steady_clock::now() >= m_deadline) ConnectFailed(true);
+    if (HasDeadline() && std::chrono::steady_clock::now() >= m_deadline) ConnectFailed();
 }
 
-void DataConnection::ConnectFailed(bool /*timeout*/) {
+void DataConnection::ConnectFailed() {
     CloseSocket();
     m_socketHandle = -1;
     Fail(m_proxyType != 0 ? DC_PROXY_CONNECT_FAILED : DC_CONNECT_FAILED);
@@ -381,7 +400,7 @@ void DataConnection::FinishConnect() {
     int error = 0;
     socklen_t len = sizeof error;
     if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-        ConnectFailed(false);
+        ConnectFailed();
         return;
     }
     m_isConnected = true;
@@ -730,7 +749,6 @@ bool DataConnection::ParseHeader(const std::string& headerText) {
             if (v.rfind("bytes ", 0) == 0) rangeStart = LeadingNumber(v.substr(6));
         }
     }
-    const bool redirected = m_redirecting;
     m_redirecting = false;
     switch (m_httpReply) {
         case 200: {
@@ -772,7 +790,6 @@ bool DataConnection::ParseHeader(const std::string& headerText) {
         case 302:
             if (!m_redirectTarget.empty()) {
                 if (m_autoRedirect) {
-                    m_redirecting = redirected;
                     StartRedirect(m_redirectTarget);
                     return false;
                 }
@@ -786,10 +803,10 @@ bool DataConnection::ParseHeader(const std::string& headerText) {
     }
 }
 
-bool DataConnection::StartRedirect(const std::string& location) {
+void DataConnection::StartRedirect(const std::string& location) {
     if (++m_redirects > kMaxRedirects) {
         Fail(DC_TOO_MANY_REDIRECTS);
-        return false;
+        return;
     }
     // The location is resolved against the address it answered, and the next request goes to its host.
     std::string authority = m_hostname + ":" + std::to_string(m_port);
@@ -819,7 +836,7 @@ bool DataConnection::StartRedirect(const std::string& location) {
     const Address next = ParseHttpAddress(absolute);
     if (!next.ok) {
         Fail(DC_BAD_ADDRESS);
-        return false;
+        return;
     }
     // Credentials belong to the host they were given for; another host never sees them.
     if (next.host + ":" + std::to_string(next.port) != m_originAuthority) m_sendCredentials = false;
@@ -830,7 +847,6 @@ bool DataConnection::StartRedirect(const std::string& location) {
     CloseSocket();
     ResetForFetch();
     StartConnect();
-    return true;
 }
 
 void DataConnection::StoreReceivedData(const char* bytes, std::int64_t n) {

@@ -170,7 +170,7 @@ private:
     bool OpenTarget();
     void StartConnect();
     void FinishConnect();
-    void ConnectFailed(bool timeout);
+    void ConnectFailed();
     void CloseSocket();
     void CloseFile();
     bool WritePending();
@@ -184,7 +184,8 @@ private:
     void SendNext();
     void HandshakeReply();
     bool ParseHeader(const std::string& header);
-    bool StartRedirect(const std::string& location);
+    void StartRedirect(const std::string& location);
+    void AbandonLookup();
     void StoreReceivedData(const char* bytes, std::int64_t n);
     std::string BuildRequest() const;
     std::string MakeTempFilename();

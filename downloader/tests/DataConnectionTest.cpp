@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -80,7 +81,10 @@ TEST(DataConnectionAddress, ParsesTheAddressTheWayTheRequestUsesIt) {
                          "http://:80/a",
                          "http:///a",
                          "example.com/a.zip",
-                         "http://h:70000/a"};
+                         "http://h:70000/a",
+                         "http://h/a b.zip",
+                         "http://h/a\nX-Injected: 1",
+                         "http://h/a\r\nX-Injected: 1"};
     for (const char* address : bad) {
         Recorder r;
         DataConnection d;
@@ -321,6 +325,15 @@ TEST(DataConnectionRedirect, LoopsCloseAndRedirectsWithoutAutoRedirectEndTheDown
     RawPeer secure([](int s, const std::string&) {
         SendAll(s, "HTTP/1.0 302 Found\r\nLocation: https://127.0.0.1/x\r\n\r\n");
     });
+    // A location that would add a line to the next request is refused.
+    RawPeer injecting([](int s, const std::string&) {
+        SendAll(s, "HTTP/1.0 302 Found\r\nLocation: /x\nX-Injected: 1\r\n\r\n");
+    });
+    Download injected;
+    ASSERT_TRUE(injected.Fetch(injecting.Url("/x")));
+    EXPECT_EQ(injected.events.failure, DC_BAD_ADDRESS);
+    EXPECT_EQ(injecting.Connections(), 1);
+
     Download toHttps;
     ASSERT_TRUE(toHttps.Fetch(secure.Url("/x")));
     EXPECT_EQ(toHttps.events.failure, DC_BAD_ADDRESS);
@@ -488,4 +501,27 @@ TEST(DataConnectionFile, ATempFileIsPrivateAndFresh) {
     ASSERT_TRUE(linked.Fetch(peer.Url("/t")));
     EXPECT_EQ(linked.events.Sequence(), "Failed 6");
     EXPECT_FALSE(fs::exists(TestEnvironment::TempFolder() / "elsewhere"));
+}
+
+TEST(DataConnectionFile, TwoDownloadsNeverShareOnePart) {
+    // The first download is held at its header while a second one to the same file starts.
+    std::atomic<bool> release{false};
+    const std::string body = dltest::RandomBytes(20000, 9);
+    RawPeer peer([&](int s, const std::string&) {
+        SendAll(s, "HTTP/1.0 200 OK\r\nContent-Length: 20000\r\n\r\n" + body.substr(0, 1000));
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SendAll(s, body.substr(1000));
+    });
+    Download first;
+    first.connection.FetchURLString(peer.Url("/one"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (first.connection.ReceivedBytes() < 1000 && std::chrono::steady_clock::now() < until)
+        ConnectionTable::Instance().Pump(std::chrono::milliseconds(10));
+    Download second;
+    second.connection.FetchURLString(peer.Url("/two"));
+    EXPECT_EQ(second.events.Sequence(), "Failed 6");
+    release = true;
+    ASSERT_TRUE(RunUntilDone(first.events));
+    EXPECT_EQ(first.events.Sequence(), "Connected, QuerySent, Disconnected");
+    EXPECT_EQ(first.Target(), body);
 }

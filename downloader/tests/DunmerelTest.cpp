@@ -181,6 +181,7 @@ TEST_F(Dunmerel, ADistributionFileEndsAsAListedProjectThatOpensAndClears) {
               watcher->texts.end())
         << ::testing::PrintToString(watcher->texts);
     EXPECT_EQ(m_form->Label1->text().toStdString(), "Processing Files ...");
+    EXPECT_TRUE(m_form->UNZipStatus->text().endsWith("  100%")) << m_form->UNZipStatus->text().toStdString();
     EXPECT_FALSE(m_form->Frame2->isVisible());
 
     // The list row.
@@ -658,4 +659,54 @@ TEST(DunmerelSplash, ShowsItsTitleOnABlackBandAndTheVersion) {
         }
     EXPECT_GT(black, band.width() * band.height() / 2);  // white text on black
     EXPECT_GT(white, 20);
+}
+
+TEST_F(Dunmerel, HttpsArchivesComeOnlyFromAServerWhoseCertificateIsTrusted) {
+    ServeProject("A1234");
+    m_web.process.Stop();
+    const fs::path tls = m_www / "tls";
+    fs::create_directories(tls);
+    fs::permissions(tls, fs::perms::owner_all | fs::perms::others_exec);
+    std::string why;
+    ASSERT_TRUE(dltest::MakeCertificate(tls / "server.pem", tls / "ca.pem", why)) << why;
+    fs::permissions(tls / "server.pem", fs::perms::owner_read | fs::perms::others_read);
+    ASSERT_TRUE(m_web.Start(m_www, TestEnvironment::TempFolder() / "lighttpd-tls", why, tls / "server.pem"))
+        << why;
+    const std::string url = "https://localhost:" + std::to_string(m_web.port) + "/A1234.zip";
+    Start("");
+
+    m_form->DistributionPath = Distribution(url, "A1234").string();
+    m_form->Process_File();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "System Error: Error processing files - Error downloading file, please try again. ..."});
+    EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
+
+    m_answers.messages.clear();
+    ASSERT_EQ(
+        CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "CertificateFile", (tls / "ca.pem").c_str()),
+        ERROR_SUCCESS);
+    m_form->Process_File();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_EQ(ReadFile(ProgramFolder() + "/Projects/A1234/A1234.zemFR"), "ZX20002011 the project document");
+}
+
+TEST_F(Dunmerel, ClearNeverDeletesAFolderOutsideTheStorageFolder) {
+    // A registration whose folder lies outside the storage folder (written by hand, or by an old version).
+    const fs::path outside = TestEnvironment::TempFolder() / "home-of-the-user";
+    WriteFile(outside / "thesis.txt", "years of work");
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P7").c_str(), "Storage",
+                         (outside.string() + "/").c_str());
+    Start("");
+    m_answers.QueueMessageAnswer(IDYES);
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command3, Qt::LeftButton);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P7 ?",
+                                                    "System Message: " + outside.string() +
+                                                        " is not a folder inside the storage folder " +
+                                                        ProgramFolder() + "/Projects"}));
+    EXPECT_EQ(ReadFile(outside / "thesis.txt"), "years of work");
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P7").c_str()));
+    EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
 }

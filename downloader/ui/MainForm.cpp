@@ -399,11 +399,13 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
         // Secure archives go through the internet kit, which verifies the server's certificate.
         CHttpDownloadOptions options;
         options.userAgent = "Dunmerel/6.0";
+        // An office whose server has its own certificate authority names that authority's file here.
+        options.caBundle = GetServiceSetting("CertificateFile", "");
         if (ProxyInUse) {
             const ProxyKind kind = ReadProxyKind();
             const char* scheme = kind == ProxyKind::Http     ? "http://"
-                                 : kind == ProxyKind::Socks4 ? "socks4a://"
-                                                             : "socks5h://";
+                                 : kind == ProxyKind::Socks4 ? "socks4://"
+                                                             : "socks5://";
             options.proxy = scheme + server + ":" + std::to_string(port);
             options.proxyUser = user;
             options.proxyPassword = password;
@@ -475,8 +477,6 @@ void frmMain::DownloadFile(const std::string& folder, const std::string& url, co
         RemoteFile->SetProxyUsername(user);
         RemoteFile->SetProxyPassword(password);
         RemoteFile->SetProxyHostname(server);
-        // Through SOCKS the proxy resolves the server's name, as it does for every program behind it.
-        RemoteFile->SetProxyUseRemoteDNS(kind != ProxyKind::Http);
     } else {
         RemoteFile->SetProxyType(0);
     }

@@ -32,7 +32,7 @@ bool IsBlank(const QString& s) {
 }  // namespace
 
 std::string VersionText() {
-    return "Version 6.0.0";
+    return std::string("Version ") + DUNMEREL_VERSION;
 }
 
 frmSetup::frmSetup(frmMain* owner) : QDialog(owner), m_owner(owner) {

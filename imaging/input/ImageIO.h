@@ -45,8 +45,9 @@ int DetectImageType(const uint8_t* first, int count, bool* scrambled = nullptr);
 // The image loader's error text by code (a negative code shows the text of 0).
 std::string ImageLoaderErrorText(int code);
 
-// The name of a PDF page's converted TIFF: path (cut before ";PG"), a point, the page in four digits,
-// ".tif". A ";PG" suffix gives the page unless page is already set; no suffix and page 0 mean page 1.
+// A PDF page's name and number: path (cut before ";PG"), a point, the page in four digits, ".tif". A ";PG"
+// suffix gives the page unless page is already set; no suffix and page 0 mean page 1. The converted page
+// itself is never written beside the PDF: GetCachedPageImageFileName (ImageCache.h) names it.
 std::string GetPageImageFileName(std::string& path, int& page);
 
 // The largest CALS raster accepted, in lines; widths are bounded by the 16-bit line positions.

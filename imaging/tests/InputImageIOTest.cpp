@@ -588,6 +588,12 @@ TEST(InputFailures, EachRefusalNamesItsReason) {
          "unsupported TIFF version (only version 42 is read)"},
         {"two_pages.tif", zem::testing::ReadFile(Tiff("two_source.tif", {drawing, drawing}, 4)), ";PG5",
          IMAGE_FAILED_MISSING, "the image has no page 5; it has 2"},
+        {"tiled.cal", zem::testing::ReadFile(Cals("tiled_source.cal", "2", "200,100", "200", strip)), "",
+         IMAGE_FAILED_UNSUPPORTED, "tiled CALS rasters (type 2) are not supported"},
+        {"short.cal",
+         zem::testing::ReadFile(Cals("short_source.cal", "1", "200,100", "200",
+                                     std::vector<uint8_t>(strip.begin(), strip.begin() + strip.size() / 3))),
+         "", IMAGE_FAILED_DAMAGED, "the image is damaged: its Group 4 data ends before the last line"},
         {"wrapped.bmp",
          "BM" + std::string("\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\0\x10\0\0\x04\0\0\x01\0\x20\0", 28) +
              std::string(24, '\0') + std::string(64, '\x11'),

@@ -306,6 +306,8 @@ public:
     virtual bool OpenNoteWindow(CTW2Doc1* /*document*/, CEntity* /*note*/) { return false; }
     // Shows a file in the frame's internal HTML window; false when the frame has none.
     virtual bool ShowInternalHtmlWindow(CTW2Doc1* /*document*/, const CString& /*path*/) { return false; }
+    // The frame's HTML window, when one is open, stores its placement and closes (a document opened).
+    virtual void CloseHtmlWindow() {}
     // The 1-based number of the counting symbol a symbol text names, 0 when it names none.
     virtual int FindCountingSymbol(const CString& /*text*/) { return 0; }
 

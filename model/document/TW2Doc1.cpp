@@ -274,5 +274,10 @@ void CTW2Doc1::ShowStatusMessage(const std::string& text) {
 }
 
 void CTW2Doc1::ShowMessageBox(const std::string& text, const std::string& caption) {
+    // While opening checks an image, its complaint becomes part of the open's own message.
+    if (m_pHeldImageMessages) {
+        m_pHeldImageMessages->push_back(text);
+        return;
+    }
     CUiService::Instance().MessageBox(text, MB_OK, caption);
 }

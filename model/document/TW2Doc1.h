@@ -404,6 +404,9 @@ private:
     void ReportFailure(const CString& text, UINT type = MB_OK);
     // Why a file that exists cannot be opened as a document ("" when nothing stands in the way yet).
     CString WhyNotReadable(const CString& path) const;
+    // Why the first page of a Group 4 image file cannot be shown ("" when it decodes); the decoded page
+    // stays in the image store for its first showing.
+    CString WhyFirstPageNotDecoded(const CString& path);
     void DeleteUnusedProjectFolder();
 
 public:
@@ -516,6 +519,7 @@ public:
     CString m_strCurrentImagePath;
     CString m_strCurrentTitle;
     CString m_strShowPageNotice;  // prepared for a page that is not shown (multi-page Group 3 TIFF)
+    std::vector<std::string>* m_pHeldImageMessages = nullptr;  // the image input's messages, while held
     int m_nShownPage = -1;
     int m_pendingZoomRect[4] = {0, 0, 0, 0};
     BOOL m_bPendingZoomRect = FALSE;

@@ -146,6 +146,8 @@ void CTW2Doc1::OnCloseDocument() {
     m_bClosing = TRUE;
     if (services.closeNoteWindows) services.closeNoteWindows(*this);
     DeleteUnusedProjectFolder();
+    // The HTML window shows the current page's external document: it goes with the document.
+    if (host && m_pCurrentPage && m_pCurrentPage->IsExternalDocument()) host->CloseHtmlWindow();
 
     if (m_bOrdering && !m_strOrderAddress.IsEmpty()) {
         m_bOrdering = FALSE;

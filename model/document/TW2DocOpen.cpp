@@ -135,6 +135,22 @@ CString CTW2Doc1::WhyNotReadable(const CString& path) const {
     return CString();
 }
 
+CString CTW2Doc1::WhyFirstPageNotDecoded(const CString& path) {
+    CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr;
+    if (!io) return CString();
+    std::string name = path.str();
+    io->OpenImage(name, OPEN_IMAGE_ADDING_PAGE, true);  // a file of several pages is named by its first
+    if (io->DetectedType() != IMAGE_TYPE_TIFF_G4) return CString();
+    std::vector<std::string> held;
+    m_pHeldImageMessages = &held;
+    const bool decoded = io->LoadImageRecord(name, false) != nullptr;
+    m_pHeldImageMessages = nullptr;
+    if (decoded) return CString();
+    std::string why = !held.empty() ? held.front() : LastImageError();
+    while (!why.empty() && (why.back() == '\n' || why.back() == ',' || why.back() == '.')) why.pop_back();
+    return "The image is damaged: " + CString(why) + ".";
+}
+
 CDocFileServices& DocFileServices() {
     // The document's own operations serve until a test or another part puts its own in.
     static CDocFileServices services = [] {
@@ -237,6 +253,13 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     }
 
     const int imageType = DetectImageFileType(m_strPath);
+    if (imageType == IMAGE_TYPE_TIFF_G4) {
+        // A damaged sheet is said to be damaged now, not taken for a file of another kind when shown.
+        if (const CString why = WhyFirstPageNotDecoded(m_strPath); !why.IsEmpty()) {
+            unableToOpen(m_strPath, why);
+            return FALSE;
+        }
+    }
     if (IsPageImageType(imageType)) {
         if (!OpenImageAsDocument(m_strPath, imageType)) return FALSE;
         FinishOpening();
@@ -331,6 +354,7 @@ void CTW2Doc1::FinishOpening() {
     SetLoaded(true);
     UpdateAllViews(nullptr);
     if (services.recordFileTime) services.recordFileTime(*this);
+    if (host) host->CloseHtmlWindow();
     CLogFile::WriteLine("Leaving CTW2Doc1::OpenDocument");
 }
 

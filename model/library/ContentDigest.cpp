@@ -52,8 +52,13 @@ int ComparePageImages(const CPageNode* a, const CPageNode* b) {
     const bool emptyB = CutSuffix(b->GetItemImagePath(0, false, 0)).empty();
     if (emptyA && emptyB) return 1;
     if (emptyA || emptyB) return -1;
-    const CDigestRecord* ra = a->GetHashRecordIH();
-    const CDigestRecord* rb = b->GetHashRecordIH();
+    // Signed documents saved without digests carry all-zero records: they speak for no file.
+    auto recordOf = [](const CPageNode* page) {
+        const CDigestRecord* r = page->GetHashRecordIH();
+        return r && !r->IsEmpty() ? r : nullptr;
+    };
+    const CDigestRecord* ra = recordOf(a);
+    const CDigestRecord* rb = recordOf(b);
     if (ra && rb) return std::memcmp(ra->GetBytes(), rb->GetBytes(), CDigestRecord::kSize) == 0 ? 1 : -1;
     unsigned char da[20], db[20];
     if (!ra) {

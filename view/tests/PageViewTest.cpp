@@ -11,6 +11,7 @@
 #include "model/document/tests/DocumentTestSupport.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
+#include "platform/base/ProfileFile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "view/TW2View1.h"
 
@@ -288,6 +289,20 @@ TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
     EXPECT_EQ(p.overlay.str(), "Preview\nis missing.");
     EXPECT_EQ(p.topLeft.str(), "There is no preview image for this page.");
 
+    // Preview mode looks for the preview the document loads, "<name>pv.gp4", not a folder-wide file.
+    const std::string sheet = (TestEnvironment::TempFolder() / "A101.tif").string();
+    missing->SetImageFile(sheet, false);
+    zem::testing::WriteFile(TestEnvironment::TempFolder() / "pv.gp4", "not this one");
+    EXPECT_EQ(DiagnosePage(&doc, missing, 2, false).overlay.str(), "Preview\nis missing.");
+    zem::testing::WriteFile(TestEnvironment::TempFolder() / "A101pv.gp4", "the preview");
+    EXPECT_TRUE(DiagnosePage(&doc, missing, 2, false).overlay.IsEmpty());
+
+    // A kind-3 page without an image is shown as the folder it is.
+    CPageNode* kind3 = root->InsertNewPage(position, 3, "Civil", kInsertLastChild);
+    const CPageDiagnostic k = DiagnosePage(&doc, kind3, 1, false);
+    EXPECT_EQ(k.overlay.str(), "Civil");
+    EXPECT_TRUE(k.stopAfterOverlay);
+
     const std::string junk =
         zem::testing::WriteFile(TestEnvironment::TempFolder() / "junk.tif", "not an image").string();
     missing->SetImageFile(junk, false);
@@ -398,4 +413,34 @@ TEST_F(PageViewTest, ThePrintAreaIsPlacedByThePagesRegistrationWhenItHasOne) {
         EXPECT_NEAR(margins.bottom, 300, 3);
     }
     SetDocumentHost(nullptr);
+}
+
+// The view's first update loads its colours from "tw.ini" once; the document's "Invert" option picks the
+// inverted set. The XOR pen of the rubber bands shows which colours the view holds.
+TEST(PageViewOpening, TheFirstUpdateLoadsTheViewColoursAndTheDocumentPicksTheSet) {
+    const std::string ini = TwIniPath().str();
+    WritePrivateProfileString("Colors", "Normal Zoom Box", "255 0 0", ini.c_str());
+    WritePrivateProfileString("Colors", "Normal Background", "0 0 255", ini.c_str());
+    struct Case {
+        const char* invert;
+        uint32_t pen;
+    } cases[] = {
+        {"Off", 0x2ff00ffu},  // red zoom box over a blue background
+        {"on", 0x280ff00u},   // the built-in inverted set: green over dark blue
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invert);
+        WritePrivateProfileString("Options", "Invert", c.invert, ini.c_str());
+        CTW2Doc1 doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        CTW2View1 view;
+        view.AttachDocument(&doc);
+        view.OnInitialUpdate();
+        EXPECT_EQ(view.GetXorPenColor(), c.pen);
+        // Read once per view: a later change of the file is not seen by this view.
+        WritePrivateProfileString("Colors", "Normal Zoom Box", "0 0 0", ini.c_str());
+        view.OnInitialUpdate();
+        EXPECT_EQ(view.GetXorPenColor(), c.pen);
+        WritePrivateProfileString("Colors", "Normal Zoom Box", "255 0 0", ini.c_str());
+    }
 }

@@ -242,6 +242,12 @@ TEST(ComparePageImages, ByRecordsOrByFiles) {
     EXPECT_EQ(ComparePageImages(none, none), 1);
     EXPECT_EQ(ComparePageImages(none, first), -1);
 
+    // All-zero records hold no digest: the files decide.
+    first->CreateHashRecordIH();
+    other->CreateHashRecordIH();
+    EXPECT_EQ(ComparePageImages(first, other), -1);
+    EXPECT_EQ(ComparePageImages(first, second), 1);
+
     unsigned char digest[20];
     CSha1::Compute("other", 5, digest);
     other->CreateHashRecordIH()->SetBytes(digest);
