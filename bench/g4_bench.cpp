@@ -62,7 +62,9 @@ struct Ours {
         CImageSource source;
         source.Open(path);
         const int rc = LoadBilevelTiffPage(&source, 1, ip, &tiff, &fax);
-        if (rc != 0 || ip->lines_done != kH || ip->width != kW) Fail("our decoder failed on " + path);
+        if (rc != 0 || ip->lines_done != kH || ip->width != kW)
+            Fail("our decoder failed on " + path + ": result " + std::to_string(rc) + ", lines " +
+                 std::to_string(ip->lines_done));
         if (rows) FillRows(feb, ip, rows, kRowBytes, work);
         storage.DeleteImagePointer(ip);
     }
@@ -76,7 +78,8 @@ struct Figure {
 
 }  // namespace
 
-int main() {
+// An argument runs only the codings whose name contains it ("PackBits", "Group 3", "Group 4").
+int main(int argc, char** argv) {
     std::printf("g4_bench (bilevel decoders), load average %s\n", LoadAverage().c_str());
     TIFFSetWarningHandler(nullptr);
     const size_t pageBytes = size_t(kRowBytes) * kH;
@@ -86,6 +89,7 @@ int main() {
                               {"PackBits", COMPRESSION_PACKBITS, 1.0}};
     Ours warm;
     for (const Figure& f : figures) {
+        if (argc > 1 && std::string(f.name).find(argv[1]) == std::string::npos) continue;
         for (bool dense : {true, false}) {
             const std::string path = EsizePage(dense, f.compression).string();
             const std::string label = std::string(f.name) + (dense ? ", dense" : ", light");

@@ -3,7 +3,7 @@
 // Generates the E-size benchmark pages (14400 x 19200, 400 dpi) as TIFFs with libtiff: a dense drawing (grid,
 // many lines, hatched areas, lettering-like specks standing for text and scanner noise) and a light one
 // (border, a few lines, sparse specks), Group 4 in one strip, and the same pixels as Modified Huffman and
-// PackBits in strips of 64 rows, as scanners write them. Used by the benchmarks; not run by the tests.
+// PackBits in libtiff's default strips (about 8 KB each). Used by the benchmarks; not run by the tests.
 
 #include <tiffio.h>
 
@@ -79,7 +79,9 @@ inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, in
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(compression == COMPRESSION_CCITTFAX4 ? p.height : 64));
+    // Group 4 in one strip; the others in libtiff's default strips of about 8 KB, as most writers make them.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 compression == COMPRESSION_CCITTFAX4 ? uint32_t(p.height) : TIFFDefaultStripSize(tif, 0));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 400.0f);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 400.0f);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
