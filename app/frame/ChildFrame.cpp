@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/base/Profile.h"
-
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
