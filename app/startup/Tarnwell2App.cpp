@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "app/frame/FrameDocumentHost.h"
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
+#include "app/windows/PrinterDefaults.h"
 #include "formats/LogFile.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -285,8 +287,9 @@ void CTarnwell2App::OnUpdateRecentFileMenu(CCmdUI* ui) {
 }
 
 void CTarnwell2App::OnFilePrintSetup() {
-    // The printer defaults and the page's print area come with the printing issue.
-    AfxMessageBox("Print setup is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+    // The program's own printer, paper and orientation; the desktop's default printer is left alone.
+    QPrinter printer(QPrinter::HighResolution);
+    CPrinterDefaults::Application().ChoosePrinter(printer, GetMainFrame());
 }
 
 void CTarnwell2App::OnAppAbout() {
