@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/UnattendedAnswerer.h"
+#include "app/windows/PrinterDefaults.h"
 #include "formats/LogFile.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -285,8 +287,9 @@ void CTarnwell2App::OnUpdateRecentFileMenu(CCmdUI* ui) {
 }
 
 void CTarnwell2App::OnFilePrintSetup() {
-    // The printer defaults and the page's print area come with the printing issue.
-    AfxMessageBox("Print setup is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+    // The program's own printer, paper and orientation; the desktop's default printer is left alone.
+    QPrinter printer(QPrinter::HighResolution);
+    CPrinterDefaults::Application().ChoosePrinter(printer, GetMainFrame());
 }
 
 void CTarnwell2App::OnAppAbout() {
