@@ -217,6 +217,9 @@ def main():
             "mh_one_strip": fax_input(one_strip | 1, 48, 20, coded(page, MH, scratch)),
             # Uncompressed mode inside a Group 4 line, its exit, V(0), and the end of the block.
             "g4_uncompressed": fax_input(0, 10, 1, bits("0000001 111 01 001 1 00000001 0 1" + EOFB)),
+            # Lines whose first runs are empty: horizontal mode with white 0 and black 0 under a black start.
+            "g4_empty_first_runs": fax_input(2 << 2, 8, 3, bits("001 00110101 10 1  001 00110101 0000110111 "
+                                                              "0000010 1  1 1" + EOFB)),
         }
         seeds["c4"] = {"one_tile.c4": c4(1, 1, 300, scratch), "two_tiles.c4": c4(2, 1, 0, scratch)}
         seeds["cals"] = {"type1.cal": cals(drawing(64, 24, 3), scratch)}

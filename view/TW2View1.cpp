@@ -223,7 +223,11 @@ CPageViewData* CTW2View1::CurrentData() const {
 bool CTW2View1::SetDisplayMode(int mode) {
     m_nDisplayMode = mode;
     CTW2Doc1* doc = GetDocument();
-    if (doc && doc->GetPageTreeView()) doc->GetPageTreeView()->Repaint();
+    // The tree's missing-image marks follow the mode: previews are looked for instead of images.
+    if (doc && doc->GetPageTreeView()) {
+        doc->LocateImages();
+        doc->GetPageTreeView()->Repaint();
+    }
     if (CPageViewData* data = CurrentData()) data->viewInfo[0] = 0xFFFF;
     return true;
 }

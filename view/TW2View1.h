@@ -108,7 +108,7 @@ public:
 
     // --- display mode
     int GetDisplayMode() const override { return m_nDisplayMode; }
-    bool SetDisplayMode(int mode);
+    bool SetDisplayMode(int mode) override;
 
     // --- framework
     void OnInitialUpdate() override;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/base/Profile.h"
-
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
@@ -105,6 +104,13 @@ void CChildFrame::showEvent(QShowEvent* event) {
         if (g.isEmpty())
             g = QRect(0, 0, std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
         g.setSize(g.size().expandedTo(minimumSizeHint()));
+        // A place remembered on a larger screen is brought into the area.
+        if (!area.isEmpty()) {
+            const CRect kept =
+                KeepWithin(CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()),
+                           CRect(0, 0, area.width(), area.height()));
+            g = QRect(kept.left, kept.top, kept.Width(), kept.Height());
+        }
         setGeometry(g);
     }
     CMDIChildWnd::showEvent(event);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,7 +15,9 @@
 #include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/UnattendedAnswerer.h"
+#include "app/windows/PrinterDefaults.h"
 #include "formats/LogFile.h"
+#include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"
@@ -95,10 +99,11 @@ CTarnwell2App::CTarnwell2App() : CWinApp("Zembrix 6") {
     OnUpdateCommand(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) { ui->Enable(GetDocument() != nullptr); });
     OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     OnCommand(ID_PREVIEW_MODE, [this] { OnPreviewMode(); });
-    OnUpdateCommand(ID_PREVIEW_MODE, [](CCmdUI* ui) {
-        // The page view's display modes come with the view; until then there is never a current view.
-        ui->SetCheck(0);
-        ui->Enable(false);
+    OnUpdateCommand(ID_PREVIEW_MODE, [this](CCmdUI* ui) {
+        CMainFrame* frame = GetMainFrame();
+        auto* view = frame ? dynamic_cast<IDocumentView*>(frame->GetCurrentView()) : nullptr;
+        ui->SetCheck(view && view->GetDisplayMode() == 2 ? 1 : 0);
+        ui->Enable(view && GetDocument() != nullptr);
     });
     OnCommand(ID_APP_EXIT, [this] {
         if (CMainFrame* f = GetMainFrame()) f->close();
@@ -282,8 +287,9 @@ void CTarnwell2App::OnUpdateRecentFileMenu(CCmdUI* ui) {
 }
 
 void CTarnwell2App::OnFilePrintSetup() {
-    // The printer defaults and the page's print area come with the printing issue.
-    AfxMessageBox("Print setup is not available yet in this version.", MB_OK | MB_ICONINFORMATION);
+    // The program's own printer, paper and orientation; the desktop's default printer is left alone.
+    QPrinter printer(QPrinter::HighResolution);
+    CPrinterDefaults::Application().ChoosePrinter(printer, GetMainFrame());
 }
 
 void CTarnwell2App::OnAppAbout() {
@@ -292,9 +298,30 @@ void CTarnwell2App::OnAppAbout() {
 }
 
 void CTarnwell2App::OnPreviewMode() {
-    // Works on the frame's current view; the page view and its display modes come with the view issue.
     CMainFrame* frame = GetMainFrame();
-    if (!frame || !frame->GetCurrentView()) return;
+    auto* view = frame ? dynamic_cast<IDocumentView*>(frame->GetCurrentView()) : nullptr;
+    auto* doc = view ? dynamic_cast<CTW2Doc1*>(view->GetWindow()->GetDocument()) : nullptr;
+    if (!view || !doc) return;
+    if (view->GetDisplayMode() != 2) {
+        view->SetDisplayMode(2);
+        if (doc->m_bOrdering) frame->ShowOrderMenu();
+        if (doc->GetCurrentTool() == 35 || doc->GetCurrentTool() == 37) doc->ShowToolbarsForTool(0);
+    } else {
+        view->SetDisplayMode(1);
+        if (doc->m_bOrdering) {
+            CMDIChildWnd* child = view->GetWindow()->GetParentFrame();
+            const bool maximized = child && child->IsZoomed();
+            if (maximized) child->MDIRestore();
+            frame->LoadFrameMenu(IDR_DOCUMENT);
+            if (maximized) child->MDIMaximize();
+            frame->UpdateToolbarVisibility();
+        }
+    }
+    // Shown again in the new mode once this command has returned.
+    QPointer<QWidget> alive(view->GetWindow());
+    QTimer::singleShot(0, [alive, view, doc] {
+        if (alive) view->ShowPage(doc->GetCurrentPage());
+    });
 }
 
 void CTarnwell2App::StoreCpuFactorLater() {

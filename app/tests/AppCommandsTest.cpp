@@ -93,14 +93,16 @@ TEST(AppCommands, AboutBoxShowsVersionAndBuild) {
     EXPECT_EQ(build.Left(10), "Built on: ");
 }
 
-TEST(AppCommands, OpeningWithoutDocumentClassSaysSo) {
+// Start-up registers the template before any command arrives; without one, Open asks nothing and opens
+// nothing rather than offering a file it could not open.
+TEST(AppCommands, OpeningWithoutDocumentTemplateAsksNothing) {
     CTarnwell2App app;
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
-    app.OnFileOpen();  // cancelled: nothing said
-    EXPECT_TRUE(answerer.messages.empty());
     answerer.QueueFileAnswer("/tmp/a.zemFR");
     app.OnFileOpen();
-    ASSERT_EQ(answerer.messages.size(), 1u);
-    EXPECT_EQ(answerer.messages[0].caption, "Zembrix 6");
+    app.OnFileNew();
+    EXPECT_TRUE(answerer.fileDialogs.empty());
+    EXPECT_TRUE(answerer.messages.empty());
+    EXPECT_EQ(app.GetFirstDocument(), nullptr);
 }

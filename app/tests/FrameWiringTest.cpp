@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
+#include <QPrinter>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -221,6 +223,36 @@ TEST(FrameWiring, TheFramePutsThePrinterOrientationItFoundBackWhenItCloses) {
     }
     EXPECT_TRUE(answerer.messages.empty());
     EXPECT_TRUE(answerer.dialogs.empty());
+    CPrinterDefaults::Application().Reset();
+}
+
+TEST(FrameWiring, PrintSetupTurnsThePaperUntilTheProgramCloses) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    CPrinterDefaults::Settings s;
+    s.printerName = "Plotter";
+    s.orientation = 1;
+    CPrinterDefaults::Application().SetSettings(s);
+    CPrinterDefaults::SetChooserForTests([](QPrinter& printer) {
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
+    {
+        Program p;
+        p.Open();
+        QMenu* file = p.frame->FindPopup("&File");
+        ASSERT_NE(file, nullptr);
+        emit file->aboutToShow();
+        QAction* setup = p.frame->GetCommandAction(ID_FILE_PRINT_SETUP);
+        ASSERT_TRUE(setup->isEnabled());
+        setup->trigger();
+        EXPECT_EQ(CPrinterDefaults::Application().GetSettings().orientation, 2);
+        EXPECT_EQ(p.frame->QueryPrinterDefaults(-1), 2);
+        p.Close();
+    }
+    EXPECT_EQ(CPrinterDefaults::Application().GetSettings().orientation, 1);
+    EXPECT_TRUE(answerer.messages.empty());
+    CPrinterDefaults::SetChooserForTests(nullptr);
     CPrinterDefaults::Application().Reset();
 }
 

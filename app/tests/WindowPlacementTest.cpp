@@ -116,3 +116,18 @@ TEST(WindowPlacement, TheMainWindowsPlaceIsWrittenOnCloseAndTakenAtTheNextStart)
     EXPECT_EQ(GetPrivateProfileString("Window Position", "Left", "", f, 20), "70");
     EXPECT_EQ(GetPrivateProfileString("Window Position", "Right", "", f, 20), "970");
 }
+
+TEST(WindowPlacement, APlaceRememberedOnALargerScreenIsBroughtIntoTheFrame) {
+    DrawingProgram p;
+    WriteProfileInt("View", "Normal Left", 2600);
+    WriteProfileInt("View", "Normal Top", 1900);
+    WriteProfileInt("View", "Normal Width", 300);
+    WriteProfileInt("View", "Normal Height", 200);
+    WriteProfileString("View", "Placement", "MAXIMIZED");
+    CChildFrame* window = DrawingProgram::WindowOf(p.OpenDrawing(""));
+    ASSERT_NE(window, nullptr);
+    window->showNormal();
+    const QRect area(QPoint(0, 0), window->parentWidget()->size());
+    EXPECT_TRUE(area.contains(window->geometry()));
+    EXPECT_EQ(window->geometry().size(), QSize(300, 200));
+}

@@ -191,8 +191,11 @@ void CPrinterDefaults::SetChooserForTests(Chooser chooser) {
 
 bool CPrinterDefaults::ChoosePrinter(QPrinter& printer, QWidget* parent) {
     if (TestChooser()) {
+        // The test's answer stands for the dialog's: what it chose is taken as the dialog's choice is.
         ApplyTo(printer);
-        return TestChooser()(printer);
+        if (!TestChooser()(printer)) return false;
+        TakeFrom(printer);
+        return true;
     }
     if (!Load()) return false;
     ApplyTo(printer);

@@ -66,7 +66,7 @@ public:
     void TakeFrom(const QPrinter& printer);
 
     // Runs the print dialog on the program's settings (no page range, no selection); false on cancel or
-    // when no printer is there. Tests put a chooser in its place.
+    // when no printer is there. Tests put a chooser in its place; what it leaves on the printer is taken.
     using Chooser = std::function<bool(QPrinter&)>;
     static void SetChooserForTests(Chooser chooser);
     bool ChoosePrinter(QPrinter& printer, QWidget* parent = nullptr);

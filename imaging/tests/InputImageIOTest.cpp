@@ -278,6 +278,22 @@ TEST(InputLoad, BilevelTiffPagesLoadWithTheirResolution) {
     EXPECT_EQ(in.io.GetImageResolution(Tmp("page4.tif")), 400);
 }
 
+// Fax-coded pages that code black as zero load black on white, as libtiff reads them.
+TEST(InputLoad, BlackIsZeroFaxPagesShowBlackOnWhite) {
+    for (int compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTRLE, COMPRESSION_PACKBITS}) {
+        Input in;
+        TiffOptions o;
+        o.compression = compression;
+        o.photometric = PHOTOMETRIC_MINISBLACK;
+        o.rowsPerStrip = 16;
+        fs::path path = Tmp("black_is_zero_" + std::to_string(compression) + ".tif");
+        WriteTiff(path, {MakeDrawing(300, 70, 12, 25)}, o);
+        IMAGE_POINTER* ip = in.Load(path.string());
+        ASSERT_NE(ip, nullptr) << compression << ": " << in.io.LastFailureReason();
+        EXPECT_EQ(RenderLines(in.feb, ip), ReadTiffWithLibtiff(path, 0)) << compression;
+    }
+}
+
 TEST(InputLoad, RefusedTiffShowsItsErrorAndLeavesNoRecord) {
     Input in;
     IMAGE_POINTER* ip = in.Load(Tiff("raw.tif", {Drawing(16, 4, 1)}, 1));

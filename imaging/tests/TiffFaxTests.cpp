@@ -184,6 +184,46 @@ TEST_F(TiffFixture, LinesStartingBlackDecodeAsLibtiffReadsThem) {
     }
 }
 
+// Hand-coded Group 4 lines whose first runs are empty: a horizontal code of a white run of 0 and a black run
+// of 0 leaves a0 at column 0 with the line already holding runs, so b1 must move past a reference change
+// at 0. libtiff decodes the same strips as the oracle.
+TEST_F(TiffFixture, EmptyFirstRunsDecodeAsLibtiffDoes) {
+    const std::string h = "001", white0 = "00110101", black0 = "0000110111", v0 = "1", vl3 = "0000010";
+    const std::string eofb = "000000000001000000000001";
+    struct {
+        const char* name;
+        int width, height;
+        std::string bits;
+    } const cases[] = {
+        // Starts black (H W0 B3), then a line coded H W0 B0 under it that is white to 5 and black after.
+        {"under_a_black_start", 8, 3, h + white0 + "10" + v0 + h + white0 + black0 + vl3 + v0 + v0 + v0},
+        // Two empty runs first on the first line, then H W4 B3.
+        {"first_line", 8, 2, h + white0 + black0 + h + "1011" + "10" + v0 + v0 + v0 + v0},
+        // Black from 0 coded with an empty white run, then V(0) from a black start.
+        {"black_start", 8, 3, h + white0 + "0011" + v0 + v0 + v0 + v0 + v0 + v0 + v0},
+    };
+    for (const auto& c : cases) {
+        auto path = Temp(std::string(c.name) + ".tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(c.width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(c.height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(c.height));
+        std::vector<uint8_t> strip = BitWriter().Bits(c.bits + eofb).Bytes();
+        TIFFWriteRawStrip(tif, 0, strip.data(), tmsize_t(strip.size()));
+        TIFFClose(tif);
+        Picture oracle = ReadTiffWithLibtiff(path, 0);
+        int rc = -99;
+        IMAGE_POINTER* ip = Load(path, 1, &rc);
+        ASSERT_EQ(rc, 0) << c.name;
+        ASSERT_EQ(ip->line_count, c.height) << c.name;
+        EXPECT_EQ(RenderLines(feb, ip), oracle) << c.name;
+    }
+}
+
 TEST_F(TiffFixture, CalsGroup4DataAfterItsHeader) {
     Picture p = MakeDrawing(900, 150, 21, 30);
     auto tif = Temp("forcals.tif");

@@ -105,6 +105,7 @@ public:
     virtual ~IDocumentView() = default;
     virtual CView* GetWindow() = 0;
     virtual int GetDisplayMode() const = 0;  // 1 normal, 2 preview
+    virtual bool SetDisplayMode(int mode) = 0;
     virtual void Repaint() = 0;
     virtual void UpdateInfoWindow() = 0;
     virtual void ShowPage(CPageNode* page) = 0;

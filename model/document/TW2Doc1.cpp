@@ -269,8 +269,9 @@ void CTW2Doc1::ClearUndoHistory() {
 
 // --- what the display engine asks of its document
 
+// The display engine's warnings carry the same prefix as the document's own.
 void CTW2Doc1::ShowStatusMessage(const std::string& text) {
-    if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(text, 0, 256);
+    if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(CString("TW: ") + text.c_str(), 0, 256);
 }
 
 void CTW2Doc1::ShowMessageBox(const std::string& text, const std::string& caption) {

@@ -263,14 +263,14 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
                 "The image %s\r\nis NOT an image format accepted by Zembrix!\r\n\r\n"
                 "Do you want to convert it to a format accepted by Zembrix?\r\n\r\n"
                 "To avoid this message in the future go to Options - Image.",
-                page->GetImageFile(false).c_str());
+                page->GetImageFile(true).c_str());
             convert = CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
             data->formatWarningShown = 1;
         }
         if (convert) {
             if (host) {
                 CString status;
-                status.Format("Error! Regenerating image %s.", page->GetImageFile(false).c_str());
+                status.Format("Error! Regenerating image %s.", page->GetImageFile(true).c_str());
                 host->SetStatusText(status, 0, 256);
             }
             if (RegenerateCurrentPageImage(*this) && io) {

@@ -75,7 +75,7 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     tab->setStyleSheet(
         "QToolButton { border: 1px solid palette(mid); border-bottom: none; padding: 3px 10px;"
         " background: palette(button); }"
-        "QToolButton:checked { background: palette(base); font-weight: bold; }");
+        "QToolButton:checked { background: palette(base); border-top: 2px solid palette(highlight); }");
     m_pTabGroup->addButton(tab, static_cast<int>(m_tabs.size()));
     m_tabs.push_back(tab);
     if (m_tabs.size() == 1) tab->setChecked(true);

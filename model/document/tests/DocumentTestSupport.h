@@ -133,6 +133,10 @@ class FakeView : public IDocumentView {
 public:
     CView* GetWindow() override { return nullptr; }
     int GetDisplayMode() const override { return mode; }
+    bool SetDisplayMode(int m) override {
+        mode = m;
+        return true;
+    }
     void Repaint() override { ++repaints; }
     void UpdateInfoWindow() override { ++infoUpdates; }
     void ShowPage(CPageNode* page) override { shown = page; }
