@@ -186,6 +186,32 @@ CString CTW2Doc1::GetProjectId() const {
     return model.empty() ? m_strPointerProjectId : CString(model);
 }
 
+int CTW2Doc1::ValidateOriginator() {
+    IDocumentHost* host = GetDocumentHost();
+    const CString id = GetProjectId();
+    if (!host || id.IsEmpty() || !IsValidProjectId(id)) return 0;
+    CString user = m_strCollabUser;
+    CString password = m_strCollabPassword;
+    if (user.IsEmpty() || password.IsEmpty()) {
+        user = GetProfileString("Collab", "User", "");
+        password = host->GetRememberedCollabPassword();
+    }
+    // Without an account there is nobody to ask about; a question for a login would be out of place here.
+    if (user.IsEmpty() || password.IsEmpty()) return 0;
+    const CString server = host->GetCollabServerAddress();
+    const CCollabReply role = SendCollabRequest(
+        *host,
+        CollabScheme(server) + server + "/Collab/LoginZembrix.aspx?action=validateoriginator" +
+            "&projectid=" + EncodeQueryValue(id) + "&version=cstrVersion" +
+            "&emailaddr=" + EncodeQueryValue(user) + "&password=" + EncodeQueryValue(password),
+        true);
+    if (!role.Succeeded()) return 0;
+    if (role.userType.CompareNoCase("Originator") == 0) return 3;
+    if (role.userType.CompareNoCase("Co-Originator") == 0) return 2;
+    if (role.userType.CompareNoCase("Reviewer") == 0) return 1;
+    return 0;
+}
+
 // --- the collaboration client's stand-ins
 
 bool CCollabReply::Succeeded() const {
