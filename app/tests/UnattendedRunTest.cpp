@@ -210,3 +210,19 @@ TEST(Screenshot, OfAnImageFileEndsAfterTheShot) {
     EXPECT_GT(grabbed.width(), 200);
     EXPECT_FALSE(fs::exists(TestEnvironment::Root() / "sheet.zemFR"));  // nothing was saved on the way out
 }
+
+TEST(UnattendedRun, ADocumentThatCannotBeOpenedEndsTheRunWithItsReason) {
+    // Only the opened document's view ends a run with a job: a file that does not open must end it too.
+    const fs::path document = TestEnvironment::Root() / "jobs" / "empty.zemMU";
+    WriteFile(document, "");
+    const Ended ended = RunProgram(
+        Zembrix(), {"/nomessages", "/LogFile", "/SaveAsZemFR", QString::fromStdString(document.string())});
+    ASSERT_TRUE(ended.finished) << "the program went on running with nothing to do";
+    EXPECT_NE(ended.exitCode, 0) << ended.output;
+    const std::string log = ReadFile(LogFile());
+    EXPECT_NE(
+        log.find("Failed (/nomessages): Unable to Open | " + document.string() + " | The file is empty."),
+        std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(TestEnvironment::Root() / "jobs" / "empty.zemFR"));
+}

@@ -377,9 +377,7 @@ CCollabServices& CollabServices() {
 BOOL CTW2Doc1::OpenRequestedDocument(const CString& path) {
     // A request that leads to another request file (or round a circle of them) ends here.
     if (m_nIndirectDepth >= 8) {
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(
-                "Unable to Open\n\n" + path + "\n\nThe request files lead round in a circle.", MB_OK);
+        ReportFailure("Unable to Open\n\n" + path + "\n\nThe request files lead round in a circle.");
         return FALSE;
     }
     ++m_nIndirectDepth;
@@ -392,14 +390,12 @@ BOOL CTW2Doc1::OpenRequestFile(const CString& path, int type) {
     IDocumentHost* host = GetDocumentHost();
     CCollabServices& services = CollabServices();
     auto unableToOpen = [&](const CString& why) {
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(
-                "Unable to Open\n\n" + path + (why.IsEmpty() ? "" : "\n\n" + why), MB_OK);
+        ReportFailure("Unable to Open\n\n" + path + (why.IsEmpty() ? "" : "\n\n" + why));
         return FALSE;
     };
 
     std::string text;
-    if (!ReadRequestFile(path, type, text)) return unableToOpen("");
+    if (!ReadRequestFile(path, type, text)) return unableToOpen(WhyNotReadable(path));
     if (type == DOC_TYPE_QUEST || type == DOC_TYPE_UPDATE) {
         std::error_code ec;
         fs::remove(fs::path(NativePath(path)), ec);
