@@ -366,7 +366,18 @@ bool CTarnwell2App::InitInstance() {
     }
     if (cmdInfo.m_nShellCommand != CCommandLineInfo::FileNew) {
         Step("open");
-        ProcessShellCommand(cmdInfo);
+        const bool opened = ProcessShellCommand(cmdInfo);
+        // The document's first view ends the program after a job of the command line; a document that did
+        // not open leaves the job undone and nobody to end the program.
+        const bool job = m_switches.m_bMakePreviews || m_switches.m_bExportPageList ||
+                         m_switches.m_bSaveAsCurrentFormat || m_switches.m_bPrint;
+        if (!opened && job && cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+            CLogFile::WriteLine(
+                ("The command line's job was not done: " + cmdInfo.m_strFileName + " could not be opened.")
+                    .c_str());
+            ++m_nUnattendedFailures;
+            m_pFrame->PostCommand(ID_APP_EXIT);
+        }
     }
 
     // 35. The batch file of /dobatch.

@@ -125,6 +125,9 @@ CTarnwell2App::~CTarnwell2App() {
     if (m_pFrame) CloseAllDocuments(true);
     if (m_pHost && GetDocumentHost() == m_pHost.get()) SetDocumentHost(nullptr);
     m_pHost.reset();
+    // Dialogs made after the frame is gone get no parent rather than a freed one.
+    if (m_pFrame && CUiService::Instance().DialogParent() == m_pFrame.get())
+        CUiService::Instance().SetDialogParent(nullptr);
     m_pFrame.reset();
     if (m_pUnattended && CUiService::Instance().Answerer() == m_pUnattended.get())
         CUiService::Instance().InstallAnswerer(nullptr);

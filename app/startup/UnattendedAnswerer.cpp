@@ -6,7 +6,8 @@
 int CUnattendedAnswerer::OnMessageBox(const CString& text, const CString& /*caption*/, UINT type) {
     switch (type & MB_TYPEMASK) {
         case MB_OK:
-            m_app.NoteSuppressedMessage(text, (type & MB_ICONMASK) != MB_ICONINFORMATION);
+            // Notices and warnings alike come with an exclamation; only an error box says the run failed.
+            m_app.NoteSuppressedMessage(text, (type & MB_ICONMASK) == MB_ICONERROR);
             return IDOK;
         case MB_YESNO:
             m_app.NoteSuppressedMessage(text + "\n(answered No)", false);

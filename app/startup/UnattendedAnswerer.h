@@ -5,8 +5,8 @@
 class CTarnwell2App;
 
 // Stands in for the user while /nomessages runs the program unattended: nothing is shown and nothing waits.
-// Every message goes to the log; a notice (a box with only OK that is not mere information) counts as a
-// failure of the run; a question gets its cautious answer (No, Cancel), a dialog and a file question Cancel.
+// Every message goes to the log; an error box counts as a failure of the run; a question gets its cautious
+// answer (No, Cancel), a dialog and a file question Cancel.
 class CUnattendedAnswerer : public IUiAnswerer {
 public:
     explicit CUnattendedAnswerer(CTarnwell2App& app) : m_app(app) {}

@@ -171,3 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
         OpenErrorCase{"Folder", "sheets.zemFR", nullptr,
                       "Unable to Open\n\n%s/sheets.zemFR\n\nIt is a folder, not a file.", true}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(Opening, StartsTheApplicationsStopwatch) {
+    StartedProgram program;
+    long long now = 1000;
+    program.app.SetClock([&now] { return CTarnwell2App::ClockReading{now, 0}; });
+    program.app.StartTiming();
+    now = 1600;
+    const fs::path path = TestEnvironment::Root() / "plans.zemFR";
+    WriteFile(path, TaggedDocument(1));
+    ASSERT_NE(program.app.OpenDocumentFile(CString(path.string())), nullptr);
+    EXPECT_EQ(program.app.GetElapsedSeconds(), 0);
+    now = 1607;
+    EXPECT_EQ(program.app.GetElapsedSeconds(), 7);
+}

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/Tarnwell2App.h"
 #include "formats/DocFormat.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UiService.h"
 
 namespace fs = std::filesystem;
 using zem::testing::ReadFile;
@@ -209,4 +211,48 @@ TEST(Screenshot, OfAnImageFileEndsAfterTheShot) {
     ASSERT_FALSE(grabbed.isNull());
     EXPECT_GT(grabbed.width(), 200);
     EXPECT_FALSE(fs::exists(TestEnvironment::Root() / "sheet.zemFR"));  // nothing was saved on the way out
+}
+
+TEST(UnattendedRun, ADocumentThatCannotBeOpenedEndsTheRunWithItsReason) {
+    // Only the opened document's view ends a run with a job: a file that does not open must end it too.
+    const fs::path document = TestEnvironment::Root() / "jobs" / "empty.zemMU";
+    WriteFile(document, "");
+    const Ended ended = RunProgram(
+        Zembrix(), {"/nomessages", "/LogFile", "/SaveAsZemFR", QString::fromStdString(document.string())});
+    ASSERT_TRUE(ended.finished) << "the program went on running with nothing to do";
+    EXPECT_NE(ended.exitCode, 0) << ended.output;
+    const std::string log = ReadFile(LogFile());
+    EXPECT_NE(
+        log.find("Failed (/nomessages): Unable to Open | " + document.string() + " | The file is empty."),
+        std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(TestEnvironment::Root() / "jobs" / "empty.zemFR"));
+}
+
+TEST(UnattendedRun, NothingWaitsForAnAnswerAndTheLogKeepsEveryMessage) {
+    ASSERT_EQ(CUiService::Instance().Answerer(), nullptr);
+    {
+        CTarnwell2App app;
+        app.SetCpuMeasureMilliseconds(5);
+        app.SetCommandLineArguments({"/nomessages", "/LogFile"});
+        ASSERT_TRUE(app.InitInstance());
+        // Answered at once, in the user's place, with the answer that changes least.
+        EXPECT_EQ(AfxMessageBox("Your projects directory was renamed", MB_OK), IDOK);
+        EXPECT_EQ(AfxMessageBox("Do you want to save the changes?", MB_YESNOCANCEL | MB_ICONQUESTION),
+                  IDCANCEL);
+        EXPECT_EQ(AfxMessageBox("Replace the file?", MB_YESNO | MB_ICONQUESTION), IDNO);
+        EXPECT_EQ(app.GetUnattendedFailureCount(), 0);
+        EXPECT_EQ(CUiService::Instance().MessageBox("Unable to save\n\nx.zemFR", MB_OK | MB_ICONERROR), IDOK);
+        EXPECT_EQ(app.GetUnattendedFailureCount(), 1);
+        EXPECT_EQ(app.MessageWithCheck("Enter a password now?", "Enter Page Password", 1), IDCANCEL);
+        app.ExitInstance();
+    }
+    EXPECT_EQ(CUiService::Instance().Answerer(), nullptr);  // gone with the application
+    const std::string log = ReadFile(LogFile());
+    for (const char* line :
+         {"Not shown (/nomessages): Your projects directory was renamed",
+          "Not shown (/nomessages): Do you want to save the changes? | (answered Cancel)",
+          "Not shown (/nomessages): Replace the file? | (answered No)",
+          "Failed (/nomessages): Unable to save | x.zemFR", "Not shown (/nomessages): Enter a password now?"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

@@ -407,6 +407,10 @@ private:
     // Why the first page of a Group 4 image file cannot be shown ("" when it decodes); the decoded page
     // stays in the image store for its first showing.
     CString WhyFirstPageNotDecoded(const CString& path);
+    // The page shown first after opening is locked by a page password.
+    bool IsInitialPageLocked() const;
+    // The question for a page password, and the password dialog after Yes.
+    void AskForPagePassword();
     void DeleteUnusedProjectFolder();
 
 public:
@@ -460,6 +464,10 @@ public:
     static CString CollabScheme(const CString& server);
     // The collaboration project of the document: the model's, else the one a pointer or request file gave.
     CString GetProjectId() const;
+    // The user's role in the document's collaboration project as the server tells it: 3 originator, 2
+    // co-originator, 1 reviewer, 0 when the document has no project, no account is known or the server
+    // cannot be asked.
+    int ValidateOriginator();
 
     // Showing a page and locating its images
 public:

@@ -22,6 +22,8 @@
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/DocFileServices.h"
+#include "model/document/EnterPasswordDlg.h"
+#include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
@@ -311,12 +313,8 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     }
 
     CDocFileServices& services = DocFileServices();
-    if (services.applyPagePasswords && services.applyPagePasswords(*this)) {
-        // Entering a page password comes with the page passwords; the locked pages stay locked.
-        CString text = "This document has some password protected pages!\r\n\r\n";
-        text += "Do you want to enter a page access password now?";
-        if (host) host->MessageWithCheck(text, "Enter Page Password", 1);
-    }
+    if (services.applyPagePasswords && services.applyPagePasswords(*this) && IsInitialPageLocked())
+        AskForPagePassword();
 
     m_bCurrentImage = TRUE;
     if (host) {
@@ -332,6 +330,32 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     if (!windowCopy && services.deleteTemporaryFiles) services.deleteTemporaryFiles(*this);
     FinishOpening();
     return TRUE;
+}
+
+bool CTW2Doc1::IsInitialPageLocked() const {
+    if (m_pModel->IsEmpty()) return false;
+    const CPageViewData* data = AppData(m_pModel->GetPageByIndex(m_pModel->GetInitialPage()));
+    return data && (data->flags & 8) != 0;
+}
+
+void CTW2Doc1::AskForPagePassword() {
+    IDocumentHost* host = GetDocumentHost();
+    CString text = "This document has some password protected pages!\r\n\r\n";
+    const CString service = host ? host->GetCollabDisplayName() : CString("Zembrix Hub");
+    const int role = ValidateOriginator();
+    if (role == 3) text += "As the " + service + " project originator\r\n";
+    if (role == 2) text += "As a " + service + " project co-originator\r\n";
+    if (role == 3 || role == 2) text += "you must have all project files on your system!\r\n\r\n";
+    text += "Do you want to enter a page access password now?";
+    const int answer = host ? host->MessageWithCheck(text, "Enter Page Password", 1)
+                            : CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES) return;
+    CEnterPasswordDlg dialog(CString(), nullptr);
+    dialog.SetPrompt("Please enter a page access password.");
+    if (dialog.DoModal() != IDOK || dialog.GetEnteredText().IsEmpty()) return;
+    // Only a password that opens a page is remembered; either way the locks are worked out again.
+    StorePagePassword(dialog.GetEnteredText());
+    DocFileServices().applyPagePasswords(*this);
 }
 
 void CTW2Doc1::FinishOpening() {

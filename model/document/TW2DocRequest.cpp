@@ -186,6 +186,32 @@ CString CTW2Doc1::GetProjectId() const {
     return model.empty() ? m_strPointerProjectId : CString(model);
 }
 
+int CTW2Doc1::ValidateOriginator() {
+    IDocumentHost* host = GetDocumentHost();
+    const CString id = GetProjectId();
+    if (!host || id.IsEmpty() || !IsValidProjectId(id)) return 0;
+    CString user = m_strCollabUser;
+    CString password = m_strCollabPassword;
+    if (user.IsEmpty() || password.IsEmpty()) {
+        user = GetProfileString("Collab", "User", "");
+        password = host->GetRememberedCollabPassword();
+    }
+    // Without an account there is nobody to ask about; a question for a login would be out of place here.
+    if (user.IsEmpty() || password.IsEmpty()) return 0;
+    const CString server = host->GetCollabServerAddress();
+    const CCollabReply role = SendCollabRequest(
+        *host,
+        CollabScheme(server) + server + "/Collab/LoginZembrix.aspx?action=validateoriginator" +
+            "&projectid=" + EncodeQueryValue(id) + "&version=cstrVersion" +
+            "&emailaddr=" + EncodeQueryValue(user) + "&password=" + EncodeQueryValue(password),
+        true);
+    if (!role.Succeeded()) return 0;
+    if (role.userType.CompareNoCase("Originator") == 0) return 3;
+    if (role.userType.CompareNoCase("Co-Originator") == 0) return 2;
+    if (role.userType.CompareNoCase("Reviewer") == 0) return 1;
+    return 0;
+}
+
 // --- the collaboration client's stand-ins
 
 bool CCollabReply::Succeeded() const {
@@ -351,9 +377,7 @@ CCollabServices& CollabServices() {
 BOOL CTW2Doc1::OpenRequestedDocument(const CString& path) {
     // A request that leads to another request file (or round a circle of them) ends here.
     if (m_nIndirectDepth >= 8) {
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(
-                "Unable to Open\n\n" + path + "\n\nThe request files lead round in a circle.", MB_OK);
+        ReportFailure("Unable to Open\n\n" + path + "\n\nThe request files lead round in a circle.");
         return FALSE;
     }
     ++m_nIndirectDepth;
@@ -366,14 +390,12 @@ BOOL CTW2Doc1::OpenRequestFile(const CString& path, int type) {
     IDocumentHost* host = GetDocumentHost();
     CCollabServices& services = CollabServices();
     auto unableToOpen = [&](const CString& why) {
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(
-                "Unable to Open\n\n" + path + (why.IsEmpty() ? "" : "\n\n" + why), MB_OK);
+        ReportFailure("Unable to Open\n\n" + path + (why.IsEmpty() ? "" : "\n\n" + why));
         return FALSE;
     };
 
     std::string text;
-    if (!ReadRequestFile(path, type, text)) return unableToOpen("");
+    if (!ReadRequestFile(path, type, text)) return unableToOpen(WhyNotReadable(path));
     if (type == DOC_TYPE_QUEST || type == DOC_TYPE_UPDATE) {
         std::error_code ec;
         fs::remove(fs::path(NativePath(path)), ec);

@@ -145,9 +145,7 @@ bool CTW2Doc1::MoveZipIntoProjectFolder(const CString& zipPath) {
 }
 
 BOOL CTW2Doc1::OpenZipFile(const CString& path, int type) {
-    auto tell = [&](const CString& text) {
-        if (!MessagesSuppressed()) CUiService::Instance().MessageBox(text, MB_OK);
-    };
+    auto tell = [&](const CString& text) { ReportFailure(text); };
     // A zip that carries itself under another name would unpack for ever.
     if (m_nIndirectDepth >= 8) {
         tell("Unable to Open\n\n" + path + "\n\nThe zipfiles lead round in a circle.");

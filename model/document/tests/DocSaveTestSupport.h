@@ -41,12 +41,14 @@ class DocFileTest : public DocumentTest {
 protected:
     void SetUp() override {
         DocumentTest::SetUp();
+        m_services = DocFileServices();
         SetDocumentHost(&files);
         dir = zem::testing::TestEnvironment::Root() / "docs";
         fs::create_directories(dir);
     }
     void TearDown() override {
-        DocFileServices() = CDocFileServices();
+        // The document's own services come back for the next test, whatever this one put in.
+        DocFileServices() = m_services;
         DocumentTest::TearDown();
     }
 
@@ -80,6 +82,9 @@ protected:
 
     FileHost files;
     fs::path dir;
+
+private:
+    CDocFileServices m_services;
 };
 
 // A Group 4 TIFF of `pages` pages, 64 x 32 pixels each, written with libtiff.
