@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/Sha1.h"
 
 using namespace zem::bench;
 

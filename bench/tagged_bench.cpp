@@ -15,13 +15,13 @@
 #include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "formats/DocFormat.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigestRecord.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "model/library/SignatureList.h"
 #include "model/library/TextBlock.h"
 
 using namespace zem::bench;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/NativePath.h"
 #include "model/library/PageNode.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "downloader/core/Resources.h"
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/SecretStore.h"
 #include "platform/testing/TestEnvironment.h"

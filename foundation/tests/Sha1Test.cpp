@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "formats/security/DigestFeed.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/DigestFeed.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/security/Sha1.h"
+#include "foundation/security/Sha1.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
