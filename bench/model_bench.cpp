@@ -75,8 +75,11 @@ struct Operation {
 std::unique_ptr<CPageNode> g_copy;
 
 std::vector<Operation> Operations() {
+    // The document of the last run is freed before the next is built, so that the freed memory is taken
+    // up again by the build and not left for the timed part's first large allocation to gather up.
     auto resolved = [](int pages, std::unique_ptr<CDocumentModel>& m) {
         g_copy.reset();
+        m.reset();
         m = BuildDocument(pages, true);
     };
     return {
@@ -121,10 +124,12 @@ std::vector<Operation> Operations() {
 
 }  // namespace
 
-int main() {
+// An argument runs only the operations whose name contains it.
+int main(int argc, char** argv) {
     std::printf("model_bench, load average %s\n", LoadAverage().c_str());
     const int sizes[] = {5000, 10000, 20000, 40000};
     for (const Operation& op : Operations()) {
+        if (argc > 1 && std::string(op.name).find(argv[1]) == std::string::npos) continue;
         double median[4] = {};
         std::printf("%s\n", op.name);
         for (int s = 0; s < 4; ++s) {
