@@ -911,25 +911,27 @@ void CLineDocFormat::WritePageList(CDocumentModel* model, std::string& out) {
             reference = "FNI";
             if (title == kFolderTitle) title.clear();
         }
-        std::string line = reference;
-        // A line that would begin like an end line starts with its indent instead.
-        const bool indentFirst = StartsWith(reference, ";END");
-        if (indentFirst) {
-            line = ";INDENT";
-            AppendInt(line, std::max(depth, 1));
-            line += reference;
-        }
+        // The rotation and indent keywords go before any keyword-like text of the reference, so the
+        // reader takes them first; the indent's digits are padded until they occur nowhere else, and a
+        // reference that begins like an end line is preceded by them.
+        const std::string whole = reference + title;
+        const bool endLike = StartsWith(reference, ";END");
+        std::string keywords;
         const int rotation = page->GetRotation();
         if (rotation >= 1 && rotation <= 3) {
-            line += ";ROTATE";
-            AppendInt(line, rotation);
+            keywords += ";ROTATE";
+            AppendInt(keywords, rotation);
         }
-        // A keyword inside the text would be taken for the indent: an explicit one comes first.
-        if (!indentFirst &&
-            (depth > 1 || reference.find(";INDENT") != npos || title.find(";INDENT") != npos)) {
-            line += ";INDENT";
-            AppendInt(line, std::max(depth, 1));
+        if (depth > 1 || endLike || whole.find(";INDENT") != npos) {
+            std::string digits;
+            AppendInt(digits, std::max(depth, 1));
+            while (whole.find(";INDENT" + digits) != npos) digits.insert(0, 1, '0');
+            keywords += ";INDENT" + digits;
         }
+        std::size_t at = reference.size();
+        for (const char* k : {";ROTATE", ";rotate", ";INDENT"}) at = std::min(at, reference.find(k));
+        std::string line = reference;
+        line.insert(endLike ? 0 : at, keywords);
         const bool hasTitle = !title.empty() || external;
         if (reference.empty() || reference.find(' ') != npos || title.find("<|>") != npos)
             line += "<|>";

@@ -625,6 +625,36 @@ TEST(LineDocWriter, FoldersKeepTheirChildrenAndBlanksStayInNames) {
     EXPECT_EQ(Pages(again), "1:1:a.tif|A@0\n2:0:b.tif|B@0\n");
 }
 
+// Names that look like the page line's own keywords, or like an end line, come back as they were.
+TEST(LineDocWriter, KeywordLikeNamesComeBackUnchanged) {
+    struct Case {
+        const char* reference;
+        const char* title;
+        int rotation;
+    };
+    const Case cases[] = {
+        {"a;INDENTx.tif", "x;INDENT2 y", 1},
+        {"5;INDENT.tif", "", 0},
+        {";END.tif", "End", 2},
+        {"b.tif;ROTATE", "", 0},
+        {"c.tif", "title;INDENT2", 0},
+        {"d;rotate3.tif", "t", 2},
+        {"e.tif", "Folder\\nNo Image", 0},
+    };
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    CPageNode* folder = Add(model, nullptr, kFolderKind, "F", "");
+    for (const Case& c : cases) {
+        Add(model, nullptr, kPageKind, c.title, c.reference)->SetRotation(c.rotation);
+        Add(model, folder, kPageKind, c.title, c.reference)->SetRotation(c.rotation);
+    }
+    const std::string first = Written(model);
+    CDocumentModel again;
+    ReadText(first, again);
+    EXPECT_EQ(Pages(again), Pages(model)) << first;
+    EXPECT_EQ(Written(again), first);
+}
+
 TEST(LineDocWriter, AJumpFollowsItsPageAndALostTargetIsWrittenAsMinusOne) {
     CDocumentModel model;
     ReadText(
