@@ -117,6 +117,13 @@ std::vector<std::string_view> SplitBlanks(std::string_view s, std::string_view s
     return fields;
 }
 
+// The bytes of the UTF-8 character at a position (the text is valid UTF-8 once read).
+std::size_t CharacterLength(std::string_view s, std::size_t at) {
+    std::size_t n = 1;
+    while (at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
 std::string_view TrimLeadingBlanks(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -614,11 +621,14 @@ bool CLineDocFormat::ParseHotspotLine(std::string_view line, HotspotLine& out) {
     }
     if (out.w == -2) {
         if (rest.empty()) return false;
-        rest.remove_prefix(1);  // the opening double quote
+        // The opening double quote: one character, which in UTF-8 may be several bytes.
+        rest.remove_prefix(CharacterLength(rest, 0));
         const std::size_t close = rest.find('"');
         if (close == npos) return false;
         out.label = std::string(rest.substr(0, close));
-        rest = close + 2 <= rest.size() ? rest.substr(close + 2) : std::string_view();
+        const std::size_t after =
+            close + 1 < rest.size() ? close + 1 + CharacterLength(rest, close + 1) : rest.size();
+        rest = rest.substr(after);
     }
     out.action = std::string(rest);
     return !out.action.empty();

@@ -760,15 +760,21 @@ TEST(LineDocBadInput, TruncatedHugeAndNulInputsReadWhatTheyCan) {
     EXPECT_EQ(model.GetInitialPage(), 2147483647);
     EXPECT_EQ(model.GetPageCount(), 1);
     EXPECT_EQ(Page(model, 1)->GetHotspotsLayer()->GetEntityCount(), 1);
-    // Windows-1252 text reads as UTF-8.
+    // Windows-1252 text reads as UTF-8, and a label's marks count as characters, not bytes.
     ReadText(
         "TWDOC Caf\xE9\na.tif Stra\xDF"
-        "e\n;END\n",
+        "e\n;ENDOFBLOCK\n;HOTSPOTBLOCK\nENTRY 1\n"
+        "1;1;-2;9 \xE9"
+        "Caf\xE9\"\xE9;JUMP 1\nENDOFLIST\n;ENDOFBLOCK\n",
         model);
     EXPECT_EQ(model.GetTitle(), "Caf\xC3\xA9");
     EXPECT_EQ(Page(model, 1)->GetTitle(),
               "Stra\xC3\x9F"
               "e");
+    CEntity* label = Page(model, 1)->GetHotspotsLayer()->GetEntity(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(static_cast<CTextBlock*>(label->GetBlock(kTextBlock))->GetText(), "Caf\xC3\xA9");
+    EXPECT_EQ(static_cast<CActionBlock*>(label->GetBlock(kActionBlock))->GetActionType(), 2);
 }
 
 TEST(LineDocBadInput, AFailedSaveLeavesThePreviousFile) {
