@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -115,6 +116,16 @@ std::vector<std::string_view> SplitBlanks(std::string_view s, std::string_view s
         i = j;
     }
     return fields;
+}
+
+// Removes every occurrence of the keywords, also those that a removal joins together, so the text
+// that is left holds none of them and a writer can put them back unambiguously.
+void RemoveAll(std::string& text, std::initializer_list<std::string> keywords) {
+    for (bool changed = true; changed;) {
+        const std::size_t before = text.size();
+        for (const std::string& k : keywords) StringReplaceAll(text, k, "");
+        changed = text.size() != before;
+    }
 }
 
 // The bytes of the UTF-8 character at a position (the text is valid UTF-8 once read).
@@ -383,25 +394,39 @@ void CLineDocFormat::ReadPageList(CDocumentModel* model) {
         std::string s(line);
         std::replace(s.begin(), s.end(), '\t', ' ');
 
-        std::size_t at = s.find(";ROTATE");
-        if (at == npos) at = s.find(";rotate");
-        // A keyword with nothing after it reads as no rotation.
-        if (at != npos && at + 7 < s.size()) {
-            const char c = s[at + 7];
-            page.rotation = c == '1' ? 1 : c == '2' ? 2 : 3;
-            const std::string digit(1, static_cast<char>('0' + page.rotation));
-            StringReplaceAll(s, ";ROTATE" + digit, "");
-            StringReplaceAll(s, ";rotate" + digit, "");
-        }
-        at = s.find(";INDENT");
-        if (at != npos) {
-            // The number after the keyword: a sign and digits.
-            std::size_t end = at + 7;
-            if (end < s.size() && (s[end] == '-' || s[end] == '+')) ++end;
-            while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-            const std::string number = s.substr(at + 7, end - at - 7);
-            page.indent = ParseInt(number);
-            StringReplaceAll(s, ";INDENT" + number, "");
+        // Removing one keyword can join the text around it into another: the two steps repeat until
+        // the line no longer changes, so what is left holds no keyword the reader would take.
+        bool haveRotation = false;
+        bool haveIndent = false;
+        std::string digit;
+        std::string number;
+        for (std::size_t before = npos; before != s.size();) {
+            before = s.size();
+            if (!haveRotation) {
+                std::size_t at = s.find(";ROTATE");
+                if (at == npos) at = s.find(";rotate");
+                // A keyword with nothing after it reads as no rotation.
+                if (at != npos && at + 7 < s.size()) {
+                    const char c = s[at + 7];
+                    page.rotation = c == '1' ? 1 : c == '2' ? 2 : 3;
+                    digit.assign(1, static_cast<char>('0' + page.rotation));
+                    haveRotation = true;
+                }
+            }
+            if (haveRotation) RemoveAll(s, {";ROTATE" + digit, ";rotate" + digit});
+            if (!haveIndent) {
+                const std::size_t at = s.find(";INDENT");
+                if (at != npos) {
+                    // The number after the keyword: a sign and digits.
+                    std::size_t end = at + 7;
+                    if (end < s.size() && (s[end] == '-' || s[end] == '+')) ++end;
+                    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+                    number = s.substr(at + 7, end - at - 7);
+                    page.indent = ParseInt(number);
+                    haveIndent = true;
+                }
+            }
+            if (haveIndent) RemoveAll(s, {";INDENT" + number});
         }
         // The root alone has indent 0.
         if (page.indent < 1) page.indent = 1;
