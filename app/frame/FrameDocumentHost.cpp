@@ -10,6 +10,8 @@
 #include "app/windows/InfoView.h"
 #include "app/windows/MagView.h"
 #include "model/document/TW2Doc1.h"
+#include "pages/TreeViewHistory.h"
+#include "pages/TreeViewPages.h"
 
 namespace {
 
@@ -55,6 +57,17 @@ public:
 }  // namespace
 
 CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
+    SetPaneFactory(DocPane::PageTree, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        return std::make_unique<CTreeViewPages>(doc, parent);
+    });
+    SetPaneFactory(DocPane::History, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        return std::make_unique<CTreeViewHistory>(doc, parent);
+    });
+    m_frame.GetDocServiceDialogs().pageTreeHasNonRootSelection = [](CDocument* document) {
+        auto* doc = dynamic_cast<CTW2Doc1*>(document);
+        auto* tree = doc ? dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView()) : nullptr;
+        return tree && tree->HasNonRootSelection();
+    };
     SetPaneFactory(DocPane::InfoView, [](CTW2Doc1*, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CInfoPane>(parent);
     });
