@@ -195,6 +195,8 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the page drawing covers the client area
     m_settings.ReadFirstGroup();
     m_settings.ReadColors();
+    setFocusPolicy(Qt::StrongFocus);
+    RegisterNavigationCommands();
 }
 
 CTW2View1::~CTW2View1() {

@@ -230,6 +230,23 @@ public:
     // Scale-to-grey rendering of 1-bit pages, as the display options set it in the document.
     void SetScaleToGray(bool on);
 
+    // --- navigation (zoom steps and fits, rotations, pages, scrolling, keys)
+    void ZoomIn20At(int x, int y);
+    void ZoomOut20At(int x, int y);
+    void RefreshZoom();
+    void ScrollOnePage(bool down);
+    void ScrollToPositionAndRepaint(CPoint position);
+    void OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModifiers modifiers);
+    void OnKeyUp(int key);
+    // The magnifier: the pane around its point, and the keys of the tools that use it.
+    void UpdateMagnifier() override;
+    void UpdateMagnifier(int x, int y);
+    bool OnMagnifierKey(int key, int repeat);
+    double GetMagnification() const { return m_settings.magnification; }
+    bool IsMagnifierEnabled() const { return m_settings.magnifierEnabled; }
+    CPoint GetMagnifierCentre() const { return m_magnifierCentre; }
+    void SetMagnifierCentre(CPoint centre) { m_magnifierCentre = centre; }
+
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
     PageMeasure GetPageMeasure() const;
@@ -238,6 +255,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     CPageViewData* CurrentData() const;
@@ -251,6 +270,18 @@ private:
     void RunCommandLineActions(CTW2Doc1* doc, IDocumentHost* host);
     void MarkCurrentItemInTree(CTW2Doc1* doc);
     void TakePendingRequests(CTW2Doc1* doc, IDocumentHost* host);
+    void RegisterNavigationCommands();
+    void AfterZoom();
+    void ZoomBy(int steps);
+    void ZoomStepAt(int steps, int x, int y);
+    void ZoomToEnd(bool closest);
+    void FitDimension(int mode);
+    void RotateCurrentPage(bool right);
+    void RotatePages(bool right, bool selectedOnly);
+    void TurnEntities(CPageNode* page, bool right);
+    void NextPage();
+    void PreviousPage();
+    void StoreScrollOffsets();
 
     CTW2Doc1* m_pDocument = nullptr;
     std::unique_ptr<CViewEngine> m_pEngine;
@@ -279,4 +310,5 @@ private:
     ViewInfo m_repaintView{0, 0, 0, 0, 0};
     Scale m_repaintScale{0, 1, 0, 1, 1, 0, 0};
     bool m_bReductions = false;
+    bool m_bFitToggle = true;
 };
