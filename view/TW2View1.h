@@ -15,6 +15,7 @@
 #include "platform/base/String.h"
 #include "platform/ui/View.h"
 #include "view/DisplayMapper.h"
+#include "view/TrackRect.h"
 
 class CDC;
 class CPageNode;
@@ -222,7 +223,9 @@ public:
     uint32_t DefaultBackground() override;
     // The document's display setting: its engine set-up reads it, the display options change it.
     bool ScaleToGray() override;
-    PLIX_POINT ClientSize() override { return PLIX_POINT{width(), height()}; }
+    PLIX_POINT ClientSize() override {
+        return m_renderClient.x > 0 ? m_renderClient : PLIX_POINT{width(), height()};
+    }
     PLIX_POINT ImageToWindow(PLIX_POINT p) override;
     bool GetReductionsFlag() override { return m_bReductions; }
     void SetReductionsFlag(bool on) override { m_bReductions = on; }
@@ -242,10 +245,21 @@ public:
     void UpdateMagnifier() override;
     void UpdateMagnifier(int x, int y);
     bool OnMagnifierKey(int key, int repeat);
+    // Paints the pane (w by h) around the magnifier's point.
+    void PaintMagnifier(CDC& dc, int w, int h);
+    // The page around window point (x, y) at magnification m in a w by h area at (left, top) (centred on
+    // the point when either is negative); returns the image pixel under window point (px, py) in the
+    // magnified picture, (-1, -1) outside it.
+    CPoint DrawMagnifiedImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
+                              bool draw, CDC* dc, bool direct);
     double GetMagnification() const { return m_settings.magnification; }
     bool IsMagnifierEnabled() const { return m_settings.magnifierEnabled; }
     CPoint GetMagnifierCentre() const { return m_magnifierCentre; }
     void SetMagnifierCentre(CPoint centre) { m_magnifierCentre = centre; }
+
+    // The drag tracker's rectangle as an overlay of the view (window coordinates); null takes it away.
+    void ShowTrackerRect(const CRect* rect);
+    CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
@@ -257,6 +271,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     CPageViewData* CurrentData() const;
@@ -282,6 +299,9 @@ private:
     void NextPage();
     void PreviousPage();
     void StoreScrollOffsets();
+    void DrawTrackerOverlay(QPainter& painter);
+    // Renders the current page into an image of its own at the given zoom and offsets (the magnifier).
+    void RenderPageInto(QImage& target, const ViewInfo& view);
 
     CTW2Doc1* m_pDocument = nullptr;
     std::unique_ptr<CViewEngine> m_pEngine;
@@ -311,4 +331,8 @@ private:
     Scale m_repaintScale{0, 1, 0, 1, 1, 0, 0};
     bool m_bReductions = false;
     bool m_bFitToggle = true;
+    PLIX_POINT m_renderClient{0, 0};
+    std::unique_ptr<CTrackRect> m_pTracker;
+    bool m_bTrackerShown = false;
+    CRect m_trackerRect{0, 0, 0, 0};
 };

@@ -12,6 +12,7 @@
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
+#include "view/TW2View1.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     });
     SetPaneFactory(DocPane::History, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CTreeViewHistory>(doc, parent);
+    });
+    // The page view paints its magnifier into the pane.
+    CMagView::SetPainter([](CView& active, CMagView& pane) {
+        auto* view = dynamic_cast<CTW2View1*>(&active);
+        if (view && pane.GetPaintDC()) view->PaintMagnifier(*pane.GetPaintDC(), pane.width(), pane.height());
     });
     m_frame.GetDocServiceDialogs().pageTreeHasNonRootSelection = [](CDocument* document) {
         auto* doc = dynamic_cast<CTW2Doc1*>(document);
