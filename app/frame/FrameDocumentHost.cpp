@@ -12,6 +12,8 @@
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
+#include "pages/UtilityDialogs.h"
+#include "platform/ui/UiService.h"
 #include "view/TW2View1.h"
 
 namespace {
@@ -69,6 +71,16 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
         auto* view = dynamic_cast<CTW2View1*>(&active);
         if (view && pane.GetPaintDC()) view->PaintMagnifier(*pane.GetPaintDC(), pane.width(), pane.height());
     });
+    m_frame.GetDocServiceDialogs().specialFunctions = [this](UINT& function) {
+        CSpecialFunctionsDlg dialog(&m_frame);
+        const int result = CUiService::Instance().RunModal(dialog);
+        if (result == IDOK && dialog.m_nResultCommand > 0) function = UINT(dialog.m_nResultCommand);
+        return result;
+    };
+    m_frame.GetDocServiceDialogs().saveReminder = [this] {
+        CFileSaveReminderDlg dialog(&m_frame);
+        return CUiService::Instance().RunModal(dialog);
+    };
     m_frame.GetDocServiceDialogs().pageTreeHasNonRootSelection = [](CDocument* document) {
         auto* doc = dynamic_cast<CTW2Doc1*>(document);
         auto* tree = doc ? dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView()) : nullptr;
