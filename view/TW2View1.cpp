@@ -195,6 +195,9 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the page drawing covers the client area
     m_settings.ReadFirstGroup();
     m_settings.ReadColors();
+    setFocusPolicy(Qt::StrongFocus);
+    m_pTracker = std::make_unique<CTrackRect>(this);
+    RegisterNavigationCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -672,6 +675,7 @@ void CTW2View1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     CDC dc(&painter);
     OnDraw(&dc);
+    DrawTrackerOverlay(painter);
 }
 
 CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bool pdfRenderFailed) {
@@ -825,6 +829,21 @@ void CTW2View1::PaintPage(CDC*) {
     const PLIX_POINT origin{-std::max(0, m_repaintView.x_off), -std::max(0, m_repaintView.y_off)};
     BitmapDevice device(m_bitmap, origin);
     if (CRepaint* repaint = GetRepaint()) repaint->Repaint(device);
+}
+
+void CTW2View1::RenderPageInto(QImage& target, const ViewInfo& view) {
+    CPageViewData* data = CurrentData();
+    if (!data || target.isNull()) return;
+    const ViewInfo savedView = m_repaintView;
+    const Scale savedScale = m_repaintScale;
+    m_repaintView = view;
+    std::memcpy(&m_repaintScale, data->scaleRecord, sizeof m_repaintScale);
+    m_renderClient = PLIX_POINT{target.width(), target.height()};
+    BitmapDevice device(target, PLIX_POINT{-std::max(0, view.x_off), -std::max(0, view.y_off)});
+    if (CRepaint* repaint = GetRepaint()) repaint->Repaint(device);
+    m_renderClient = PLIX_POINT{0, 0};
+    m_repaintView = savedView;
+    m_repaintScale = savedScale;
 }
 
 CRepaint* CTW2View1::GetRepaint() {

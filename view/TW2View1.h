@@ -15,6 +15,7 @@
 #include "platform/base/String.h"
 #include "platform/ui/View.h"
 #include "view/DisplayMapper.h"
+#include "view/TrackRect.h"
 
 class CDC;
 class CPageNode;
@@ -222,13 +223,43 @@ public:
     uint32_t DefaultBackground() override;
     // The document's display setting: its engine set-up reads it, the display options change it.
     bool ScaleToGray() override;
-    PLIX_POINT ClientSize() override { return PLIX_POINT{width(), height()}; }
+    PLIX_POINT ClientSize() override {
+        return m_renderClient.x > 0 ? m_renderClient : PLIX_POINT{width(), height()};
+    }
     PLIX_POINT ImageToWindow(PLIX_POINT p) override;
     bool GetReductionsFlag() override { return m_bReductions; }
     void SetReductionsFlag(bool on) override { m_bReductions = on; }
 
     // Scale-to-grey rendering of 1-bit pages, as the display options set it in the document.
     void SetScaleToGray(bool on);
+
+    // --- navigation (zoom steps and fits, rotations, pages, scrolling, keys)
+    void ZoomIn20At(int x, int y);
+    void ZoomOut20At(int x, int y);
+    void RefreshZoom();
+    void ScrollOnePage(bool down);
+    void ScrollToPositionAndRepaint(CPoint position);
+    void OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModifiers modifiers);
+    void OnKeyUp(int key);
+    // The magnifier: the pane around its point, and the keys of the tools that use it.
+    void UpdateMagnifier() override;
+    void UpdateMagnifier(int x, int y);
+    bool OnMagnifierKey(int key, int repeat);
+    // Paints the pane (w by h) around the magnifier's point.
+    void PaintMagnifier(CDC& dc, int w, int h);
+    // The page around window point (x, y) at magnification m in a w by h area at (left, top) (centred on
+    // the point when either is negative); returns the image pixel under window point (px, py) in the
+    // magnified picture, (-1, -1) outside it.
+    CPoint DrawMagnifiedImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
+                              bool draw, CDC* dc, bool direct);
+    double GetMagnification() const { return m_settings.magnification; }
+    bool IsMagnifierEnabled() const { return m_settings.magnifierEnabled; }
+    CPoint GetMagnifierCentre() const { return m_magnifierCentre; }
+    void SetMagnifierCentre(CPoint centre) { m_magnifierCentre = centre; }
+
+    // The drag tracker's rectangle as an overlay of the view (window coordinates); null takes it away.
+    void ShowTrackerRect(const CRect* rect);
+    CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
@@ -238,6 +269,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     CPageViewData* CurrentData() const;
@@ -251,6 +287,21 @@ private:
     void RunCommandLineActions(CTW2Doc1* doc, IDocumentHost* host);
     void MarkCurrentItemInTree(CTW2Doc1* doc);
     void TakePendingRequests(CTW2Doc1* doc, IDocumentHost* host);
+    void RegisterNavigationCommands();
+    void AfterZoom();
+    void ZoomBy(int steps);
+    void ZoomStepAt(int steps, int x, int y);
+    void ZoomToEnd(bool closest);
+    void FitDimension(int mode);
+    void RotateCurrentPage(bool right);
+    void RotatePages(bool right, bool selectedOnly);
+    void TurnEntities(CPageNode* page, bool right);
+    void NextPage();
+    void PreviousPage();
+    void StoreScrollOffsets();
+    void DrawTrackerOverlay(QPainter& painter);
+    // Renders the current page into an image of its own at the given zoom and offsets (the magnifier).
+    void RenderPageInto(QImage& target, const ViewInfo& view);
 
     CTW2Doc1* m_pDocument = nullptr;
     std::unique_ptr<CViewEngine> m_pEngine;
@@ -279,4 +330,9 @@ private:
     ViewInfo m_repaintView{0, 0, 0, 0, 0};
     Scale m_repaintScale{0, 1, 0, 1, 1, 0, 0};
     bool m_bReductions = false;
+    bool m_bFitToggle = true;
+    PLIX_POINT m_renderClient{0, 0};
+    std::unique_ptr<CTrackRect> m_pTracker;
+    bool m_bTrackerShown = false;
+    CRect m_trackerRect{0, 0, 0, 0};
 };
