@@ -23,6 +23,7 @@
 #include "platform/ui/FrameWnd.h"
 #include "view/DocumentStorage.h"
 #include "view/PointGeometry.h"
+#include "view/ViewDrawHost.h"
 
 namespace {
 
@@ -772,9 +773,13 @@ void CTW2View1::OnDraw(CDC* dc) {
         DrawBitmap(screen, m_bitmap);
         return;
     }
-    if (m_bPrinting) return;
+    if (m_bPrinting && !dc->IsPrinting()) return;  // the screen waits while the view prints
     m_nUpdateCount = 0;
 
+    if (dc->IsPrinting()) {
+        PrintPage(dc);
+        return;
+    }
     PaintPage(dc);
 
     {
@@ -783,6 +788,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         painter.translate(-off.x, -off.y);
         CDC bdc(&painter);
         DrawPageLayers(&bdc);
+        m_pPaintDC = &bdc;
         if (CPageViewData* data = CurrentData()) {
             const int tool = doc->GetCurrentTool();
             if (m_bSkipSelected) {
@@ -792,7 +798,18 @@ void CTW2View1::OnDraw(CDC* dc) {
                 data->DrawSelection(this, -2);
             }
         }
+        // The entities in progress draw themselves with the mouse tools.
+        DrawPaintMarks(&bdc);
+        DrawOverlayItems(&bdc);
+        m_pPaintDC = nullptr;
         painter.resetTransform();
+        if (m_nDisplayMode == 2 && m_settings.previewWatermark) {
+            DrawOverlayText(&bdc, GetProfileString("Screen Options", "Preview Text", "Preview"), 31, 4,
+                            CRect(-1, -1, -1, -1));
+        } else if (page && (page->GetKind() == 2 || page->GetKind() == 5)) {
+            const CPageDiagnostic d = DiagnosePage(doc, page, m_nDisplayMode, m_bPdfRenderFailed);
+            DrawOverlayText(&bdc, d.overlay, 255, 8, CRect(0, 0, client.width(), client.height() / 4));
+        }
         if (IsYes(GetProfileString("Screen Options", "Crosshairs", "NO")) && m_crosshair.x >= 0 &&
             m_crosshair.y >= 0) {
             bdc.SetROP2(R2_XORPEN);
@@ -813,6 +830,23 @@ void CTW2View1::OnDraw(CDC* dc) {
     }
 }
 
+void CTW2View1::PrintPage(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!page) return;
+    if (doc->IsPrintingProhibited(page)) {
+        CString stamp("Printing of\n");
+        stamp += CString(page->GetImageFile(false));
+        stamp += "\nis prohibited!";
+        DrawPageStamp(stamp, dc, 0, -1);
+    }
+    // The printed page image itself comes from the print routine; the markup follows it here.
+    const bool was = m_bPrinting != 0;
+    m_bPrinting = 1;
+    DrawPageLayers(dc);
+    m_bPrinting = was ? 1 : 0;
+}
+
 void CTW2View1::PaintPage(CDC*) {
     CPageViewData* data = CurrentData();
     if (!data) return;
@@ -829,29 +863,6 @@ CRepaint* CTW2View1::GetRepaint() {
     if (repaint && repaint->RampMultiplier() != m_settings.grayRampFactor && m_bEngineColorsSet)
         repaint->SetRampMultiplier(m_settings.grayRampFactor);
     return repaint;
-}
-
-void CTW2View1::DrawPageLayers(CDC*) {
-    // The layers' entities are drawn by the entity drawing, which is not here yet: the page shows its image
-    // without markup until then.
-}
-
-void CTW2View1::RedrawEntities(CDC* dc) {
-    if (!GetMapState().shown) return;
-    if (dc) {
-        DrawPageLayers(dc);
-        return;
-    }
-    update();
-}
-
-int CTW2View1::RedrawMarkList() {
-    for (const CVector3& p : m_markList) {
-        const CPoint w = PageToWindow(p);
-        (void)w;  // the first-click marker is drawn by the handles of the mouse tools
-    }
-    update();
-    return static_cast<int>(m_markList.size());
 }
 
 CRect CTW2View1::GetSelectionRect(int margin, bool invalidate) {
@@ -871,7 +882,7 @@ CRect CTW2View1::GetSelectionRect(int margin, bool invalidate) {
         }
     }
     r.left -= margin, r.top -= margin, r.right += margin, r.bottom += margin;
-    if (invalidate) InvalidateRect(r);
+    if (invalidate) update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     return r;
 }
 
@@ -922,10 +933,9 @@ void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lin
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Entities and tools: the entity drawing, hit tests and mouse tools fill these in; until they are built
-// the view draws, hits and edits no markup.
+// Hit tests and mouse tools: they come with the mouse tools; until they are built the view hits and edits
+// no markup.
 
-void CTW2View1::DrawEntity(CEntity*, int) {}
 bool CTW2View1::HitTestEntity(CEntity*, CPoint, CEntityBlock**) {
     return false;
 }
@@ -938,16 +948,12 @@ bool CTW2View1::HitTestHotspotEntity(CEntity*, CPoint) {
 int CTW2View1::HitTestEntityForEdit(CEntity*, CPoint, int*) {
     return 0;
 }
-CRect CTW2View1::GetEntityWindowBounds(CEntity*) {
-    return CRect(0, 0, 0, 0);
-}
 int CTW2View1::GetInProgressEntityType() const {
     CTW2Doc1* doc = GetDocument();
     if (!doc) return 0;
     CEntity* last = doc->GetInProgressEntities().GetLast();
     return last ? last->GetType() : 0;
 }
-void CTW2View1::ArcToPolyline(const CEntity&, CPointListBlock&) {}
 void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
     ::JoinPointLists(part, target);
 }
@@ -960,6 +966,5 @@ void CTW2View1::ClearMeasurementStarted() {}
 void CTW2View1::FinishPendingEntity() {}
 void CTW2View1::EndInPlaceEdit(int) {}
 void CTW2View1::EditEntityAt(CEntity*, int, int) {}
-void CTW2View1::DrawHandle(const CVector3&) {}
 void CTW2View1::ApplyCursor(UINT) {}
 void CTW2View1::RestoreCursor() {}

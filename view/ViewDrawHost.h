@@ -1,0 +1,47 @@
+#pragma once
+
+// The page view as the entity drawing sees it.
+
+#include "model/document/TW2Doc1.h"
+#include "model/library/PageNode.h"
+#include "view/EntityDraw.h"
+#include "view/TW2View1.h"
+
+// What the entity drawing reads of the page view.
+class CViewDrawHost : public CDrawHost {
+public:
+    explicit CViewDrawHost(CTW2View1* view) : m_view(view) {}
+    CPoint PageToWindow(const CVector3& point) const override { return m_view->PageToWindow(point); }
+    CVector3 WindowToPage(CPoint p) const override { return m_view->WindowToPage(p.x, p.y); }
+    double OutputScale() const override { return m_view->GetOutputScale(0); }
+    int ScaleToDisplay(int v) const override {
+        if (m_view->m_bPrinting || m_view->m_bImageOutput) {
+            const PageMeasure m = m_view->GetPageMeasure();
+            const double k = OutputScale();
+            const double perPixel = (m.scale == 0 ? 1.0 : m.scale) / m.resolution;
+            return k > 0 ? static_cast<int>(v * perPixel / k) : v;
+        }
+        return m_view->GetMapper()->ScaleToDisplay(v);
+    }
+    double ScaleToImage(double d) const override {
+        if (m_view->m_bPrinting || m_view->m_bImageOutput) {
+            const PageMeasure m = m_view->GetPageMeasure();
+            const double perPixel = (m.scale == 0 ? 1.0 : m.scale) / m.resolution;
+            return perPixel > 0 ? d * OutputScale() / perPixel : d;
+        }
+        return m_view->GetMapper()->ScaleToImage(static_cast<int64_t>(d));
+    }
+    CTW2Doc1* Document() const override { return m_view->GetDocument(); }
+    CPageNode* CurrentPage() const override {
+        CTW2Doc1* doc = m_view->GetDocument();
+        return doc ? doc->GetCurrentPage() : nullptr;
+    }
+    CRect ClientRect() const override {
+        const CPoint off = m_view->PositiveOffsets();
+        return CRect(off.x, off.y, off.x + m_view->width(), off.y + m_view->height());
+    }
+    CTW2View1* View() const override { return m_view; }
+
+private:
+    CTW2View1* m_view;
+};
