@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "imaging/input/ImageIO.h"
 #include "imaging/render/DibSectionFills.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/DC.h"
 #include "platform/ui/FrameWnd.h"
 #include "view/DocumentStorage.h"
+#include "view/EntityDraw.h"
 #include "view/PointGeometry.h"
 #include "view/ViewDrawHost.h"
 
@@ -713,14 +715,34 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
                                        FileNameAndExtension(reference).c_str());
         d.overlay = title;
     }
+    if ((kind == 4 || kind == 8) && pdfRenderFailed && !(data && data->GetImagePointer()))
+        d.pdfText = "This page cannot be rendered\nat the current resolution.\nTry a lower resolution.";
     if ((kind == 4 || kind == 8) && pdfRenderFailed)
         d.topLeft = StringPrintf("%s cannot be rendered at the current resolution. Try a lower resolution.",
                                  reference.c_str());
     else if (displayMode == 2)
         d.topLeft = "There is no preview image for this page.";
     else {
+        // A temporary image input tells what the file is; the document's own input is left alone.
+        int detected = -1;
+        bool multiPage = false;
+        const std::string lastError = doc ? doc->LastImageError() : std::string();
+        if (doc && exists) {
+            CImageIO probe(doc, nullptr);
+            std::string withSuffix = path.str();
+            const size_t suffix = reference.rfind(";PG");
+            if (suffix != std::string::npos) withSuffix += reference.substr(suffix);
+            probe.OpenImage(withSuffix, OPEN_IMAGE_PLAIN, false);
+            detected = probe.DetectedType();
+            multiPage = probe.IsMultiPage() || probe.PageCount() > 1;
+            doc->SetLastImageError(lastError);
+        }
         const bool locked = data && (data->flags & 8);
-        if (!exists)
+        if (detected == 9 && multiPage)
+            d.topLeft = StringPrintf("'%s' is multi-page group 3, not compatible.", reference.c_str());
+        else if (!lastError.empty() && exists)  // a missing file has its own text
+            d.topLeft = StringPrintf("'%s' %s", reference.c_str(), lastError.c_str());
+        else if (!exists)
             d.topLeft =
                 StringPrintf(locked && doc && doc->m_bRemote ? "Image file '%s' is password protected!"
                                                              : "Image file '%s' is missing.",
@@ -768,7 +790,14 @@ void CTW2View1::OnDraw(CDC* dc) {
         } else {
             bdc.FillSolidRect(CRect(0, 0, client.width(), client.height()), 0x808080);
         }
-        if (!d.stopAfterOverlay && !d.topLeft.IsEmpty()) bdc.TextOut(20, 20, d.topLeft);
+        int y = 20;
+        if (!d.pdfText.IsEmpty()) {
+            // The three lines at (20, 20); the reason follows below them.
+            CTextLines lines(d.pdfText);
+            for (int i = 1; i <= lines.GetLineCount(); ++i, y += bdc.GetTextExtent("X").cy)
+                bdc.TextOut(20, y, lines.GetLines(i, lines.GetLineCount()));
+        }
+        if (!d.stopAfterOverlay && !d.topLeft.IsEmpty()) bdc.TextOut(20, y, d.topLeft);
         painter.end();
         DrawBitmap(screen, m_bitmap);
         return;
@@ -889,17 +918,12 @@ CRect CTW2View1::GetSelectionRect(int margin, bool invalidate) {
 void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lines, CRect rect) {
     if (rect.left == -1 || rect.top == -1 || rect.right == -1 || rect.bottom == -1)
         rect = CRect(0, 0, width(), height());
-    CStringArray parts;
-    std::string t = text.str();
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    size_t start = 0;
+    // CR LF counts as one break, so titles from other systems get no stray line.
+    const CTextLines split(text);
     std::vector<std::string> rows;
-    for (;;) {
-        const size_t nl = t.find('\n', start);
-        rows.push_back(t.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
+    for (int i = 1; i <= split.GetLineCount(); ++i)
+        rows.push_back(split.GetLines(i, split.GetLineCount()).str());
+    if (rows.size() == 1) rows[0] = split.GetLines(1, 2).str();
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
     if (w <= 0 || h <= 0 || lines <= 0) return;
     size_t longest = 0;

@@ -94,6 +94,7 @@ struct CViewSettings {
 struct CPageDiagnostic {
     CString overlay;  // drawn centred over the page colour
     CString topLeft;  // drawn at (20, 20)
+    CString pdfText;  // a PDF page too big to render: three lines at (20, 20), before the reason
     bool fillGrey = false;
     bool stopAfterOverlay = false;  // folders and external documents
 };
