@@ -110,7 +110,15 @@ int TrapRadiusForClass(int sizeClass);
 // A mark the view draws over the page on every paint until it is drawn again: handles, rubber bands and
 // the outlines of an entity being dragged. Inverting marks come and go as the same mark is drawn twice.
 struct COverlayItem {
-    enum Kind : int { kHandle = 1, kXorLine = 2, kXorPolyline = 3, kEntity = 4 };
+    enum Kind : int {
+        kHandle = 1,
+        kXorLine = 2,
+        kXorPolyline = 3,
+        kEntity = 4,
+        kHotspotRect = 5,
+        kEllipse = 6,
+        kHotspotFinal = 7
+    };
     int kind = 0;
     std::vector<int> values;  // the drawing's arguments, window coordinates
     CEntity* entity = nullptr;
@@ -199,6 +207,23 @@ public:
                     int fillColour, bool xorMode);
     void DrawXorLine(int x1, int y1, int x2, int y2, int colour, int width);
     void DrawXorPolyline(const CPoint* points, int count, int colour, int width);
+    // Hotspot outlines while they are dragged: the corrected corner comes back (a square keeps its shorter
+    // side); final draws the hotspot's own look once, the others invert.
+    CPoint DrawHotspotRect(int x1, int y1, int x2, int y2, bool square, int colourWord, int penWidth,
+                           bool final);
+    void DrawRepeatHotspotRect(CRect& last, int cx, int cy, bool square, int colourWord, int penWidth,
+                               bool final);
+    int DrawRoundHotspot(int x1, int y1, int x2, int y2, bool circle, int penWidth);
+    void DrawRoundHotspotAt(int x, int y, int radius, int penWidth) {
+        DrawRoundHotspot(x, y, x + radius, y, true, penWidth);
+    }
+    static int GetOppositeCorner(int handle) {
+        return handle == 1 ? 3 : handle == 2 ? 0 : handle == 3 ? 1 : 2;
+    }
+    // The text tools' placement box, in window pixels from the default text size in page units.
+    CSize LoadTextSizeDefaults();
+    void SaveTextSizeDefaults();
+    void MoveTextPlacementBox(int x, int y, bool eraseOld);
     const std::vector<COverlayItem>& GetOverlay() const { return m_overlay; }
     void ClearOverlay();
     // The drawing-tool menu's Display Tags switch; tags show while a redraw for the measuring tools runs.
@@ -341,6 +366,9 @@ private:
     std::optional<CVector3> m_rubberAnchor;
     int m_nToolPenColor = 0;
     int m_nToolPenWidth = 0;
+    CRect m_placementBox{0, 0, 0, 0};
+    CPoint m_lastBoxPosition{0, 0};
+    int m_nToolPenStyle = 0;
     int m_nTrapRadius = 5;
     int m_nTrapRadiusSquared = 25;
     friend class CViewDrawHost;

@@ -8,6 +8,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/EntityBlocks.h"
+#include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
@@ -186,6 +187,46 @@ void CTW2View1::DrawOverlayItems(CDC* dc) {
                 dc->RestoreDC(-1);
                 break;
             }
+            case COverlayItem::kHotspotRect: {
+                // x1, y1, x2, y2, pen style, width, colour
+                const CPoint pts[5] = {CPoint(v[0], v[1]), CPoint(v[0], v[3]), CPoint(v[2], v[3]),
+                                       CPoint(v[2], v[1]), CPoint(v[0], v[1])};
+                dc->SaveDC();
+                dc->SelectObject(CPen(v[4] >= 5 ? PS_SOLID : v[4], v[5], COLORREF(v[6])));
+                dc->SetROP2(R2_NOTXORPEN);
+                dc->Polyline(pts, 5);
+                dc->RestoreDC(-1);
+                break;
+            }
+            case COverlayItem::kHotspotFinal: {
+                const CPoint pts[5] = {CPoint(v[0], v[1]), CPoint(v[0], v[3]), CPoint(v[2], v[3]),
+                                       CPoint(v[2], v[1]), CPoint(v[0], v[1])};
+                const CRect r(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                              std::max(v[1], v[3]));
+                dc->SaveDC();
+                if (v[4] != 2) {
+                    dc->SelectObject(CPen(PS_NULL, 0, 0));
+                    dc->SelectObject(CBrush(COLORREF(v[7])));
+                    dc->Polygon(pts, 5);
+                }
+                if (v[4] == 1) {
+                    dc->FillSolidRect(r, COLORREF(v[6]));
+                    dc->DrawEdgeRaised(r);
+                } else {
+                    dc->SelectObject(CPen(PS_SOLID, v[5], v[4] == 2 ? COLORREF(0xDFDFDF) : COLORREF(v[6])));
+                    dc->Polyline(pts, 5);
+                }
+                dc->RestoreDC(-1);
+                break;
+            }
+            case COverlayItem::kEllipse:
+                dc->SaveDC();
+                dc->SelectObject(CBrush::Null());
+                dc->SelectObject(CPen(PS_SOLID, v[5], COLORREF(v[4])));
+                dc->SetROP2(R2_NOTXORPEN);
+                dc->Ellipse(v[0], v[1], v[2], v[3]);
+                dc->RestoreDC(-1);
+                break;
             case COverlayItem::kEntity:
                 ::DrawEntity(item.entity, dc, GetDrawHost(), v[0]);
                 break;
@@ -308,4 +349,100 @@ void CTW2View1::DrawPageStamp(const CString& text, CDC* dc, COLORREF colour, int
     }
     const int x = (pageW - tw) / 2, y = (pageH - th) / 2;
     dc->DrawImage(memory, CRect(x, y, x + tw, y + th), CRect(0, 0, tw, th), SRCAND);
+}
+
+CPoint CTW2View1::DrawHotspotRect(int x1, int y1, int x2, int y2, bool square, int colourWord, int penWidth,
+                                  bool final) {
+    const unsigned word = static_cast<unsigned>(colourWord);
+    const bool button = (word & 0x80000000u) != 0, transparent = (word & 0x40000000u) != 0;
+    const COLORREF rgb = word & 0xFFFFFF;
+    if (square && std::abs(x2 - x1) != std::abs(y2 - y1)) {
+        if (std::abs(y2 - y1) < std::abs(x2 - x1))
+            x2 = x1 + (x2 >= x1 ? 1 : -1) * std::abs(y2 - y1);
+        else if (y1 != y2)
+            y2 = y1 + (y2 >= y1 ? 1 : -1) * std::abs(x2 - x1);
+    }
+    if (!final) {
+        ToggleOverlay(COverlayItem{COverlayItem::kHotspotRect,
+                                   {x1, y1, x2, y2, m_nToolPenStyle, penWidth, static_cast<int>(rgb)},
+                                   nullptr,
+                                   true});
+        return CPoint(x2, y2);
+    }
+    // The final look stays over the page until the tool clears its marks.
+    const int look = button ? 1 : transparent ? 2 : 0;
+    ToggleOverlay(COverlayItem{COverlayItem::kHotspotFinal,
+                               {x1, y1, x2, y2, look, penWidth, static_cast<int>(rgb),
+                                static_cast<int>(COLORREF(m_nToolPenColor) & 0xFFFFFF)},
+                               nullptr,
+                               false});
+    return CPoint(x2, y2);
+}
+
+void CTW2View1::DrawRepeatHotspotRect(CRect& last, int cx, int cy, bool square, int colourWord, int penWidth,
+                                      bool final) {
+    const int hw = (last.right - last.left) / 2, hh = (last.bottom - last.top) / 2;
+    last = CRect(cx - hw, cy - hh, cx + hw, cy + hh);
+    DrawHotspotRect(last.left, last.top, last.right, last.bottom, square, colourWord, penWidth, final);
+}
+
+int CTW2View1::DrawRoundHotspot(int x1, int y1, int x2, int y2, bool circle, int penWidth) {
+    const int r = static_cast<int>(std::sqrt(double(x2 - x1) * (x2 - x1) + double(y2 - y1) * (y2 - y1)));
+    CRect box = circle ? CRect(x1 - r, y1 - r, x1 + r, y1 + r)
+                       : CRect(x1 - std::abs(x2 - x1), y1 - std::abs(y2 - y1), x1 + std::abs(x2 - x1),
+                               y1 + std::abs(y2 - y1));
+    const int choice = GetProfileInt("Hotspot Options", "Hotspot Color", 8);
+    CTW2Doc1* doc = GetDocument();
+    COLORREF pen = 0;
+    if (!(doc && doc->GetCurrentTool() == 11)) {
+        pen = choice == 0 || choice == 1
+                  ? COLORREF(m_nToolPenColor) & 0xFFFFFF
+                  : COLORREF(GetProfileInt("Hotspot Options", StringPrintf("Color %d", choice - 1).c_str(),
+                                           choice - 1 == 7 ? 0xFFFF00 | 0x20000000 : 0)) &
+                        0xFFFFFF;
+    }
+    ToggleOverlay(COverlayItem{COverlayItem::kEllipse,
+                               {box.left, box.top, box.right, box.bottom, static_cast<int>(pen), penWidth},
+                               nullptr,
+                               true});
+    return r;
+}
+
+CSize CTW2View1::LoadTextSizeDefaults() {
+    const double s = GetOutputScale(1);
+    m_placementBox.left = m_placementBox.top = 0;
+    const double w = std::atof(GetProfileString("MarkUp Tools", "TextWidth", "0.0").c_str());
+    const double h = std::atof(GetProfileString("MarkUp Tools", "TextHeight", "0.0").c_str());
+    m_placementBox.right = s > 0 ? static_cast<int>(w / s + 0.5) : 0;
+    m_placementBox.bottom = s > 0 ? static_cast<int>(h / s + 0.5) : 0;
+    return CSize(m_placementBox.right, m_placementBox.bottom);
+}
+
+void CTW2View1::SaveTextSizeDefaults() {
+    const double s = GetOutputScale(1);
+    WriteProfileString("MarkUp Tools", "TextWidth", StringPrintf("%lf", m_placementBox.right * s).c_str());
+    WriteProfileString("MarkUp Tools", "TextHeight", StringPrintf("%lf", m_placementBox.bottom * s).c_str());
+}
+
+void CTW2View1::MoveTextPlacementBox(int x, int y, bool eraseOld) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CLayer* active = page ? page->GetActiveLayer() : nullptr;
+    if (active && active->GetFlagAttribute(kAttrUseLayerAttributes)) return;
+    const int j = GetProfileInt("MarkUp Tools", "Justification", 1);
+    const int f = doc && doc->GetCurrentTool() == 24 ? 4 : 2;
+    const int w = m_placementBox.right, h = m_placementBox.bottom;
+    auto centre = [&](CPoint p) {
+        const int cx = j == 1 ? p.x + w / 2 - h / f : j == 2 ? p.x + h / f - w / 2 : p.x;
+        return CPoint(cx, p.y - h / 4);
+    };
+    CRect box(0, 0, w, h);
+    if (eraseOld) {
+        const CPoint c = centre(m_lastBoxPosition);
+        DrawRepeatHotspotRect(box, c.x, c.y, false, static_cast<int>(m_nToolPenColor & 0xFFFFFF), 0, false);
+    }
+    m_lastBoxPosition = CPoint(x, y);
+    const CPoint c = centre(m_lastBoxPosition);
+    box = CRect(0, 0, w, h);
+    DrawRepeatHotspotRect(box, c.x, c.y, false, static_cast<int>(m_nToolPenColor & 0xFFFFFF), 0, false);
 }

@@ -266,3 +266,80 @@ TEST_F(MarkupViewTest, TagsShowOnlyDuringARedrawForTheMeasuringTools) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MarkupViewTest, ASquareHotspotDragKeepsItsShorterSideAndItsDirection) {
+    struct Case {
+        int x2, y2;
+        CPoint corner;
+    };
+    for (const Case& c :
+         {Case{10, 4, CPoint(4, 4)}, Case{-10, 4, CPoint(-4, 4)}, Case{3, -9, CPoint(3, -3)}}) {
+        EXPECT_EQ(view->DrawHotspotRect(0, 0, c.x2, c.y2, true, 0xFF, 1, false), c.corner);
+        view->DrawHotspotRect(0, 0, c.x2, c.y2, true, 0xFF, 1, false);  // drawn again: gone
+    }
+    EXPECT_TRUE(view->GetOverlay().empty());
+    EXPECT_EQ(CTW2View1::GetOppositeCorner(1), 3);
+    EXPECT_EQ(CTW2View1::GetOppositeCorner(2), 0);
+    EXPECT_EQ(CTW2View1::GetOppositeCorner(0), 2);
+}
+
+TEST_F(MarkupViewTest, ThePlacementBoxHasTheDefaultTextSizeAndFollowsTheJustification) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    const double s = view->GetOutputScale(1);
+    WriteProfileString("MarkUp Tools", "TextWidth", StringPrintf("%lf", 250 * s).c_str());
+    WriteProfileString("MarkUp Tools", "TextHeight", StringPrintf("%lf", 40 * s).c_str());
+    EXPECT_EQ(view->LoadTextSizeDefaults(), CSize(250, 40));
+    WriteProfileInt("MarkUp Tools", "Justification", 3);
+    doc->SetCurrentTool(24);
+    if (CLayer* active = page->GetActiveLayer()) active->SetFlagAttribute(kAttrUseLayerAttributes, false);
+    const QImage before = Grab();
+    view->MoveTextPlacementBox(400, 300, false);
+    ASSERT_EQ(view->GetOverlay().size(), 1u);
+    const std::vector<int>& v = view->GetOverlay()[0].values;
+    // Centred on the cursor, a quarter of its height above it.
+    EXPECT_EQ((v[0] + v[2]) / 2, 400);
+    EXPECT_EQ(v[2] - v[0], 250);
+    EXPECT_EQ((v[1] + v[3]) / 2, 300 - 10);
+    EXPECT_NE(Grab(), before);
+    view->MoveTextPlacementBox(500, 200, true);  // the old box goes, the new one shows
+    ASSERT_EQ(view->GetOverlay().size(), 1u);
+    EXPECT_EQ((view->GetOverlay()[0].values[0] + view->GetOverlay()[0].values[2]) / 2, 500);
+    view->MoveTextPlacementBox(0, 0, true);
+    view->MoveTextPlacementBox(0, 0, false);
+    EXPECT_TRUE(view->GetOverlay().empty());
+    EXPECT_EQ(Grab(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MarkupViewTest, ThePointZoomMarkerAndTheRubberBandComeBackWithEveryPaint) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    const QImage plain = Grab();
+    const CPoint at = Where(22, -16, 0);  // white page
+    // A digitising tool's anchor: the band runs from it to the last mouse point.
+    doc->SetCurrentTool(22);
+    view->SetRubberBandAnchor(CVector3(22, -16));
+    view->SetLastMousePoint(CPoint(at.x + 100, at.y));
+    QImage shot = Grab();
+    ASSERT_EQ(doc->GetCurrentTool(), 22);
+    EXPECT_EQ(shot.pixel(at.x + 50, at.y), qRgb(0, 0, 0));  // the black tool pen over white
+    view->SetRubberBandAnchor(std::nullopt);
+    EXPECT_EQ(Grab(), plain);
+    doc->SetCurrentTool(12);
+    view->SetPointZoomPoint(CVector3(22, -16));
+    shot = Grab();
+    // The plus sign of the marker reaches size + 4 = 12 pixels left and right of the point, inverted.
+    EXPECT_NE(shot.pixel(at.x - 11, at.y), plain.pixel(at.x - 11, at.y));
+    EXPECT_NE(shot.pixel(at.x + 11, at.y), plain.pixel(at.x + 11, at.y));
+    EXPECT_EQ(Grab(), shot);  // every paint draws it once, never twice
+    view->SetPointZoomPoint(std::nullopt);
+    EXPECT_EQ(Grab(), plain);
+}
+
+}  // namespace
