@@ -16,8 +16,6 @@
 #include <string>
 
 #include "bench/g4_pages.h"
-#include "imaging/input/ImageIO.h"
-#include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -27,6 +25,7 @@
 #include "platform/ui/DC.h"
 #include "platform/ui/View.h"
 #include "view/DisplayView.h"
+#include "view/DocumentStorage.h"
 #include "view/EntityDraw.h"
 #include "view/TW2View1.h"
 
@@ -73,18 +72,16 @@ Scene& TheScene() {
     const std::string path = zem::bench::EsizePage(false).string();
     s.page->SetImageFile(path, false);
     s.doc->ClearEngineState();
-    CImageIO* io = s.doc->GetEngine()->GetImageIO();
-    std::string p = path;
-    io->OpenImage(p, OPEN_IMAGE_SHOWING_PAGE, false);
-    IMAGE_POINTER* record = io->LoadImageRecord(p, false);
-    if (record) GetPageImageAppData(s.page->GetPageImage())->AttachImage(record, false);
-    s.doc->SetCurrentPage(s.page);
     s.doc->SetLoaded(true);
-    s.page->SetScale(1.0);
-    s.page->SetImageResolution(kDpi);
     s.window = MakeDisplayView(s.doc.get(), kViewW, kViewH);
     s.view = dynamic_cast<CTW2View1*>(s.window.get());
+    bool loaded = false;
+    ShowPageThroughDocument(s.doc.get(), s.page, loaded);
+    s.doc->SetCurrentPage(s.page);
+    s.page->SetScale(1.0);
+    s.page->SetImageResolution(kDpi);
     AppData(s.page)->shownModes |= 1;
+    if (!AppData(s.page)->GetImagePointer()) std::fprintf(stderr, "the benchmark page did not load\n");
     return s;
 }
 
@@ -194,8 +191,9 @@ QImage Reference(Scene& s) {
     Paint(s.window.get(), frame);
     s.layer->SetVisible(true);
     s.page->GetHotspotsLayer()->SetVisible(true);
-    const QImage bare = s.view->GetPageBitmap().convertToFormat(QImage::Format_RGB32);
-    QImage ref = bare.copy();
+    // Drawn on a bitmap of the view's own format, so that the raster operations and the text's edges come
+    // out the same.
+    QImage ref = s.view->GetPageBitmap().copy();
     {
         QPainter painter(&ref);
         const MapState st = s.view->GetMapState();
@@ -205,7 +203,7 @@ QImage Reference(Scene& s) {
         for (CLayer* l : {s.page->GetHotspotsLayer(), s.layer})
             for (const auto& e : l->GetEntities()) DrawEntity(e.get(), &dc, host, -1);
     }
-    return ref;
+    return ref.convertToFormat(QImage::Format_RGB32);
 }
 
 void BM_MarkupRepaint(benchmark::State& state) {
@@ -238,12 +236,37 @@ void BM_MarkupRepaint(benchmark::State& state) {
         }
     state.counters["mismatched_px"] = double(mismatches);
     state.counters["markup_px"] = double(marked);
+    if (mismatches != 0 || marked < 1000) {
+        std::fprintf(stderr, "mismatched %ld, markup %ld\n", mismatches, marked);
+    }
     if (mismatches != 0 || marked < 1000)
         state.SkipWithError("the painted markup differs from the reference render");
 }
 BENCHMARK(BM_MarkupRepaint)
     ->ArgNames({"entities", "one_to_one", "rot"})
     ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
+
+// The same paints with the markup layers hidden: what the page image alone costs.
+void BM_PageAlone(benchmark::State& state) {
+    Scene& s = TheScene();
+    Populate(s, 1000);
+    Place(s, state.range(0) ? 0 : -1, int(state.range(1)));
+    s.layer->SetVisible(false);
+    s.page->GetHotspotsLayer()->SetVisible(false);
+    QImage frame(kViewW, kViewH, QImage::Format_RGB32);
+    Paint(s.window.get(), frame);
+    for (auto _ : state) {
+        Paint(s.window.get(), frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+    s.layer->SetVisible(true);
+    s.page->GetHotspotsLayer()->SetVisible(true);
+}
+BENCHMARK(BM_PageAlone)
+    ->ArgNames({"one_to_one", "rot"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
 

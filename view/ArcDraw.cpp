@@ -115,6 +115,18 @@ void DrawArcBlock(CArcBlock& block, CDC* dc, CDrawHost& host) {
         dc->RestoreDC(-1);
         return;
     }
+    {
+        // A curve wholly outside the window is not tessellated.
+        const CVector3 c = block.GetThirdPoint();
+        const double r = block.IsFullCircle() ? std::max(std::abs(block.GetSecondPoint().x - c.x),
+                                                         std::abs(block.GetSecondPoint().y - c.y))
+                                              : (block.GetFirstPoint() - c).Length();
+        if (!MayShow(host,
+                     {host.PageToWindow(CVector3(c.x - r, c.y - r)),
+                      host.PageToWindow(CVector3(c.x + r, c.y + r))},
+                     8))
+            return;
+    }
     CPointListBlock temp;
     ArcToPolylineWithCount(block, temp, PageScaleOf(host), 0);
     temp.SetStrokeColor(block.GetStrokeColor());

@@ -32,6 +32,16 @@ bool CDrawHost::IsHidden(const CEntity* entity) const {
     return data && data->IsHidden(entity);
 }
 
+bool MayShow(const CDrawHost& host, const std::vector<CPoint>& points, int margin) {
+    CRect visible;
+    if (points.empty() || !host.VisibleRect(visible)) return true;
+    int l = points[0].x, r = l, t = points[0].y, b = t;
+    for (const CPoint& p : points)
+        l = std::min(l, p.x), r = std::max(r, p.x), t = std::min(t, p.y), b = std::max(b, p.y);
+    return r + margin >= visible.left && l - margin <= visible.right && b + margin >= visible.top &&
+           t - margin <= visible.bottom;
+}
+
 COLORREF FadedColor(COLORREF fg, COLORREF bg) {
     auto mix = [](int f, int b) { return static_cast<int>(0.15 * f + 0.85 * b); };
     return RGB(mix(GetRValue(fg), GetRValue(bg)), mix(GetGValue(fg), GetGValue(bg)),

@@ -63,6 +63,9 @@ public:
     virtual ITextMetrics& Metrics() { return ScreenTextMetrics(); }
     // The view the library's block hooks are called with; null when the host is not a view.
     virtual CTW2View1* View() const { return nullptr; }
+    // The window area the output shows, when drawing outside it can be left out (the screen); false when
+    // everything is drawn (paper, page images).
+    virtual bool VisibleRect(CRect&) const { return false; }
     virtual bool IsSelected(const CEntity* entity) const;
     virtual bool IsHidden(const CEntity* entity) const;
 
@@ -92,6 +95,9 @@ public:
     double fluffRadius = 0.25;   // "MarkUp Tools"/"Cloud Fluff Radius"
     int defaultTextHeight = 20;  // the document's default text height (image pixels)
 };
+
+// Whether window points (with a margin for pens and labels) can reach the visible area.
+bool MayShow(const CDrawHost& host, const std::vector<CPoint>& points, int margin);
 
 // The faded colour of hidden objects: per channel the whole part of 0.15 foreground + 0.85 background.
 COLORREF FadedColor(COLORREF foreground, COLORREF background);

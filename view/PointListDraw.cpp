@@ -129,6 +129,10 @@ void DrawPointListShape(const CPointListBlock& block, const std::vector<CPoint>&
                         CDrawHost& host) {
     const int n = static_cast<int>(points.size());
     if (!dc || n == 0) return;
+    // Shapes wholly outside the window are left out; the margin covers the widest pens and edges.
+    if (!MayShow(host, points,
+                 8 + std::abs(static_cast<int>(block.GetStrokeWidth() < 0 ? block.GetStrokeWidth() : 0))))
+        return;
     const COLORREF S = static_cast<COLORREF>(block.GetStrokeColor());
     const unsigned F = static_cast<unsigned>(block.GetFillColor());
     CEntity* entity = block.GetEntity();

@@ -68,10 +68,9 @@ public:
                                .intersected(m_bitmap.rect());
         if (rect.isEmpty()) return;
         const QRgb rgb = ToRgb(color);
-        const uint8_t px[3] = {uint8_t(qRed(rgb)), uint8_t(qGreen(rgb)), uint8_t(qBlue(rgb))};
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            uint8_t* row = m_bitmap.scanLine(y) + size_t(rect.left()) * 3;
-            for (int x = rect.left(); x <= rect.right(); ++x, row += 3) std::memcpy(row, px, 3);
+            QRgb* row = reinterpret_cast<QRgb*>(m_bitmap.scanLine(y)) + rect.left();
+            std::fill(row, row + rect.width(), rgb);
         }
     }
     void SetDIBitsToDevice(int32_t x, int32_t y, const void* dib) override {
@@ -87,18 +86,17 @@ public:
             if (wy < 0 || wy >= H) continue;
             // Band rows are stored bottom-up.
             const uint8_t* src = v.pixels + v.stride * size_t(v.height - 1 - j);
-            uint8_t* dst = m_bitmap.scanLine(wy) + size_t(x0) * 3;
+            QRgb* dst = reinterpret_cast<QRgb*>(m_bitmap.scanLine(wy)) + x0;
             if (v.bits == 24) {
-                // Blue, green, red in the band; red, green, blue in the bitmap.
+                // Blue, green, red in the band.
                 const uint8_t* s = src + size_t(x0 - x) * 3;
-                for (int32_t i = x0; i < x1; ++i, s += 3, dst += 3)
-                    dst[0] = s[2], dst[1] = s[1], dst[2] = s[0];
+                for (int32_t i = x0; i < x1; ++i, s += 3) *dst++ = qRgb(s[2], s[1], s[0]);
             } else if (v.bits == 8 || v.bits == 1) {
-                for (int32_t i = x0; i < x1; ++i, dst += 3) {
+                for (int32_t i = x0; i < x1; ++i) {
                     const int32_t k = i - x;
                     const int index = v.bits == 8 ? src[k] : (src[k >> 3] >> (7 - (k & 7))) & 1;
                     const uint8_t* e = index < v.colors ? v.table + size_t(index) * 4 : nullptr;
-                    dst[0] = e ? e[2] : 0, dst[1] = e ? e[1] : 0, dst[2] = e ? e[0] : 0;
+                    *dst++ = e ? qRgb(e[2], e[1], e[0]) : qRgb(0, 0, 0);
                 }
             }
         }
@@ -758,8 +756,10 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
 void CTW2View1::OnDraw(CDC* dc) {
     CTW2Doc1* doc = GetDocument();
     const QSize client = size();
-    if (m_bitmap.size() != client || m_bitmap.format() != QImage::Format_RGB888)
-        m_bitmap = QImage(client, QImage::Format_RGB888);
+    // The screen's own format: the markup's raster operations and the copy to the window take their fast
+    // paths on it.
+    if (m_bitmap.size() != client || m_bitmap.format() != QImage::Format_RGB32)
+        m_bitmap = QImage(client, QImage::Format_RGB32);
     if (m_bitmap.isNull()) return;
     QPainter* screen = dc->GetPainter();
 

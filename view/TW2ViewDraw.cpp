@@ -41,15 +41,15 @@ int TrapRadiusForClass(int c) {
 }
 
 CDrawHost& CTW2View1::GetDrawHost() {
-    if (!m_pDrawHost) {
-        m_pDrawHost = std::make_unique<CViewDrawHost>(this);
-        RefreshDrawHost();
-    }
+    // Every caller gets the view as it is now: zoom, offsets, flags and colours.
+    if (!m_pDrawHost) m_pDrawHost = std::make_unique<CViewDrawHost>(this);
+    RefreshDrawHost();
     return *m_pDrawHost;
 }
 
 void CTW2View1::RefreshDrawHost() {
     CDrawHost& h = *m_pDrawHost;
+    m_pDrawHost->Snapshot();
     CTW2Doc1* doc = GetDocument();
     h.background = m_settings.backgroundColor;
     h.selectionColor = m_settings.selectionColor;
@@ -106,6 +106,8 @@ void CTW2View1::DrawEntity(CEntity* entity, int mode) {
 }
 
 CRect CTW2View1::GetEntityWindowBounds(CEntity* entity) {
+    GetDrawHost();
+    RefreshDrawHost();
     CRect r = ::GetEntityWindowBounds(entity, GetDrawHost());
     const CPoint off = PositiveOffsets();
     return CRect(r.left - off.x, r.top - off.y, r.right - off.x, r.bottom - off.y);

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -35,12 +37,7 @@ std::vector<std::string> SplitLines(const std::string& t) {
 
 class CScreenMetrics : public ITextMetrics {
 public:
-    int TextWidth(const CFontSpec& f, const std::string& text) override {
-        CFont font;
-        font.CreateFont(f.height, f.width, 0, 0, f.weight, f.italic, f.underline, f.strikeOut,
-                        CString(f.face));
-        return QFontMetrics(font.Get()).horizontalAdvance(QString::fromUtf8(text.c_str()));
-    }
+    int TextWidth(const CFontSpec& f, const std::string& text) override;
 };
 
 struct Margins {
@@ -123,7 +120,28 @@ void DrawFrameBlock(const CTextBlock& block, CPointListBlock& temp, CDC* dc, CDr
     DrawPointListShape(temp, pts, dc, host);
 }
 
+// Fonts made for texts, by everything that makes one font differ from another: making a font resolves its
+// family, which costs more than drawing a short text with it.
+const CFont& FontFor(const CFontSpec& f) {
+    using Key = std::tuple<int, int, int, int, bool, bool, bool, std::string>;
+    static std::map<Key, CFont> fonts;
+    const Key key{f.height, f.width, f.escapement, f.weight, f.italic, f.underline, f.strikeOut, f.face};
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    if (fonts.size() > 512) fonts.clear();
+    CFont font;
+    font.CreateFont(f.height, f.width, f.escapement, 0, f.weight, f.italic, f.underline, f.strikeOut,
+                    CString(f.face));
+    return fonts.emplace(key, font).first->second;
+}
+
 }  // namespace
+
+int CScreenMetrics::TextWidth(const CFontSpec& f, const std::string& text) {
+    CFontSpec upright = f;
+    upright.escapement = 0;
+    return QFontMetrics(FontFor(upright).Get()).horizontalAdvance(QString::fromUtf8(text.c_str()));
+}
 
 ITextMetrics& ScreenTextMetrics() {
     static CScreenMetrics metrics;
@@ -245,6 +263,11 @@ void DrawEntityText(CTextBlock& block, CDC* dc, CDrawHost& host) {
     const int mode = block.GetDrawCode();
     if (mode == -5) EraseTextFrame(block, dc, host);
     if (!host.hasPageImage) return;
+    {
+        std::vector<CPoint> frame;
+        for (int i = 0; i < 4; ++i) frame.push_back(host.PageToWindow(block.GetFrame()[i]));
+        if (!MayShow(host, frame, 8)) return;
+    }
     const int type = TypeOfOwner(block);
     const bool printing = dc->IsPrinting();
     const double h = type == kNote ? host.defaultTextHeight : block.GetCharHeight();
@@ -284,11 +307,8 @@ void DrawEntityText(CTextBlock& block, CDC* dc, CDrawHost& host) {
 
     CPoint at = host.PageToWindow(block.GetAnchor());
     if (printing && (at.x > 65535 || at.y > 65535)) return;
-    CFont font;
-    font.CreateFont(spec.height, spec.width, spec.escapement, 0, spec.weight, spec.italic, spec.underline,
-                    spec.strikeOut, CString(spec.face));
     dc->SaveDC();
-    dc->SelectObject(font);
+    dc->SelectObject(FontFor(spec));
     const int j = block.GetJustification();
     dc->SetTextAlign(j == 2 ? TA_BASELINE | TA_RIGHT : j == 3 ? TA_BASELINE | TA_CENTER : TA_BASELINE);
     dc->SetBkMode(TRANSPARENT);
