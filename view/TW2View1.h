@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/render/DisplaySettings.h"
@@ -18,6 +19,8 @@
 #include "view/TrackRect.h"
 
 class CDC;
+class CDrawHost;
+class CViewDrawHost;
 class CPageNode;
 class CPageViewData;
 class CTW2Doc1;
@@ -92,10 +95,39 @@ struct CViewSettings {
 struct CPageDiagnostic {
     CString overlay;  // drawn centred over the page colour
     CString topLeft;  // drawn at (20, 20)
+    CString pdfText;  // a PDF page too big to render: three lines at (20, 20), before the reason
     bool fillGrey = false;
     bool stopAfterOverlay = false;  // folders and external documents
 };
 CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bool pdfRenderFailed);
+
+// The page number of a reference "file;PG<n>", the reference cut to the file; -1 (text unchanged) when it
+// has no ";PG" after its fourth character.
+int SplitPageNumber(CString& reference);
+// The hit tolerance of a size class in window pixels: "General Options"/"TrapRadius%d", by default 3, 5, 7
+// and 11 for the classes 0 to 3 and the class itself for any other.
+int TrapRadiusForClass(int sizeClass);
+
+// A mark the view draws over the page on every paint until it is drawn again: handles, rubber bands and
+// the outlines of an entity being dragged. Inverting marks come and go as the same mark is drawn twice.
+struct COverlayItem {
+    enum Kind : int {
+        kHandle = 1,
+        kXorLine = 2,
+        kXorPolyline = 3,
+        kEntity = 4,
+        kHotspotRect = 5,
+        kEllipse = 6,
+        kHotspotFinal = 7
+    };
+    int kind = 0;
+    std::vector<int> values;  // the drawing's arguments, window coordinates
+    CEntity* entity = nullptr;
+    bool inverting = true;
+    bool operator==(const COverlayItem& o) const {
+        return kind == o.kind && values == o.values && entity == o.entity && inverting == o.inverting;
+    }
+};
 
 class CTW2View1 : public CScrollView, public IDocumentView, public IRepaintHost, public IDisplayMapperHost {
     Q_OBJECT
@@ -164,6 +196,51 @@ public:
     int RedrawMarkList();
     CRect GetSelectionRect(int margin, bool invalidate);
     void DrawOverlayText(CDC* dc, const CString& text, int shade, int lines, CRect rect);
+    // Prints a text of several lines centred on the printed page, AND-combined so white leaves the page.
+    void DrawPageStamp(const CString& text, CDC* dc, COLORREF colour, int heightCode);
+    // A text height in page-image pixels as a window font height (negative: a character height).
+    int ScaleTextHeight(double height);
+
+    // --- markup drawing
+    CDrawHost& GetDrawHost();
+    // Window marks (handles, rubber bands): drawn again, an inverting mark goes away.
+    void DrawHandle(int x, int y, int penColour, int penWidth, int size, int shape, bool filled,
+                    int fillColour, bool xorMode);
+    void DrawXorLine(int x1, int y1, int x2, int y2, int colour, int width);
+    void DrawXorPolyline(const CPoint* points, int count, int colour, int width);
+    // Hotspot outlines while they are dragged: the corrected corner comes back (a square keeps its shorter
+    // side); final draws the hotspot's own look once, the others invert.
+    CPoint DrawHotspotRect(int x1, int y1, int x2, int y2, bool square, int colourWord, int penWidth,
+                           bool final);
+    void DrawRepeatHotspotRect(CRect& last, int cx, int cy, bool square, int colourWord, int penWidth,
+                               bool final);
+    int DrawRoundHotspot(int x1, int y1, int x2, int y2, bool circle, int penWidth);
+    void DrawRoundHotspotAt(int x, int y, int radius, int penWidth) {
+        DrawRoundHotspot(x, y, x + radius, y, true, penWidth);
+    }
+    static int GetOppositeCorner(int handle) {
+        return handle == 1 ? 3 : handle == 2 ? 0 : handle == 3 ? 1 : 2;
+    }
+    // The text tools' placement box, in window pixels from the default text size in page units.
+    CSize LoadTextSizeDefaults();
+    void SaveTextSizeDefaults();
+    void MoveTextPlacementBox(int x, int y, bool eraseOld);
+    const std::vector<COverlayItem>& GetOverlay() const { return m_overlay; }
+    void ClearOverlay();
+    // The drawing-tool menu's Display Tags switch; tags show while a redraw for the measuring tools runs.
+    void SetDisplayTags(bool on) { m_bDisplayTags = on; }
+    bool GetDisplayTags() const { return m_bDisplayTags; }
+    bool IsTagDrawing() const { return m_bTagDrawing; }
+    // The point-zoom tool's remembered point, and the anchor a digitising tool leaves for its rubber band.
+    void SetPointZoomPoint(std::optional<CVector3> point) { m_pointZoom = point; }
+    void SetRubberBandAnchor(std::optional<CVector3> point) { m_rubberAnchor = point; }
+    void SetLastMousePoint(CPoint p) { m_lastMouse = p; }
+    void SetTrapRadius(int sizeClass) {
+        m_nTrapRadius = TrapRadiusForClass(sizeClass);
+        m_nTrapRadiusSquared = m_nTrapRadius * m_nTrapRadius;
+    }
+    int GetTrapRadius() const { return m_nTrapRadius; }
+    void SetToolPen(int colour, int width) { m_nToolPenColor = colour, m_nToolPenWidth = width; }
 
     // --- state other Parts use
     const CViewSettings& Settings() const { return m_settings; }
@@ -200,7 +277,7 @@ public:
     CEntity* GetEditedEntity() const override { return nullptr; }
     void EndInPlaceEdit(int nextTool) override;
     void EditEntityAt(CEntity* entity, int x, int y) override;
-    void DrawHandle(const CVector3& point) override;
+    void DrawHandle(const CVector3& point) override;  // an edit handle at a page point
     CEntity* GetRememberedEntity() const override { return nullptr; }
     void ForgetRememberedEntity() override {}
     bool GetPrintAreaFlag() const override { return false; }
@@ -278,9 +355,13 @@ protected:
 private:
     CPageViewData* CurrentData() const;
     void PaintPage(CDC* dc);
+    void PrintPage(CDC* dc);
     CPoint PositiveOffsets() const;
-    // Where the layers of the current page are drawn: the entity drawing fills it when it is built.
     void DrawPageLayers(CDC* dc);
+    void RefreshDrawHost();
+    void DrawOverlayItems(CDC* dc);
+    void ToggleOverlay(COverlayItem item);
+    void DrawPaintMarks(CDC* dc);
     // The parts of the first display that follow the zoom: special documents, the command-line actions,
     // the current item of the page tree, and the ordering requests and the page a jump left waiting.
     void ShowSpecialDocument(CTW2Doc1* doc, IDocumentHost* host);
@@ -325,6 +406,23 @@ private:
     CPoint m_lastMouse{0, 0};
     bool m_bSkipSelected = false;
     CString m_strUnavailable;  // the page shown is beyond its multi-page file
+
+    std::unique_ptr<CViewDrawHost> m_pDrawHost;
+    CDC* m_pPaintDC = nullptr;  // the bitmap's DC while a paint draws the markup
+    std::vector<COverlayItem> m_overlay;
+    bool m_bDisplayTags = false;
+    bool m_bTagDrawing = false;
+    bool m_bRubberBand = true;
+    std::optional<CVector3> m_pointZoom;
+    std::optional<CVector3> m_rubberAnchor;
+    int m_nToolPenColor = 0;
+    int m_nToolPenWidth = 0;
+    CRect m_placementBox{0, 0, 0, 0};
+    CPoint m_lastBoxPosition{0, 0};
+    int m_nToolPenStyle = 0;
+    int m_nTrapRadius = 5;
+    int m_nTrapRadiusSquared = 25;
+    friend class CViewDrawHost;
 
     QImage m_bitmap;
     ViewInfo m_repaintView{0, 0, 0, 0, 0};
