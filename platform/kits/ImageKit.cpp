@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/kits/PreviewKit.h"
 #include "platform/kits/TiffWriter.h"
 
 namespace {
@@ -566,20 +567,11 @@ int CKitBitmap::SaveG4Tiff() const {
 int CKitBitmap::SaveG4Tiff(const std::string& path) const {
     if (!IsAllocated()) return KIT_ERR_NO_BITMAP;
     if (path.empty()) return KIT_ERR_BAD_PARAMETER;
-    std::size_t stride = (static_cast<std::size_t>(m_width) + 7) / 8;
-    std::vector<std::uint8_t> bits;
-    try {
-        bits.assign(stride * m_height, 0);
-    } catch (const std::bad_alloc&) {
-        return KIT_ERR_NO_MEMORY;
-    }
-    for (int y = 0; y < m_height; ++y) {
-        std::uint8_t* out = bits.data() + stride * y;
-        for (int x = 0; x < m_width; ++x)
-            if (Luminance(GetPixelColor(x, y)) < 128)
-                out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-    }
-    return KitWriteG4Tiff(path, m_width, m_height, m_xResolution, m_yResolution, bits.data(), stride);
+    CKitBilevelImage bits;
+    const int rc = KitBitmapToBilevel(*this, bits);
+    if (rc != KIT_SUCCESS) return rc;
+    return KitWriteG4Tiff(path, m_width, m_height, m_xResolution, m_yResolution, bits.Row(0),
+                          bits.GetBytesPerLine());
 }
 
 int KitWriteG4Tiff(const std::string& path, int width, int height, int xdpi, int ydpi,

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "platform/kits/ImageKit.h"
+#include "platform/kits/TiffWriter.h"
 
 namespace {
 
@@ -89,26 +90,6 @@ void CountByteBlocks(const CKitBilevelImage& source, int firstRow, int columns,
     static_assert(std::endian::native == std::endian::little);
     for (std::size_t w = 0; w < words; ++w)
         for (int j = 0; j < 8; ++j) out[8 * w + j] = (lanes[w] >> (8 * j)) & 0xFF;
-}
-
-std::string TempPatternFor(const std::string& path) {
-    std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    return (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-}
-
-// A private temporary file beside the target with the mode a plain new file (or the replaced one) has.
-int MakeTempBeside(const std::string& target, std::string& temp) {
-    std::string pattern = TempPatternFor(target);
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    temp = pattern;
-    struct stat existing {};
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~mask));
-    return fd;
 }
 
 }  // namespace
@@ -266,98 +247,50 @@ int KitBitmapToBilevel(const CKitBitmap& bitmap, CKitBilevelImage& out) {
 
 // ---- writing ----------------------------------------------------------------------------------------------
 
-CKitPreviewWriter::~CKitPreviewWriter() {
-    Abandon();
-}
-
 int CKitPreviewWriter::Open(const std::string& path, int pageCount) {
     Abandon();
     if (path.empty() || pageCount < 1) return KIT_ERR_BAD_PARAMETER;
-    const int fd = MakeTempBeside(path, m_temp);
-    if (fd < 0) return KIT_ERR_FILE_WRITE;
-    m_target = path;
-    m_failed = false;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &m_failed);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
-    m_tiff = TIFFFdOpenExt(fd, m_temp.c_str(), "w", options);
-    TIFFOpenOptionsFree(options);
-    if (!m_tiff) {
-        close(fd);
-        Abandon();
-        return KIT_ERR_FILE_WRITE;
-    }
+    const int rc = m_file.Open(path);
+    if (rc != KIT_SUCCESS) return rc;
     m_pageCount = pageCount;
     m_written = 0;
     return KIT_SUCCESS;
 }
 
 int CKitPreviewWriter::AddPage(const CKitBilevelImage& image) {
-    if (!m_tiff || m_written >= m_pageCount) return KIT_ERR_BAD_PARAMETER;
+    TIFF* t = m_file.Tiff();
+    if (!t || m_written >= m_pageCount) return KIT_ERR_BAD_PARAMETER;
     const int width = image.GetWidth(), height = image.GetHeight();
     if (width <= 0 || height <= 0) {
-        m_failed = true;
+        m_file.Fail();
         return KIT_ERR_BAD_PARAMETER;
     }
-    TIFF* t = m_tiff;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+    m_file.SetBilevelFields(width, height);
     if (m_pageCount > 1) {
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(m_written),
                      static_cast<uint16_t>(m_pageCount));
     }
-    if (image.GetXResolution() > 0 && image.GetYResolution() > 0) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(image.GetXResolution()));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.GetYResolution()));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    for (int y = 0; y < height && !m_failed; ++y)
-        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.Row(y)), static_cast<uint32_t>(y), 0) < 0)
-            m_failed = true;
-    if (!m_failed && !TIFFWriteDirectory(t)) m_failed = true;
+    m_file.SetResolution(image.GetXResolution(), image.GetYResolution());
+    for (int y = 0; y < height && !m_file.Failed(); ++y) m_file.WriteRow(image.Row(y), y);
+    if (!m_file.Failed() && !TIFFWriteDirectory(t)) m_file.Fail();
     ++m_written;
-    return m_failed ? KIT_ERR_FILE_WRITE : KIT_SUCCESS;
+    return m_file.Failed() ? KIT_ERR_FILE_WRITE : KIT_SUCCESS;
 }
 
 int CKitPreviewWriter::Commit() {
-    if (!m_tiff) return KIT_ERR_BAD_PARAMETER;
-    if (m_written != m_pageCount) m_failed = true;
-    if (!m_failed && fsync(TIFFFileno(m_tiff)) != 0) m_failed = true;
-    TIFFClose(m_tiff);
-    m_tiff = nullptr;
-    if (m_failed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        Abandon();
-        return KIT_ERR_FILE_WRITE;
-    }
-    m_temp.clear();
-    return KIT_SUCCESS;
+    return m_file.Commit(m_written == m_pageCount);
 }
 
 void CKitPreviewWriter::Abandon() {
-    if (m_tiff) {
-        TIFFClose(m_tiff);
-        m_tiff = nullptr;
-    }
-    if (!m_temp.empty()) {
-        std::remove(m_temp.c_str());
-        m_temp.clear();
-    }
+    m_file.Abandon();
 }
 
 int KitCopyFileAtomically(const std::string& source, const std::string& target) {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return KIT_ERR_FILE_NOT_FOUND;
     std::string temp;
-    const int out = MakeTempBeside(target, temp);
+    const int out = KitMakeTempBeside(target, temp);
     if (out < 0) {
         close(in);
         return KIT_ERR_FILE_WRITE;
