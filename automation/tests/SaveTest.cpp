@@ -15,12 +15,7 @@
 namespace {
 
 using namespace kavfix;
-using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
-
-fs::path Folder() {
-    return TestEnvironment::TempFolder();
-}
 
 TEST(KavotteSaveAs, WritesTheDocumentWithAnotherHeaderCode) {
     const fs::path plans = MakePlans(Folder() / "job");
