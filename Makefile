@@ -26,10 +26,16 @@ test-ubsan:
 run: deps
 	@JOBS=$(JOBS) scripts/run-sample $(RUN_BUILD)
 
+# Every benchmark in Release in a build folder of its own; each checks its output and appends its figures to
+# one table, printed at the end.
+BENCH_BUILD ?= build/bench
+BENCH_TABLE = $(abspath $(BENCH_BUILD))/bench-table.tsv
 bench: deps
-	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBRIX_TESTS=OFF >/dev/null
-	cmake --build $(RUN_BUILD) -j $(JOBS)
-	@for b in $(RUN_BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBRIX_TESTS=OFF >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@rm -f $(BENCH_TABLE)
+	@set -e; for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b (load $$(cut -d' ' -f1-3 /proc/loadavg))"; ZEMBRIX_BENCH_TABLE=$(BENCH_TABLE) $$b; done
+	@bench/table.sh $(BENCH_TABLE)
 
 # Every fuzz target for FUZZ_SECONDS over its seed corpus in fuzz/corpus/; fails on any finding.
 FUZZ_SECONDS ?= 20

@@ -1,24 +1,25 @@
-// An E-size drawing (34 x 44 inches at 300 dpi, Group 4): loading it and building its 1/4 and 1/16
-// copies with our decimation, side by side with Leptonica's rank-1 (OR) cascade on the same page.
+// The 1/4 binary reduction of E-size 400 dpi pages (14400 x 19200), ours beside Leptonica's rank-1 (OR)
+// cascade on the same pixels: black wherever any pixel of a 4 x 4 block is black. Each side starts from the
+// page as it keeps it in memory (ours: the page's line lists; Leptonica: its packed PIX, both read from the
+// same Group 4 file before the clock starts) and ends with the 1/4 page as packed rows, which are compared
+// bit for bit. Ours runs on the renderer's worker threads, and on one thread.
 
-#include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/LineRows.h"
+#include "bench/Measure.h"
+#include "bench/g4_pages.h"
 #include "imaging/input/ImageIO.h"
 #include "imaging/input/ImageInputHost.h"
+#include "imaging/render/Blocks.h"
 #include "imaging/render/Decimation.h"
-#include "platform/kits/ImageKit.h"
+
+using namespace zem::bench;
 
 namespace {
-
-constexpr int kWidth = 34 * 300;
-constexpr int kHeight = 44 * 300;
 
 class BenchHost : public IImageInputHost {
 public:
@@ -28,127 +29,85 @@ public:
     }
 };
 
-// A drawing-like sheet: a border, a grid of thin lines, boxes and short strokes like lettering.
-const std::string& PagePath() {
-    static const std::string path = [] {
-        const size_t stride = (kWidth + 7) / 8;
-        std::vector<uint8_t> bits(stride * kHeight, 0);
-        auto set = [&](int x, int y) {
-            if (x >= 0 && y >= 0 && x < kWidth && y < kHeight)
-                bits[size_t(y) * stride + x / 8] |= 0x80 >> (x % 8);
-        };
-        auto hline = [&](int x0, int x1, int y, int t) {
-            for (int dy = 0; dy < t; ++dy)
-                for (int x = x0; x < x1; ++x) set(x, y + dy);
-        };
-        auto vline = [&](int x, int y0, int y1, int t) {
-            for (int dx = 0; dx < t; ++dx)
-                for (int y = y0; y < y1; ++y) set(x + dx, y);
-        };
-        hline(100, kWidth - 100, 100, 12);
-        hline(100, kWidth - 100, kHeight - 112, 12);
-        vline(100, 100, kHeight - 100, 12);
-        vline(kWidth - 112, 100, kHeight - 100, 12);
-        for (int y = 600; y < kHeight - 600; y += 450) hline(300, kWidth - 300, y, 2);
-        for (int x = 600; x < kWidth - 600; x += 450) vline(x, 300, kHeight - 300, 2);
-        std::mt19937 random(42);
-        for (int i = 0; i < 60000; ++i) {
-            int x = int(random() % (kWidth - 400)) + 200, y = int(random() % (kHeight - 400)) + 200;
-            if (random() % 2)
-                hline(x, x + 8 + int(random() % 30), y, 3);
-            else
-                vline(x, y, y + 8 + int(random() % 30), 3);
-        }
-        for (int i = 0; i < 400; ++i) {
-            int x = int(random() % (kWidth - 1200)) + 200, y = int(random() % (kHeight - 1200)) + 200;
-            int w = 100 + int(random() % 900), h = 100 + int(random() % 900);
-            hline(x, x + w, y, 4);
-            hline(x, x + w, y + h, 4);
-            vline(x, y, y + h, 4);
-            vline(x + w, y, y + h + 4, 4);
-        }
-        std::string p = (std::filesystem::temp_directory_path() / "zembrix-bench-esize.tif").string();
-        if (KitWriteG4Tiff(p, kWidth, kHeight, 300, 300, bits.data(), stride) != KIT_SUCCESS) std::abort();
-        return p;
-    }();
-    return path;
-}
-
 struct Engine {
     BenchHost host;
     CFeb feb{&host};
     CImageIO io{&host, &feb};
     CCrunch crunch{&io};
     Engine() { io.init_storage(); }
-    IMAGE_POINTER* Load() {
-        std::string path = PagePath();
+    IMAGE_POINTER* Load(std::string path) {
         io.OpenImage(path, OPEN_IMAGE_SHOWING_PAGE, false);
         return io.LoadImageRecord(path, false);
     }
-    void DropCopies(IMAGE_POINTER* ip) {
-        io.FreeLineImage(ip->quarter);
-        io.FreeLineImage(ip->sixteenth);
-        ip->quarter = ip->sixteenth = nullptr;
-    }
 };
 
-void ZembrixLoadAndReduce(benchmark::State& state) {
-    Engine e;
-    for (auto _ : state) {
-        IMAGE_POINTER* ip = e.Load();
-        if (!ip || MakeReducedImage(&e.io, &e.crunch, ip) != 0 ||
-            MakeReducedImage(&e.io, &e.crunch, ip) != 0) {
-            state.SkipWithError("load or reduction failed");
-            break;
-        }
-        benchmark::DoNotOptimize(ip->sixteenth->line_table);
-        e.io.DeleteImagePointer(ip);
+// Leptonica's 1/4 result as packed rows, most significant bit first.
+void PixRows(PIX* pix, std::vector<uint8_t>& rows, size_t rowBytes) {
+    const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), wpl = pixGetWpl(pix);
+    rows.assign(rowBytes * size_t(h), 0);
+    const l_uint32* data = pixGetData(pix);
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* line = data + size_t(y) * size_t(wpl);
+        for (int x = 0; x < w; ++x)
+            if (GET_DATA_BIT(line, x))
+                rows[size_t(y) * rowBytes + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
     }
-}
-
-void LeptonicaLoadAndReduce(benchmark::State& state) {
-    for (auto _ : state) {
-        PIX* page = pixRead(PagePath().c_str());
-        PIX* quarter = pixReduceRankBinaryCascade(page, 1, 1, 0, 0);
-        PIX* sixteenth = pixReduceRankBinaryCascade(quarter, 1, 1, 0, 0);
-        benchmark::DoNotOptimize(sixteenth);
-        pixDestroy(&sixteenth);
-        pixDestroy(&quarter);
-        pixDestroy(&page);
-    }
-}
-
-void ZembrixReduceOnly(benchmark::State& state) {
-    Engine e;
-    IMAGE_POINTER* ip = e.Load();
-    if (!ip) {
-        state.SkipWithError("load failed");
-        return;
-    }
-    for (auto _ : state) {
-        MakeReducedImage(&e.io, &e.crunch, ip);
-        MakeReducedImage(&e.io, &e.crunch, ip);
-        benchmark::DoNotOptimize(ip->sixteenth);
-        e.DropCopies(ip);
-    }
-}
-
-void LeptonicaReduceOnly(benchmark::State& state) {
-    PIX* page = pixRead(PagePath().c_str());
-    for (auto _ : state) {
-        PIX* quarter = pixReduceRankBinaryCascade(page, 1, 1, 0, 0);
-        PIX* sixteenth = pixReduceRankBinaryCascade(quarter, 1, 1, 0, 0);
-        benchmark::DoNotOptimize(sixteenth);
-        pixDestroy(&sixteenth);
-        pixDestroy(&quarter);
-    }
-    pixDestroy(&page);
 }
 
 }  // namespace
 
-BENCHMARK(ZembrixLoadAndReduce)->Unit(benchmark::kMillisecond);
-BENCHMARK(LeptonicaLoadAndReduce)->Unit(benchmark::kMillisecond);
-BENCHMARK(ZembrixReduceOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(LeptonicaReduceOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main() {
+    std::printf("decimation_bench (1/4 binary reduction), load average %s\n", LoadAverage().c_str());
+    Engine e;
+    for (bool dense : {true, false}) {
+        const std::string path = EsizePage(dense).string();
+        const char* kind = dense ? "dense" : "light";
+        IMAGE_POINTER* ip = e.Load(path);
+        PIX* page = pixRead(path.c_str());
+        if (!ip || !page) Fail(std::string("cannot read ") + path);
+        const int qw = (ip->width + 3) / 4, qh = (ip->line_count + 3) / 4;
+        const size_t rowBytes = size_t(qw + 7) / 8;
+        std::vector<uint8_t> ours(rowBytes * size_t(qh)), peerRows;
+        std::vector<uint16_t> work;
+
+        PIX* quarter = nullptr;
+        auto peer = [&] {
+            pixDestroy(&quarter);
+            quarter = pixReduceRankBinaryCascade(page, 1, 1, 0, 0);
+            if (!quarter) Fail("Leptonica failed");
+        };
+        auto oursRun = [&] {
+            if (ip->quarter) {
+                e.io.FreeLineImage(ip->quarter);
+                ip->quarter = nullptr;
+            }
+            if (MakeReducedImage(&e.io, &e.crunch, ip) != 0 || !ip->quarter) Fail("our reduction failed");
+            FillRows(e.feb, ip->quarter, ours.data(), rowBytes, work);
+        };
+        peer();
+        PixRows(quarter, peerRows, rowBytes);
+        oursRun();
+        if (int(pixGetWidth(quarter)) != qw || int(pixGetHeight(quarter)) != qh || ours != peerRows)
+            Fail(std::string(kind) + ": our 1/4 page differs from Leptonica's");
+        const Stats p = Time(kRepetitions, peer);
+        const Stats o = Time(kRepetitions, oursRun);
+        if (ours != peerRows) Fail("pooled result differs");
+        SetRenderThreadLimit(1);
+        const Stats one = Time(kRepetitions, oursRun);
+        if (ours != peerRows) Fail("one-thread result differs");
+        SetRenderThreadLimit(RENDER_THREADS);
+
+        std::printf("%s page (%s)\n", kind, path.c_str());
+        Print("  Leptonica pixReduceRankBinaryCascade", p);
+        Print("  ours, worker threads", o);
+        Print("  ours, one thread", one);
+        Row(std::string("1/4 reduction, ") + kind, Ms(o.median), Ms(p.median), Ratio(p.median, o.median),
+            ">= 1x Leptonica", o.median <= p.median);
+        Row(std::string("1/4 reduction, ") + kind + ", one thread", Ms(one.median), Ms(p.median),
+            Ratio(p.median, one.median), "threads never slower", o.median <= one.median * 1.05);
+        pixDestroy(&quarter);
+        pixDestroy(&page);
+        e.io.DeleteImagePointer(ip);
+    }
+    return 0;
+}

@@ -1,8 +1,9 @@
 #pragma once
 
-// Generates the E-size benchmark pages (14400 x 19200, 400 dpi) as single-strip Group 4 TIFFs with libtiff:
-// a dense drawing (grid, many lines, hatched areas, lettering-like specks) and a light one (border, a few
-// lines). Used by g4_bench; not run by the tests.
+// Generates the E-size benchmark pages (14400 x 19200, 400 dpi) as TIFFs with libtiff: a dense drawing (grid,
+// many lines, hatched areas, lettering-like specks standing for text and scanner noise) and a light one
+// (border, a few lines, sparse specks), Group 4 in one strip, and the same pixels as Modified Huffman and
+// PackBits in libtiff's default strips (about 8 KB each). Used by the benchmarks; not run by the tests.
 
 #include <tiffio.h>
 
@@ -69,16 +70,18 @@ inline PackedPage MakeEsizePage(bool dense, unsigned seed) {
     return p;
 }
 
-inline void WriteG4Tiff(const std::filesystem::path& path, const PackedPage& p) {
+inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, int compression) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) throw std::runtime_error("cannot write " + path.string());
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(p.height));
+    // Group 4 in one strip; the others in libtiff's default strips of about 8 KB, as most writers make them.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 compression == COMPRESSION_CCITTFAX4 ? uint32_t(p.height) : TIFFDefaultStripSize(tif, 0));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 400.0f);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 400.0f);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -89,15 +92,19 @@ inline void WriteG4Tiff(const std::filesystem::path& path, const PackedPage& p) 
     TIFFClose(tif);
 }
 
-// Makes the page once per folder and returns its path.
-inline std::filesystem::path EsizePage(bool dense) {
+// Makes the page once per folder and returns its path; compression 4 (Group 4), 2 (Modified Huffman) or
+// 32773 (PackBits).
+inline std::filesystem::path EsizePage(bool dense, int compression = COMPRESSION_CCITTFAX4) {
     auto dir = std::filesystem::temp_directory_path() / "zembrix-bench";
     std::filesystem::create_directories(dir);
-    auto path = dir / (dense ? "esize-dense-g4.tif" : "esize-light-g4.tif");
+    const char* kind = compression == COMPRESSION_CCITTFAX4  ? "g4"
+                       : compression == COMPRESSION_CCITTRLE ? "mh"
+                                                             : "packbits";
+    auto path = dir / ((dense ? "esize-dense-" : "esize-light-") + std::string(kind) + ".tif");
     if (!std::filesystem::exists(path)) {
         auto tmp = path;
         tmp += ".part";
-        WriteG4Tiff(tmp, MakeEsizePage(dense, dense ? 4001u : 4002u));
+        WriteTiff(tmp, MakeEsizePage(dense, dense ? 4001u : 4002u), compression);
         std::filesystem::rename(tmp, path);
     }
     return path;

@@ -20,7 +20,7 @@
 
 #include "automation/lib/Methods.h"
 #include "bench/g4_pages.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/Sha1.h"
 #include "kavotte/MainInterface.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"

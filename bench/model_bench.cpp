@@ -1,16 +1,22 @@
 // The object model on a large generated document: pages x 10 entities, half of them hotspots that
-// jump by page id. Every figure must grow linearly with the page count (run at two sizes).
-#include <benchmark/benchmark.h>
+// jump by page id. Each operation is timed at 1x, 2x, 4x and 8x the pages; the table shows how its time
+// grew from 1x to 8x as measured (linear growth is 8x; the goal allows 9x), with no curve fitted. The
+// smallest size is 5,000 pages, a large set; below that the whole document fits the processor's caches.
 
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
+
+using namespace zem::bench;
 
 namespace {
 
@@ -57,114 +63,83 @@ std::unique_ptr<CDocumentModel> BuildDocument(int pages, bool resolve) {
     return model;
 }
 
-void SetCounters(benchmark::State& state, int pages) {
-    state.counters["pages"] = pages;
-    state.counters["actions"] = pages * kHotspotsPerPage;
-    state.counters["entities"] = pages * (kHotspotsPerPage + kOtherEntitiesPerPage);
-    state.SetComplexityN(pages);
-}
+// One operation at one size: `prepare` makes what it works on (untimed), `run` is timed; both see the
+// document of that size.
+struct Operation {
+    const char* name;
+    std::function<void(int pages, std::unique_ptr<CDocumentModel>& model)> prepare;
+    std::function<void(int pages, std::unique_ptr<CDocumentModel>& model)> run;
+};
 
-void BM_Build(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(BuildDocument(pages, false));
-    SetCounters(state, pages);
-}
+// The last deep copy: freed before the next run, outside the timed part.
+std::unique_ptr<CPageNode> g_copy;
 
-void BM_ResolvePendingActions(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto model = BuildDocument(pages, false);
-        state.ResumeTiming();
-        model->ResolvePendingActions();
-        state.PauseTiming();
-        model.reset();
-        state.ResumeTiming();
-    }
-    SetCounters(state, pages);
-}
-
-void BM_CollectHotspotActions(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    auto model = BuildDocument(pages, true);
-    for (auto _ : state) model->CollectHotspotActions();
-    SetCounters(state, pages);
-}
-
-// One lookup right after a change of the tree: the worst case, a full walk.
-void BM_FindPageByIdAfterChange(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    auto model = BuildDocument(pages, true);
-    CPageNode* last = model->GetPageByIndex(model->GetPageCount());
-    std::uint32_t id = last->PeekId();
-    for (auto _ : state) {
-        last->SetId(++id);
-        benchmark::DoNotOptimize(model->FindPageById(id));
-    }
-    SetCounters(state, pages);
-}
-
-// As many lookups as there are pages on an unchanged tree.
-void BM_FindPageByIdEveryPage(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    auto model = BuildDocument(pages, true);
-    for (auto _ : state)
-        for (int i = 1; i <= pages; ++i)
-            benchmark::DoNotOptimize(model->FindPageById(static_cast<std::uint32_t>(i)));
-    SetCounters(state, pages);
-}
-
-void BM_GetPageIndexEveryPage(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    auto model = BuildDocument(pages, true);
-    std::vector<CPageNode*> all;
-    model->CollectPages(&all, nullptr);
-    for (auto _ : state) {
-        model->GetRoot()->GetChildPages().front()->SetImageSize(0);  // no tree change: the index stays
-        for (CPageNode* page : all) benchmark::DoNotOptimize(model->GetPageIndex(page));
-    }
-    SetCounters(state, pages);
-}
-
-void BM_GetPageIndexAfterChange(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    auto model = BuildDocument(pages, true);
-    CPageNode* last = model->GetPageByIndex(model->GetPageCount());
-    for (auto _ : state) {
-        last->SetId(last->PeekId());
-        benchmark::DoNotOptimize(model->GetPageIndex(last));
-    }
-    SetCounters(state, pages);
-}
-
-// A deep copy of the whole tree: every page, layer, entity and block; the copied hotspots resolve
-// their targets in the source document as they are added.
-void BM_DeepClone(benchmark::State& state) {
-    const int pages = static_cast<int>(state.range(0));
-    auto model = BuildDocument(pages, true);
-    for (auto _ : state) {
-        auto copy = std::make_unique<CPageNode>(*model->GetRoot());
-        benchmark::DoNotOptimize(copy.get());
-        state.PauseTiming();
-        copy.reset();
-        state.ResumeTiming();
-    }
-    SetCounters(state, pages);
-}
-
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+std::vector<Operation> Operations() {
+    auto resolved = [](int pages, std::unique_ptr<CDocumentModel>& m) {
+        g_copy.reset();
+        m = BuildDocument(pages, true);
+    };
+    return {
+        {"build", [](int, std::unique_ptr<CDocumentModel>& m) { m.reset(); },
+         [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); }},
+        {"ResolvePendingActions",
+         [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); },
+         [](int, std::unique_ptr<CDocumentModel>& m) { m->ResolvePendingActions(); }},
+        {"CollectHotspotActions", resolved,
+         [](int, std::unique_ptr<CDocumentModel>& m) { m->CollectHotspotActions(); }},
+        // One lookup right after a change of the tree: the worst case, a full walk.
+        {"FindPageById after a change", resolved,
+         [](int, std::unique_ptr<CDocumentModel>& m) {
+             CPageNode* last = m->GetPageByIndex(m->GetPageCount());
+             last->SetId(last->PeekId() + 1000000);
+             if (m->FindPageById(last->PeekId()) != last) Fail("FindPageById found another page");
+         }},
+        {"FindPageById for every page", resolved,
+         [](int pages, std::unique_ptr<CDocumentModel>& m) {
+             for (int i = 1; i <= pages; ++i)
+                 if (!m->FindPageById(static_cast<std::uint32_t>(i))) Fail("a page was not found");
+         }},
+        {"GetPageIndex for every page", resolved,
+         [](int pages, std::unique_ptr<CDocumentModel>& m) {
+             std::vector<CPageNode*> all;
+             m->CollectPages(&all, nullptr);
+             int expected = 0;
+             for (CPageNode* page : all)
+                 if (m->GetPageIndex(page) != ++expected) Fail("GetPageIndex gave another index");
+             if (int(all.size()) < pages) Fail("pages missing");
+         }},
+        // A deep copy of the whole tree: every page, layer, entity and block; the copied hotspots resolve
+        // their targets in the source document as they are added.
+        {"DeepClone of the root", resolved,
+         [](int pages, std::unique_ptr<CDocumentModel>& m) {
+             g_copy = std::make_unique<CPageNode>(*m->GetRoot());
+             if (g_copy->GetChildPages().size() != size_t((pages + kPagesPerFolder - 1) / kPagesPerFolder))
+                 Fail("the copy has other folders");
+         }},
+    };
 }
 
 }  // namespace
 
-BENCHMARK(BM_Build)->Apply(Sizes);
-BENCHMARK(BM_ResolvePendingActions)->Apply(Sizes);
-BENCHMARK(BM_CollectHotspotActions)->Apply(Sizes);
-BENCHMARK(BM_FindPageByIdAfterChange)->Apply(Sizes);
-BENCHMARK(BM_FindPageByIdEveryPage)->Apply(Sizes);
-BENCHMARK(BM_GetPageIndexEveryPage)->Apply(Sizes);
-BENCHMARK(BM_GetPageIndexAfterChange)->Apply(Sizes);
-BENCHMARK(BM_DeepClone)->Apply(Sizes);
-
-BENCHMARK_MAIN();
+int main() {
+    std::printf("model_bench, load average %s\n", LoadAverage().c_str());
+    const int sizes[] = {5000, 10000, 20000, 40000};
+    for (const Operation& op : Operations()) {
+        double median[4] = {};
+        std::printf("%s\n", op.name);
+        for (int s = 0; s < 4; ++s) {
+            std::unique_ptr<CDocumentModel> model;
+            const Stats st = Time(
+                kRepetitions, [&] { op.run(sizes[s], model); }, [&] { op.prepare(sizes[s], model); });
+            median[s] = st.median;
+            const std::string label = "  " + std::to_string(sizes[s]) + " pages";
+            Print(label.c_str(), st);
+        }
+        std::printf("  growth from %d pages: 2x %.2f, 4x %.2f, 8x %.2f\n", sizes[0], median[1] / median[0],
+                    median[2] / median[0], median[3] / median[0]);
+        const double growth = median[3] / median[0];
+        Row(std::string("model ") + op.name + ", time at 8x / 1x pages",
+            Ms(median[3]) + " / " + Ms(median[0]), "", Fixed(growth, "x"), "<= 9x", growth <= 9.0);
+    }
+    return 0;
+}

@@ -1,9 +1,8 @@
-// The page view on an E-size 400 dpi Group 4 drawing (14400 x 19200) in a 1920 x 1080 window, offscreen:
-// the time from opening the page to the first painted view, and one repaint of the view at fit, 1:4 and
-// 1:1, unturned and turned a quarter, plain and scaled to grey. Peak memory is reported beside each.
-
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
+// The page view on an E-size 400 dpi Group 4 drawing (14400 x 19200) in a 1920 x 1080 window, offscreen,
+// through the view's own paint (OnDraw into a QPainter on the window's frame): the time from opening the
+// page to the first painted view, every repaint at fit, 1:4 and 1:1, unturned and turned a quarter, plain
+// and scaled to grey (median and 95th percentile of many repaints), and the memory each stage adds.
+// Memory is in MB (10^6 bytes), the unit of the goal; MiB (2^20) beside it where printed.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
@@ -27,24 +27,11 @@
 #include "platform/ui/View.h"
 #include "view/DisplayView.h"
 
+using namespace zem::bench;
+
 namespace {
 
 constexpr int kViewW = 1920, kViewH = 1080;
-
-double PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
-
-// The process before any page is opened (Qt, fonts, the test pages on disk): what the view adds to it is
-// the page's own memory.
-double g_baselineMegabytes = 0;
-
-void CountMemory(benchmark::State& state) {
-    state.counters["peak_MB"] = PeakMegabytes();
-    state.counters["page_MB"] = PeakMegabytes() - g_baselineMegabytes;
-}
 
 struct Opened {
     std::unique_ptr<CTW2Doc1> doc;
@@ -88,68 +75,97 @@ const std::string& PagePath(bool dense = true) {
     return dense ? densePath : lightPath;
 }
 
-void BM_OpenToFirstPaint(benchmark::State& state) {
-    QImage frame(kViewW, kViewH, QImage::Format_RGB32);
-    for (auto _ : state) {
-        Opened o = Open(PagePath(state.range(0) != 0));
-        ShowDisplayViewAt(o.view.get(), -1, 0, false);
-        Paint(o.view.get(), frame);
-        benchmark::DoNotOptimize(frame.bits());
-    }
-    CountMemory(state);
-}
-// The light page first, so that its peak is its own.
-BENCHMARK(BM_OpenToFirstPaint)
-    ->ArgName("dense")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-
 enum Zoom { kFit, kQuarter, kFull };
 
-void BM_ViewRepaint(benchmark::State& state) {
-    const Zoom zoom = Zoom(state.range(0));
-    const int rotation = int(state.range(1));
-    const bool gray = state.range(2) != 0;
-    static Opened o = Open(PagePath());
-    const int index = zoom == kFit ? -1 : zoom == kQuarter ? 142 : 0;
-    ShowDisplayViewAt(o.view.get(), index, rotation, gray);
-    QImage frame(kViewW, kViewH, QImage::Format_RGB32);
-    Paint(o.view.get(), frame);  // the first paint makes the reduced copies the zoom needs
-    for (auto _ : state) {
-        Paint(o.view.get(), frame);
-        benchmark::DoNotOptimize(frame.bits());
-    }
-    const int* sc = AppData(o.page)->scaleRecord;
-    state.counters["display_w"] = sc[3];
-    state.counters["display_h"] = sc[4];
-    CountMemory(state);
-}
-BENCHMARK(BM_ViewRepaint)
-    ->ArgNames({"zoom", "rot", "gray"})
-    ->ArgsProduct({{kFit, kQuarter, kFull}, {0, 1}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3);
+constexpr double kMiB = 1048576.0 / 1e6;  // MB in one MiB
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The pages are made by a child process, so that making them does not count in this one's peak.
+    std::printf("view_bench, load average %s\n", LoadAverage().c_str());
+    // The pages are made by a child process, so that making them does not count in this one's memory.
     if (const pid_t child = fork(); child == 0) {
         PagePath();
         _exit(0);
     } else if (child > 0) {
         waitpid(child, nullptr, 0);
     }
-    g_baselineMegabytes = PeakMegabytes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The page's 1-bit size, the yardstick of the memory goal.
-    std::printf("page 1-bit size: %.1f MB; the process before opening a page: %.1f MB\n",
-                14400.0 * 19200.0 / 8 / 1048576.0, g_baselineMegabytes);
+    QImage frame(kViewW, kViewH, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    const double baseline = ResidentMiB(), peakBefore = PeakMiB();
+
+    // The dense page stage by stage: what each adds to the process (resident size after minus before).
+    // The first page this process opens is also the cold open to first paint.
+    const double beforeOpen = ResidentMiB();
+    const double coldStart = NowMs();
+    Opened o = Open(PagePath(true));
+    const double afterOpen = ResidentMiB();
+    ShowDisplayViewAt(o.view.get(), -1, 0, false);
+    Paint(o.view.get(), frame);
+    const double coldMs = NowMs() - coldStart;
+    const double afterFirstPaint = ResidentMiB();
+    std::printf("open to first paint, dense, cold (the first page of the process): %.1f ms\n", coldMs);
+    Row("open to first paint, dense, cold", Ms(coldMs), "", "", "< 200 ms", coldMs < 200);
+
+    const double peakFirstView = PeakMiB();
+    constexpr int kRepaints = 40;
+    for (int zoom : {kFit, kQuarter, kFull})
+        for (int rotation : {0, 1})
+            for (bool gray : {false, true}) {
+                const int index = zoom == kFit ? -1 : zoom == kQuarter ? 142 : 0;
+                ShowDisplayViewAt(o.view.get(), index, rotation, gray);
+                Paint(o.view.get(), frame);  // the first paint makes the reduced copies the zoom needs
+                const uint32_t probe = frame.pixel(kViewW / 2, kViewH / 2);
+                const Stats st = Time(kRepaints, [&] { Paint(o.view.get(), frame); });
+                if (frame.pixel(kViewW / 2, kViewH / 2) != probe) Fail("a repaint changed the picture");
+                const int* sc = AppData(o.page)->scaleRecord;
+                char name[96];
+                std::snprintf(name, sizeof name, "repaint %s rot %d %s (%d x %d)",
+                              zoom == kFit       ? "fit"
+                              : zoom == kQuarter ? "1:4"
+                                                 : "1:1",
+                              rotation, gray ? "grey" : "plain", sc[3], sc[4]);
+                Print(name, st);
+                Row(std::string(name) + ", p95", Ms(st.p95), "", "", "< 16 ms", st.p95 < 16);
+            }
+    const double afterRepaints = ResidentMiB();
+    const double peak = PeakMiB();
+    // Open to first paint, warm: the page opened again into a new document, the last one closed.
+    for (bool dense : {false, true}) {
+        const char* kind = dense ? "dense" : "light";
+        std::vector<double> ms;
+        for (int i = 0; i < kRepetitions; ++i) {
+            const double t0 = NowMs();
+            Opened again = Open(PagePath(dense));
+            ShowDisplayViewAt(again.view.get(), -1, 0, false);
+            Paint(again.view.get(), frame);
+            ms.push_back(NowMs() - t0);
+        }
+        const Stats warm = Summarise(ms);
+        Print((std::string("open to first paint, ") + kind + ", warm").c_str(), warm);
+        Row(std::string("open to first paint, ") + kind + ", warm", Ms(warm.median), "", "", "< 200 ms",
+            warm.median < 200);
+    }
+
+    const double oneBit = 14400.0 * 19200.0 / 8 / 1e6;
+    std::printf("memory, dense page (MB = 10^6 bytes; MiB in brackets):\n");
+    std::printf("  process before any page         %7.1f MB (%.1f MiB)\n", baseline * kMiB, baseline);
+    std::printf("  open: line lists and records    %7.1f MB (%.1f MiB)\n", (afterOpen - beforeOpen) * kMiB,
+                afterOpen - beforeOpen);
+    std::printf("  first paint: copies and bands   %7.1f MB (%.1f MiB)\n",
+                (afterFirstPaint - afterOpen) * kMiB, afterFirstPaint - afterOpen);
+    std::printf("  every zoom and turn repainted   %7.1f MB (%.1f MiB)\n",
+                (afterRepaints - afterFirstPaint) * kMiB, afterRepaints - afterFirstPaint);
+    std::printf("  peak minus the process before, first view %7.1f MB (%.1f MiB); after every zoom %.1f MB\n",
+                (peakFirstView - peakBefore) * kMiB, peakFirstView - peakBefore, (peak - peakBefore) * kMiB);
+    std::printf("  the page's 1-bit size %.1f MB\n", oneBit);
+    const double first = (peakFirstView - peakBefore) * kMiB;
+    Row("peak memory, one open dense page, first view", Fixed(first, " MB", 1), "", "", "< 2 x 34.6 MB",
+        first < 2 * oneBit);
+    const double all = (peak - peakBefore) * kMiB;
+    Row("peak memory, dense page after every zoom", Fixed(all, " MB", 1), "", "", "< 2 x 34.6 MB",
+        all < 2 * oneBit);
     return 0;
 }

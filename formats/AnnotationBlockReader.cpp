@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"

@@ -8,11 +8,11 @@
 #include <ctime>
 #include <new>
 
-#include "formats/security/DigestRecord.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigestRecord.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/SignatureList.h"
 #include "platform/base/TextEncoding.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "formats/BinaryDocFormat.h"
-#include "formats/security/DigitalSignature.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"

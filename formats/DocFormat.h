@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/DocScrambler.h"
-#include "formats/security/Sha1.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DocScrambler.h"
+#include "foundation/security/Sha1.h"
 
 class CDocumentModel;
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "formats/BinaryDocFormat.h"
-#include "formats/security/DocScrambler.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/SignatureList.h"
 
 namespace {
 

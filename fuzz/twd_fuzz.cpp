@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/LineDocFormat.h"
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/library/DocumentModel.h"
 
 namespace {

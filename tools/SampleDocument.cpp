@@ -11,7 +11,7 @@
 #include <memory>
 #include <system_error>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"

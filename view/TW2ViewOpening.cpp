@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"

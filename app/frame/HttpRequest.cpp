@@ -1,7 +1,7 @@
 #include <exception>
 
 #include "app/frame/MainFrame.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/kits/HttpClient.h"
 #include "platform/ui/UiService.h"

@@ -9,7 +9,7 @@
 #include "app/frame/CollabLink.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/document/TW2Doc1.h"
 #include "model/util/SplitPath.h"
 #include "platform/base/File.h"

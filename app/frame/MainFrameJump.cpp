@@ -3,7 +3,7 @@
 
 #include "app/frame/DocServices.h"
 #include "app/startup/Tarnwell2App.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/NativePath.h"

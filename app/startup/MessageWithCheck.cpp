@@ -3,7 +3,7 @@
 
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/MessageDlg.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/DocumentHost.h"
 #include "platform/ui/UiService.h"
 

@@ -18,7 +18,7 @@
 #include "app/startup/Tarnwell2App.h"
 #include "app/startup/UnattendedAnswerer.h"
 #include "app/windows/SplashDlg.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"

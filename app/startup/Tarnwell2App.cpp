@@ -16,7 +16,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/startup/UnattendedAnswerer.h"
 #include "app/windows/PrinterDefaults.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"

@@ -8,7 +8,7 @@
 
 #include "app/frame/CollabLink.h"
 #include "app/tests/AppTestSupport.h"
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"

@@ -2,7 +2,7 @@
 
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/HttpTestServer.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
 

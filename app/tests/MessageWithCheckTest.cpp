@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/startup/Tarnwell2App.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/util/ExtString.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/ui/Dialog.h"

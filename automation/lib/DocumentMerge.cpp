@@ -9,12 +9,12 @@
 #include "automation/lib/ImageDigests.h"
 #include "automation/lib/Methods.h"
 #include "formats/DocFormat.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
+#include "model/library/SignatureList.h"
 
 namespace kavotte {
 namespace {

@@ -3,9 +3,9 @@
 
 #include "automation/lib/Methods.h"
 #include "formats/DocFormat.h"
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/DocumentModel.h"
+#include "model/library/SignatureList.h"
 
 namespace kavotte {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "model/library/ContentDigest.h"
 #include "model/library/PageNode.h"
 

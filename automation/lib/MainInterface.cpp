@@ -7,7 +7,7 @@
 
 #include "automation/lib/KavotteModule.h"
 #include "automation/lib/Methods.h"
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 
 class CDocumentModel;
 

@@ -3,11 +3,11 @@
 
 #include "automation/lib/Methods.h"
 #include "automation/tests/KavotteFixtures.h"
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
+#include "model/library/SignatureList.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <random>
 #include <sstream>
 
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
+#include "model/library/SignatureList.h"
 #include "platform/testing/TestEnvironment.h"
 
 extern char** environ;

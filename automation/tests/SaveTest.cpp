@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "automation/tests/KavotteFixtures.h"
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/PageIterator.h"
+#include "model/library/SignatureList.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {

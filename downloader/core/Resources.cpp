@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/SecretStore.h"

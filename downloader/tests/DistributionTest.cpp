@@ -5,7 +5,7 @@
 
 #include "downloader/core/Resources.h"
 #include "downloader/tests/Peers.h"
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/SecretStore.h"
 #include "platform/testing/TestEnvironment.h"

@@ -21,7 +21,7 @@
 #include "downloader/tests/Peers.h"
 #include "downloader/ui/MainForm.h"
 #include "downloader/ui/OtherForms.h"
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/SecretStore.h"

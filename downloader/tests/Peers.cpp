@@ -17,7 +17,7 @@
 #include <random>
 #include <sstream>
 
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/Registry.h"
 #include "platform/testing/TestEnvironment.h"
 

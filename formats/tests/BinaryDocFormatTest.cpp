@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/security/DigestRecord.h"
-#include "formats/security/DocScrambler.h"
-#include "formats/security/SignatureList.h"
 #include "formats/tests/DocFixture.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/SignatureList.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/testing/TestEnvironment.h"
 

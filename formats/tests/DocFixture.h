@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 
 namespace zem::fixture {
 

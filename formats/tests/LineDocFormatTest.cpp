@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 #include "formats/tests/DocFixture.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"

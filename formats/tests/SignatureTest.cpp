@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "formats/BinaryDocFormat.h"
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
 #include "formats/tests/DocFixture.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
+#include "model/library/SignatureList.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "imaging/decoders/Tiff.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -471,24 +473,48 @@ bool CTiff::Stage(uint16_t element) {
     return true;
 }
 
-void CTiff::AddRun(int32_t pixels, int colour) {
-    if (colour != m_nColour) {
-        Stage(uint16_t(m_nPosition));
-        m_nColour = colour;
-        m_nRunStart = m_nPosition;
+bool CTiff::StageMany(const uint16_t* elements, int count) {
+    while (count > 0) {
+        const int take = std::min(count, 250 - m_nStaged);
+        std::memcpy(m_staged + m_nStaged, elements, size_t(take) * 2);
+        m_nStaged += take;
+        elements += take;
+        count -= take;
+        if (m_nStaged == 250 && !FlushStaged()) return false;
     }
-    m_nPosition += pixels;
+    return true;
 }
 
-void CTiff::AddByte(uint8_t byte) {
-    for (int bit = 7; bit >= 0 && m_nPosition < m_nWidth; --bit) {
-        int pixel = (byte >> bit) & 1;
-        if (pixel == m_nColour)
-            ++m_nPosition;
-        else
-            AddRun(1, pixel);
+namespace {
+
+// The colour changes of an unpacked row: every position below the width whose pixel differs from the one
+// before it (white before the first), in order. Reads whole 64-bit words, so the row needs 8 bytes of room
+// after its last byte, which are cleared here; changes in padding bits and past the width are dropped.
+int RowChanges(uint8_t* row, uint32_t rowBytes, int32_t width, bool invert, uint16_t* out) {
+    std::memset(row + rowBytes, 0, 8);
+    const uint64_t flip = invert ? ~uint64_t(0) : 0;
+    uint64_t previous = 0;  // the last pixel of the word before
+    int n = 0;
+    for (uint32_t at = 0; at < rowBytes; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + at, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        word ^= flip;
+        uint64_t changes = word ^ ((word >> 1) | (previous << 63));
+        previous = word & 1;
+        const int32_t base = int32_t(at) * 8;
+        while (changes) {
+            const int lead = __builtin_clzll(changes);
+            const int32_t x = base + lead;
+            if (x >= width) return n;
+            out[n++] = uint16_t(x);
+            changes ^= uint64_t(1) << (63 - lead);
+        }
     }
+    return n;
 }
+
+}  // namespace
 
 int CTiff::BeginPackBits(IMAGE_POINTER* ip) {
     m_pImage = ip;
@@ -544,37 +570,41 @@ int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
     m_nWidth = dir->tf[TS_IMAGE_WIDTH].Tword[0];
     bool invert = dir->tf[TS_PHOTOMETRIC].Tword[0] != 0;
     if (strip == 0) m_lineTable[0] = m_pStorage->Feb()->seek_FEB(ip->lines, -2) + 2 * m_nStaged;
+    // Each row is unpacked to bytes (literal bytes copied, repeated bytes filled) until it has its
+    // ceil(width / 8) bytes; what the code that completes it holds beyond that is passed over. The changes
+    // are then read off the bytes, a word at a time.
+    const uint32_t rowBytes = (uint32_t(m_nWidth) + 7) / 8;
+    try {
+        if (m_row.size() < rowBytes + 8) m_row.resize(rowBytes + 8);
+        if (m_changes.size() < size_t(m_nWidth) + 1) m_changes.resize(size_t(m_nWidth) + 1);
+    } catch (const std::bad_alloc&) {
+        return 4;
+    }
+    uint8_t* out = m_row.data();
     uint32_t p = 0;
     for (uint32_t row = 0; row < rows; ++row) {
         if (m_nLineIndex >= ip->line_count) break;
-        m_nPosition = 0;
-        m_nRunStart = 0;
-        m_nColour = 0;
-        while (m_nPosition < m_nWidth && p < count) {
-            auto n = int8_t(data[p++]);
+        uint32_t have = 0;
+        while (have < rowBytes && p < count) {
+            const auto n = int8_t(data[p++]);
             if (n >= 0) {
-                // Literal bytes past the width still belong to this code and are passed over.
-                for (int i = 0; i <= n && p < count; ++i) {
-                    uint8_t b = data[p++];
-                    if (m_nPosition < m_nWidth) AddByte(invert ? uint8_t(~b) : b);
-                }
+                const uint32_t literal = std::min<uint32_t>(uint32_t(n) + 1, count - p);
+                std::memcpy(out + have, data + p, std::min(literal, rowBytes - have));
+                have += std::min(literal, rowBytes - have);
+                p += literal;
                 continue;
             }
             if (n == -128) continue;
             if (p >= count) break;
-            uint8_t b = data[p++];
-            if (invert) b = uint8_t(~b);
-            int repeat = 1 - n;
-            if (b == 0x00 || b == 0xFF)
-                AddRun(8 * repeat, b == 0xFF ? 1 : 0);
-            else
-                for (int i = 0; i < repeat && m_nPosition < m_nWidth; ++i) AddByte(b);
+            const uint8_t b = data[p++];
+            const uint32_t repeat = std::min<uint32_t>(uint32_t(1 - n), rowBytes - have);
+            std::memset(out + have, b, repeat);
+            have += repeat;
         }
-        if (m_bBufferFailed) return 4;
-        if (m_nPosition < m_nWidth) return 5;
-        if (m_nPosition > m_nWidth) m_nPosition = m_nWidth;
-        Stage(uint16_t(m_nWidth));
-        if (m_bBufferFailed) return 4;
+        if (have < rowBytes) return 5;
+        const int changes = RowChanges(out, rowBytes, m_nWidth, invert, m_changes.data());
+        m_changes[size_t(changes)] = uint16_t(m_nWidth);
+        if (!StageMany(m_changes.data(), changes + 1) || m_bBufferFailed) return 4;
         m_lineTable[++m_nLineIndex] = m_pStorage->Feb()->seek_FEB(ip->lines, -2) + 2 * m_nStaged;
         ++ip->lines_done;
     }

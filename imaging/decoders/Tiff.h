@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/storage/ImageRecord.h"
 
@@ -125,9 +126,8 @@ private:
     int StoreField(TIFF_FIELD* field, TIFF_DIRECTORY* dir);
     int ConvertField(TIFF_FIELD* field, uint16_t type);
     void SetDefaults(TIFF_DIRECTORY* dir);
-    void AddByte(uint8_t byte);
-    void AddRun(int32_t pixels, int colour);
     bool Stage(uint16_t element);
+    bool StageMany(const uint16_t* elements, int count);
     bool FlushStaged();
     void Status(const char* text);
 
@@ -137,10 +137,10 @@ private:
     IMAGE_POINTER* m_pImage = nullptr;
     int32_t* m_lineTable = nullptr;
     int32_t m_nLineIndex = 0;
-    int32_t m_nRunStart = 0;
-    int32_t m_nPosition = 0;
     int32_t m_nWidth = 0;
-    int m_nColour = 0;
+    // A PackBits row unpacked to bytes (with room for whole 64-bit reads), and its colour changes.
+    std::vector<uint8_t> m_row;
+    std::vector<uint16_t> m_changes;
     uint16_t m_staged[250];
     int m_nStaged = 0;
     bool m_bBufferFailed = false;

@@ -2,12 +2,14 @@
 
 // Sharing a loop over independent items among a few threads. Each item must be made from inputs nobody
 // changes meanwhile into outputs of its own, so the result never depends on how many threads there are.
+// The helper threads belong to one pool that lives as long as the program: a loop hands them its blocks and
+// returns only when every block is done, so no block runs after the loop's inputs and outputs are gone.
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
-#include <vector>
 
 // The most threads a loop of the renderer uses.
 constexpr int RENDER_THREADS = 8;
@@ -25,28 +27,30 @@ inline int BlockThreads(int64_t total, int64_t minimum) {
     return int(std::clamp<int64_t>(total / std::max<int64_t>(minimum, 1), 1, most));
 }
 
-// Calls work(t, from, to) for blocks t = 0 .. blocks - 1 of [0, total), in order of t: block 0 on this
-// thread, the others each on a thread of its own (or on this one, when no thread can be had). Returns when
-// all are done; work must not throw.
+// Calls block(t) for t = 0 .. blocks - 1, each exactly once, on this thread and the pool's helpers (which
+// take blocks only while there are some left); returns when all are done. Called from a helper itself, it
+// still finishes, since this thread makes every block nobody else has taken. block must not throw.
+void RunPooled(int blocks, const std::function<void(int)>& block);
+
+// The pool's helper threads, started on first use (for the tests).
+int PoolHelperCount();
+
+// Calls work(t, from, to) for blocks t = 0 .. blocks - 1 of [0, total), each exactly once, in any order and
+// on any of the pool's threads or this one. Returns when all are done; work must not throw.
 template <typename Work>
 void RunInBlocks(int blocks, int64_t total, const Work& work) {
     blocks = std::max(blocks, 1);
     auto bound = [&](int t) { return total * t / blocks; };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < blocks; ++t) {
-        try {
-            helpers.emplace_back(work, t, bound(t), bound(t + 1));
-        } catch (...) {
-            work(t, bound(t), bound(t + 1));
-        }
+    if (blocks == 1) {
+        work(0, bound(0), bound(1));
+        return;
     }
-    work(0, bound(0), bound(1));
-    for (auto& h : helpers) h.join();
+    RunPooled(blocks, [&](int t) { work(t, bound(t), bound(t + 1)); });
 }
 
-// Calls work(t, from, to) for chunks of `chunk` items of [0, total), taken in turn by `threads` threads
-// (t the taker), so a thread that starts late or meets denser items simply takes fewer. Chunks may be
-// made in any order and on any thread; work must not throw.
+// Calls work(t, from, to) for chunks of `chunk` items of [0, total), taken in turn by `threads` takers
+// (t the taker, each taker on one thread at a time), so a taker that starts late or meets denser items
+// simply takes fewer. Chunks may be made in any order and on any thread; work must not throw.
 template <typename Work>
 void RunInChunks(int threads, int64_t total, int64_t chunk, const Work& work) {
     chunk = std::max<int64_t>(chunk, 1);

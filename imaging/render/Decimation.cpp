@@ -359,45 +359,73 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     const CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
     try {
         const CLineReader reader(source);
-        constexpr int kRound = 256, kMinLinesPerThread = 32;
-        const int threads = BlockThreads(std::min(copy->line_count, kRound), kMinLinesPerThread);
+        // Rounds of up to kRound reduced lines, each cut into parts of kPartLines that any free thread
+        // takes, so a thread held up by the machine delays only the part it has.
+        constexpr int kRound = 1024, kPartLines = 32;
+        const int threads = BlockThreads(std::min(copy->line_count, kRound), kPartLines);
         struct Part {
             std::vector<uint16_t> values;  // the part's lines one after another
             std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
         };
-        std::vector<Part> parts(static_cast<size_t>(threads));
-        auto makePart = [&](Part& part, int from, int to) {
-            part.values.clear();
-            part.counts.clear();
+        // Work buffers, one per thread at work at once (the pool's threads and this one); kept from part
+        // to part, so they grow once.
+        struct Scratch {
             CRUNCH_BUFFERS buffers;
             std::vector<uint16_t> dest;
+            std::atomic<bool> busy{false};
+        };
+        std::vector<Part> parts(static_cast<size_t>(kRound / kPartLines));
+        std::vector<Scratch> scratch(static_cast<size_t>(RENDER_THREADS));
+        auto makePart = [&](Part& part, int from, int to, Scratch& work) {
+            part.values.clear();
+            part.counts.clear();
             for (int j = from; j < to; ++j) {
                 CRUNCHREQ line = req;
                 line.line = 4 * j;
                 const int k = CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
-                                              buffers, dest);
+                                              work.buffers, work.dest);
                 part.counts.push_back(k);
-                part.values.insert(part.values.end(), dest.begin(), dest.begin() + k);
+                part.values.insert(part.values.end(), work.dest.begin(), work.dest.begin() + k);
             }
         };
         std::atomic<bool> noMemory{false};
         auto guarded = [&](Part& part, int from, int to) {
+            Scratch* work = nullptr;
+            for (Scratch& candidate : scratch)
+                if (!candidate.busy.exchange(true)) {
+                    work = &candidate;
+                    break;
+                }
             try {
-                makePart(part, from, to);
+                if (work) {
+                    makePart(part, from, to, *work);
+                } else {
+                    Scratch own;  // more threads at once than expected: buffers of its own
+                    makePart(part, from, to, own);
+                }
             } catch (const std::bad_alloc&) {
                 noMemory = true;
             }
+            if (work) work->busy = false;
         };
         CFeb* feb = storage->Feb();
         for (int round = 0; round < copy->line_count; round += kRound) {
             const int lines = std::min(kRound, copy->line_count - round);
-            RunInBlocks(threads, lines, [&](int t, int64_t from, int64_t to) {
-                guarded(parts[size_t(t)], round + int(from), round + int(to));
-            });
+            const int count = (lines + kPartLines - 1) / kPartLines;
+            auto part = [&](int k) {
+                guarded(parts[size_t(k)], round + k * kPartLines,
+                        round + std::min(lines, (k + 1) * kPartLines));
+            };
+            if (threads <= 1) {
+                for (int k = 0; k < count; ++k) part(k);
+            } else {
+                RunPooled(count, part);
+            }
             if (noMemory) return fail();
 
             int j = round;
-            for (const Part& part : parts) {
+            for (int k = 0; k < count; ++k) {
+                const Part& part = parts[size_t(k)];
                 const uint16_t* values = part.values.data();
                 for (int32_t n : part.counts) {
                     if (n == 0) return fail();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/render/Blocks.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
@@ -261,4 +262,28 @@ TEST(DecimationReduced, FailedLineDropsTheCopy) {
     EXPECT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), -1);
     EXPECT_EQ(ip->quarter, nullptr);
     e.storage.delete_ip(ip);
+}
+
+// A page tall enough for several rounds of reduced lines: the copy made on the pool's threads is the one
+// made on one thread, and both are the OR over blocks.
+TEST(DecimationReduced, PooledAndOneThreadCopiesAreEqualAcrossRounds) {
+    std::mt19937 random(11);
+    Bitmap page(4500, std::vector<bool>(301, false));
+    for (int y = 0; y < 4500; ++y)
+        for (int x = 0; x < 301; ++x) page[y][x] = random() % 13 == 0 || (y / 7 + x) % 50 == 0;
+    std::vector<std::vector<std::vector<bool>>> copies;
+    for (int threads : {RENDER_THREADS, 1}) {
+        SetRenderThreadLimit(threads);
+        Engine e;
+        IMAGE_POINTER* ip = NewRecord(e);
+        StoreBitmap(e, ip, page);
+        ASSERT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), 0) << threads;
+        ASSERT_NE(ip->quarter, nullptr);
+        ASSERT_EQ(ip->quarter->line_count, 1125);
+        copies.push_back(Expand(e, ip->quarter));
+        e.storage.delete_ip(ip);
+    }
+    SetRenderThreadLimit(RENDER_THREADS);
+    EXPECT_EQ(FirstDifference(copies[0], OrReduce(page)), "");
+    EXPECT_EQ(FirstDifference(copies[1], copies[0]), "");
 }

@@ -17,8 +17,8 @@
 
 #include "formats/BinaryDocFormat.h"
 #include "formats/DocFormat.h"
-#include "formats/ErrorCodes.h"
-#include "formats/LogFile.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/LogFile.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/DocFileServices.h"

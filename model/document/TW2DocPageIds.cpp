@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/DocumentModel.h"

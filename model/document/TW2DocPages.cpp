@@ -5,8 +5,8 @@
 #include <limits>
 #include <system_error>
 
-#include "formats/LogFile.h"
-#include "formats/security/DigestRecord.h"
+#include "foundation/LogFile.h"
+#include "foundation/security/DigestRecord.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"

@@ -10,7 +10,7 @@
 
 #include "formats/DocFormat.h"
 #include "formats/TextHelpers.h"
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/document/CollabServices.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/DocFormat.h"
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"

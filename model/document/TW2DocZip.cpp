@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "formats/DocFormat.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/document/TW2Doc1.h"
 #include "platform/base/Profile.h"
 #include "platform/kits/ZipKit.h"

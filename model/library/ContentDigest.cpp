@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/NativePath.h"
 #include "model/library/PageNode.h"

@@ -247,6 +247,7 @@ void CDocumentModel::ResolvePendingActions() {
     // The first page of each id and its position; ids handed out on the way are added, so the result
     // is the one a fresh lookup would give.
     std::unordered_map<std::uint32_t, std::size_t> firstById;
+    firstById.reserve(pages.size() + m_pendingActions.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i]->PeekId() != kNoPageId) firstById.emplace(pages[i]->PeekId(), i);
     for (CActionBlock* action : m_pendingActions) {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/library/PageNode.h"
 #include "model/library/SignatureSeam.h"
 

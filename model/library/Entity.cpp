@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/DigestFeed.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DigestFeed.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/DigestFeed.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DigestFeed.h"
 #include "model/library/Entity.h"
 #include "model/library/EntityBlocks.h"
 

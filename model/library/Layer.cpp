@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/DigestFeed.h"
-#include "formats/security/DigestRecord.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DigestFeed.h"
+#include "foundation/security/DigestRecord.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/PageNode.h"

@@ -2,14 +2,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "formats/security/DigestFeed.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/DigitalSignature.h"
-#include "formats/security/SignatureList.h"
+#include "foundation/security/DigestFeed.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
+#include "model/library/SignatureList.h"
 
 void SignatureDeleter::operator()(CDigitalSignature* signature) const {
     delete signature;

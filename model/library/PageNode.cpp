@@ -6,9 +6,9 @@
 #include <iterator>
 #include <new>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"

@@ -10,7 +10,7 @@
 
 #include "ViewTestSupport.h"
 #include "formats/DocFormat.h"
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/document/PageViewData.h"
 #include "model/document/tests/NullPageTree.h"
 #include "model/library/DocumentModel.h"

@@ -2,8 +2,8 @@
 
 #include "DocSaveTestSupport.h"
 #include "formats/DocFormat.h"
-#include "formats/LogFile.h"
-#include "formats/security/DocScrambler.h"
+#include "foundation/LogFile.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/document/CollabServices.h"
 
 namespace {

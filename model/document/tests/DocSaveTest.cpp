@@ -9,7 +9,7 @@
 
 #include "DocSaveTestSupport.h"
 #include "formats/DocFormat.h"
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "platform/ui/WinApp.h"
 
 struct FormatCase {

@@ -1,5 +1,5 @@
 #include "DocumentTestSupport.h"
-#include "formats/security/DigestRecord.h"
+#include "foundation/security/DigestRecord.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "platform/base/Profile.h"

@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "DocSaveTestSupport.h"
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/TextBlock.h"
 

@@ -8,14 +8,13 @@
 #include "DocumentTestSupport.h"
 #include "formats/BinaryDocFormat.h"
 #include "formats/DocFormat.h"
-#include "formats/security/DigestRecord.h"
+#include "foundation/security/DigestRecord.h"
 #include "imaging/storage/ImageRecord.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
 
 using zem::testing::TestEnvironment;
-
 
 IMAGE_POINTER LoadedRecord(int width, int height, int dpi) {
     IMAGE_POINTER record;

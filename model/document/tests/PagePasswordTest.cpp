@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "formats/security/DigitalSignature.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/document/EnterPasswordDlg.h"
 #include "model/document/PasswordHash.h"
 #include "model/document/tests/DocumentTestSupport.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "model/library/ContentDigest.h"
 #include "model/library/tests/ModelTestSupport.h"
 #include "platform/testing/TestEnvironment.h"

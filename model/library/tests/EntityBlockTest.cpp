@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/library/tests/ModelTestSupport.h"
 
 namespace {

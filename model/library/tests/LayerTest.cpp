@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/security/DigitalSignature.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/tests/ModelTestSupport.h"
 
 using zem::testing::AddHotspot;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "formats/ErrorCodes.h"
-#include "formats/security/Sha1.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/Sha1.h"
 #include "model/library/tests/ModelTestSupport.h"
 #include "platform/testing/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formats/security/DigestRecord.h"
-#include "formats/security/DigitalSignature.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/library/tests/ModelTestSupport.h"
 #include "platform/testing/TestEnvironment.h"
 

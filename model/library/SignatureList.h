@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "formats/security/DigitalSignature.h"
+#include "foundation/security/DigitalSignature.h"
 
 class CDocumentModel;
 

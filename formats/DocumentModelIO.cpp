@@ -4,7 +4,7 @@
 #include <string>
 
 #include "formats/DocFormat.h"
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/library/DocumentModel.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/security/DocScrambler.h"
+#include "foundation/security/DocScrambler.h"
 
 #include <algorithm>
 #include <array>

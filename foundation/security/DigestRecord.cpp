@@ -1,4 +1,4 @@
-#include "formats/security/DigestRecord.h"
+#include "foundation/security/DigestRecord.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/security/Sha1.h"
+#include "foundation/security/Sha1.h"
 
 // The byte forms that every digest of the library uses: integers and doubles least significant byte
 // first, strings as their bytes without length or terminator.

@@ -1,4 +1,4 @@
-#include "formats/security/DigitalSignature.h"
+#include "foundation/security/DigitalSignature.h"
 
 #include <ctime>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <string>
-#include "formats/security/DigestRecord.h"
+#include "foundation/security/DigestRecord.h"
 
 // What a signature is made from, passed by value.
 struct CSignatureFields {

@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 
 // The scrambled form of a descriptor is frozen: these bytes were worked out by hand from the alphabet and
 // the key, and every distribution file made for this system carries them.

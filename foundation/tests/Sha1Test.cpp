@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "formats/security/DigestFeed.h"
-#include "formats/security/DigestRecord.h"
-#include "formats/security/Sha1.h"
+#include "foundation/security/DigestFeed.h"
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/Sha1.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -54,6 +54,69 @@ TEST(CSha1, KnownAnswersOfFips180) {
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
     for (const auto& c : cases) EXPECT_EQ(Sha1Hex(c.message), c.digest) << c.message.size() << " bytes";
+}
+
+TEST(CSha1, LongerStandardVectors) {
+    // The two-block vector of FIPS 180-2 and the repeated vector of RFC 3174 (80 x "01234567").
+    std::string repeated;
+    for (int i = 0; i < 80; ++i) repeated += "01234567";
+    EXPECT_EQ(
+        Sha1Hex(
+            "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrs"
+            "mnopqrstnopqrstu"),
+        "a49b2446a02c645bf419f995b67091253a04a259");
+    EXPECT_EQ(Sha1Hex(repeated), "dea356a2cddd90c7a7ecedc5ebb563934f460452");
+    EXPECT_EQ(Sha1Hex("The quick brown fox jumps over the lazy dog"),
+              "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12");
+}
+
+// Documents feed their digests in pieces of every size: splitting the message anywhere, and in three
+// places, must give the digest of the whole, also around the gathering buffer and the 64-byte blocks.
+TEST(CSha1, UpdateSplitAtEveryOffsetGivesOneDigest) {
+    std::string data(1100, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 251) ^ (i >> 3));
+    const std::string whole = Sha1Hex(data);
+    for (std::size_t at = 0; at <= data.size(); ++at) {
+        CSha1 sha;
+        sha.Update(data.data(), at);
+        sha.Update(data.data() + at, data.size() - at);
+        sha.Final();
+        ASSERT_EQ(Hex(sha.GetDigest()), whole) << "split at " << at;
+    }
+    for (std::size_t a = 0; a <= 300; a += 7)
+        for (std::size_t b = a; b <= 600; b += 13) {
+            CSha1 sha;
+            sha.Update(data.data(), a);
+            sha.Update(data.data() + a, b - a);
+            sha.Update(data.data() + b, data.size() - b);
+            sha.Final();
+            ASSERT_EQ(Hex(sha.GetDigest()), whole) << "split at " << a << " and " << b;
+        }
+}
+
+// A copy taken halfway carries the bytes fed so far, gathered or already hashed, and goes on alone.
+TEST(CSha1, ACopyContinuesFromTheSamePoint) {
+    for (std::size_t first : {5u, 300u}) {
+        CSha1 original;
+        original.Update("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 28);
+        std::string pad(first, 'x');
+        original.Update(pad.data(), pad.size());
+        CSha1 copy(original);
+        CSha1 assigned;
+        assigned.Update("junk", 4);
+        assigned = original;
+        original.Update("tail", 4);
+        copy.Update("tail", 4);
+        assigned.Update("tail", 4);
+        original.Final();
+        copy.Final();
+        assigned.Final();
+        const std::string expected = Sha1Hex(
+            std::string("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 28) + pad + "tail");
+        EXPECT_EQ(Hex(original.GetDigest()), expected);
+        EXPECT_EQ(Hex(copy.GetDigest()), expected);
+        EXPECT_EQ(Hex(assigned.GetDigest()), expected);
+    }
 }
 
 TEST(CSha1, PiecesAcrossBlockBoundariesGiveTheOneShotDigest) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "formats/security/DescriptorScrambler.h"
+#include "foundation/security/DescriptorScrambler.h"
 
 dsEncrypt::dsEncrypt() : m_alphabet(DESCRIPTOR_FIXED_CHARACTERS) {
     m_alphabet += "\r\n\"";

@@ -1,4 +1,4 @@
-#include "formats/LogFile.h"
+#include "foundation/LogFile.h"
 
 #include <gtest/gtest.h>
 

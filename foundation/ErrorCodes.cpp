@@ -1,4 +1,4 @@
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "formats/security/SignatureList.h"
+#include "model/library/SignatureList.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <string>
 
-#include "formats/ErrorCodes.h"
+#include "foundation/ErrorCodes.h"
 #include "model/library/DocumentModel.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/security/DigestFeed.h"
+#include "foundation/security/DigestFeed.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,0 +1,136 @@
+// Crops of the benchmark's E-size pages (testdata/pages, see its README): the faster decoders, reductions
+// and the worker pool must give exactly what libtiff and Leptonica give on them, and the same result on
+// one thread as on the pool.
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImagingTestSupport.h"
+#include "imaging/decoders/Fax.h"
+#include "imaging/decoders/ImageSource.h"
+#include "imaging/decoders/Tiff.h"
+#include "imaging/decoders/TiffPageLoader.h"
+#include "imaging/render/Blocks.h"
+#include "imaging/render/Decimation.h"
+#include "imaging/storage/ImageStorage.h"
+
+using namespace zem::imaging_test;
+
+namespace {
+
+std::string Crop(const std::string& name) {
+    return std::string(ZEM_SOURCE_DIR) + "/testdata/pages/" + name;
+}
+
+struct Loaded {
+    RecordingHost host;
+    CFeb feb{&host};
+    CImageStorage storage{&host, &feb};
+    CTiff tiff{&host, &storage};
+    CFax fax{&host, &storage};
+    CCrunch crunch{&storage};
+    IMAGE_POINTER* ip = nullptr;
+    explicit Loaded(const std::string& path) {
+        storage.SetMemoryProbe([] { return int64_t(1) << 40; });
+        EXPECT_TRUE(storage.init_storage());
+        ip = storage.GetImagePointer(path.c_str(), true);
+        CImageSource source;
+        EXPECT_TRUE(source.Open(path));
+        EXPECT_EQ(LoadBilevelTiffPage(&source, 1, ip, &tiff, &fax), 0) << path;
+    }
+};
+
+// Every line's change positions, to compare two line images exactly (not only their pixels).
+std::vector<std::vector<uint16_t>> AllLines(CFeb& feb, const LINE_IMAGE* image) {
+    std::vector<std::vector<uint16_t>> lines;
+    for (int y = 0; y < image->line_count; ++y) lines.push_back(LineElements(feb, image, y));
+    return lines;
+}
+
+}  // namespace
+
+TEST(BenchPageCrops, EveryDecoderGivesLibtiffsPixels) {
+    for (const char* kind : {"dense", "light"})
+        for (const char* coding : {"g4", "mh", "packbits"}) {
+            const std::string path = Crop(std::string(kind) + "-crop-" + coding + ".tif");
+            Loaded page(path);
+            ASSERT_EQ(page.ip->lines_done, 1700) << path;
+            const Picture ours = RenderLines(page.feb, page.ip);
+            const Picture oracle = ReadTiffWithLibtiff(path, 0);
+            EXPECT_TRUE(ours == oracle) << path;
+        }
+}
+
+// Black wins: Leptonica's rank-1 cascade is an OR over 4 x 4 blocks, as our 1/4 copy is.
+TEST(BenchPageCrops, QuarterCopyIsLeptonicasOrReductionOnOneThreadAndOnThePool) {
+    for (const char* kind : {"dense", "light"}) {
+        const std::string path = Crop(std::string(kind) + "-crop-g4.tif");
+        PIX* pix = pixRead(path.c_str());
+        ASSERT_NE(pix, nullptr);
+        PIX* quarter = pixReduceRankBinaryCascade(pix, 1, 1, 0, 0);
+        ASSERT_NE(quarter, nullptr);
+        Picture theirs{int(pixGetWidth(quarter)), int(pixGetHeight(quarter)), {}};
+        theirs.px.assign(size_t(theirs.width) * size_t(theirs.height), 0);
+        for (int y = 0; y < theirs.height; ++y)
+            for (int x = 0; x < theirs.width; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(quarter, x, y, &v);
+                theirs.At(x, y) = uint8_t(v);
+            }
+        pixDestroy(&quarter);
+        pixDestroy(&pix);
+
+        std::vector<std::vector<uint16_t>> pooled, single;
+        for (int threads : {RENDER_THREADS, 1}) {
+            SetRenderThreadLimit(threads);
+            Loaded page(path);
+            ASSERT_EQ(MakeReducedImage(&page.storage, &page.crunch, page.ip), 0);
+            ASSERT_NE(page.ip->quarter, nullptr);
+            EXPECT_TRUE(RenderLines(page.feb, page.ip->quarter) == theirs) << kind << ", threads " << threads;
+            (threads == 1 ? single : pooled) = AllLines(page.feb, page.ip->quarter);
+        }
+        SetRenderThreadLimit(RENDER_THREADS);
+        EXPECT_EQ(pooled, single) << kind;
+    }
+}
+
+// Every block runs exactly once, on the pool's threads as well as the caller's, and a loop started from
+// inside a block (or from several threads at once) still finishes.
+TEST(WorkerPool, BlocksRunOnceEachAndNestedLoopsFinish) {
+    std::mutex m;
+    std::set<std::thread::id> threadsSeen;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::atomic<int>> runs(8);
+        RunInBlocks(8, 8000, [&](int t, int64_t from, int64_t to) {
+            EXPECT_EQ(from, t * 1000);
+            EXPECT_EQ(to, (t + 1) * 1000);
+            ++runs[size_t(t)];
+            std::atomic<int> inner{0};
+            RunInBlocks(4, 4, [&](int, int64_t, int64_t) { ++inner; });
+            EXPECT_EQ(inner, 4);
+            std::lock_guard<std::mutex> lock(m);
+            threadsSeen.insert(std::this_thread::get_id());
+        });
+        for (auto& r : runs) ASSERT_EQ(r, 1) << "round " << round;
+    }
+    if (PoolHelperCount() > 0) {
+        EXPECT_GT(threadsSeen.size(), 1u);
+    }
+
+    std::vector<std::thread> callers;
+    std::atomic<int64_t> sum{0};
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                RunInChunks(8, 1000, 7, [&](int, int64_t from, int64_t to) { sum += to - from; });
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(sum, 4 * 50 * 1000);
+}
