@@ -1,10 +1,13 @@
 #include <new>
 
+#include "formats/AnnotationBlockReader.h"
 #include "formats/BinaryDocFormat.h"
 #include "formats/DocFormat.h"
+#include "formats/LineDocFormat.h"
 
 bool IsDocFormatAvailable(int type) {
-    return type == DOC_TYPE_TW2000 || type == DOC_TYPE_ZX2000;
+    return type == DOC_TYPE_TW2000 || type == DOC_TYPE_ZX2000 || type == DOC_TYPE_TWDOC ||
+           type == DOC_TYPE_TWENC || type == DOC_TYPE_TWANN;
 }
 
 std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char* key) {
@@ -15,7 +18,9 @@ std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char
                 return std::make_unique<CBinaryDocFormat>(headerCode, key);
             case DOC_TYPE_TWDOC:
             case DOC_TYPE_TWENC:
+                return std::make_unique<CLineDocFormat>(headerCode);
             case DOC_TYPE_TWANN:
+                return std::make_unique<CAnnotationBlockReader>();
             case DOC_TYPE_ZEMML:
             case DOC_TYPE_BIDSET:
                 // Detected, but their readers and writers are not part of this build yet.

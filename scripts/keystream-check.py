@@ -7,6 +7,9 @@ same vectors; when the two disagree, one of the implementations has changed a fr
 
     scripts/keystream-check.py            print the vectors
     scripts/keystream-check.py --check F  compare with the lines of file F (exit 1 on a difference)
+    scripts/keystream-check.py --twenc IN OUT
+                                          scramble the text of a line-format document IN as a "TWENC"
+                                          file OUT (its first five bytes stay plain)
 """
 import sys
 
@@ -23,6 +26,9 @@ FIXED = {
              [0xC3407D6B, 0xB74E4203, 0x90B7012B, 0xC13CF10F, 0x6AAF9B43]),
     "2013": ([0x0DC82F3B, 0x1C0152E1, 0x1AA09A3F, 0x776FD5D9, 0x3AFF5A7B, 0x9ACD6C41, 0x3728612B],
              [0xF76C5CDB, 0x84D35DEB, 0xBB9E8FBF, 0xCE2E686B, 0x626B9B85, 0x1A0089F5, 0x5CEDE451]),
+    # The line format's "TWENC" documents.
+    "TWENC": ([0x03F4F21C, 0xF661C819, 0xFA7C9111, 0x442F5382],
+              [0x07381DA3, 0x1F032F4C, 0xD7037845, 0xB19B2E15]),
 }
 
 # Keyed method 2099: (word list, index, key positions) and the four fixed words.
@@ -71,7 +77,19 @@ def vectors():
     yield "substitute " + digits + " " + digits.translate(str.maketrans(*SUBSTITUTION))
 
 
+def scramble_twenc(source, target):
+    with open(source, "rb") as f:
+        data = f.read()
+    v0, d = parameters("TWENC")
+    body = bytes(b ^ keystream_byte(v0, d, p) for p, b in enumerate(data[5:]))
+    with open(target, "wb") as f:
+        f.write(b"TWENC" + body)
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--twenc":
+        return scramble_twenc(sys.argv[2], sys.argv[3])
     lines = list(vectors())
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
         with open(sys.argv[2]) as f:

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "imaging/input/ImageIO.h"
 #include "imaging/render/DibSectionFills.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -22,7 +23,9 @@
 #include "platform/ui/DC.h"
 #include "platform/ui/FrameWnd.h"
 #include "view/DocumentStorage.h"
+#include "view/EntityDraw.h"
 #include "view/PointGeometry.h"
+#include "view/ViewDrawHost.h"
 
 namespace {
 
@@ -65,10 +68,9 @@ public:
                                .intersected(m_bitmap.rect());
         if (rect.isEmpty()) return;
         const QRgb rgb = ToRgb(color);
-        const uint8_t px[3] = {uint8_t(qRed(rgb)), uint8_t(qGreen(rgb)), uint8_t(qBlue(rgb))};
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            uint8_t* row = m_bitmap.scanLine(y) + size_t(rect.left()) * 3;
-            for (int x = rect.left(); x <= rect.right(); ++x, row += 3) std::memcpy(row, px, 3);
+            QRgb* row = reinterpret_cast<QRgb*>(m_bitmap.scanLine(y)) + rect.left();
+            std::fill(row, row + rect.width(), rgb);
         }
     }
     void SetDIBitsToDevice(int32_t x, int32_t y, const void* dib) override {
@@ -84,18 +86,17 @@ public:
             if (wy < 0 || wy >= H) continue;
             // Band rows are stored bottom-up.
             const uint8_t* src = v.pixels + v.stride * size_t(v.height - 1 - j);
-            uint8_t* dst = m_bitmap.scanLine(wy) + size_t(x0) * 3;
+            QRgb* dst = reinterpret_cast<QRgb*>(m_bitmap.scanLine(wy)) + x0;
             if (v.bits == 24) {
-                // Blue, green, red in the band; red, green, blue in the bitmap.
+                // Blue, green, red in the band.
                 const uint8_t* s = src + size_t(x0 - x) * 3;
-                for (int32_t i = x0; i < x1; ++i, s += 3, dst += 3)
-                    dst[0] = s[2], dst[1] = s[1], dst[2] = s[0];
+                for (int32_t i = x0; i < x1; ++i, s += 3) *dst++ = qRgb(s[2], s[1], s[0]);
             } else if (v.bits == 8 || v.bits == 1) {
-                for (int32_t i = x0; i < x1; ++i, dst += 3) {
+                for (int32_t i = x0; i < x1; ++i) {
                     const int32_t k = i - x;
                     const int index = v.bits == 8 ? src[k] : (src[k >> 3] >> (7 - (k & 7))) & 1;
                     const uint8_t* e = index < v.colors ? v.table + size_t(index) * 4 : nullptr;
-                    dst[0] = e ? e[2] : 0, dst[1] = e ? e[1] : 0, dst[2] = e ? e[0] : 0;
+                    *dst++ = e ? qRgb(e[2], e[1], e[0]) : qRgb(0, 0, 0);
                 }
             }
         }
@@ -195,6 +196,9 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the page drawing covers the client area
     m_settings.ReadFirstGroup();
     m_settings.ReadColors();
+    setFocusPolicy(Qt::StrongFocus);
+    m_pTracker = std::make_unique<CTrackRect>(this);
+    RegisterNavigationCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -672,6 +676,7 @@ void CTW2View1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     CDC dc(&painter);
     OnDraw(&dc);
+    DrawTrackerOverlay(painter);
 }
 
 CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bool pdfRenderFailed) {
@@ -715,14 +720,34 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
                                        FileNameAndExtension(reference).c_str());
         d.overlay = title;
     }
+    if ((kind == 4 || kind == 8) && pdfRenderFailed && !(data && data->GetImagePointer()))
+        d.pdfText = "This page cannot be rendered\nat the current resolution.\nTry a lower resolution.";
     if ((kind == 4 || kind == 8) && pdfRenderFailed)
         d.topLeft = StringPrintf("%s cannot be rendered at the current resolution. Try a lower resolution.",
                                  reference.c_str());
     else if (displayMode == 2)
         d.topLeft = "There is no preview image for this page.";
     else {
+        // A temporary image input tells what the file is; the document's own input is left alone.
+        int detected = -1;
+        bool multiPage = false;
+        const std::string lastError = doc ? doc->LastImageError() : std::string();
+        if (doc && exists) {
+            CImageIO probe(doc, nullptr);
+            std::string withSuffix = path.str();
+            const size_t suffix = reference.rfind(";PG");
+            if (suffix != std::string::npos) withSuffix += reference.substr(suffix);
+            probe.OpenImage(withSuffix, OPEN_IMAGE_PLAIN, false);
+            detected = probe.DetectedType();
+            multiPage = probe.IsMultiPage() || probe.PageCount() > 1;
+            doc->SetLastImageError(lastError);
+        }
         const bool locked = data && (data->flags & 8);
-        if (!exists)
+        if (detected == 9 && multiPage)
+            d.topLeft = StringPrintf("'%s' is multi-page group 3, not compatible.", reference.c_str());
+        else if (!lastError.empty() && exists)  // a missing file has its own text
+            d.topLeft = StringPrintf("'%s' %s", reference.c_str(), lastError.c_str());
+        else if (!exists)
             d.topLeft =
                 StringPrintf(locked && doc && doc->m_bRemote ? "Image file '%s' is password protected!"
                                                              : "Image file '%s' is missing.",
@@ -738,8 +763,10 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
 void CTW2View1::OnDraw(CDC* dc) {
     CTW2Doc1* doc = GetDocument();
     const QSize client = size();
-    if (m_bitmap.size() != client || m_bitmap.format() != QImage::Format_RGB888)
-        m_bitmap = QImage(client, QImage::Format_RGB888);
+    // The screen's own format: the markup's raster operations and the copy to the window take their fast
+    // paths on it.
+    if (m_bitmap.size() != client || m_bitmap.format() != QImage::Format_RGB32)
+        m_bitmap = QImage(client, QImage::Format_RGB32);
     if (m_bitmap.isNull()) return;
     QPainter* screen = dc->GetPainter();
 
@@ -770,14 +797,25 @@ void CTW2View1::OnDraw(CDC* dc) {
         } else {
             bdc.FillSolidRect(CRect(0, 0, client.width(), client.height()), 0x808080);
         }
-        if (!d.stopAfterOverlay && !d.topLeft.IsEmpty()) bdc.TextOut(20, 20, d.topLeft);
+        int y = 20;
+        if (!d.pdfText.IsEmpty()) {
+            // The three lines at (20, 20); the reason follows below them.
+            CTextLines lines(d.pdfText);
+            for (int i = 1; i <= lines.GetLineCount(); ++i, y += bdc.GetTextExtent("X").cy)
+                bdc.TextOut(20, y, lines.GetLines(i, lines.GetLineCount()));
+        }
+        if (!d.stopAfterOverlay && !d.topLeft.IsEmpty()) bdc.TextOut(20, y, d.topLeft);
         painter.end();
         DrawBitmap(screen, m_bitmap);
         return;
     }
-    if (m_bPrinting) return;
+    if (m_bPrinting && !dc->IsPrinting()) return;  // the screen waits while the view prints
     m_nUpdateCount = 0;
 
+    if (dc->IsPrinting()) {
+        PrintPage(dc);
+        return;
+    }
     PaintPage(dc);
 
     {
@@ -786,6 +824,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         painter.translate(-off.x, -off.y);
         CDC bdc(&painter);
         DrawPageLayers(&bdc);
+        m_pPaintDC = &bdc;
         if (CPageViewData* data = CurrentData()) {
             const int tool = doc->GetCurrentTool();
             if (m_bSkipSelected) {
@@ -795,7 +834,18 @@ void CTW2View1::OnDraw(CDC* dc) {
                 data->DrawSelection(this, -2);
             }
         }
+        // The entities in progress draw themselves with the mouse tools.
+        DrawPaintMarks(&bdc);
+        DrawOverlayItems(&bdc);
+        m_pPaintDC = nullptr;
         painter.resetTransform();
+        if (m_nDisplayMode == 2 && m_settings.previewWatermark) {
+            DrawOverlayText(&bdc, GetProfileString("Screen Options", "Preview Text", "Preview"), 31, 4,
+                            CRect(-1, -1, -1, -1));
+        } else if (page && (page->GetKind() == 2 || page->GetKind() == 5)) {
+            const CPageDiagnostic d = DiagnosePage(doc, page, m_nDisplayMode, m_bPdfRenderFailed);
+            DrawOverlayText(&bdc, d.overlay, 255, 8, CRect(0, 0, client.width(), client.height() / 4));
+        }
         if (IsYes(GetProfileString("Screen Options", "Crosshairs", "NO")) && m_crosshair.x >= 0 &&
             m_crosshair.y >= 0) {
             bdc.SetROP2(R2_XORPEN);
@@ -816,6 +866,23 @@ void CTW2View1::OnDraw(CDC* dc) {
     }
 }
 
+void CTW2View1::PrintPage(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!page) return;
+    if (doc->IsPrintingProhibited(page)) {
+        CString stamp("Printing of\n");
+        stamp += CString(page->GetImageFile(false));
+        stamp += "\nis prohibited!";
+        DrawPageStamp(stamp, dc, 0, -1);
+    }
+    // The printed page image itself comes from the print routine; the markup follows it here.
+    const bool was = m_bPrinting != 0;
+    m_bPrinting = 1;
+    DrawPageLayers(dc);
+    m_bPrinting = was ? 1 : 0;
+}
+
 void CTW2View1::PaintPage(CDC*) {
     CPageViewData* data = CurrentData();
     if (!data) return;
@@ -827,34 +894,26 @@ void CTW2View1::PaintPage(CDC*) {
     if (CRepaint* repaint = GetRepaint()) repaint->Repaint(device);
 }
 
+void CTW2View1::RenderPageInto(QImage& target, const ViewInfo& view) {
+    CPageViewData* data = CurrentData();
+    if (!data || target.isNull()) return;
+    const ViewInfo savedView = m_repaintView;
+    const Scale savedScale = m_repaintScale;
+    m_repaintView = view;
+    std::memcpy(&m_repaintScale, data->scaleRecord, sizeof m_repaintScale);
+    m_renderClient = PLIX_POINT{target.width(), target.height()};
+    BitmapDevice device(target, PLIX_POINT{-std::max(0, view.x_off), -std::max(0, view.y_off)});
+    if (CRepaint* repaint = GetRepaint()) repaint->Repaint(device);
+    m_renderClient = PLIX_POINT{0, 0};
+    m_repaintView = savedView;
+    m_repaintScale = savedScale;
+}
+
 CRepaint* CTW2View1::GetRepaint() {
     CRepaint* repaint = m_pEngine->GetRepaint(GetStorage());
     if (repaint && repaint->RampMultiplier() != m_settings.grayRampFactor && m_bEngineColorsSet)
         repaint->SetRampMultiplier(m_settings.grayRampFactor);
     return repaint;
-}
-
-void CTW2View1::DrawPageLayers(CDC*) {
-    // The layers' entities are drawn by the entity drawing, which is not here yet: the page shows its image
-    // without markup until then.
-}
-
-void CTW2View1::RedrawEntities(CDC* dc) {
-    if (!GetMapState().shown) return;
-    if (dc) {
-        DrawPageLayers(dc);
-        return;
-    }
-    update();
-}
-
-int CTW2View1::RedrawMarkList() {
-    for (const CVector3& p : m_markList) {
-        const CPoint w = PageToWindow(p);
-        (void)w;  // the first-click marker is drawn by the handles of the mouse tools
-    }
-    update();
-    return static_cast<int>(m_markList.size());
 }
 
 CRect CTW2View1::GetSelectionRect(int margin, bool invalidate) {
@@ -874,24 +933,19 @@ CRect CTW2View1::GetSelectionRect(int margin, bool invalidate) {
         }
     }
     r.left -= margin, r.top -= margin, r.right += margin, r.bottom += margin;
-    if (invalidate) InvalidateRect(r);
+    if (invalidate) update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     return r;
 }
 
 void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lines, CRect rect) {
     if (rect.left == -1 || rect.top == -1 || rect.right == -1 || rect.bottom == -1)
         rect = CRect(0, 0, width(), height());
-    CStringArray parts;
-    std::string t = text.str();
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    size_t start = 0;
+    // CR LF counts as one break, so titles from other systems get no stray line.
+    const CTextLines split(text);
     std::vector<std::string> rows;
-    for (;;) {
-        const size_t nl = t.find('\n', start);
-        rows.push_back(t.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
+    for (int i = 1; i <= split.GetLineCount(); ++i)
+        rows.push_back(split.GetLines(i, split.GetLineCount()).str());
+    if (rows.size() == 1) rows[0] = split.GetLines(1, 2).str();
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
     if (w <= 0 || h <= 0 || lines <= 0) return;
     size_t longest = 0;
@@ -925,10 +979,9 @@ void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lin
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Entities and tools: the entity drawing, hit tests and mouse tools fill these in; until they are built
-// the view draws, hits and edits no markup.
+// Hit tests and mouse tools: they come with the mouse tools; until they are built the view hits and edits
+// no markup.
 
-void CTW2View1::DrawEntity(CEntity*, int) {}
 bool CTW2View1::HitTestEntity(CEntity*, CPoint, CEntityBlock**) {
     return false;
 }
@@ -941,16 +994,12 @@ bool CTW2View1::HitTestHotspotEntity(CEntity*, CPoint) {
 int CTW2View1::HitTestEntityForEdit(CEntity*, CPoint, int*) {
     return 0;
 }
-CRect CTW2View1::GetEntityWindowBounds(CEntity*) {
-    return CRect(0, 0, 0, 0);
-}
 int CTW2View1::GetInProgressEntityType() const {
     CTW2Doc1* doc = GetDocument();
     if (!doc) return 0;
     CEntity* last = doc->GetInProgressEntities().GetLast();
     return last ? last->GetType() : 0;
 }
-void CTW2View1::ArcToPolyline(const CEntity&, CPointListBlock&) {}
 void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
     ::JoinPointLists(part, target);
 }
@@ -963,6 +1012,5 @@ void CTW2View1::ClearMeasurementStarted() {}
 void CTW2View1::FinishPendingEntity() {}
 void CTW2View1::EndInPlaceEdit(int) {}
 void CTW2View1::EditEntityAt(CEntity*, int, int) {}
-void CTW2View1::DrawHandle(const CVector3&) {}
 void CTW2View1::ApplyCursor(UINT) {}
 void CTW2View1::RestoreCursor() {}

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/render/DisplaySettings.h"
@@ -15,8 +16,11 @@
 #include "platform/base/String.h"
 #include "platform/ui/View.h"
 #include "view/DisplayMapper.h"
+#include "view/TrackRect.h"
 
 class CDC;
+class CDrawHost;
+class CViewDrawHost;
 class CPageNode;
 class CPageViewData;
 class CTW2Doc1;
@@ -91,10 +95,39 @@ struct CViewSettings {
 struct CPageDiagnostic {
     CString overlay;  // drawn centred over the page colour
     CString topLeft;  // drawn at (20, 20)
+    CString pdfText;  // a PDF page too big to render: three lines at (20, 20), before the reason
     bool fillGrey = false;
     bool stopAfterOverlay = false;  // folders and external documents
 };
 CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bool pdfRenderFailed);
+
+// The page number of a reference "file;PG<n>", the reference cut to the file; -1 (text unchanged) when it
+// has no ";PG" after its fourth character.
+int SplitPageNumber(CString& reference);
+// The hit tolerance of a size class in window pixels: "General Options"/"TrapRadius%d", by default 3, 5, 7
+// and 11 for the classes 0 to 3 and the class itself for any other.
+int TrapRadiusForClass(int sizeClass);
+
+// A mark the view draws over the page on every paint until it is drawn again: handles, rubber bands and
+// the outlines of an entity being dragged. Inverting marks come and go as the same mark is drawn twice.
+struct COverlayItem {
+    enum Kind : int {
+        kHandle = 1,
+        kXorLine = 2,
+        kXorPolyline = 3,
+        kEntity = 4,
+        kHotspotRect = 5,
+        kEllipse = 6,
+        kHotspotFinal = 7
+    };
+    int kind = 0;
+    std::vector<int> values;  // the drawing's arguments, window coordinates
+    CEntity* entity = nullptr;
+    bool inverting = true;
+    bool operator==(const COverlayItem& o) const {
+        return kind == o.kind && values == o.values && entity == o.entity && inverting == o.inverting;
+    }
+};
 
 class CTW2View1 : public CScrollView, public IDocumentView, public IRepaintHost, public IDisplayMapperHost {
     Q_OBJECT
@@ -163,6 +196,51 @@ public:
     int RedrawMarkList();
     CRect GetSelectionRect(int margin, bool invalidate);
     void DrawOverlayText(CDC* dc, const CString& text, int shade, int lines, CRect rect);
+    // Prints a text of several lines centred on the printed page, AND-combined so white leaves the page.
+    void DrawPageStamp(const CString& text, CDC* dc, COLORREF colour, int heightCode);
+    // A text height in page-image pixels as a window font height (negative: a character height).
+    int ScaleTextHeight(double height);
+
+    // --- markup drawing
+    CDrawHost& GetDrawHost();
+    // Window marks (handles, rubber bands): drawn again, an inverting mark goes away.
+    void DrawHandle(int x, int y, int penColour, int penWidth, int size, int shape, bool filled,
+                    int fillColour, bool xorMode);
+    void DrawXorLine(int x1, int y1, int x2, int y2, int colour, int width);
+    void DrawXorPolyline(const CPoint* points, int count, int colour, int width);
+    // Hotspot outlines while they are dragged: the corrected corner comes back (a square keeps its shorter
+    // side); final draws the hotspot's own look once, the others invert.
+    CPoint DrawHotspotRect(int x1, int y1, int x2, int y2, bool square, int colourWord, int penWidth,
+                           bool final);
+    void DrawRepeatHotspotRect(CRect& last, int cx, int cy, bool square, int colourWord, int penWidth,
+                               bool final);
+    int DrawRoundHotspot(int x1, int y1, int x2, int y2, bool circle, int penWidth);
+    void DrawRoundHotspotAt(int x, int y, int radius, int penWidth) {
+        DrawRoundHotspot(x, y, x + radius, y, true, penWidth);
+    }
+    static int GetOppositeCorner(int handle) {
+        return handle == 1 ? 3 : handle == 2 ? 0 : handle == 3 ? 1 : 2;
+    }
+    // The text tools' placement box, in window pixels from the default text size in page units.
+    CSize LoadTextSizeDefaults();
+    void SaveTextSizeDefaults();
+    void MoveTextPlacementBox(int x, int y, bool eraseOld);
+    const std::vector<COverlayItem>& GetOverlay() const { return m_overlay; }
+    void ClearOverlay();
+    // The drawing-tool menu's Display Tags switch; tags show while a redraw for the measuring tools runs.
+    void SetDisplayTags(bool on) { m_bDisplayTags = on; }
+    bool GetDisplayTags() const { return m_bDisplayTags; }
+    bool IsTagDrawing() const { return m_bTagDrawing; }
+    // The point-zoom tool's remembered point, and the anchor a digitising tool leaves for its rubber band.
+    void SetPointZoomPoint(std::optional<CVector3> point) { m_pointZoom = point; }
+    void SetRubberBandAnchor(std::optional<CVector3> point) { m_rubberAnchor = point; }
+    void SetLastMousePoint(CPoint p) { m_lastMouse = p; }
+    void SetTrapRadius(int sizeClass) {
+        m_nTrapRadius = TrapRadiusForClass(sizeClass);
+        m_nTrapRadiusSquared = m_nTrapRadius * m_nTrapRadius;
+    }
+    int GetTrapRadius() const { return m_nTrapRadius; }
+    void SetToolPen(int colour, int width) { m_nToolPenColor = colour, m_nToolPenWidth = width; }
 
     // --- state other Parts use
     const CViewSettings& Settings() const { return m_settings; }
@@ -199,7 +277,7 @@ public:
     CEntity* GetEditedEntity() const override { return nullptr; }
     void EndInPlaceEdit(int nextTool) override;
     void EditEntityAt(CEntity* entity, int x, int y) override;
-    void DrawHandle(const CVector3& point) override;
+    void DrawHandle(const CVector3& point) override;  // an edit handle at a page point
     CEntity* GetRememberedEntity() const override { return nullptr; }
     void ForgetRememberedEntity() override {}
     bool GetPrintAreaFlag() const override { return false; }
@@ -222,13 +300,43 @@ public:
     uint32_t DefaultBackground() override;
     // The document's display setting: its engine set-up reads it, the display options change it.
     bool ScaleToGray() override;
-    PLIX_POINT ClientSize() override { return PLIX_POINT{width(), height()}; }
+    PLIX_POINT ClientSize() override {
+        return m_renderClient.x > 0 ? m_renderClient : PLIX_POINT{width(), height()};
+    }
     PLIX_POINT ImageToWindow(PLIX_POINT p) override;
     bool GetReductionsFlag() override { return m_bReductions; }
     void SetReductionsFlag(bool on) override { m_bReductions = on; }
 
     // Scale-to-grey rendering of 1-bit pages, as the display options set it in the document.
     void SetScaleToGray(bool on);
+
+    // --- navigation (zoom steps and fits, rotations, pages, scrolling, keys)
+    void ZoomIn20At(int x, int y);
+    void ZoomOut20At(int x, int y);
+    void RefreshZoom();
+    void ScrollOnePage(bool down);
+    void ScrollToPositionAndRepaint(CPoint position);
+    void OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModifiers modifiers);
+    void OnKeyUp(int key);
+    // The magnifier: the pane around its point, and the keys of the tools that use it.
+    void UpdateMagnifier() override;
+    void UpdateMagnifier(int x, int y);
+    bool OnMagnifierKey(int key, int repeat);
+    // Paints the pane (w by h) around the magnifier's point.
+    void PaintMagnifier(CDC& dc, int w, int h);
+    // The page around window point (x, y) at magnification m in a w by h area at (left, top) (centred on
+    // the point when either is negative); returns the image pixel under window point (px, py) in the
+    // magnified picture, (-1, -1) outside it.
+    CPoint DrawMagnifiedImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
+                              bool draw, CDC* dc, bool direct);
+    double GetMagnification() const { return m_settings.magnification; }
+    bool IsMagnifierEnabled() const { return m_settings.magnifierEnabled; }
+    CPoint GetMagnifierCentre() const { return m_magnifierCentre; }
+    void SetMagnifierCentre(CPoint centre) { m_magnifierCentre = centre; }
+
+    // The drag tracker's rectangle as an overlay of the view (window coordinates); null takes it away.
+    void ShowTrackerRect(const CRect* rect);
+    CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
@@ -238,19 +346,43 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     CPageViewData* CurrentData() const;
     void PaintPage(CDC* dc);
+    void PrintPage(CDC* dc);
     CPoint PositiveOffsets() const;
-    // Where the layers of the current page are drawn: the entity drawing fills it when it is built.
     void DrawPageLayers(CDC* dc);
+    void RefreshDrawHost();
+    void DrawOverlayItems(CDC* dc);
+    void ToggleOverlay(COverlayItem item);
+    void DrawPaintMarks(CDC* dc);
     // The parts of the first display that follow the zoom: special documents, the command-line actions,
     // the current item of the page tree, and the ordering requests and the page a jump left waiting.
     void ShowSpecialDocument(CTW2Doc1* doc, IDocumentHost* host);
     void RunCommandLineActions(CTW2Doc1* doc, IDocumentHost* host);
     void MarkCurrentItemInTree(CTW2Doc1* doc);
     void TakePendingRequests(CTW2Doc1* doc, IDocumentHost* host);
+    void RegisterNavigationCommands();
+    void AfterZoom();
+    void ZoomBy(int steps);
+    void ZoomStepAt(int steps, int x, int y);
+    void ZoomToEnd(bool closest);
+    void FitDimension(int mode);
+    void RotateCurrentPage(bool right);
+    void RotatePages(bool right, bool selectedOnly);
+    void TurnEntities(CPageNode* page, bool right);
+    void NextPage();
+    void PreviousPage();
+    void StoreScrollOffsets();
+    void DrawTrackerOverlay(QPainter& painter);
+    // Renders the current page into an image of its own at the given zoom and offsets (the magnifier).
+    void RenderPageInto(QImage& target, const ViewInfo& view);
 
     CTW2Doc1* m_pDocument = nullptr;
     std::unique_ptr<CViewEngine> m_pEngine;
@@ -275,8 +407,30 @@ private:
     bool m_bSkipSelected = false;
     CString m_strUnavailable;  // the page shown is beyond its multi-page file
 
+    std::unique_ptr<CViewDrawHost> m_pDrawHost;
+    CDC* m_pPaintDC = nullptr;  // the bitmap's DC while a paint draws the markup
+    std::vector<COverlayItem> m_overlay;
+    bool m_bDisplayTags = false;
+    bool m_bTagDrawing = false;
+    bool m_bRubberBand = true;
+    std::optional<CVector3> m_pointZoom;
+    std::optional<CVector3> m_rubberAnchor;
+    int m_nToolPenColor = 0;
+    int m_nToolPenWidth = 0;
+    CRect m_placementBox{0, 0, 0, 0};
+    CPoint m_lastBoxPosition{0, 0};
+    int m_nToolPenStyle = 0;
+    int m_nTrapRadius = 5;
+    int m_nTrapRadiusSquared = 25;
+    friend class CViewDrawHost;
+
     QImage m_bitmap;
     ViewInfo m_repaintView{0, 0, 0, 0, 0};
     Scale m_repaintScale{0, 1, 0, 1, 1, 0, 0};
     bool m_bReductions = false;
+    bool m_bFitToggle = true;
+    PLIX_POINT m_renderClient{0, 0};
+    std::unique_ptr<CTrackRect> m_pTracker;
+    bool m_bTrackerShown = false;
+    CRect m_trackerRect{0, 0, 0, 0};
 };

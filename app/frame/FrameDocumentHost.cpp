@@ -10,6 +10,11 @@
 #include "app/windows/InfoView.h"
 #include "app/windows/MagView.h"
 #include "model/document/TW2Doc1.h"
+#include "pages/TreeViewHistory.h"
+#include "pages/TreeViewPages.h"
+#include "pages/UtilityDialogs.h"
+#include "platform/ui/UiService.h"
+#include "view/TW2View1.h"
 
 namespace {
 
@@ -55,6 +60,32 @@ public:
 }  // namespace
 
 CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
+    SetPaneFactory(DocPane::PageTree, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        return std::make_unique<CTreeViewPages>(doc, parent);
+    });
+    SetPaneFactory(DocPane::History, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        return std::make_unique<CTreeViewHistory>(doc, parent);
+    });
+    // The page view paints its magnifier into the pane.
+    CMagView::SetPainter([](CView& active, CMagView& pane) {
+        auto* view = dynamic_cast<CTW2View1*>(&active);
+        if (view && pane.GetPaintDC()) view->PaintMagnifier(*pane.GetPaintDC(), pane.width(), pane.height());
+    });
+    m_frame.GetDocServiceDialogs().specialFunctions = [this](UINT& function) {
+        CSpecialFunctionsDlg dialog(&m_frame);
+        const int result = CUiService::Instance().RunModal(dialog);
+        if (result == IDOK && dialog.m_nResultCommand > 0) function = UINT(dialog.m_nResultCommand);
+        return result;
+    };
+    m_frame.GetDocServiceDialogs().saveReminder = [this] {
+        CFileSaveReminderDlg dialog(&m_frame);
+        return CUiService::Instance().RunModal(dialog);
+    };
+    m_frame.GetDocServiceDialogs().pageTreeHasNonRootSelection = [](CDocument* document) {
+        auto* doc = dynamic_cast<CTW2Doc1*>(document);
+        auto* tree = doc ? dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView()) : nullptr;
+        return tree && tree->HasNonRootSelection();
+    };
     SetPaneFactory(DocPane::InfoView, [](CTW2Doc1*, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CInfoPane>(parent);
     });

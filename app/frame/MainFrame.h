@@ -226,6 +226,7 @@ public:
         std::function<bool(CDocument*)> pageTreeHasNonRootSelection{};
     };
     void SetDocServiceDialogs(DocServiceDialogs dialogs) { m_docDialogs = std::move(dialogs); }
+    DocServiceDialogs& GetDocServiceDialogs() { return m_docDialogs; }
     void JumpToDocument(CDocument* source, const CString& path, BOOL closeSource, BOOL record);
     BOOL OpenJumpTarget(BOOL record, BOOL close);
     void JumpToRecentEntry(int n);

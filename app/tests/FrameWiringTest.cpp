@@ -282,8 +282,12 @@ TEST(FrameWiring, DocumentPanesAreTheInformationAndMagnifierWindows) {
     EXPECT_EQ(magView->parentWidget(), p.frame->MagBar().GetDockWidget());
     host.SetTabWindow(DocPane::MagView, mag.get());
 
-    // The page bar's panes are not made here.
-    EXPECT_EQ(host.CreatePane(DocPane::PageTree, nullptr), nullptr);
+    // The page bar's panes: the Document Explorer and the history, in the page bar.
+    std::unique_ptr<IDocumentPane> tree = host.CreatePane(DocPane::PageTree, nullptr);
+    ASSERT_NE(dynamic_cast<IPageTreePane*>(tree.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QWidget*>(tree.get())->parentWidget(), p.frame->PageBar().GetDockWidget());
+    std::unique_ptr<IDocumentPane> history = host.CreatePane(DocPane::History, nullptr);
+    ASSERT_NE(dynamic_cast<IHistoryPane*>(history.get()), nullptr);
 }
 
 namespace {

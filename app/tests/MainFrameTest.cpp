@@ -354,7 +354,7 @@ TEST(FrameDocumentHost, BarsTabsAndStatusForTheDocuments) {
     host.ShowBar(DocBar::CountingSymbolBar, true);
     EXPECT_TRUE(f.SymbolsBar().IsVisible());
 
-    EXPECT_EQ(host.CreatePane(DocPane::PageTree, nullptr), nullptr);  // no maker yet
+    EXPECT_EQ(host.CreatePane(DocPane::LayerList, nullptr), nullptr);  // no maker yet
     host.SetPaneFactory(DocPane::History, [](CTW2Doc1*, QWidget* parent) {
         auto pane = std::make_unique<CPlainPane>();
         pane->setParent(parent);

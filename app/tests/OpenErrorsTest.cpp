@@ -55,8 +55,9 @@ std::string TaggedDocument(int pages) {
     return ReadFile(path);
 }
 
-// A Group 4 sheet written by libtiff; `damageStrip` overwrites the middle of its coded data.
-std::string G4Sheet(bool damageStrip) {
+// A Group 4 sheet (or one of another coding) written by libtiff; `damageStrip` overwrites the middle of its
+// coded data.
+std::string G4Sheet(bool damageStrip, int compression = COMPRESSION_CCITTFAX4) {
     const fs::path path = TestEnvironment::Root() / "made.tif";
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(tif, nullptr);
@@ -65,7 +66,7 @@ std::string G4Sheet(bool damageStrip) {
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
@@ -168,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         OpenErrorCase{"DamagedG4Strip", "strip.tif", [] { return G4Sheet(true); },
                       "Unable to Open\n\n%s/strip.tif\n\nThe image is damaged: ", true},
+        OpenErrorCase{"UnsupportedCompression", "lzw.tif", [] { return G4Sheet(false, COMPRESSION_LZW); },
+                      "Unable to Open\n\n%s/lzw.tif\n\nThe image is stored in a way Zembrix cannot show: "
+                      "unsupported compression 5.",
+                      true},
         OpenErrorCase{"Folder", "sheets.zemFR", nullptr,
                       "Unable to Open\n\n%s/sheets.zemFR\n\nIt is a folder, not a file.", true}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });

@@ -32,10 +32,12 @@ CMainFrame* CMagView::Frame() const {
     return app ? app->GetMainFrame() : nullptr;
 }
 
-void CMagView::OnDraw(CDC*) {
+void CMagView::OnDraw(CDC* dc) {
     CMainFrame* frame = Frame();
     CView* view = frame ? frame->GetCurrentView() : nullptr;
+    m_pPaintDC = dc;
     if (view && ThePainter()) ThePainter()(*view, *this);
+    m_pPaintDC = nullptr;
 }
 
 void CMagView::mousePressEvent(QMouseEvent* event) {

@@ -29,6 +29,8 @@ public:
     static void SetToolSetter(ToolSetter setter);
 
     void OnDraw(CDC* dc) override;
+    // The device context of the paint in progress, for the painter; null outside a paint.
+    CDC* GetPaintDC() const { return m_pPaintDC; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -36,4 +38,5 @@ protected:
 private:
     CMainFrame* Frame() const;
     CMainFrame* m_pFrame = nullptr;
+    CDC* m_pPaintDC = nullptr;
 };

@@ -15,10 +15,6 @@ using namespace kavfix;
 using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
 
-fs::path Folder() {
-    return TestEnvironment::TempFolder() / "job";
-}
-
 struct Result {
     int status;
     std::string output;
@@ -38,41 +34,41 @@ std::string S(const fs::path& p) {
 }
 
 TEST(KavotteCommand, EveryVerbOnTheSampleSet) {
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     const std::string before = Describe(*Load(plans));
 
-    Result r = Kavotte({"saveas", S(plans), S(Folder() / "Copy.zemFR"), "2", "2011"});
+    Result r = Kavotte({"saveas", S(plans), S(JobFolder() / "Copy.zemFR"), "2", "2011"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "0x00000000 Success\n");
-    EXPECT_EQ(Describe(*Load(Folder() / "Copy.zemFR")), before);
+    EXPECT_EQ(Describe(*Load(JobFolder() / "Copy.zemFR")), before);
 
-    r = Kavotte({"saveasex", S(plans), S(Folder() / "Info.zemFR"), "2", "2012", "1", "Job 42"});
+    r = Kavotte({"saveasex", S(plans), S(JobFolder() / "Info.zemFR"), "2", "2012", "1", "Job 42"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Load(Folder() / "Info.zemFR")->GetProjectString(), "Job 42");
+    EXPECT_EQ(Load(JobFolder() / "Info.zemFR")->GetProjectString(), "Job 42");
 
-    r = Kavotte({"exportpagelist", S(plans), S(Folder() / "pages.txt")});
+    r = Kavotte({"exportpagelist", S(plans), S(JobFolder() / "pages.txt")});
     EXPECT_EQ(r.output, "0x00000000 Success\n");
-    EXPECT_EQ(Bytes(Folder() / "pages.txt"),
+    EXPECT_EQ(Bytes(JobFolder() / "pages.txt"),
               "PAGELIST\r\n<|>Architectural\r\nA101.tif<|>Floor Plan\r\nA102.tif;PG2\r\n<|>Cover\r\n");
 
-    r = Kavotte({"exportpagedims", S(plans), S(Folder() / "dims.txt")});
+    r = Kavotte({"exportpagedims", S(plans), S(JobFolder() / "dims.txt")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Bytes(Folder() / "dims.txt"),
+    EXPECT_EQ(Bytes(JobFolder() / "dims.txt"),
               "PAGEDIMS\r\n\r\nA101.tif<|>64<|>48<|>400<|>400\r\nA102.tif;PG2<|>56<|>30<|>200<|>200\r\n\r\n");
 
     r = Kavotte({"previews", S(plans), "8", "50"});
     EXPECT_EQ(r.status, 0);
     TiffPage preview;
-    ASSERT_TRUE(ReadTiff(Folder() / "A101pv.gp4", 0, preview));
+    ASSERT_TRUE(ReadTiff(JobFolder() / "A101pv.gp4", 0, preview));
     EXPECT_EQ(preview.width, 8);
-    ASSERT_TRUE(ReadTiff(Folder() / "A102pv.gp4", 1, preview));
+    ASSERT_TRUE(ReadTiff(JobFolder() / "A102pv.gp4", 1, preview));
     EXPECT_EQ(preview.width, 7);
 
-    r = Kavotte({"insert", S(plans), "0", "3", S(Folder() / "Copy.zemFR")});
+    r = Kavotte({"insert", S(plans), "0", "3", S(JobFolder() / "Copy.zemFR")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Load(plans)->GetPageCount(), 9);
 
-    r = Kavotte({"merge", S(plans), S(Folder() / "Copy.zemFR")});
+    r = Kavotte({"merge", S(plans), S(JobFolder() / "Copy.zemFR")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Load(plans)->GetPageCount(), 9);
 
@@ -84,20 +80,22 @@ TEST(KavotteCommand, EveryVerbOnTheSampleSet) {
 }
 
 TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     const std::string bytes = Bytes(plans);
     const struct {
         std::vector<std::string> args;
         int status;
         std::string output;
     } cases[] = {
-        {{"merge", S(plans), S(Folder() / "none.zemFR")}, 1, "0xE0010002 File not found\n"},
-        {{"saveas", S(plans), S(Folder() / "x.zemFR"), "16", "2011"},
+        {{"merge", S(plans), S(JobFolder() / "none.zemFR")}, 1, "0xE0010002 File not found\n"},
+        {{"saveas", S(plans), S(JobFolder() / "x.zemFR"), "16", "2011"},
          1,
          "0xE0000001 Wrong value for argument\n"},
         {{"previews", S(plans), "0", "50"}, 1, "0xE0000001 Wrong value for argument\n"},
         {{"insert", S(plans), "1", "9", S(plans)}, 1, "0xE0000001 Wrong value for argument\n"},
-        {{"exportpagelist", S(plans), S(Folder() / "no/dir/x.txt")}, 1, "0xE0010004 Could not write file\n"},
+        {{"exportpagelist", S(plans), S(JobFolder() / "no/dir/x.txt")},
+         1,
+         "0xE0010004 Could not write file\n"},
     };
     for (const auto& c : cases) {
         const Result r = Kavotte(c.args);
@@ -105,7 +103,7 @@ TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
         EXPECT_EQ(r.output, c.output) << c.args[0];
     }
     EXPECT_EQ(Bytes(plans), bytes);
-    EXPECT_FALSE(fs::exists(Folder() / "x.zemFR"));
+    EXPECT_FALSE(fs::exists(JobFolder() / "x.zemFR"));
     // What the interface cannot be given is refused by the command itself.
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"saveas", S(plans)}, {"previews", S(plans), "eight", "50"}, {"frobnicate"}, {"--hkey"}}) {
@@ -116,11 +114,11 @@ TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
 }
 
 TEST(KavotteCommand, ThePasswordComesFromStandardInput) {
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     auto model = Load(plans);
-    const fs::path keyed = Folder() / "Keyed.zemFA";
+    const fs::path keyed = JobFolder() / "Keyed.zemFA";
     ASSERT_EQ(model->Save(keyed.c_str(), 2, 2099, "1234ABCD5678", false, false), 0u);
-    const fs::path out = Folder() / "pages.txt";
+    const fs::path out = JobFolder() / "pages.txt";
     EXPECT_EQ(Kavotte({"--password-stdin", "exportpagelist", S(keyed), S(out)}, "1234ABCD5678\n").status, 0);
     EXPECT_NE(Bytes(out).find("Floor Plan"), std::string::npos);
     const Result wrong = Kavotte({"--password-stdin", "exportpagelist", S(keyed), S(out)}, "9876FEDC0123\n");
@@ -204,7 +202,7 @@ TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
     EXPECT_NE(Shell("readelf -d " + library.string()).find("Library soname: [libkavotte.so.1]"),
               std::string::npos);
 
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     const fs::path c = WriteFile(TestEnvironment::TempFolder() / "use.c", kCProgram);
     const fs::path cxx = WriteFile(TestEnvironment::TempFolder() / "use.cpp", kCxxProgram);
     const std::string flags = "-I" + (prefix / "include").string() + " -L" + libdir.string() +
@@ -231,22 +229,22 @@ TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
     }
     const fs::path out = TestEnvironment::TempFolder() / "run.txt";
     EXPECT_EQ(kavfix::Run({(TestEnvironment::TempFolder() / "use-c").string(), plans.string(),
-                           (Folder() / "FromC.zemFR").string(), (Folder() / "list.txt").string()},
+                           (JobFolder() / "FromC.zemFR").string(), (JobFolder() / "list.txt").string()},
                           out.string(), "", env),
               0)
         << Bytes(out);
     EXPECT_EQ(Bytes(out), "Wrong value for argument\n");
-    EXPECT_EQ(Describe(*Load(Folder() / "FromC.zemFR")), Describe(*Load(plans)));
-    EXPECT_EQ(Bytes(Folder() / "list.txt").substr(0, 10), "PAGELIST\r\n");
+    EXPECT_EQ(Describe(*Load(JobFolder() / "FromC.zemFR")), Describe(*Load(plans)));
+    EXPECT_EQ(Bytes(JobFolder() / "list.txt").substr(0, 10), "PAGELIST\r\n");
 
     EXPECT_EQ(kavfix::Run({(TestEnvironment::TempFolder() / "use-cxx").string(), plans.string(),
-                           (Folder() / "dims.txt").string()},
+                           (JobFolder() / "dims.txt").string()},
                           out.string(), "", env),
               0)
         << Bytes(out);
     EXPECT_EQ(Bytes(out), "Kavotte.MainInterface.1 12345 (0x00003039)\n");
-    EXPECT_TRUE(fs::exists(Folder() / "A101pv.gp4"));
-    EXPECT_NE(Bytes(Folder() / "dims.txt").find("A101.tif<|>64<|>48<|>400<|>400"), std::string::npos);
+    EXPECT_TRUE(fs::exists(JobFolder() / "A101pv.gp4"));
+    EXPECT_NE(Bytes(JobFolder() / "dims.txt").find("A101.tif<|>64<|>48<|>400<|>400"), std::string::npos);
 
     // The installed command finds the installed library.
     const Result r = [&] {

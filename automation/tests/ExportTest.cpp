@@ -8,12 +8,7 @@
 namespace {
 
 using namespace kavfix;
-using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
-
-fs::path Folder() {
-    return TestEnvironment::TempFolder();
-}
 
 TEST(KavotteExportPageList, OneLineForEveryPageWithItsImageNameAndTitle) {
     fs::create_directories(Folder() / "job");
@@ -82,13 +77,7 @@ TEST(KavotteExportPageDimensions, SizesAndResolutionsAsTiffinfoTellsThem) {
     WriteBilevelTiff(Folder() / "elsewhere" / "S1.tif", {Bits::Pattern(33, 17, 4)}, 4, 0);
     WriteFile(job / "broken.tif", "II*\0 this is no image");
     // A CALS raster, which the program reads by its own header: 128-byte records, the data from 2048 on.
-    std::string cals(2048, ' ');
-    for (const auto& [at, text] : std::vector<std::pair<int, std::string>>{{0, "srcdocid: NONE"},
-                                                                           {768, "rtype: 1"},
-                                                                           {1024, "rpelcnt: 000640,000480\n"},
-                                                                           {1152, "rdensty: 0200"}})
-        cals.replace(std::size_t(at), text.size(), text);
-    WriteFile(job / "sheet.cal", cals + std::string(64, '\0'));
+    WriteFile(job / "sheet.cal", CalsHeader(640, 480, 200) + std::string(64, '\0'));
     // Pages of another document: relative, absolute, Windows-style, broken, missing, remote and multi-page.
     Doc doc("Dims");
     doc.Add(kPageKind, "One", "A101.tif");

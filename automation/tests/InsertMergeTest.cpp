@@ -13,11 +13,6 @@
 namespace {
 
 using namespace kavfix;
-using zem::testing::TestEnvironment;
-
-fs::path Folder() {
-    return TestEnvironment::TempFolder() / "job";
-}
 
 std::vector<std::string> Titles(const CDocumentModel& model) {
     std::vector<std::string> out;
@@ -30,7 +25,7 @@ fs::path MakeExtra(const std::string& name) {
     Doc doc("Extra");
     doc.Add(kPageKind, "E1", "A101.tif");
     doc.Add(kPageKind, "E2", "");
-    const fs::path path = Folder() / name;
+    const fs::path path = JobFolder() / name;
     EXPECT_EQ(doc.Save(path), 0u);
     return path;
 }
@@ -57,7 +52,7 @@ TEST(KavotteInsertDocument, InsertsTheSecondDocumentAsAFolderAndSavesInPlace) {
     };
     Object o;
     for (const auto& c : cases) {
-        const fs::path plans = MakePlans(Folder());
+        const fs::path plans = MakePlans(JobFolder());
         ASSERT_EQ(Titles(*Load(plans)), before);
         const fs::path extra = MakeExtra("Extra.zemFR");
         uint32_t err = 1;
@@ -74,7 +69,7 @@ TEST(KavotteInsertDocument, InsertsTheSecondDocumentAsAFolderAndSavesInPlace) {
 }
 
 TEST(KavotteInsertDocument, AnInsertThatCannotHappenReturnsItsCodeAndKeepsTheFile) {
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     const fs::path extra = MakeExtra("Extra.zemFR");
     const std::string bytes = Bytes(plans);
     const struct {
@@ -82,8 +77,8 @@ TEST(KavotteInsertDocument, AnInsertThatCannotHappenReturnsItsCodeAndKeepsTheFil
         std::string second;
         uint32_t code;
     } cases[] = {
-        {1, 4, (Folder() / "missing.zemFR").string(), 0xE0010002u},
-        {1, 4, (Folder() / "A101.tif").string(), 0xE0000004u},  // not a document
+        {1, 4, (JobFolder() / "missing.zemFR").string(), 0xE0010002u},
+        {1, 4, (JobFolder() / "A101.tif").string(), 0xE0000004u},  // not a document
         {1, 0, extra.string(), KAVOTTE_ERR_ARGUMENT},
         {1, 5, extra.string(), KAVOTTE_ERR_ARGUMENT},
         {0, KAVOTTE_INSERT_BEFORE, extra.string(), KAVOTTE_ERR_ARGUMENT},  // nothing goes beside the root
@@ -105,8 +100,8 @@ struct Review {
 
 Review MakeReview() {
     Review r;
-    r.plans = MakePlans(Folder());
-    WriteBilevelTiff(Folder() / "A103.tif", {Bits::Pattern(20, 20, 9)}, COMPRESSION_CCITTFAX4, 400);
+    r.plans = MakePlans(JobFolder());
+    WriteBilevelTiff(JobFolder() / "A103.tif", {Bits::Pattern(20, 20, 9)}, COMPRESSION_CCITTFAX4, 400);
     Doc doc("Plans (review)");
     doc.Add(kFolderKind, "Architectural", "", 1);
     CPageNode* plan = doc.Add(kPageKind, "Floor Plan", "A101.tif", 2);
@@ -119,7 +114,7 @@ Review MakeReview() {
     doc.Add(kPageKind, "Cover", "", 1);
     AddSignature(*doc.model, "Office", "Site office::P-7");
     AddSignature(*doc.model, "Reviewer", "Review desk::R-1");
-    r.review = Folder() / "Review.zemFR";
+    r.review = JobFolder() / "Review.zemFR";
     EXPECT_EQ(doc.Save(r.review), 0u);
     return r;
 }
@@ -164,14 +159,14 @@ TEST(KavotteMergeDocuments, BringsTheReviewersLayersSignaturesAndNewSheetsIn) {
 // Pages at the top of the reviewer's tree go under the set's root: after the page titled like their
 // previous sibling, or first when there is none.
 TEST(KavotteMergeDocuments, NewTopLevelPagesGoUnderTheRoot) {
-    const fs::path plans = MakePlans(Folder());
-    WriteBilevelTiff(Folder() / "I1.tif", {Bits::Pattern(16, 16, 21)}, COMPRESSION_CCITTFAX4, 400);
-    WriteBilevelTiff(Folder() / "N1.tif", {Bits::Pattern(16, 16, 22)}, COMPRESSION_CCITTFAX4, 400);
+    const fs::path plans = MakePlans(JobFolder());
+    WriteBilevelTiff(JobFolder() / "I1.tif", {Bits::Pattern(16, 16, 21)}, COMPRESSION_CCITTFAX4, 400);
+    WriteBilevelTiff(JobFolder() / "N1.tif", {Bits::Pattern(16, 16, 22)}, COMPRESSION_CCITTFAX4, 400);
     Doc doc("Review");
     doc.Add(kPageKind, "Index", "I1.tif");
     doc.Add(kPageKind, "Cover", "");
     doc.Add(kPageKind, "Notes", "N1.tif");
-    const fs::path review = Folder() / "Top.zemFR";
+    const fs::path review = JobFolder() / "Top.zemFR";
     ASSERT_EQ(doc.Save(review), 0u);
     Object o;
     uint32_t err = 1;
@@ -182,7 +177,7 @@ TEST(KavotteMergeDocuments, NewTopLevelPagesGoUnderTheRoot) {
 }
 
 TEST(KavotteMergeDocuments, ADocumentMergedWithItselfGainsNothing) {
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     const std::string before = Describe(*Load(plans));
     Object o;
     uint32_t err = 1;
@@ -206,13 +201,13 @@ TEST(KavotteMergeDocuments, FirstSignaturesFollowTheirRules) {
         theirs.Add(kPageKind, "P", "");
         for (const auto& id : c.mine) AddSignature(*mine.model, id, id + "::K");
         for (const auto& id : c.theirs) AddSignature(*theirs.model, id, id + "::K");
-        fs::create_directories(Folder());
-        ASSERT_EQ(mine.Save(Folder() / "mine.zemFR"), 0u);
-        ASSERT_EQ(theirs.Save(Folder() / "theirs.zemFR"), 0u);
+        fs::create_directories(JobFolder());
+        ASSERT_EQ(mine.Save(JobFolder() / "mine.zemFR"), 0u);
+        ASSERT_EQ(theirs.Save(JobFolder() / "theirs.zemFR"), 0u);
         uint32_t err = 1;
-        o->MergeDocuments((Folder() / "mine.zemFR").c_str(), (Folder() / "theirs.zemFR").c_str(), &err);
+        o->MergeDocuments((JobFolder() / "mine.zemFR").c_str(), (JobFolder() / "theirs.zemFR").c_str(), &err);
         ASSERT_EQ(err, 0u);
-        auto merged = Load(Folder() / "mine.zemFR");
+        auto merged = Load(JobFolder() / "mine.zemFR");
         std::vector<std::string> ids;
         for (int i = 0; i < merged->GetSignatures()->GetCount(); ++i)
             ids.push_back(merged->GetSignature(i)->GetField(SIG_FIELD_ID));
@@ -227,25 +222,25 @@ TEST(KavotteMergeDocuments, FirstSignaturesFollowTheirRules) {
     AddSignature(*theirs.model, "Office", "x::P-7");
     AddSignature(*theirs.model, "New review", "desk::R-1");
     AddSignature(*theirs.model, "Checker", "desk::C-3");
-    ASSERT_EQ(mine.Save(Folder() / "mine.zemFR"), 0u);
-    ASSERT_EQ(theirs.Save(Folder() / "theirs.zemFR"), 0u);
+    ASSERT_EQ(mine.Save(JobFolder() / "mine.zemFR"), 0u);
+    ASSERT_EQ(theirs.Save(JobFolder() / "theirs.zemFR"), 0u);
     uint32_t err = 1;
-    o->MergeDocuments((Folder() / "mine.zemFR").c_str(), (Folder() / "theirs.zemFR").c_str(), &err);
+    o->MergeDocuments((JobFolder() / "mine.zemFR").c_str(), (JobFolder() / "theirs.zemFR").c_str(), &err);
     ASSERT_EQ(err, 0u);
-    auto merged = Load(Folder() / "mine.zemFR");
+    auto merged = Load(JobFolder() / "mine.zemFR");
     ASSERT_EQ(merged->GetSignatures()->GetCount(), 3);
     EXPECT_EQ(merged->GetSignature(1)->GetField(SIG_FIELD_ID), "New review");
     EXPECT_EQ(merged->GetSignature(2)->GetField(SIG_FIELD_ID), "Checker");
 }
 
 TEST(KavotteMergeDocuments, ASecondDocumentThatDoesNotOpenLeavesTheFirstAsItWas) {
-    const fs::path plans = MakePlans(Folder());
+    const fs::path plans = MakePlans(JobFolder());
     const std::string bytes = Bytes(plans);
     Object o;
     uint32_t err = 0;
-    o->MergeDocuments(plans.c_str(), (Folder() / "missing.zemFR").c_str(), &err);
+    o->MergeDocuments(plans.c_str(), (JobFolder() / "missing.zemFR").c_str(), &err);
     EXPECT_EQ(err, 0xE0010002u);
-    o->MergeDocuments(plans.c_str(), (Folder() / "A101.tif").c_str(), &err);
+    o->MergeDocuments(plans.c_str(), (JobFolder() / "A101.tif").c_str(), &err);
     EXPECT_EQ(err, 0xE0000004u);
     EXPECT_EQ(Bytes(plans), bytes);
 }
@@ -254,7 +249,7 @@ TEST(KavotteMergeDocuments, ASecondDocumentThatDoesNotOpenLeavesTheFirstAsItWas)
 TEST(KavotteMergeDocuments, KeepsTheFirstDocumentsOwnFormat) {
     const Review r = MakeReview();
     auto keyed = Load(r.plans);
-    const fs::path locked = Folder() / "Plans.zemFA";
+    const fs::path locked = JobFolder() / "Plans.zemFA";
     ASSERT_EQ(keyed->Save(locked.c_str(), 2, 2099, "SITE-KEY-42", false, false), 0u);
     Object o;
     uint32_t err = 1;

@@ -26,6 +26,25 @@ extern char** environ;
 
 namespace kavfix {
 
+fs::path Folder() {
+    return zem::testing::TestEnvironment::TempFolder();
+}
+
+fs::path JobFolder() {
+    return Folder() / "job";
+}
+
+std::string CalsHeader(int width, int height, int dpi) {
+    std::string header(2048, ' ');
+    char size[64], density[32];
+    std::snprintf(size, sizeof size, "rpelcnt: %06d,%06d\n", width, height);
+    std::snprintf(density, sizeof density, "rdensty: %04d", dpi);
+    for (const auto& [at, text] : std::vector<std::pair<int, std::string>>{
+             {0, "srcdocid: NONE"}, {768, "rtype: 1"}, {1024, size}, {1152, density}})
+        header.replace(std::size_t(at), text.size(), text);
+    return header;
+}
+
 Bits Bits::Pattern(int w, int h, unsigned seed) {
     Bits b = Blank(w, h);
     std::mt19937 rng(seed);

@@ -17,6 +17,10 @@ namespace kavfix {
 
 namespace fs = std::filesystem;
 
+// The test's own temporary folder, and the "job" folder in it where some tests keep their documents.
+fs::path Folder();
+fs::path JobFolder();
+
 // A one-bit page, 1 = black.
 struct Bits {
     int width = 0, height = 0;
@@ -35,6 +39,9 @@ void WriteBilevelTiff(const fs::path& path, const std::vector<Bits>& pages, int 
 void WriteGreyTiff(const fs::path& path, int width, int height, int dpi, std::uint8_t (*grey)(int x, int y));
 // A colour picture by Leptonica in the format given by the extension (".jpg", ".bmp").
 void WritePicture(const fs::path& path, int width, int height);
+
+// The 2048-byte header of records of a CALS type 1 raster of the given size and density.
+std::string CalsHeader(int width, int height, int dpi);
 
 // A page read back with libtiff: one-bit pages as black pixels whatever the photometric.
 struct TiffPage {

@@ -13,12 +13,7 @@
 namespace {
 
 using namespace kavfix;
-using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
-
-fs::path Folder() {
-    return TestEnvironment::TempFolder();
-}
 
 void ExpectSamePixels(const Bits& got, const Bits& want, const std::string& what) {
     ASSERT_EQ(got.width, want.width) << what;
@@ -140,14 +135,7 @@ void WriteCals(const fs::path& path, const Bits& page, int dpi) {
     TIFFReadRawStrip(t, 0, code.data(), tmsize_t(code.size()));
     TIFFClose(t);
     fs::remove(strip);
-    std::string header(2048, ' ');
-    char size[64], density[32];
-    std::snprintf(size, sizeof size, "rpelcnt: %06d,%06d\n", page.width, page.height);
-    std::snprintf(density, sizeof density, "rdensty: %04d", dpi);
-    for (const auto& [at, text] : std::vector<std::pair<int, std::string>>{
-             {0, "srcdocid: NONE"}, {768, "rtype: 1"}, {1024, size}, {1152, density}})
-        header.replace(std::size_t(at), text.size(), text);
-    WriteFile(path, header + std::string(code.begin(), code.end()));
+    WriteFile(path, CalsHeader(page.width, page.height, dpi) + std::string(code.begin(), code.end()));
 }
 
 TEST(KavottePreviews, CalsRastersAreReducedToo) {

@@ -15,12 +15,7 @@
 namespace {
 
 using namespace kavfix;
-using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
-
-fs::path Folder() {
-    return TestEnvironment::TempFolder();
-}
 
 TEST(KavotteSaveAs, WritesTheDocumentWithAnotherHeaderCode) {
     const fs::path plans = MakePlans(Folder() / "job");
@@ -66,6 +61,25 @@ TEST(KavotteSaveAs, EqualsSaveAsExWithSetTypeZero) {
     FAIL() << "no three saves within one second";
 }
 
+// Through the same factory, the Tarnwell line format: plain (3, code 0) and scrambled (4, code 1).
+TEST(KavotteSaveAs, WritesTarnwellDocuments) {
+    const fs::path plans = MakePlans(Folder() / "tw");
+    const int pages = Load(plans)->GetPageCount();
+    Object o;
+    for (int type : {3, 4}) {
+        const fs::path copy = Folder() / "tw" / ("Copy" + std::to_string(type) + ".twd");
+        uint32_t err = 1;
+        EXPECT_EQ(o->SaveAs(plans.c_str(), copy.c_str(), type, type - 3, &err), 0);
+        ASSERT_EQ(err, 0u) << type;
+        EXPECT_EQ(zem::testing::ReadFile(copy).substr(0, 5), type == 3 ? "TWDOC" : "TWENC");
+        auto copied = Load(copy);
+        int read = 0, header = 0;
+        copied->GetFormat(read, header);
+        EXPECT_EQ(read, type);
+        EXPECT_EQ(copied->GetPageCount(), pages);
+    }
+}
+
 TEST(KavotteSaveAs, NumbersOutOfRangeWriteNothing) {
     const fs::path plans = MakePlans(Folder());
     Object o;
@@ -79,7 +93,7 @@ TEST(KavotteSaveAs, NumbersOutOfRangeWriteNothing) {
         {2, -1, KAVOTTE_ERR_ARGUMENT},
         {2, 2100, KAVOTTE_ERR_ARGUMENT},
         {15, 2099, 0xE0000004u},
-        {3, 0, 0xE0000004u},  // the line format's writer is not part of this build yet
+        {3, 2011, 0xE0000004u},  // the line format takes only the header codes 0 and 1
     };
     for (const auto& c : cases) {
         const fs::path out = Folder() / "out.zemFR";

@@ -17,6 +17,10 @@
 #include <random>
 #include <sstream>
 
+#include "foundation/security/DescriptorScrambler.h"
+#include "platform/base/Registry.h"
+#include "platform/testing/TestEnvironment.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -170,6 +174,20 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>(gen() & 0xFF);
     return s;
+}
+
+std::string Ok(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Scrambled(const std::string& clear) {
+    dsEncrypt s;
+    s.SetKeyString(DESCRIPTOR_DEFAULT_KEY);
+    return s.Encrypt(clear);
+}
+
+std::string Hive() {
+    return zem::testing::ReadFile(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)));
 }
 
 int Run(const std::string& command, std::string* output) {

@@ -263,9 +263,9 @@ TEST(DocFormatFactory, MakesTaggedFormatsAndRefusesTheOthersClearly) {
     const std::pair<int, ZV_ERR> cases[] = {
         {1, ZV_OK},
         {2, ZV_OK},
-        {3, ZV_ERR_NOT_SUPPORTED},  // line format: detected, its reader comes later
-        {4, ZV_ERR_NOT_SUPPORTED},
-        {5, ZV_ERR_NOT_SUPPORTED},
+        {3, ZV_OK},  // line format, plain and scrambled (header codes 0 and 1)
+        {4, ZV_OK},
+        {5, ZV_OK},  // annotation blocks
         {6, ZV_ERR_NOT_SUPPORTED},
         {10, ZV_ERR_NOT_SUPPORTED},
         {7, ZV_ERR_OUT_OF_MEMORY},  // pointer files make no format object
@@ -278,7 +278,7 @@ TEST(DocFormatFactory, MakesTaggedFormatsAndRefusesTheOthersClearly) {
         ZV_ERR error = ZV_OK;
         std::unique_ptr<CDocFormat> format;
         try {
-            format = CreateDocFormat(type, 2011, nullptr);
+            format = CreateDocFormat(type, type == 3 || type == 4 ? type - 3 : 2011, nullptr);
         } catch (ZV_ERR e) {
             error = e;
         }

@@ -42,6 +42,11 @@ constexpr FixedSet kFixedSets[] = {
      {0xF76C5CDB, 0x84D35DEB, 0xBB9E8FBF, 0xCE2E686B, 0x626B9B85, 0x1A0089F5, 0x5CEDE451}},
 };
 
+// The keystream of scrambled line-format documents ("TWENC"): four words, the same for reading and
+// writing.
+constexpr std::uint32_t kLineFormatV[4] = {0x03F4F21C, 0xF661C819, 0xFA7C9111, 0x442F5382};
+constexpr std::uint32_t kLineFormatD[4] = {0x07381DA3, 0x1F032F4C, 0xD7037845, 0xB19B2E15};
+
 // The keyed method's four fixed words.
 constexpr std::uint32_t kKeyedV5 = 0xD25FF89B;
 constexpr std::uint32_t kKeyedV6 = 0x0A882F6B;
@@ -131,6 +136,13 @@ bool SetUpScramblerMethod(int code, std::string_view key, ScramblerState& state)
     state.D[5] = kKeyedD5;
     state.n = 7;
     return true;
+}
+
+void SetUpLineFormatKeystream(ScramblerState& state) {
+    state.Clear();
+    state.n = 4;
+    std::copy(std::begin(kLineFormatV), std::end(kLineFormatV), state.V);
+    std::copy(std::begin(kLineFormatD), std::end(kLineFormatD), state.D);
 }
 
 int ScramblerMethodFromText(std::string_view method) {

@@ -40,6 +40,9 @@ struct ScramblerState {
 // code, leaving the state without effect.
 bool SetUpScramblerMethod(int code, std::string_view key, ScramblerState& state);
 
+// The keystream of the scrambled line format ("TWENC" documents), which has no method code.
+void SetUpLineFormatKeystream(ScramblerState& state);
+
 // The method number of a four-character method text ("NULL", "2011", ...); -1 when it is none.
 int ScramblerMethodFromText(std::string_view method);
 

@@ -23,11 +23,18 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Keystream bytes at positions [from, from + count) of a fresh stream of the method.
+// "TWENC" names the line format's keystream, which has no method code.
 std::vector<std::uint8_t> Keystream(const char* method, const char* key, std::size_t from,
                                     std::size_t count) {
-    CDocScrambler scrambler(method, key);
     std::vector<std::uint8_t> bytes(from + count, 0);
-    scrambler.Apply(bytes.data(), bytes.size());
+    if (std::string(method) == "TWENC") {
+        ScramblerState state;
+        SetUpLineFormatKeystream(state);
+        state.Apply(bytes.data(), bytes.size());
+    } else {
+        CDocScrambler scrambler(method, key);
+        scrambler.Apply(bytes.data(), bytes.size());
+    }
     return {bytes.begin() + static_cast<long>(from), bytes.end()};
 }
 
@@ -52,6 +59,8 @@ const KnownAnswer kVectors[] = {
      "f5efea361160f2154554cbf540549736"},
     {"2013", "", "3be13fd97b412b16ccfe4400367cf1b7bdaf852bcdcca27c1a0a201ea78d3b85",
      "199026f09ec61c6a6b11af094b11bb46"},
+    {"TWENC", "", "1c191182bf65569762b19bac05fde0c1a84925d64b956aebeee1af00912df415",
+     "4a517304ed9db81990e9fd2e33354243"},
     {"2099", "3FA9C07D", "fa9c7dfa079b6b3738843797a83874d48b7427b505b17092b1b7c2d2ee0c99ee",
      "210dc0660d77deee4a5c6d4a07ebbb87"},
     // Only the first eight characters of the key count.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "imaging/input/ImageIO.h"
 #include "platform/base/PlatformDirs.h"
 
 namespace fs = std::filesystem;
@@ -113,16 +114,9 @@ std::string ImageCacheFolderFor(const std::string& sourcePath) {
 }
 
 std::string GetCachedPageImageFileName(std::string& path, int& page) {
-    const size_t suffix = path.find(";PG");
-    if (suffix != std::string::npos) {
-        if (page == 0) page = std::atoi(path.c_str() + suffix + 3);
-        path.resize(suffix);
-    }
-    if (page <= 0) page = 1;
-    char number[16];
-    std::snprintf(number, sizeof number, ".%04d.tif", page);
-    std::string name = path;
+    // The same page suffix and number as beside the PDF, in the cache folder instead.
+    std::string name = GetPageImageFileName(path, page);
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    return ImageCacheFolderFor(path) + name + number;
+    return ImageCacheFolderFor(path) + name;
 }

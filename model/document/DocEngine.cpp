@@ -26,7 +26,7 @@ CDocEngine::CDocEngine(CTW2Doc1* doc) {
     m_pPlix = MakePart<CPlix>(doc);
     m_pTiff = MakePart<CTiff>(doc, m_pImageIO.get());
     m_pFax = MakePart<CFax>(doc, m_pImageIO.get());
-    m_pConfig = MakePart<CTwdConfigBlock>(doc);
+    m_pConfig = MakePart<CTwdConfig>(doc);
     m_pTwd = MakePart<CTwd>(doc);
 }
 

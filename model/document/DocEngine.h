@@ -11,20 +11,28 @@ class CImageIO;
 class CTiff;
 class CTW2Doc1;
 
-// Engine parts whose readers have not been written yet: each keeps its document, as every part does.
+// The parts named for the predecessor's documents. They read and write no file: ".twd" documents
+// reach the model through the line format alone, and the engine keeps no copy of their text.
 class CTwd {
 public:
     explicit CTwd(CTW2Doc1* doc) : m_pDoc(doc) {}
+    ~CTwd() = default;
     CTW2Doc1* GetDocument() const { return m_pDoc; }
 
 private:
     CTW2Doc1* m_pDoc;
 };
 
-class CTwdConfigBlock {
+class CTwdConfig {
 public:
-    explicit CTwdConfigBlock(CTW2Doc1* doc) : m_pDoc(doc) {}
+    explicit CTwdConfig(CTW2Doc1* doc) : m_pDoc(doc) {}
+    ~CTwdConfig() = default;
     CTW2Doc1* GetDocument() const { return m_pDoc; }
+    // The part has no calibration lines: always the end (-1), and the line is left as it is.
+    int ReadCalibrationLine(char* line) const {
+        static_cast<void>(line);
+        return -1;
+    }
 
 private:
     CTW2Doc1* m_pDoc;
@@ -49,7 +57,7 @@ public:
     CDocEngine& operator=(const CDocEngine&) = delete;
 
     CTwd* GetTwd() const { return m_pTwd.get(); }
-    CTwdConfigBlock* GetTwdConfigBlock() const { return m_pConfig.get(); }
+    CTwdConfig* GetTwdConfig() const { return m_pConfig.get(); }
     CImageIO* GetImageIO() const { return m_pImageIO.get(); }
     CFax* GetFax() const { return m_pFax.get(); }
     CTiff* GetTiff() const { return m_pTiff.get(); }
@@ -60,7 +68,7 @@ public:
 
 private:
     std::unique_ptr<CTwd> m_pTwd;
-    std::unique_ptr<CTwdConfigBlock> m_pConfig;
+    std::unique_ptr<CTwdConfig> m_pConfig;
     std::unique_ptr<CImageIO> m_pImageIO;
     std::unique_ptr<CFax> m_pFax;
     std::unique_ptr<CTiff> m_pTiff;

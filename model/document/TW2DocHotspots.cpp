@@ -252,7 +252,7 @@ BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* entity) {
         m_nJumpPageId = action->GetActionValue();
         IDocumentHost* host = GetDocumentHost();
         if (!host || !host->JumpToDocument(this, path, true, true))
-            ShowStatusMessage("%s", "Jumping to another document is not available yet.");
+            ShowStatusMessage("%s", "Jumping to another document needs the program's window.");
     }
     return TRUE;
 }

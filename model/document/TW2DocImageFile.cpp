@@ -52,9 +52,7 @@ BOOL CTW2Doc1::OpenImageAsDocument(const CString& path, int imageType) {
         case IMAGE_TYPE_C4:
             break;
         default:
-            if (!MessagesSuppressed())
-                CUiService::Instance().MessageBox("The image " + path + "\r\ncannot be opened as a document.",
-                                                  MB_OK);
+            ReportFailure("The image " + path + "\r\ncannot be opened as a document.");
             return FALSE;
     }
 
@@ -68,8 +66,7 @@ BOOL CTW2Doc1::OpenImageAsDocument(const CString& path, int imageType) {
         // A file without a page is refused before the document changes: an empty document would
         // look like a successful open.
         if (io->DetectedType() < 0 || (io->IsMultiPage() && io->PageCount() < 1)) {
-            if (!MessagesSuppressed())
-                CUiService::Instance().MessageBox("The image " + path + "\r\nholds no pages.", MB_OK);
+            ReportFailure("The image " + path + "\r\nholds no pages.");
             return FALSE;
         }
         pages = io->IsMultiPage() ? io->PageCount() : 1;

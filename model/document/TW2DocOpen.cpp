@@ -142,12 +142,17 @@ CString CTW2Doc1::WhyFirstPageNotDecoded(const CString& path) {
     if (!io) return CString();
     std::string name = path.str();
     io->OpenImage(name, OPEN_IMAGE_ADDING_PAGE, true);  // a file of several pages is named by its first
-    if (io->DetectedType() != IMAGE_TYPE_TIFF_G4) return CString();
+    const int type = io->DetectedType();
+    if (type != IMAGE_TYPE_TIFF_G4 && type != IMAGE_TYPE_TIFF) return CString();
     std::vector<std::string> held;
     m_pHeldImageMessages = &held;
     const bool decoded = io->LoadImageRecord(name, false) != nullptr;
     m_pHeldImageMessages = nullptr;
     if (decoded) return CString();
+    // A coding no reader here knows would open as a page that never shows.
+    if (io->LastFailure() == IMAGE_FAILED_UNSUPPORTED)
+        return "The image is stored in a way Zembrix cannot show: " + CString(io->LastFailureReason()) + ".";
+    if (type != IMAGE_TYPE_TIFF_G4) return CString();
     std::string why = !held.empty() ? held.front() : LastImageError();
     while (!why.empty() && (why.back() == '\n' || why.back() == ',' || why.back() == '.')) why.pop_back();
     return "The image is damaged: " + CString(why) + ".";
@@ -255,7 +260,7 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     }
 
     const int imageType = DetectImageFileType(m_strPath);
-    if (imageType == IMAGE_TYPE_TIFF_G4) {
+    if (imageType == IMAGE_TYPE_TIFF_G4 || imageType == IMAGE_TYPE_TIFF) {
         // A damaged sheet is said to be damaged now, not taken for a file of another kind when shown.
         if (const CString why = WhyFirstPageNotDecoded(m_strPath); !why.IsEmpty()) {
             unableToOpen(m_strPath, why);

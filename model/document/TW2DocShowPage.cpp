@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -244,8 +245,7 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
     if (noRecord && pdfPage && !m_strPdfConversionFailure.IsEmpty()) {
         // Not a question of resolution: the user is told what failed and why.
         SetLastImageError(m_strPdfConversionFailure.str());
-        if (!MessagesSuppressed())
-            CUiService::Instance().MessageBox(m_strPdfConversionFailure, MB_OK | MB_ICONERROR);
+        ReportFailure(m_strPdfConversionFailure, MB_OK | MB_ICONERROR);
     } else if (noRecord && pdfPage && m_bPdfFailure) {
         const int answer = CUiService::Instance().MessageBox(
             "This PDF page cannot be rendered at the requested resolution!\r\n\r\n"
@@ -253,6 +253,12 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
             MB_YESNO | MB_ICONQUESTION);
         // The PDF page of the options sheet, where the resolution is chosen.
         if (answer == IDYES && host) host->ShowOptionsSheet(18);
+    } else if (noRecord && io && io->LastFailure() == IMAGE_FAILED_DAMAGED) {
+        // Converting cannot mend a broken file: the user is told what is wrong with it instead.
+        std::string why = io->LastFailureReason();
+        if (!why.empty()) why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+        SetLastImageError(why + ".");
+        ShowStatusMessage(fs::path(page->GetImageFile(true)).filename().string() + ": " + why + ".");
     } else if (noRecord && IsExistingFile(CPageNode::StripPageSuffix(path)) && mode != 2 &&
                kind != kFolderKind && !external && type != IMAGE_TYPE_SECURED &&
                type != IMAGE_TYPE_UNRECOGNISED) {

@@ -21,21 +21,19 @@ std::string CutSuffix(const std::string& path) {
 bool CanOpen(const std::string& path) {
     if (path.empty()) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f && path.find('\\') != std::string::npos) {
-        std::string native = path;
-        for (char& c : native)
-            if (c == '\\') c = '/';
-        f = std::fopen(native.c_str(), "rb");
-    }
     if (f) std::fclose(f);
     return f != nullptr;
 }
 
+std::string WithSlashes(std::string s) {
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
 FileDigest DigestPage(const CPageNode& page, unsigned char* digest) {
-    const std::string documentPath = page.GetDocument() ? page.GetDocument()->GetPath() : std::string();
-    std::string path = CutSuffix(page.GetImageFile(false));
-    if (!CanOpen(path)) path = ResolveNativeFile(page.GetItemImagePath(0, true, 0), documentPath);
-    if (!CanOpen(path)) return FileDigest::cannotOpen;
+    const std::string path = PageImageFile(page);
+    if (path.empty()) return FileDigest::cannotOpen;
     CSha1 sha;
     if (!sha.HashFile(path)) return FileDigest::cannotRead;
     sha.Final();
@@ -45,11 +43,24 @@ FileDigest DigestPage(const CPageNode& page, unsigned char* digest) {
 
 }  // namespace
 
+std::string PageImagePathWithoutSuffix(const CPageNode& page) {
+    return CutSuffix(page.GetItemImagePath(0, false, 0));
+}
+
+std::string PageImageFile(const CPageNode& page) {
+    const std::string documentPath = page.GetDocument() ? page.GetDocument()->GetPath() : std::string();
+    std::string path = CutSuffix(page.GetImageFile(false));
+    if (CanOpen(path)) return path;
+    if (path.find('\\') != std::string::npos && CanOpen(WithSlashes(path))) return WithSlashes(path);
+    path = ResolveNativeFile(page.GetItemImagePath(0, true, 0), documentPath);
+    return CanOpen(path) ? path : std::string();
+}
+
 int ComparePageImages(const CPageNode* a, const CPageNode* b) {
     if (!a && !b) return 0;
     if (!a || !b) return -1;
-    const bool emptyA = CutSuffix(a->GetItemImagePath(0, false, 0)).empty();
-    const bool emptyB = CutSuffix(b->GetItemImagePath(0, false, 0)).empty();
+    const bool emptyA = PageImagePathWithoutSuffix(*a).empty();
+    const bool emptyB = PageImagePathWithoutSuffix(*b).empty();
     if (emptyA && emptyB) return 1;
     if (emptyA || emptyB) return -1;
     // Signed documents saved without digests carry all-zero records: they speak for no file.

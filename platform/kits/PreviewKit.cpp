@@ -16,34 +16,13 @@
 #include <new>
 
 #include "platform/kits/ImageKit.h"
+#include "platform/kits/TiffReader.h"
+#include "platform/kits/TiffWriter.h"
 
 namespace {
 
 // A page of more pixels than this is refused before anything is decoded (about 1 GB packed).
 constexpr std::uint64_t kMaxBilevelPixels = 8ull * 1024 * 1024 * 1024;
-
-int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-int CountError(TIFF*, void* userData, const char*, const char*, va_list) {
-    if (userData) *static_cast<bool*>(userData) = true;
-    return 1;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffPtr OpenForReading(const std::string& path, bool* failed) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, failed);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
-    TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
-    TIFFOpenOptionsFree(options);
-    return TiffPtr(tif);
-}
 
 const std::array<std::uint8_t, 256>& BitCounts() {
     static const std::array<std::uint8_t, 256> table = [] {
@@ -91,26 +70,6 @@ void CountByteBlocks(const CKitBilevelImage& source, int firstRow, int columns,
         for (int j = 0; j < 8; ++j) out[8 * w + j] = (lanes[w] >> (8 * j)) & 0xFF;
 }
 
-std::string TempPatternFor(const std::string& path) {
-    std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    return (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-}
-
-// A private temporary file beside the target with the mode a plain new file (or the replaced one) has.
-int MakeTempBeside(const std::string& target, std::string& temp) {
-    std::string pattern = TempPatternFor(target);
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    temp = pattern;
-    struct stat existing {};
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~mask));
-    return fd;
-}
-
 }  // namespace
 
 // ---- CKitBilevelImage -------------------------------------------------------------------------------------
@@ -145,27 +104,16 @@ int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& imag
     image.Free();
     if (access(path.c_str(), R_OK) != 0) return KIT_ERR_FILE_NOT_FOUND;
     bool failed = false;
-    TiffPtr tif = OpenForReading(path, &failed);
+    KitTiffPtr tif = KitOpenTiffForReading(path, &failed);
     if (!tif) return KIT_ERR_FILE_FORMAT;
-    const int count = TIFFNumberOfDirectories(tif.get());
-    if (page < 1 || page > count) return KIT_ERR_PAGE_NOT_FOUND;
-    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return KIT_ERR_FILE_FORMAT;
-    uint32_t width = 0, height = 0;
-    uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
-    float xres = 0, yres = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+    KitTiffPageHeader header;
+    if (const int rc = KitReadTiffPageHeader(tif.get(), page, header); rc != KIT_SUCCESS) return rc;
+    if (header.bitsPerSample != 1 || header.samplesPerPixel != 1 || TIFFIsTiled(tif.get()))
         return KIT_ERR_FILE_FORMAT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres)) xres = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) yres = 0;
-    if (bps != 1 || spp != 1 || TIFFIsTiled(tif.get())) return KIT_ERR_FILE_FORMAT;
+    const uint16_t photometric = header.photometric, unit = header.unit;
     if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
         return KIT_ERR_FILE_FORMAT;
-    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return KIT_ERR_FILE_FORMAT;
+    const uint32_t width = header.width, height = header.height;
     int rc = image.Create(static_cast<int>(width), static_cast<int>(height));
     if (rc != KIT_SUCCESS) return rc;
     if (static_cast<std::size_t>(TIFFScanlineSize64(tif.get())) != image.GetBytesPerLine()) {
@@ -176,7 +124,7 @@ int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& imag
         if (!(v > 0) || v > 1e6f) return 0;
         return static_cast<int>((unit == RESUNIT_CENTIMETER ? v * 2.54 : v) + 0.5);
     };
-    image.SetResolution(toDpi(xres), toDpi(yres));
+    image.SetResolution(toDpi(header.xres), toDpi(header.yres));
 
     // Strips are decoded straight into the rows they cover.
     uint32_t rowsPerStrip = height;
@@ -266,98 +214,50 @@ int KitBitmapToBilevel(const CKitBitmap& bitmap, CKitBilevelImage& out) {
 
 // ---- writing ----------------------------------------------------------------------------------------------
 
-CKitPreviewWriter::~CKitPreviewWriter() {
-    Abandon();
-}
-
 int CKitPreviewWriter::Open(const std::string& path, int pageCount) {
     Abandon();
     if (path.empty() || pageCount < 1) return KIT_ERR_BAD_PARAMETER;
-    const int fd = MakeTempBeside(path, m_temp);
-    if (fd < 0) return KIT_ERR_FILE_WRITE;
-    m_target = path;
-    m_failed = false;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &m_failed);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
-    m_tiff = TIFFFdOpenExt(fd, m_temp.c_str(), "w", options);
-    TIFFOpenOptionsFree(options);
-    if (!m_tiff) {
-        close(fd);
-        Abandon();
-        return KIT_ERR_FILE_WRITE;
-    }
+    const int rc = m_file.Open(path);
+    if (rc != KIT_SUCCESS) return rc;
     m_pageCount = pageCount;
     m_written = 0;
     return KIT_SUCCESS;
 }
 
 int CKitPreviewWriter::AddPage(const CKitBilevelImage& image) {
-    if (!m_tiff || m_written >= m_pageCount) return KIT_ERR_BAD_PARAMETER;
+    TIFF* t = m_file.Tiff();
+    if (!t || m_written >= m_pageCount) return KIT_ERR_BAD_PARAMETER;
     const int width = image.GetWidth(), height = image.GetHeight();
     if (width <= 0 || height <= 0) {
-        m_failed = true;
+        m_file.Fail();
         return KIT_ERR_BAD_PARAMETER;
     }
-    TIFF* t = m_tiff;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+    m_file.SetBilevelFields(width, height);
     if (m_pageCount > 1) {
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(m_written),
                      static_cast<uint16_t>(m_pageCount));
     }
-    if (image.GetXResolution() > 0 && image.GetYResolution() > 0) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(image.GetXResolution()));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(image.GetYResolution()));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    for (int y = 0; y < height && !m_failed; ++y)
-        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.Row(y)), static_cast<uint32_t>(y), 0) < 0)
-            m_failed = true;
-    if (!m_failed && !TIFFWriteDirectory(t)) m_failed = true;
+    m_file.SetResolution(image.GetXResolution(), image.GetYResolution());
+    for (int y = 0; y < height && !m_file.Failed(); ++y) m_file.WriteRow(image.Row(y), y);
+    if (!m_file.Failed() && !TIFFWriteDirectory(t)) m_file.Fail();
     ++m_written;
-    return m_failed ? KIT_ERR_FILE_WRITE : KIT_SUCCESS;
+    return m_file.Failed() ? KIT_ERR_FILE_WRITE : KIT_SUCCESS;
 }
 
 int CKitPreviewWriter::Commit() {
-    if (!m_tiff) return KIT_ERR_BAD_PARAMETER;
-    if (m_written != m_pageCount) m_failed = true;
-    if (!m_failed && fsync(TIFFFileno(m_tiff)) != 0) m_failed = true;
-    TIFFClose(m_tiff);
-    m_tiff = nullptr;
-    if (m_failed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        Abandon();
-        return KIT_ERR_FILE_WRITE;
-    }
-    m_temp.clear();
-    return KIT_SUCCESS;
+    return m_file.Commit(m_written == m_pageCount);
 }
 
 void CKitPreviewWriter::Abandon() {
-    if (m_tiff) {
-        TIFFClose(m_tiff);
-        m_tiff = nullptr;
-    }
-    if (!m_temp.empty()) {
-        std::remove(m_temp.c_str());
-        m_temp.clear();
-    }
+    m_file.Abandon();
 }
 
 int KitCopyFileAtomically(const std::string& source, const std::string& target) {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return KIT_ERR_FILE_NOT_FOUND;
     std::string temp;
-    const int out = MakeTempBeside(target, temp);
+    const int out = KitMakeTempBeside(target, temp);
     if (out < 0) {
         close(in);
         return KIT_ERR_FILE_WRITE;

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "platform/kits/ImageKit.h"
-
-struct tiff;
+#include "platform/kits/TiffWriter.h"
 
 // A one-bit image held as packed rows of (width + 7) / 8 bytes, most significant bit first, 1 = black.
 class CKitBilevelImage {
@@ -66,11 +65,6 @@ int KitBitmapToBilevel(const CKitBitmap& bitmap, CKitBilevelImage& out);
 // that Commit renames over it: a failed or abandoned write leaves an existing file as it was.
 class CKitPreviewWriter {
 public:
-    CKitPreviewWriter() = default;
-    ~CKitPreviewWriter();
-    CKitPreviewWriter(const CKitPreviewWriter&) = delete;
-    CKitPreviewWriter& operator=(const CKitPreviewWriter&) = delete;
-
     // pageCount is the number of pages the file will hold (recorded in each page's PageNumber tag).
     int Open(const std::string& path, int pageCount);
     int AddPage(const CKitBilevelImage& image);
@@ -78,12 +72,9 @@ public:
     void Abandon();
 
 private:
-    tiff* m_tiff = nullptr;
-    std::string m_target;
-    std::string m_temp;
+    CKitTiffFile m_file;
     int m_pageCount = 0;
     int m_written = 0;
-    bool m_failed = false;
 };
 
 // Copies a file byte for byte through a temporary file beside the target and a rename.

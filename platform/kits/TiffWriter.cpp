@@ -1,20 +1,18 @@
 #include "platform/kits/TiffWriter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #include "platform/kits/ImageKit.h"
 
 namespace {
 
-int QuietHandler(TIFF*, void* userData, const char*, const char*, va_list) {
+int CountError(TIFF*, void* userData, const char*, const char*, va_list) {
     // Errors end up in the result code; count them so a write that libtiff only complained about fails.
     if (userData) *static_cast<bool*>(userData) = true;
     return 1;
@@ -26,35 +24,36 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
 
 }  // namespace
 
-CKitTiffWriter::~CKitTiffWriter() {
-    Abandon();
-}
-
-int CKitTiffWriter::Open(const std::string& path, Kind kind, int width, int height, int xdpi, int ydpi) {
-    Abandon();
-    if (width <= 0 || height <= 0 || width > 0xFFFFFF || height > 0xFFFFFF) return KIT_ERR_BAD_PARAMETER;
-    std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
+int KitMakeTempBeside(const std::string& target, std::string& temp) {
+    std::filesystem::path path(target);
+    std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    std::string hidden = ".";
-    hidden.append(target.filename().string()).append(".XXXXXX");
-    std::string pattern = (folder / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return KIT_ERR_FILE_WRITE;
-    m_temp = name.data();
-    m_target = path;
-    // mkstemp makes the file private; the page image gets the mode a plain new file would have, or the
-    // mode of the file it replaces.
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    temp = pattern;
+    // mkostemp makes the file private.
     struct stat existing {};
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~mask));
-    m_failed = false;
+    fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~mask));
+    return fd;
+}
 
+// ---- CKitTiffFile -----------------------------------------------------------------------------------------
+
+CKitTiffFile::~CKitTiffFile() {
+    Abandon();
+}
+
+int CKitTiffFile::Open(const std::string& path) {
+    Abandon();
+    const int fd = KitMakeTempBeside(path, m_temp);
+    if (fd < 0) return KIT_ERR_FILE_WRITE;
+    m_target = path;
+    m_failed = false;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, &m_failed);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &m_failed);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
     m_tiff = TIFFFdOpenExt(fd, m_temp.c_str(), "w", options);
     TIFFOpenOptionsFree(options);
@@ -63,46 +62,39 @@ int CKitTiffWriter::Open(const std::string& path, Kind kind, int width, int heig
         Abandon();
         return KIT_ERR_FILE_WRITE;
     }
+    return KIT_SUCCESS;
+}
+
+void CKitTiffFile::SetBilevelFields(int width, int height) {
     TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
     TIFFSetField(m_tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(m_tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(m_tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(m_tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(m_tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    if (kind == Bilevel) {
-        TIFFSetField(m_tiff, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(m_tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-        TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
-    } else {
-        TIFFSetField(m_tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(m_tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, 2);
-        TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(m_tiff, 0));
-    }
+    TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+}
+
+void CKitTiffFile::SetResolution(int xdpi, int ydpi) {
     if (xdpi > 0 && ydpi > 0) {
         TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, static_cast<float>(xdpi));
         TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, static_cast<float>(ydpi));
         TIFFSetField(m_tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
-    m_height = height;
-    m_row = 0;
-    return KIT_SUCCESS;
 }
 
-int CKitTiffWriter::WriteRow(const std::uint8_t* row) {
-    if (!m_tiff || m_row >= m_height) return KIT_ERR_BAD_PARAMETER;
-    if (TIFFWriteScanline(m_tiff, const_cast<std::uint8_t*>(row), static_cast<uint32_t>(m_row), 0) < 0)
+bool CKitTiffFile::WriteRow(const std::uint8_t* row, int y) {
+    if (TIFFWriteScanline(m_tiff, const_cast<std::uint8_t*>(row), static_cast<uint32_t>(y), 0) < 0)
         m_failed = true;
-    ++m_row;
-    return m_failed ? KIT_ERR_FILE_WRITE : KIT_SUCCESS;
+    return !m_failed;
 }
 
-int CKitTiffWriter::Commit() {
+int CKitTiffFile::Commit(bool complete) {
     if (!m_tiff) return KIT_ERR_BAD_PARAMETER;
-    if (m_row != m_height) m_failed = true;
+    if (!complete) m_failed = true;
     if (!m_failed && !TIFFFlush(m_tiff)) m_failed = true;
     if (!m_failed && fsync(TIFFFileno(m_tiff)) != 0) m_failed = true;
     TIFFClose(m_tiff);
@@ -115,7 +107,7 @@ int CKitTiffWriter::Commit() {
     return KIT_SUCCESS;
 }
 
-void CKitTiffWriter::Abandon() {
+void CKitTiffFile::Abandon() {
     if (m_tiff) {
         TIFFClose(m_tiff);
         m_tiff = nullptr;
@@ -124,4 +116,47 @@ void CKitTiffWriter::Abandon() {
         std::remove(m_temp.c_str());
         m_temp.clear();
     }
+}
+
+// ---- CKitTiffWriter ---------------------------------------------------------------------------------------
+
+int CKitTiffWriter::Open(const std::string& path, Kind kind, int width, int height, int xdpi, int ydpi) {
+    m_file.Abandon();
+    if (width <= 0 || height <= 0 || width > 0xFFFFFF || height > 0xFFFFFF) return KIT_ERR_BAD_PARAMETER;
+    const int rc = m_file.Open(path);
+    if (rc != KIT_SUCCESS) return rc;
+    TIFF* t = m_file.Tiff();
+    if (kind == Bilevel) {
+        m_file.SetBilevelFields(width, height);
+    } else {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_PREDICTOR, 2);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    }
+    m_file.SetResolution(xdpi, ydpi);
+    m_height = height;
+    m_row = 0;
+    return KIT_SUCCESS;
+}
+
+int CKitTiffWriter::WriteRow(const std::uint8_t* row) {
+    if (!m_file.Tiff() || m_row >= m_height) return KIT_ERR_BAD_PARAMETER;
+    const bool ok = m_file.WriteRow(row, m_row);
+    ++m_row;
+    return ok ? KIT_SUCCESS : KIT_ERR_FILE_WRITE;
+}
+
+int CKitTiffWriter::Commit() {
+    return m_file.Commit(m_row == m_height);
+}
+
+void CKitTiffWriter::Abandon() {
+    m_file.Abandon();
 }

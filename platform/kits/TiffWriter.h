@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes a one-page TIFF row by row into a temporary file beside the target and renames it over the target
+// The kit's TIFF writers. Each writes into a temporary file beside the target and renames it over the target
 // on Commit, so that a failed write never leaves a half file or touches an existing one. Kit-internal.
 
 #include <cstdint>
@@ -8,14 +8,42 @@
 
 struct tiff;
 
+// A private temporary file beside the target, with the mode a plain new file (or the one it replaces) has.
+// Its descriptor, or -1.
+int KitMakeTempBeside(const std::string& target, std::string& temp);
+
+// What every kit TIFF writer shares: libtiff on a temporary file with its errors counted, the Group 4
+// page fields, and the flush, fsync and rename that commit it.
+class CKitTiffFile {
+public:
+    CKitTiffFile() = default;
+    ~CKitTiffFile();
+    CKitTiffFile(const CKitTiffFile&) = delete;
+    CKitTiffFile& operator=(const CKitTiffFile&) = delete;
+
+    int Open(const std::string& path);  // a KIT_ result
+    tiff* Tiff() const { return m_tiff; }
+    bool Failed() const { return m_failed; }
+    void Fail() { m_failed = true; }
+    // One-bit rows, packed most significant first, 1 = black, Group 4 coded in one strip.
+    void SetBilevelFields(int width, int height);
+    void SetResolution(int xdpi, int ydpi);
+    bool WriteRow(const std::uint8_t* row, int y);
+    // complete: the caller wrote all it meant to; otherwise the write fails and the target stays.
+    int Commit(bool complete);
+    void Abandon();
+
+private:
+    tiff* m_tiff = nullptr;
+    std::string m_target;
+    std::string m_temp;
+    bool m_failed = false;
+};
+
+// Writes a one-page TIFF row by row.
 class CKitTiffWriter {
 public:
     enum Kind { Bilevel, Rgb };
-
-    CKitTiffWriter() = default;
-    ~CKitTiffWriter();
-    CKitTiffWriter(const CKitTiffWriter&) = delete;
-    CKitTiffWriter& operator=(const CKitTiffWriter&) = delete;
 
     // Bilevel rows are packed bits, most significant first, 1 = black (Group 4 coded); Rgb rows are
     // red, green, blue bytes (LZW coded). A KIT_ result.
@@ -27,10 +55,7 @@ public:
     void Abandon();
 
 private:
-    tiff* m_tiff = nullptr;
-    std::string m_target;
-    std::string m_temp;
+    CKitTiffFile m_file;
     int m_height = 0;
     int m_row = 0;
-    bool m_failed = false;
 };

@@ -363,6 +363,27 @@ bool CDC::DrawImage(const QImage& image, const CRect& dest, const CRect& source,
     return true;
 }
 
+void CDC::DrawEdgeRaised(const CRect& rect) {
+    if (!m_painter || rect.Width() < 2 || rect.Height() < 2) return;
+    m_painter->save();
+    m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const int l = rect.left, t = rect.top, r = rect.right - 1, b = rect.bottom - 1;
+    auto line = [&](int x1, int y1, int x2, int y2, QRgb c) {
+        m_painter->setPen(QPen(QColor(c), 0));
+        m_painter->drawLine(x1, y1, x2, y2);
+    };
+    // Outer: light top-left, dark bottom-right; inner: white and grey.
+    line(l, t, r, t, qRgb(0xDF, 0xDF, 0xDF));
+    line(l, t, l, b, qRgb(0xDF, 0xDF, 0xDF));
+    line(l, b, r, b, qRgb(0x3F, 0x3F, 0x3F));
+    line(r, t, r, b, qRgb(0x3F, 0x3F, 0x3F));
+    line(l + 1, t + 1, r - 1, t + 1, qRgb(0xFF, 0xFF, 0xFF));
+    line(l + 1, t + 1, l + 1, b - 1, qRgb(0xFF, 0xFF, 0xFF));
+    line(l + 1, b - 1, r - 1, b - 1, qRgb(0x7F, 0x7F, 0x7F));
+    line(r - 1, t + 1, r - 1, b - 1, qRgb(0x7F, 0x7F, 0x7F));
+    m_painter->restore();
+}
+
 int CDC::SaveDC() {
     m_saved.push_back({m_pen, m_brush, m_font, m_nEscapement, m_bSymbol, m_textColor, m_bkColor, m_nBkMode,
                        m_nRop2, m_nAlign, m_pos});

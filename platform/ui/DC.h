@@ -118,33 +118,44 @@ public:
 
     QPainter* GetPainter() const { return m_painter; }
 
-    void SelectObject(const CPen& pen);
-    void SelectObject(const CBrush& brush);
-    void SelectObject(const CFont& font);
-    COLORREF SetTextColor(COLORREF color);
-    COLORREF SetBkColor(COLORREF color);
-    int SetBkMode(int mode);
-    int SetROP2(int mode);
+    virtual void SelectObject(const CPen& pen);
+    virtual void SelectObject(const CBrush& brush);
+    virtual void SelectObject(const CFont& font);
+    virtual COLORREF SetTextColor(COLORREF color);
+    virtual COLORREF SetBkColor(COLORREF color);
+    virtual int SetBkMode(int mode);
+    virtual int SetROP2(int mode);
     int GetROP2() const { return m_nRop2; }
-    UINT SetTextAlign(UINT align);
+    virtual UINT SetTextAlign(UINT align);
 
     CPoint MoveTo(int x, int y);
-    bool LineTo(int x, int y);
-    bool Polyline(const CPoint* points, int count);
-    bool Polygon(const CPoint* points, int count);
-    bool Rectangle(int x1, int y1, int x2, int y2);
-    bool Ellipse(int x1, int y1, int x2, int y2);
+    virtual bool LineTo(int x, int y);
+    virtual bool Polyline(const CPoint* points, int count);
+    virtual bool Polygon(const CPoint* points, int count);
+    virtual bool Rectangle(int x1, int y1, int x2, int y2);
+    virtual bool Ellipse(int x1, int y1, int x2, int y2);
     // Counter-clockwise from the ray through start to the ray through end, on the ellipse in the rectangle.
     bool Arc(int x1, int y1, int x2, int y2, CPoint start, CPoint end);
-    bool Pie(int x1, int y1, int x2, int y2, CPoint start, CPoint end);
-    bool TextOut(int x, int y, const CString& text);
+    virtual bool Pie(int x1, int y1, int x2, int y2, CPoint start, CPoint end);
+    virtual bool TextOut(int x, int y, const CString& text);
     int DrawText(const CString& text, CRect& rect, UINT format);
-    CSize GetTextExtent(const CString& text) const;
-    void FillSolidRect(const CRect& rect, COLORREF color);
-    void FillRect(const CRect& rect, const CBrush& brush);
+    virtual CSize GetTextExtent(const CString& text) const;
+    virtual void FillSolidRect(const CRect& rect, COLORREF color);
+    virtual void FillRect(const CRect& rect, const CBrush& brush);
     COLORREF SetPixel(int x, int y, COLORREF color);
     // Copies an image with one of the raster operations (XOR and the others need an image target).
-    bool DrawImage(const QImage& image, const CRect& dest, const CRect& source, UINT rop = SRCCOPY);
+    virtual bool DrawImage(const QImage& image, const CRect& dest, const CRect& source, UINT rop = SRCCOPY);
+
+    // A raised three-dimensional edge around the rectangle (the button look of hotspots).
+    virtual void DrawEdgeRaised(const CRect& rect);
+
+    // A printer's device context draws for paper: markup rules differ (hotspots, coordinate limits).
+    bool IsPrinting() const { return m_bPrinting; }
+    void SetPrinting(bool printing) { m_bPrinting = printing; }
+    // The pen and brush now selected, as the markup drawing decides them.
+    const QPen& GetCurrentPen() const { return m_pen; }
+    const QBrush& GetCurrentBrush() const { return m_brush; }
+    COLORREF GetTextColor() const { return m_textColor; }
 
     int SaveDC();
     bool RestoreDC(int saved);
@@ -177,6 +188,7 @@ private:
     int m_nRop2 = R2_COPYPEN;
     UINT m_nAlign = TA_LEFT | TA_TOP;
     CPoint m_pos;
+    bool m_bPrinting = false;
     std::vector<State> m_saved;
 };
 

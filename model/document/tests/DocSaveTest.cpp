@@ -17,6 +17,7 @@ struct FormatCase {
     const char* chosen;  // the name given in the save dialog
     const char* file;    // the file written, "" for none
     int code;            // header code read back
+    int type = DOC_TYPE_ZX2000;
 };
 
 class SaveAsFormatTest : public DocFileTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -32,7 +33,7 @@ TEST_P(SaveAsFormatTest, WritesTheFormatOfTheChosenEntryOrSaysWhyNot) {
     if (written) {
         int type = 0, code = 0;
         ASSERT_EQ(ProbeDocumentFile(path.c_str(), type, code), ZV_OK);
-        EXPECT_EQ(type, DOC_TYPE_ZX2000);
+        EXPECT_EQ(type, c.type);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(doc->m_strPath, path.c_str());
         EXPECT_EQ(doc->GetPathName(), path.c_str());
@@ -40,7 +41,9 @@ TEST_P(SaveAsFormatTest, WritesTheFormatOfTheChosenEntryOrSaysWhyNot) {
         CTW2Doc1 reopened;
         ASSERT_TRUE(reopened.OnOpenDocument(path.c_str()));
         EXPECT_EQ(Titles(reopened), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
-        EXPECT_EQ(reopened.GetDocumentModel()->GetVersion(), "6.02");
+        if (c.type == DOC_TYPE_ZX2000) {
+            EXPECT_EQ(reopened.GetDocumentModel()->GetVersion(), "6.02");
+        }
     } else {
         // The library's reason is shown; the document keeps its name and its changes.
         ASSERT_EQ(answerer.messages.size(), 1u);
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"ZemAuthor", "a.zemEV", "a.zemEV", 0},
                       FormatCase{"NoExtensionGetsZemReader", "plain", "plain.zemFR", 2011},
                       FormatCase{"XmlNotAvailable", "a.xml", "", 0},
-                      FormatCase{"TarnwellNotAvailable", "a.twd", "", 0}),
+                      FormatCase{"Tarnwell", "a.twd", "a.twd", 1, DOC_TYPE_TWENC}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DocFileTest, FileSaveOfATakeOffDocumentWritesAReaderFileBesideIt) {

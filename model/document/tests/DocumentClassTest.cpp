@@ -42,7 +42,12 @@ TEST_F(DocumentTest, EnginePartsKeepTheirDocument) {
     CDocEngine* engine = doc.GetEngine();
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->GetTwd()->GetDocument(), &doc);
-    EXPECT_EQ(engine->GetTwdConfigBlock()->GetDocument(), &doc);
+    EXPECT_EQ(engine->GetTwdConfig()->GetDocument(), &doc);
+    // The configuration part has no calibration lines, and leaves the caller's line alone.
+    char line[8] = "keep";
+    EXPECT_EQ(engine->GetTwdConfig()->ReadCalibrationLine(nullptr), -1);
+    EXPECT_EQ(engine->GetTwdConfig()->ReadCalibrationLine(line), -1);
+    EXPECT_STREQ(line, "keep");
     EXPECT_EQ(engine->GetPlix()->GetDocument(), &doc);
     EXPECT_EQ(engine->GetZoom()->GetDocument(), &doc);
     EXPECT_NE(engine->GetImageIO(), nullptr);

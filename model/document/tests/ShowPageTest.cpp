@@ -1,3 +1,5 @@
+#include <tiffio.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,45 @@ TEST_F(ShowPageTest, AMissingFileShowsNoImageAndSaysWhy) {
     EXPECT_EQ(doc->m_nShownPage, -1);
     EXPECT_NE(doc->LastImageError().find("gone.tif"), std::string::npos) << doc->LastImageError();
     EXPECT_TRUE(answerer.messages.empty());
+}
+
+// A Group 4 page whose coded data is broken is not offered for conversion: it says what is wrong.
+TEST_F(ShowPageTest, ADamagedGroup4PageSaysSoAndIsNotOfferedForConversion) {
+    const fs::path file = jobs / "A101.tif";
+    {
+        // Busy rows, so that the broken stretch falls among codes rather than long white runs.
+        CKitTiffWriter writer;
+        ASSERT_EQ(writer.Open(file.string(), CKitTiffWriter::Bilevel, 512, 256, 200, 200), 1);
+        std::vector<uint8_t> row(64);
+        for (int y = 0; y < 256; ++y) {
+            for (size_t x = 0; x < row.size(); ++x) row[x] = uint8_t((x * 7 + size_t(y)) % 5 ? 0 : 0x3C);
+            ASSERT_EQ(writer.WriteRow(row.data()), 1);
+        }
+        ASSERT_EQ(writer.Commit(), 1);
+    }
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    const uint64_t at = offsets[0], count = counts[0];
+    TIFFClose(tif);
+    std::string bytes = zem::testing::ReadFile(file);
+    ASSERT_GT(count, 16u);
+    for (uint64_t i = at + count / 4; i < at + count * 3 / 4; ++i)
+        bytes[i] = 0;  // no Group 4 code is all zeros
+    zem::testing::WriteFile(file, bytes);
+    CPageNode* page = PageWithImage(2, "A101.tif");
+
+    doc->ShowPage(page);
+
+    EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
+    // The image input's own error box may come; the conversion question never does.
+    for (const auto& m : answerer.messages)
+        EXPECT_EQ(std::string(m.text).find("Do you want to convert"), std::string::npos) << m.text;
+    EXPECT_EQ(doc->LastImageError().rfind("The image is damaged", 0), 0u) << doc->LastImageError();
+    EXPECT_EQ(host.status[0].rfind("TW: A101.tif: The image is damaged", 0), 0u) << host.status[0];
 }
 
 TEST_F(ShowPageTest, AnotherPageAfterAMissingOneLoadsAgain) {

@@ -1,0 +1,167 @@
+// The page view's navigation as the user reaches it in the frame: Page Down and Page Up through a zoomed
+// sheet into the next and the previous one, the View menu's Next Page, Zoom In 20% and Rotate Right, the
+// rotations of every page, and Go Back and Go Forward.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QStatusBar>
+
+#include "app/tests/SampleProgram.h"
+#include "model/document/Zoom.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
+#include "model/library/PointListBlock.h"
+#include "platform/base/Profile.h"
+
+namespace {
+
+QAction* ViewMenuItem(CMainFrame& frame, UINT id) {
+    QMenu* view = frame.FindPopup("&View");
+    if (!view) return nullptr;
+    emit view->aboutToShow();
+    std::vector<QMenu*> menus{view};
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) {
+                emit a->menu()->aboutToShow();
+                menus.push_back(a->menu());
+            } else if (a->data().toUInt() == id) {
+                return a;
+            }
+        }
+    return nullptr;
+}
+
+int ZoomIndex(CTW2Doc1* doc) {
+    return AppData(doc->GetCurrentPage())->viewInfo[0];
+}
+
+}  // namespace
+
+TEST(PageNavigation, PageDownAtTheBottomShowsTheNextSheetAtItsTopAndPageUpReturnsWhereThePreviousWasLeft) {
+    SampleProgram p(60);  // sheets of 2640 by 2040 pixels: the close-up is a few windows tall
+    ASSERT_NE(p.view, nullptr);
+    p.DoubleClick("Elevations");
+    // Elevations is left scrolled down: Page Down must still bring it in at its top.
+    QTest::keyClick(p.view, Qt::Key_F5);  // close-up
+    p.Settle();
+    QTest::keyClick(p.view, Qt::Key_PageDown);
+    p.Settle();
+    ASSERT_GT(p.view->GetScrollPosition().y, 0);
+    p.DoubleClick("Floor Plan");
+    ASSERT_EQ(p.Current(), "A-101 Floor Plan");
+    QTest::keyClick(p.view, Qt::Key_F5);
+    p.Settle();
+    ASSERT_EQ(ZoomIndex(p.doc), AppData(p.doc->GetCurrentPage())->smallestZoomIndex);
+    const int total = p.view->GetTotalSize().cy, h = p.view->height();
+    ASSERT_GT(total, 2 * h) << "the close-up is taller than the window";
+
+    // Each Page Down goes 95% of the window further, until the bottom; then the next sheet.
+    int presses = 0, lastY = -1;
+    while (p.Current() == "A-101 Floor Plan" && presses < 200) {
+        lastY = p.view->GetScrollPosition().y;
+        QTest::keyClick(p.view, Qt::Key_PageDown);
+        p.Settle();
+        ++presses;
+        if (p.Current() == "A-101 Floor Plan" && lastY + h < total) {
+            EXPECT_EQ(p.view->GetScrollPosition().y, std::min(lastY + int(h * 0.95), total - h));
+        }
+    }
+    EXPECT_EQ(p.Current(), "A-201 Elevations");
+    EXPECT_EQ(lastY, total - h) << "the sheet was left at its bottom";
+    EXPECT_GE(presses, 2) << "at least one window down, then the next sheet";
+    EXPECT_EQ(p.view->GetScrollPosition().y, 0);
+    EXPECT_EQ(AppData(p.doc->GetCurrentPage())->viewInfo[3], 0);
+
+    // At the top, Page Up goes back to the floor plan where it was left: at its bottom.
+    QTest::keyClick(p.view, Qt::Key_PageUp);
+    p.Settle();
+    EXPECT_EQ(p.Current(), "A-101 Floor Plan");
+    EXPECT_EQ(p.view->GetScrollPosition().y, total - h);
+    // Ctrl+Page Down goes to the next page whatever the scroll position.
+    QTest::keyClick(p.view, Qt::Key_PageDown, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_EQ(p.Current(), "A-201 Elevations");
+    QTest::keyClick(p.view, Qt::Key_PageUp, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_EQ(p.Current(), "A-101 Floor Plan");
+}
+
+TEST(PageNavigation, TheViewMenusNextPageZoomInAndRotateRightChangeWhatTheViewShows) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    QAction* next = ViewMenuItem(*p.frame, 32793);
+    QAction* zoomIn = ViewMenuItem(*p.frame, 32857);
+    QAction* rotate = ViewMenuItem(*p.frame, 32797);
+    ASSERT_TRUE(next && zoomIn && rotate);
+    EXPECT_TRUE(zoomIn->isEnabled());
+    EXPECT_TRUE(rotate->isEnabled());
+    EXPECT_EQ(ViewMenuItem(*p.frame, 32800)->text().toStdString(), "Go Back");
+
+    const QImage cover = p.view->grab().toImage();
+    CPageNode* coverPage = p.doc->GetCurrentPage();
+    ASSERT_GT(coverPage->GetHotspotsLayer()->GetEntityCount(), 0);
+    CEntity* hotspot = coverPage->GetHotspotsLayer()->GetEntities().front().get();
+    ASSERT_NE(hotspot, nullptr);
+    auto* outline = dynamic_cast<CPointListBlock*>(hotspot->GetBlock(1, 1));
+    ASSERT_NE(outline, nullptr);
+    const CVector3 corner = outline->GetPoint(1);
+
+    // Zoom In 20%: 22 steps closer, the page drawn at the ladder's scale of the new index.
+    const int before = ZoomIndex(p.doc);
+    zoomIn->trigger();
+    p.Settle();
+    const int after = ZoomIndex(p.doc);
+    EXPECT_EQ(after, before - 22);
+    const CPageViewData* data = AppData(coverPage);
+    const IMAGE_POINTER* ip = data->GetImagePointer();
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(data->scaleRecord[3], CZoom::ScaleByIndex(ip->width, after));
+    EXPECT_EQ(data->scaleRecord[4], CZoom::ScaleByIndex(ip->line_count, after));
+    EXPECT_NE(p.view->grab().toImage(), cover);
+
+    // Rotate Right: a quarter turn of the page and its markup; four bring both back.
+    zoomIn = ViewMenuItem(*p.frame, 32858);
+    zoomIn->trigger();  // back to the first zoom
+    p.Settle();
+    ASSERT_EQ(p.view->grab().toImage(), cover);
+    rotate->trigger();
+    p.Settle();
+    EXPECT_EQ(data->viewInfo[4], 1);
+    EXPECT_NEAR(outline->GetPoint(1).x, corner.y, 1e-9);  // x' = s y with s = 1
+    EXPECT_NEAR(outline->GetPoint(1).y, -corner.x, 1e-9);
+    EXPECT_TRUE(p.doc->IsModified());
+    for (int i = 0; i < 3; ++i) {
+        ViewMenuItem(*p.frame, 32797)->trigger();
+        p.Settle();
+    }
+    EXPECT_EQ(data->viewInfo[4], 0);
+    EXPECT_NEAR(outline->GetPoint(1).x, corner.x, 1e-9);
+    EXPECT_NEAR(outline->GetPoint(1).y, corner.y, 1e-9);
+    EXPECT_EQ(p.view->grab().toImage(), cover);
+
+    // Next Page from the menu shows the folder after the cover.
+    next->trigger();
+    p.Settle();
+    EXPECT_EQ(p.Current(), "Architectural");
+    EXPECT_NE(p.view->grab().toImage(), cover);
+}
+
+TEST(PageNavigation, RotateAllTurnsEveryPageThatCanTurnAndSaysHowManyCannot) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    CPageNode* elevations = p.doc->GetDocumentModel()->GetPageByIndex(4);
+    ASSERT_EQ(elevations->GetTitle(), "A-201 Elevations");
+    elevations->SetImageFile("elevations.jpg", false);  // a JPEG page never turns
+    ViewMenuItem(*p.frame, 34007)->trigger();
+    p.Settle();
+    for (int i = 1; i <= 7; ++i) {
+        CPageNode* page = p.doc->GetDocumentModel()->GetPageByIndex(i);
+        if (!page) break;
+        EXPECT_EQ(page->GetRotation(), page == elevations ? 0 : 1) << page->GetTitle();
+    }
+    EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(),
+              "Pages not turned (JPEG and bitmap images cannot turn): 1");
+    EXPECT_TRUE(p.doc->IsModified());
+}

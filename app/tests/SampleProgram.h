@@ -1,0 +1,112 @@
+#pragma once
+
+// The program with its frame and the sample document open in a page view: the Document Explorer, the
+// History pane and the view, with helpers that click the tree's rows as a user does.
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/frame/ChildFrame.h"
+#include "app/frame/FrameDocumentHost.h"
+#include "app/tests/AppTestSupport.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/PageNode.h"
+#include "pages/TreeViewHistory.h"
+#include "pages/TreeViewPages.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
+#include "tools/SampleDocument.h"
+#include "view/TW2View1.h"
+
+namespace {
+
+CDocTemplate* AddPageViewTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
+    CDocTemplate* t = app.AddDocTemplate(std::make_unique<CDocTemplate>(
+        177, [] { return CTW2Doc1::CreateObject(); }, &CChildFrame::Make,
+        [] { return CTW2View1::CreateObject(); }));
+    t->SetMainFrame(frame);
+    return t;
+}
+
+struct Answered {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope{answerer};
+};
+
+struct SampleProgram : Answered, Program {
+    CFrameDocumentHost host{*frame};
+    CTW2Doc1* doc = nullptr;
+    CTreeViewPages* tree = nullptr;
+    CTreeViewHistory* history = nullptr;
+    CTW2View1* view = nullptr;
+
+    explicit SampleProgram(int dpi = 20) : Program(AddPageViewTemplate) {
+        RegisterPageDataFactories();
+        SetDocumentHost(&host);
+        frame->resize(1100, 800);
+        frame->show();
+        QCoreApplication::processEvents();
+        const std::filesystem::path path = zem::testing::TestEnvironment::Root() / "sample" / "Sample.zemFR";
+        std::string error;
+        EXPECT_TRUE(MakeSampleDocument(path.string(), {dpi}, error)) << error;
+        doc = dynamic_cast<CTW2Doc1*>(app.OpenDocumentFile(path.string().c_str()));
+        if (!doc) return;
+        Settle();
+        tree = dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView());
+        history = dynamic_cast<CTreeViewHistory*>(doc->GetHistoryView());
+        view = dynamic_cast<CTW2View1*>(doc->GetFirstView());
+    }
+    ~SampleProgram() {
+        if (doc) doc->MarkModified(false);
+        Close();
+        SetDocumentHost(nullptr);
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    // The rows as the tree shows them, top to bottom.
+    std::vector<QModelIndex> Rows() const {
+        std::vector<QModelIndex> rows;
+        QTreeView* control = tree->GetTreeControl();
+        for (QModelIndex i = control->model()->index(0, 0, {}); i.isValid(); i = control->indexBelow(i))
+            rows.push_back(i);
+        return rows;
+    }
+    QModelIndex RowOf(const std::string& text) const {
+        for (const QModelIndex& i : Rows())
+            if (i.data().toString().toStdString().find(text) != std::string::npos) return i;
+        return {};
+    }
+    QPoint CentreOf(const QModelIndex& i) const { return tree->GetTreeControl()->visualRect(i).center(); }
+    void Click(const std::string& text, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        QTest::mouseClick(tree->GetTreeControl()->viewport(), Qt::LeftButton, keys, CentreOf(RowOf(text)));
+        Settle();
+    }
+    void DoubleClick(const std::string& text) {
+        QTest::mouseDClick(tree->GetTreeControl()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           CentreOf(RowOf(text)));
+        Settle();
+    }
+    std::string Current() const {
+        return doc->GetCurrentPage() ? doc->GetCurrentPage()->GetTitle() : std::string("-");
+    }
+    // Dark pixels of the row's text as the pane paints it.
+    int InkOf(const std::string& text) {
+        const QImage shot =
+            tree->GetTreeControl()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect r = tree->GetTreeControl()->visualRect(RowOf(text)).adjusted(20, 0, 0, 0);
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right() && x < shot.width(); ++x)
+                ink += qGray(shot.pixel(x, y)) < 128;
+        return ink;
+    }
+};
+
+}  // namespace

@@ -1,0 +1,522 @@
+#include "pages/TreeViewPages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageNode.h"
+#include "platform/base/Profile.h"
+
+namespace {
+
+int KeyFlags(Qt::KeyboardModifiers modifiers) {
+    return (modifiers & Qt::ControlModifier ? kKeyCtrl : 0) | (modifiers & Qt::ShiftModifier ? kKeyShift : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Model
+
+CPageTreeItem* CPageTreeModel::ItemAt(const QModelIndex& index) {
+    return index.isValid() ? static_cast<CPageTreeItem*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex CPageTreeModel::IndexOf(const CPageTreeItem* item) const {
+    return item ? createIndex(item->row, 0, const_cast<CPageTreeItem*>(item)) : QModelIndex();
+}
+
+QModelIndex CPageTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    if (!parent.isValid()) {
+        CPageTreeItem* root = m_pane.GetItems().Root();
+        return row == 0 && root ? createIndex(0, 0, root) : QModelIndex();
+    }
+    CPageTreeItem* p = ItemAt(parent);
+    if (!p || size_t(row) >= p->children.size()) return {};
+    return createIndex(row, 0, p->children[size_t(row)].get());
+}
+
+QModelIndex CPageTreeModel::parent(const QModelIndex& child) const {
+    CPageTreeItem* item = ItemAt(child);
+    return item && item->parent ? IndexOf(item->parent) : QModelIndex();
+}
+
+int CPageTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return m_pane.GetItems().Root() ? 1 : 0;
+    CPageTreeItem* p = ItemAt(parent);
+    return p ? static_cast<int>(p->children.size()) : 0;
+}
+
+Qt::ItemFlags CPageTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (m_pane.AreCheckBoxesShown()) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant CPageTreeModel::data(const QModelIndex& index, int role) const {
+    CPageTreeItem* item = ItemAt(index);
+    if (!item || !item->node) return {};
+    const bool isRoot = item->parent == nullptr;
+    CTW2Doc1* doc = m_pane.GetDocument();
+    const CPageViewData* data = GetPageViewData(item->node);
+    switch (role) {
+        case Qt::DisplayRole: {
+            const CString text = isRoot
+                                     ? GetRootDisplayText(doc ? doc->GetDocumentTitle()
+                                                              : CString(item->node->GetDisplayTitle(false)))
+                                     : GetItemDisplayText(*item->node, data, m_pane.DisplayState());
+            return QString::fromStdString(text.str());
+        }
+        case Qt::DecorationRole:
+            return CTreeViewPages::IconPixmap(GetItemIcon(*item->node, data, isRoot, item->expanded,
+                                                          item == m_pane.GetCurrentItem(),
+                                                          m_pane.DisplayState()));
+        case Qt::FontRole: {
+            QFont font = m_pane.font();
+            font.setBold(item->bold);
+            return font;
+        }
+        case Qt::BackgroundRole:
+            if (item->marked) return m_pane.palette().brush(QPalette::Highlight);
+            return {};
+        case Qt::ForegroundRole:
+            if (item->marked) return m_pane.palette().brush(QPalette::HighlightedText);
+            return {};
+        case Qt::CheckStateRole:
+            if (!m_pane.AreCheckBoxesShown()) return {};
+            if (isRoot) return item->checked ? Qt::Checked : Qt::Unchecked;
+            return data && data->bookmarked ? Qt::Checked : Qt::Unchecked;
+        default:
+            return {};
+    }
+}
+
+bool CPageTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    CPageTreeItem* item = ItemAt(index);
+    if (!item || role != Qt::CheckStateRole || !m_pane.AreCheckBoxesShown()) return false;
+    const bool on = value.toInt() == Qt::Checked;
+    if (!item->parent) {
+        if (CTW2Doc1* doc = m_pane.GetDocument()) doc->BookmarkAllPages(on ? 1 : 0);
+        item->checked = on;
+        m_pane.Repaint();
+    } else if (CPageViewData* data = AppData(item->node)) {
+        data->SetBookmarked(on ? 1 : 0);
+        Changed(item);
+    }
+    return true;
+}
+
+void CPageTreeModel::BeginInsert(CPageTreeItem* parent, int row) {
+    beginInsertRows(IndexOf(parent), row, row);
+}
+
+void CPageTreeModel::Changed(const CPageTreeItem* item) {
+    const QModelIndex i = IndexOf(item);
+    if (i.isValid()) emit dataChanged(i, i);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Tree control
+
+CPageTreeControl::CPageTreeControl(CTreeViewPages& pane) : QTreeView(&pane), m_pane(pane) {
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setIconSize(QSize(16, 15));
+    setExpandsOnDoubleClick(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+}
+
+namespace {
+// Whether a point hits the item's icon or label (not the lines and buttons left of it).
+bool HitsItem(QTreeView& tree, const QModelIndex& index, const QPoint& pos) {
+    return index.isValid() && tree.visualRect(index).contains(pos);
+}
+}  // namespace
+
+void CPageTreeControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QTreeView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (!HitsItem(*this, index, event->pos())) {
+        // The buttons and lines: expanding and collapsing.
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    // A click in the check box turns the bookmark over and selects nothing.
+    if (m_pane.AreCheckBoxesShown()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect check = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+        if (check.contains(event->pos())) {
+            const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model()->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return;
+        }
+    }
+    setCurrentIndex(index);
+    m_pane.OnLButtonDown(CPageTreeModel::ItemAt(index), KeyFlags(event->modifiers()), true);
+}
+
+void CPageTreeControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QTreeView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    m_pane.OnLButtonUp(CPageTreeModel::ItemAt(index), KeyFlags(event->modifiers()),
+                       HitsItem(*this, index, event->pos()));
+}
+
+void CPageTreeControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QTreeView::mouseDoubleClickEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    CPageTreeItem* item = CPageTreeModel::ItemAt(index);
+    if (item && !item->parent) {
+        if (m_pane.GetSelection().IsMultiSelection()) return;
+        setExpanded(index, !isExpanded(index));
+        return;
+    }
+    if (HitsItem(*this, index, event->pos())) m_pane.OnLButtonDblClk(item);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pane
+
+CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
+    : QWidget(parent),
+      m_pDocument(document),
+      m_selection(m_items, document ? document->GetDocumentModel() : nullptr),
+      m_model(*this) {
+    setObjectName("Document Explorer");
+    m_nPageNumberMethod = GetProfileInt("Pagelist", "Page Number Method", 2);
+    m_bOpenFoundFile = GetProfileInt("General", "Open Found File", 1) != 0;
+
+    m_pFindBox = new QLineEdit(this);
+    m_pFindBox->setObjectName(QString::number(kFindBox));
+    m_pFindNext = new QPushButton("Find Next", this);
+    m_pFindNext->setObjectName(QString::number(kFindNext));
+    m_pTree = new CPageTreeControl(*this);
+    m_pTree->setModel(&m_model);
+    m_pShowFileNames = new QCheckBox("Show Filenames", this);
+    m_pShowFileNames->setObjectName(QString::number(kShowFileNames));
+    m_pNumbering = new QCheckBox(this);
+    m_pNumbering->setObjectName(QString::number(kNumbering));
+    RelabelNumbering();
+    m_pNumbering->setEnabled(GetProfileInt("Pagelist", "Suppress Page Numbers", 0) != 1);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(3, 4, 3, 0);
+    top->addWidget(m_pFindBox, 1);
+    top->addWidget(m_pFindNext);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 2);
+    layout->setSpacing(2);
+    layout->addLayout(top);
+    layout->addWidget(m_pTree, 1);
+    layout->addWidget(m_pShowFileNames);
+    layout->addWidget(m_pNumbering);
+
+    connect(m_pShowFileNames, &QCheckBox::clicked, this,
+            [this](bool on) { OnPaneControl(kShowFileNames, on); });
+    connect(m_pNumbering, &QCheckBox::clicked, this, [this](bool on) { OnPaneControl(kNumbering, on); });
+    connect(m_pFindNext, &QPushButton::clicked, this,
+            [this] { emit FindRequested(kFindNext, m_pFindBox->text()); });
+    connect(m_pFindBox, &QLineEdit::textChanged, this,
+            [this](const QString& text) { emit FindRequested(kFindBox, text); });
+    auto follow = [this](const QModelIndex& index, bool on) {
+        CPageTreeItem* item = CPageTreeModel::ItemAt(index);
+        if (!item) return;
+        item->expanded = on;
+        if (CPageViewData* data = AppData(item->node)) data->treeExpanded = on ? 1 : 0;
+    };
+    connect(m_pTree, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
+    connect(m_pTree, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
+}
+
+CTreeViewPages::~CTreeViewPages() = default;
+
+QWidget* CTreeViewPages::GetControl(int id) const {
+    switch (id) {
+        case kShowFileNames:
+            return m_pShowFileNames;
+        case kFindNext:
+            return m_pFindNext;
+        case kFindBox:
+            return m_pFindBox;
+        case kNumbering:
+            return m_pNumbering;
+        default:
+            return nullptr;
+    }
+}
+
+CPageTreeDisplayState CTreeViewPages::DisplayState() const {
+    CPageTreeDisplayState s;
+    s.pageNumberMethod = m_nPageNumberMethod;
+    s.showFileNames = m_bShowFileNames;
+    s.checkBoxes = m_bCheckBoxes;
+    s.rootTicked = m_bCheckBoxes && m_items.Root() && m_items.Root()->checked;
+    if (m_pDocument) {
+        s.ordering = m_pDocument->m_bOrdering;
+        s.orderingPrefix = m_pDocument->m_strOrderPagePrefix;
+        s.remote = m_pDocument->IsRemote();
+        if (IDocumentView* view = m_pDocument->GetView()) s.displayMode = view->GetDisplayMode();
+    }
+    return s;
+}
+
+void CTreeViewPages::RelabelNumbering() {
+    m_pNumbering->setText(m_nPageNumberMethod == 2 ? "Folder Numbering" : "Page Numbering");
+    m_pNumbering->setChecked(m_nPageNumberMethod != 0);
+}
+
+void CTreeViewPages::OnPaneControl(int id, bool ticked) {
+    switch (id) {
+        case kShowFileNames:
+            m_bShowFileNames = ticked;
+            m_pShowFileNames->setChecked(ticked);
+            break;
+        case kNumbering:
+            m_nPageNumberMethod = (m_nPageNumberMethod + 1) % 3;
+            if (m_nPageNumberMethod != 0 && m_pDocument) m_pDocument->NumberPages(m_nPageNumberMethod == 2);
+            RelabelNumbering();
+            WriteProfileInt("Pagelist", "Page Number Method", m_nPageNumberMethod);
+            break;
+        case kFindNext:
+            emit FindRequested(kFindNext, m_pFindBox->text());
+            return;
+        default:
+            return;
+    }
+    Repaint();
+}
+
+bool CTreeViewPages::SetRedraw(bool on) {
+    const bool previous = m_bRedraw;
+    if (on == m_bRedraw) return previous;
+    m_bRedraw = on;
+    if (!on) {
+        m_model.BeginReset();
+        m_bResetting = true;
+    } else if (m_bResetting) {
+        m_bResetting = false;
+        m_model.EndReset();
+        ApplyExpansion();
+    }
+    return previous;
+}
+
+void CTreeViewPages::ApplyExpansion() {
+    if (!m_items.Root()) return;
+    m_bFirstFill = false;
+    for (CPageTreeItem* at = m_items.Root(); at; at = CPageTreeItems::GetNextItemInOrder(at))
+        if (at->expanded && !at->children.empty()) m_pTree->setExpanded(m_model.IndexOf(at), true);
+}
+
+void CTreeViewPages::DeleteAllItems() {
+    const bool own = !m_bResetting;
+    if (own) m_model.BeginReset();
+    m_selection.Reset();
+    m_pCurrentItem = nullptr;
+    m_items.Clear();
+    if (own) m_model.EndReset();
+}
+
+IPageTreePane::TreeItem CTreeViewPages::InsertPageItem(CPageNode* page, TreeItem parent) {
+    auto* p = static_cast<CPageTreeItem*>(parent);
+    const bool own = !m_bResetting && m_items.Root();
+    if (own) {
+        CPageTreeItem* at = p ? p : m_items.Root();
+        m_model.BeginInsert(at, static_cast<int>(at->children.size()));
+    }
+    CPageTreeItem* item = m_items.Insert(page, p);
+    if (CPageViewData* data = AppData(page); data && item->parent) {
+        // The first fill of a document opens its folders, so the Explorer shows every page.
+        if (m_bFirstFill && item->parent) data->treeExpanded = 1;
+        item->expanded = data->treeExpanded != 0;
+    }
+    if (own) {
+        m_model.EndInsert();
+        if (item->expanded) m_pTree->setExpanded(m_model.IndexOf(item), true);
+    }
+    return item;
+}
+
+void CTreeViewPages::SortPages(int) {
+    // Sorting the tree comes with the page sorting commands; until then an assembled directory keeps the
+    // order in which its files were found.
+}
+
+void CTreeViewPages::AutoScroll() {
+    if (!EqualsNoCase(GetProfileString("Screen Options", "DE Auto Scroll", "YES").str(), "YES")) return;
+    m_pTree->horizontalScrollBar()->setValue(19 *
+                                             GetProfileInt("Screen Options", "DE Auto Scroll Indent", 0));
+}
+
+void CTreeViewPages::SetBold(CPageTreeItem* item, bool on) {
+    if (!item) return;
+    item->bold = on;
+    m_model.Changed(item);
+}
+
+void CTreeViewPages::GoToItem(CPageTreeItem* item, bool record, bool force) {
+    if (!item || !item->parent || !m_pDocument) return;
+    if (item == m_pCurrentItem && !force && !m_pDocument->m_jumpZoom.pending) return;
+    IDocumentView* view = m_pDocument->GetView();
+    if (!view) return;
+    if (m_pCurrentItem)
+        SetBold(m_pCurrentItem, false);
+    else
+        m_selection.SetCaret(item);
+    SetBold(item, true);
+    m_pCurrentItem = item;
+    // The history lists the pages left.
+    CPageNode* leaving = m_pDocument->GetCurrentPage();
+    if (record && leaving && leaving != item->node) m_pDocument->AddHistoryEntry(leaving);
+    view->ShowPage(item->node);
+    const int kind = item->node->GetKind();
+    if (kind == 2 || kind == 5) m_pDocument->OpenExternalPageFile(CString(item->node->GetImageFile(false)));
+    m_pTree->scrollTo(m_model.IndexOf(item));
+    AutoScroll();
+    Repaint();
+}
+
+void CTreeViewPages::OnLButtonDown(CPageTreeItem* item, int keyFlags, bool hitOnItem) {
+    if (!item) return;
+    if (item->marked) {
+        // A drag moves the whole selection: the click waits for the release.
+        m_bClickPending = true;
+        return;
+    }
+    m_bClickPending = false;
+    m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
+    Repaint();
+}
+
+void CTreeViewPages::OnLButtonUp(CPageTreeItem* item, int keyFlags, bool hitOnItem) {
+    if (m_bClickPending && item) m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
+    m_bClickPending = false;
+    Repaint();
+}
+
+void CTreeViewPages::OnLButtonDblClk(CPageTreeItem* item) {
+    if (!item || !m_pDocument) return;
+    if (m_pDocument->GetCurrentPage()) m_pDocument->GetUndoList().RecordPageJump(TRUE);
+    GoToItem(item, true, true);
+}
+
+void CTreeViewPages::OnSelectAll() {
+    m_selection.SelectAll();
+    Repaint();
+}
+
+void CTreeViewPages::OnSelectNone() {
+    m_selection.SelectNone();
+    Repaint();
+}
+
+bool CTreeViewPages::HasNonRootSelection() const {
+    const CPageTreeItem* first = m_selection.GetFirstSelectedItem();
+    return first && first->parent;
+}
+
+void CTreeViewPages::SelectPageItem(CPageNode* page, int flag) {
+    CPageTreeItem* item = m_items.ItemOf(page);
+    if (!item) return;
+    m_selection.ClearMultiSelection();
+    m_selection.SetCaret(item);
+    m_pTree->setCurrentIndex(m_model.IndexOf(item));
+    GoToItem(item, flag != 0, false);
+}
+
+void CTreeViewPages::GoToNextPage() {
+    if (!m_pCurrentItem || !m_pDocument) return;
+    m_pDocument->GetUndoList().RecordPageJump(TRUE);
+    CPageTreeItem* next = CPageTreeItems::GetNextItemInOrder(m_pCurrentItem);
+    if (!next && m_items.Root() && !m_items.Root()->children.empty())
+        next = m_items.Root()->children.front().get();
+    GoToItem(next, true, false);
+}
+
+void CTreeViewPages::GoToPreviousPage() {
+    if (!m_pCurrentItem || !m_pDocument) return;
+    m_pDocument->GetUndoList().RecordPageJump(TRUE);
+    CPageTreeItem* previous = CPageTreeItems::GetPrevItemInOrder(m_pCurrentItem, false);
+    if (!previous) previous = m_items.GetLastItem();
+    GoToItem(previous, true, false);
+}
+
+void CTreeViewPages::MakeCurrentAndVisible(CPageNode* page) {
+    SetCurrentItem(page);
+    EnsurePageVisible(page);
+}
+
+void CTreeViewPages::SetCurrentItem(CPageNode* page) {
+    CPageTreeItem* item = m_items.ItemOf(page);
+    if (!item) return;
+    if (m_pCurrentItem && m_pCurrentItem != item) SetBold(m_pCurrentItem, false);
+    m_pCurrentItem = item;
+    SetBold(item, true);
+    if (!m_selection.GetCaret()) m_selection.SetCaret(item);
+}
+
+void CTreeViewPages::EnsurePageVisible(CPageNode* page) {
+    if (CPageTreeItem* item = m_items.ItemOf(page)) m_pTree->scrollTo(m_model.IndexOf(item));
+}
+
+void CTreeViewPages::AddToSelection(CPageNode* page) {
+    if (CPageTreeItem* item = m_items.ItemOf(page)) {
+        m_selection.MarkItem(item, true);
+        m_selection.SetMultiSelection(true);
+        Repaint();
+    }
+}
+
+void CTreeViewPages::ClearBold(CPageNode* page) {
+    CPageTreeItem* item = m_items.ItemOf(page);
+    SetBold(item, false);
+    if (item == m_pCurrentItem) m_pCurrentItem = nullptr;
+}
+
+void CTreeViewPages::SetItemCheck(TreeItem item, bool checked) {
+    auto* i = static_cast<CPageTreeItem*>(item);
+    if (!i || !m_bCheckBoxes) return;
+    i->checked = checked;
+    m_model.Changed(i);
+}
+
+void CTreeViewPages::Repaint() {
+    if (m_bRedraw) m_pTree->viewport()->update();
+}
+
+void CTreeViewPages::ShowCheckBoxes(int mode) {
+    m_bCheckBoxes = mode == 1 ? true : mode == 0 ? false : !m_bCheckBoxes;
+    CPageNode* current = m_pCurrentItem ? m_pCurrentItem->node : nullptr;
+    if (m_pDocument) m_pDocument->RebuildPageTree();
+    if (current) {
+        SetCurrentItem(current);
+        EnsurePageVisible(current);
+    }
+    AutoScroll();
+    WriteProfileInt("Bookmarks", "Visible", m_bCheckBoxes ? 1 : 0);
+}
+
+void CTreeViewPages::GetSelectedPages(std::vector<CPageNode*>& pages) const {
+    for (const CPageTreeItem* at = m_selection.GetFirstSelectedItem(); at;
+         at = m_selection.GetNextSelectedItem(at))
+        if (at->node) pages.push_back(at->node);
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+// The "Document Explorer" pane: the document's page tree with the find box and "Find Next" above it and
+// the "Show Filenames" and numbering check boxes below it. A single click only selects; a double click
+// shows the page; Ctrl- and Shift-clicks mark pages for later commands.
+
+#include <QAbstractItemModel>
+#include <QTreeView>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "model/document/DocumentHost.h"
+#include "pages/PageTreeDisplay.h"
+#include "pages/PageTreeItems.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class CTreeViewPages;
+
+// The items as Qt shows them; texts, icons and fonts are computed only when an item is painted.
+class CPageTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit CPageTreeModel(CTreeViewPages& pane) : m_pane(pane) {}
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent) const override;
+    int columnCount(const QModelIndex&) const override { return 1; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    QModelIndex IndexOf(const CPageTreeItem* item) const;
+    static CPageTreeItem* ItemAt(const QModelIndex& index);
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
+    void BeginInsert(CPageTreeItem* parent, int row);
+    void EndInsert() { endInsertRows(); }
+    void Changed(const CPageTreeItem* item);
+
+private:
+    CTreeViewPages& m_pane;
+};
+
+// The tree control: it hands its mouse to the pane's selection rules.
+class CPageTreeControl : public QTreeView {
+    Q_OBJECT
+public:
+    explicit CPageTreeControl(CTreeViewPages& pane);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    CTreeViewPages& m_pane;
+};
+
+class CTreeViewPages : public QWidget, public IPageTreePane, public IPageTreeSelection {
+    Q_OBJECT
+public:
+    // Control ids of the pane.
+    static constexpr int kShowFileNames = 108, kFindNext = 109, kFindBox = 110, kNumbering = 850;
+    // The icons of the image list, 16 by 15 pixels.
+    static constexpr int kIconCount = 81;
+    static QPixmap IconPixmap(int index);
+
+    CTreeViewPages(CTW2Doc1* document, QWidget* parent = nullptr);
+    ~CTreeViewPages() override;
+
+    CTW2Doc1* GetDocument() const { return m_pDocument; }
+    CPageTreeControl* GetTreeControl() const { return m_pTree; }
+    CPageTreeModel& GetModel() { return m_model; }
+    CPageTreeItems& GetItems() { return m_items; }
+    CPageTreeSelection& GetSelection() { return m_selection; }
+    CPageTreeItem* GetCurrentItem() const { return m_pCurrentItem; }
+    QWidget* GetControl(int id) const;
+    CPageTreeDisplayState DisplayState() const;
+
+    // Makes an item the current page and shows it; record puts the page being left in the history.
+    void GoToItem(CPageTreeItem* item, bool record, bool force);
+    // The mouse, as the tree control hands it on (keyFlags: kKeyCtrl, kKeyShift).
+    void OnLButtonDown(CPageTreeItem* item, int keyFlags, bool hitOnItem);
+    void OnLButtonUp(CPageTreeItem* item, int keyFlags, bool hitOnItem);
+    void OnLButtonDblClk(CPageTreeItem* item);
+    void OnSelectAll();
+    void OnSelectNone();
+    int GetSelectedCount() const { return m_selection.GetSelectedCount(); }
+    int GetSelectedPageIndexes(std::vector<int>& list) const {
+        return m_selection.GetSelectedPageIndexes(list);
+    }
+    bool HasNonRootSelection() const;
+    void OnPaneControl(int id, bool ticked);
+    bool AreCheckBoxesShown() const { return m_bCheckBoxes; }
+    bool IsEditable() const { return m_bEditable; }
+    void AutoScroll();
+
+    // --- IPageTreePane
+    void SetEditable(bool editable) override { m_bEditable = editable; }
+    bool SetRedraw(bool on) override;
+    void DeleteAllItems() override;
+    TreeItem InsertPageItem(CPageNode* page, TreeItem parent) override;
+    void SortPages(int mode) override;
+    void ApplyAutoScroll() override { AutoScroll(); }
+    int GetPageNumberMode() const override { return m_nPageNumberMethod; }
+    void SelectPageItem(CPageNode* page, int flag) override;
+    void GoToNextPage() override;
+    void GoToPreviousPage() override;
+    void MakeCurrentAndVisible(CPageNode* page) override;
+    void DeselectAll() override { OnSelectNone(); }
+    void AddToSelection(CPageNode* page) override;
+    void ClearBold(CPageNode* page) override;
+    void SetItemCheck(TreeItem item, bool checked) override;
+    void Repaint() override;
+    void ShowCheckBoxes(int mode) override;
+    void SelectAll() override { OnSelectAll(); }
+    void EnsurePageVisible(CPageNode* page) override;
+    void SetCurrentItem(CPageNode* page) override;
+
+    // --- IPageTreeSelection
+    void GetSelectedPages(std::vector<CPageNode*>& pages) const override;
+
+signals:
+    // The find box and "Find Next": finding pages comes with the page tree's commands.
+    void FindRequested(int id, const QString& text);
+
+private:
+    void SetBold(CPageTreeItem* item, bool on);
+    void RelabelNumbering();
+    void ApplyExpansion();
+
+    CTW2Doc1* m_pDocument;
+    CPageTreeItems m_items;
+    CPageTreeSelection m_selection;
+    CPageTreeModel m_model;
+    CPageTreeControl* m_pTree = nullptr;
+    QLineEdit* m_pFindBox = nullptr;
+    QPushButton* m_pFindNext = nullptr;
+    QCheckBox* m_pShowFileNames = nullptr;
+    QCheckBox* m_pNumbering = nullptr;
+    CPageTreeItem* m_pCurrentItem = nullptr;
+    int m_nPageNumberMethod = 2;
+    bool m_bOpenFoundFile = true;
+    bool m_bShowFileNames = false;
+    bool m_bEditable = true;
+    bool m_bCheckBoxes = false;
+    bool m_bRedraw = true;
+    bool m_bResetting = false;
+    bool m_bClickPending = false;
+    bool m_bFirstFill = true;
+};

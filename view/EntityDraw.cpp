@@ -1,0 +1,297 @@
+#include "view/EntityDraw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/document/PageViewData.h"
+#include "model/library/EntityBlocks.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "platform/ui/DC.h"
+#include "view/DrawMath.h"
+
+using namespace drawmath;
+
+namespace {
+
+int StyleWordOf(const CEntityBlock& block) {
+    if (auto* p = dynamic_cast<const CPointListBlock*>(&block)) return p->GetStyleWord();
+    if (auto* a = dynamic_cast<const CArcBlock*>(&block)) return a->GetStyleWord();
+    return 0;
+}
+
+}  // namespace
+
+bool CDrawHost::IsSelected(const CEntity* entity) const {
+    const CPageViewData* data = GetPageViewData(CurrentPage());
+    return data && data->IsSelected(entity);
+}
+
+bool CDrawHost::IsHidden(const CEntity* entity) const {
+    const CPageViewData* data = GetPageViewData(CurrentPage());
+    return data && data->IsHidden(entity);
+}
+
+bool MayShow(const CDrawHost& host, const std::vector<CPoint>& points, int margin) {
+    CRect visible;
+    if (points.empty() || !host.VisibleRect(visible)) return true;
+    int l = points[0].x, r = l, t = points[0].y, b = t;
+    for (const CPoint& p : points)
+        l = std::min(l, p.x), r = std::max(r, p.x), t = std::min(t, p.y), b = std::max(b, p.y);
+    return r + margin >= visible.left && l - margin <= visible.right && b + margin >= visible.top &&
+           t - margin <= visible.bottom;
+}
+
+COLORREF FadedColor(COLORREF fg, COLORREF bg) {
+    auto mix = [](int f, int b) { return static_cast<int>(0.15 * f + 0.85 * b); };
+    return RGB(mix(GetRValue(fg), GetRValue(bg)), mix(GetGValue(fg), GetGValue(bg)),
+               mix(GetBValue(fg), GetBValue(bg)));
+}
+
+void DrawBlock(CEntityBlock& block, CDC* dc, CDrawHost& host) {
+    switch (block.GetKind()) {
+        case kPointListBlock:
+            DrawPointListBlock(static_cast<CPointListBlock&>(block), dc, host);
+            break;
+        case kArrowBlock:
+            DrawArrowBlock(static_cast<CArrowBlock&>(block), dc, host);
+            break;
+        case kTextBlock:
+            DrawEntityText(static_cast<CTextBlock&>(block), dc, host);
+            break;
+        case kArcBlock:
+            DrawArcBlock(static_cast<CArcBlock&>(block), dc, host);
+            break;
+        case kImageBlock:
+            DrawImageBlock(static_cast<CImageBlock&>(block), dc, host);
+            break;
+        case kAttachmentBlock:
+            DrawAttachmentBlock(static_cast<CAttachmentBlock&>(block), dc, host);
+            break;
+        default:
+            break;  // hotspot actions are never drawn
+    }
+}
+
+void DrawPageLayers(CPageNode* page, CDC* dc, CDrawHost& host) {
+    InstallBlockDrawHooks();
+    if (!page || !dc) return;
+    for (const auto& item : page->GetItems()) {
+        if (item->GetKind() != kLayerItem || item->IsPrinterExtents()) continue;
+        DrawLayerEntities(static_cast<CLayer*>(item.get()), dc, host);
+    }
+    // The print area and the banner lie on top of every other markup.
+    for (const auto& item : page->GetItems()) {
+        if (item->GetKind() != kLayerItem || !item->IsPrinterExtents()) continue;
+        if (item->IsVisible() || host.bannerVisible)
+            DrawLayerEntities(static_cast<CLayer*>(item.get()), dc, host);
+        break;
+    }
+}
+
+void DrawLayerEntities(CLayer* layer, CDC* dc, CDrawHost& host) {
+    if (!layer) return;
+    const bool extents = layer->IsPrinterExtents();
+    if (!layer->IsVisible() && !host.showAllLayers && !(extents && host.bannerVisible)) return;
+    const auto& entities = layer->GetEntities();
+    if (extents) {
+        for (auto it = entities.rbegin(); it != entities.rend(); ++it) DrawEntity(it->get(), dc, host, -1);
+    } else {
+        for (const auto& e : entities) DrawEntity(e.get(), dc, host, -1);
+    }
+}
+
+void DrawEntity(CEntity* entity, CDC* dc, CDrawHost& host, int mode) {
+    if (!entity || !dc) return;
+    CLayer* layer = entity->GetLayer();
+    CPageNode* page = layer ? layer->GetPage() : nullptr;
+    if (!layer || !page) return;
+    const int type = entity->GetType();
+    if (entity->IsHotspotNoteOrAttachment()) {
+        CLayer* hotspots = page->GetHotspotsLayer();
+        if (hotspots && !hotspots->IsVisible()) return;
+    }
+    if (host.IsHidden(entity)) {
+        if (mode == -1) mode = -9;
+        if (mode == -2) mode = -10;
+    }
+    if (host.skipSelected && host.IsSelected(entity)) return;
+    if (dc->IsPrinting() && !host.printHotspots && (IsHotspotType(type) || type == kNote)) return;
+    bool banner = false;
+    if (layer->IsPrinterExtents() && type != kRectangle) {
+        if (!host.bannerVisible) return;
+        banner = true;
+    }
+    if (!banner && !layer->IsVisible() && !host.showAllLayers) return;
+
+    const CString tag =
+        StringPrintf("%d%s", entity->GetId(), host.showLayerInTags ? ("-" + layer->GetName()).c_str() : "");
+    const bool tags = !layer->IsPrinterExtents() && host.tagDrawing;
+    const bool hiddenOverlay = type == kImageOverlay && host.IsHidden(entity);
+    const bool hasBorder = entity->GetShapeBlock(false) != nullptr;
+    const auto& blocks = entity->GetBlocks();
+    CEntityBlock* deferred = nullptr;
+    auto draw = [&](CEntityBlock& block) {
+        if (mode != -7 && mode != -8) {
+            block.SetCachedWord(mode);
+            DrawBlock(block, dc, host);
+        }
+        if (tags) DrawEntityTag(block, tag, host, dc, mode);
+    };
+    for (size_t i = type == kArrow ? 1 : 0; i < blocks.size(); ++i) {
+        CEntityBlock& block = *blocks[i];
+        const int kind = block.GetKind();
+        if ((kind == kPointListBlock || kind == kArrowBlock || kind == kArcBlock) &&
+            StyleWordOf(block) == -2 && mode != -4) {
+            if (tags) DrawEntityTag(block, tag, host, dc, mode);
+        } else if (kind == kTextBlock && hasBorder) {
+            deferred = &block;  // the text lies on top of its border
+        } else {
+            draw(block);
+        }
+        if (i + 1 < blocks.size()) {
+            const CEntityBlock& next = *blocks[i + 1];
+            if (hiddenOverlay && next.GetKind() == kImageBlock) {
+                ++i;  // a hidden overlay shows its frame only
+            } else if (mode == -4 && next.GetKind() == kPointListBlock) {
+                const int s = static_cast<const CPointListBlock&>(next).GetStyleWord();
+                if (s == 5 || s == 6 || s == 7) ++i;  // cloud outlines are not dragged
+            }
+        }
+    }
+    if (deferred) draw(*deferred);
+}
+
+void DrawEntityTag(CEntityBlock& block, const CString& label, CDrawHost& host, CDC* dc, int mode) {
+    if (!dc) return;
+    CVector3 at;
+    switch (block.GetKind()) {
+        case kPointListBlock:
+        case kArrowBlock: {
+            const auto& list = static_cast<const CPointListBlock&>(block);
+            if (list.GetPointCount() == 0) return;
+            at = list.GetPoint(0);
+            break;
+        }
+        case kTextBlock:
+            at = static_cast<const CTextBlock&>(block).GetAnchor();
+            break;
+        case kArcBlock:
+            at = static_cast<const CArcBlock&>(block).GetFirstPoint();
+            break;
+        default:
+            return;
+    }
+    const CPoint w = host.PageToWindow(at);
+    dc->SetBkMode(OPAQUE);
+    const COLORREF oldBk = dc->SetBkColor(0xFFFFFF);
+    const UINT oldAlign = dc->SetTextAlign(TA_CENTER);
+    const bool erase = mode == -4 || mode == -8 || static_cast<COLORREF>(mode) == host.background;
+    const COLORREF oldText = dc->SetTextColor(erase ? host.background : host.tagColor);
+    dc->TextOut(w.x, w.y, label);
+    dc->SetTextColor(oldText);
+    dc->SetTextAlign(oldAlign);
+    dc->SetBkColor(oldBk);
+}
+
+namespace {
+
+struct Bounds {
+    CRect r{100000, 100000, 0, 0};
+    void Add(CPoint p) {
+        r.left = std::min(r.left, p.x), r.top = std::min(r.top, p.y);
+        r.right = std::max(r.right, p.x), r.bottom = std::max(r.bottom, p.y);
+    }
+    void Inflate(int d) { r.left -= d, r.top -= d, r.right += d, r.bottom += d; }
+};
+
+int HalfWidthPixels(double width, CDrawHost& host) {
+    const double k = host.OutputScale();
+    const double px = width >= 0 ? (k > 0 ? width / k : 0) : -width;
+    return static_cast<int>(px / 2);
+}
+
+}  // namespace
+
+CRect GetEntityWindowBounds(CEntity* entity, CDrawHost& host) {
+    Bounds b;
+    if (!entity) return b.r;
+    const int type = entity->GetType();
+    if (type < 1 || type > 15) return host.ClientRect();
+    if (type == kArc || type == kRoundHotspot) {
+        auto* arc = dynamic_cast<CArcBlock*>(entity->GetBlock(kArcBlock));
+        if (!arc) return b.r;
+        const CVector3 c = arc->GetThirdPoint();
+        const double r = (arc->GetFirstPoint() - c).Length();
+        b.Add(host.PageToWindow(CVector3(c.x - r, c.y + r, 0)));
+        b.Add(host.PageToWindow(CVector3(c.x + r, c.y - r, 0)));
+        b.Inflate(HalfWidthPixels(arc->GetStrokeWidth(), host) + 2);
+    } else if (type == kText || type == kSymbol || type == kNote || type == kLabeledHotspot) {
+        if (auto* list = dynamic_cast<CPointListBlock*>(entity->GetBlock(kPointListBlock))) {
+            for (const CVector3& p : list->GetPoints()) b.Add(host.PageToWindow(p));
+            b.Inflate(HalfWidthPixels(list->GetStrokeWidth(), host) + 2);
+        } else if (auto* text = dynamic_cast<CTextBlock*>(entity->GetBlock(kTextBlock))) {
+            LayOutTextEntity(*text, host);
+            for (int i = 0; i < 4; ++i) b.Add(host.PageToWindow(text->GetFrame()[i]));
+            b.Inflate(2);
+        } else {
+            return b.r;
+        }
+    } else if (type == kNoteReply) {
+        return b.r;
+    } else {
+        bool any = false;
+        for (const auto& block : entity->GetBlocks()) {
+            auto* list = dynamic_cast<CPointListBlock*>(block.get());
+            if (!list) continue;
+            any = true;
+            for (const CVector3& p : list->GetPoints()) b.Add(host.PageToWindow(p));
+            b.Inflate(HalfWidthPixels(list->GetStrokeWidth(), host) + 2);
+        }
+        if (!any) return b.r;
+    }
+    return b.r;
+}
+
+void DrawHandleShape(CDC* dc, int x, int y, COLORREF pen, int penWidth, int size, int shape, bool filled,
+                     COLORREF fill, bool xorMode) {
+    if (!dc) return;
+    const int oldRop = dc->GetROP2();
+    if (xorMode) {
+        dc->SetROP2(R2_XORPEN);
+        pen ^= 0xFFFFFF;
+        fill ^= 0xFFFFFF;
+    }
+    dc->SaveDC();
+    dc->SelectObject(CBrush(fill));
+    dc->SelectObject(CPen(PS_SOLID, penWidth, pen));
+    if (shape == 101 || shape == 102) {
+        CPoint pts[9];
+        for (int k = 0; k <= 8; ++k)
+            pts[k] = CPoint(x + static_cast<int>(std::cos(k * 0.78539816339745) * size),
+                            y + static_cast<int>(std::sin(k * 0.78539816339745) * size));
+        if (filled) {
+            dc->SelectObject(CPen(PS_NULL, 0, 0));
+            dc->Polygon(pts, 9);
+            dc->SelectObject(CPen(PS_SOLID, penWidth, pen));
+        }
+        dc->Polyline(pts, 9);
+        if (shape == 102) {
+            dc->MoveTo(x - size - 4, y);
+            dc->LineTo(x + size + 4, y);
+            dc->MoveTo(x, y - size - 4);
+            dc->LineTo(x, y + size + 4);
+        }
+    } else {
+        const CPoint pts[5] = {CPoint(x - size, y), CPoint(x, y + size), CPoint(x + size, y),
+                               CPoint(x, y - size), CPoint(x - size, y)};
+        if (filled) {
+            dc->SelectObject(CPen(PS_NULL, 0, 0));
+            dc->Polygon(pts, 5);
+        } else {
+            dc->Polyline(pts, 5);
+        }
+    }
+    dc->RestoreDC(-1);
+    dc->SetROP2(oldRop);
+}

@@ -1,0 +1,450 @@
+// The page view's markup: the entity drawing on its bitmap, the marks it keeps over the page, and the
+// helpers that draw texts over a page.
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/EntityBlocks.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/DC.h"
+#include "view/EntityDraw.h"
+#include "view/TW2View1.h"
+#include "view/ViewDrawHost.h"
+
+void InstallBlockDrawHooks() {
+    if (GetBlockDrawHook(kArrowBlock)) return;
+    for (int kind = 1; kind <= 7; ++kind) {
+        if (kind == kActionBlock) continue;  // hotspot actions are never drawn
+        SetBlockDrawHook(kind, [](CEntityBlock& block, CDC* dc, CTW2View1* view) {
+            if (view) DrawBlock(block, dc, view->GetDrawHost());
+        });
+    }
+}
+
+int SplitPageNumber(CString& reference) {
+    const std::string& s = reference.str();
+    const size_t at = s.find(";PG");
+    if (at == std::string::npos || at <= 3) return -1;
+    const int n = std::atoi(s.c_str() + at + 3);
+    reference = CString(s.substr(0, at));
+    return n;
+}
+
+int TrapRadiusForClass(int c) {
+    const int fallback = c == 0 ? 3 : c == 1 ? 5 : c == 2 ? 7 : c == 3 ? 11 : c;
+    return GetProfileInt("General Options", StringPrintf("TrapRadius%d", c).c_str(), fallback);
+}
+
+CDrawHost& CTW2View1::GetDrawHost() {
+    // Every caller gets the view as it is now: zoom, offsets, flags and colours.
+    if (!m_pDrawHost) m_pDrawHost = std::make_unique<CViewDrawHost>(this);
+    RefreshDrawHost();
+    return *m_pDrawHost;
+}
+
+void CTW2View1::RefreshDrawHost() {
+    CDrawHost& h = *m_pDrawHost;
+    m_pDrawHost->Snapshot();
+    CTW2Doc1* doc = GetDocument();
+    h.background = m_settings.backgroundColor;
+    h.selectionColor = m_settings.selectionColor;
+    h.printHotspots = m_settings.printHotspots != 0;
+    h.syncLines = m_settings.synchronize;
+    h.syncSymbols = m_settings.syncSymbols;
+    h.showTransparentHotspots = m_settings.showTransparentHotspots;
+    h.showSegmentLengths = m_settings.showSegmentLengths;
+    h.fluffRadius = m_settings.cloudFluffRadius;
+    h.previewMode = m_nDisplayMode == 2;
+    h.tagDrawing = m_bTagDrawing;
+    h.skipSelected = m_bSkipSelected;
+    h.showAllLayers = doc && doc->m_bShowAllLayers;
+    h.pageForeground = doc ? doc->GetPageForegroundColor() : 0;
+    h.pageBackground = doc ? doc->GetPageBackgroundColor() : 0xFFFFFF;
+    CPageViewData* data = CurrentData();
+    IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
+    h.hasPageImage = ip != nullptr;
+    h.rotation = data ? data->GetRotation() & 3 : 0;
+    // The document's default text height: a sixtieth of the page image, at least 40 pixels.
+    h.defaultTextHeight = -std::max(ip ? ip->line_count / 60 : 0, 40);
+}
+
+void CTW2View1::DrawPageLayers(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !dc) return;
+    GetDrawHost();
+    RefreshDrawHost();
+    m_pDrawHost->bannerVisible = GetProfileInt("Banner", "Visible", 1) == 1;
+    m_pDrawHost->showLayerInTags = GetProfileInt("Info Window", "Show Layer", 1) != 0;
+    m_pDrawHost->defaultHotspotColor =
+        static_cast<COLORREF>(GetProfileInt("Hotspot Options", "Color 7", 0xFFFF00));
+    // The print area itself is laid out by the print commands; the paint draws what the layer holds.
+    CPageNode* page = doc->GetCurrentPage();
+    CDC* previous = std::exchange(m_pPaintDC, dc);
+    ::DrawPageLayers(page, dc, *m_pDrawHost);
+    m_pPaintDC = previous;
+}
+
+void CTW2View1::DrawEntity(CEntity* entity, int mode) {
+    if (!entity) return;
+    if (m_pPaintDC) {
+        RefreshDrawHost();
+        ::DrawEntity(entity, m_pPaintDC, GetDrawHost(), mode);
+        return;
+    }
+    if (mode == -2 || mode == -4 || mode == -6) {
+        // An inverting drawing outside a paint: a mark over the page until it is drawn again.
+        ToggleOverlay(COverlayItem{COverlayItem::kEntity, {mode}, entity, true});
+        return;
+    }
+    const CRect r = GetEntityWindowBounds(entity);
+    update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+}
+
+CRect CTW2View1::GetEntityWindowBounds(CEntity* entity) {
+    GetDrawHost();
+    RefreshDrawHost();
+    CRect r = ::GetEntityWindowBounds(entity, GetDrawHost());
+    const CPoint off = PositiveOffsets();
+    return CRect(r.left - off.x, r.top - off.y, r.right - off.x, r.bottom - off.y);
+}
+
+void CTW2View1::ArcToPolyline(const CEntity& arc, CPointListBlock& points) {
+    auto* block = dynamic_cast<const CArcBlock*>(arc.GetBlock(kArcBlock));
+    if (!block) return;
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    ArcToPolylineWithCount(*block, points, page ? page->GetScale() : 1.0, 0);
+    points.SetEntity(const_cast<CEntity*>(&arc));
+}
+
+void CTW2View1::DrawHandle(const CVector3& point) {
+    const CPoint w = PageToWindow(point);
+    DrawHandle(w.x, w.y, 0, 0, 4, 101, true, 0x00FFFF, false);
+}
+
+void CTW2View1::DrawHandle(int x, int y, int penColour, int penWidth, int size, int shape, bool filled,
+                           int fillColour, bool xorMode) {
+    if (penColour == -1) penColour = m_nToolPenColor & 0xFFFFFF;
+    ToggleOverlay(COverlayItem{COverlayItem::kHandle,
+                               {x, y, penColour, penWidth, size, shape, filled ? 1 : 0, fillColour},
+                               nullptr,
+                               xorMode});
+}
+
+void CTW2View1::DrawXorLine(int x1, int y1, int x2, int y2, int colour, int width) {
+    ToggleOverlay(COverlayItem{COverlayItem::kXorLine, {x1, y1, x2, y2, colour, width}, nullptr, true});
+}
+
+void CTW2View1::DrawXorPolyline(const CPoint* points, int count, int colour, int width) {
+    COverlayItem item{COverlayItem::kXorPolyline, {colour, width}, nullptr, true};
+    for (int i = 0; i < count; ++i) item.values.insert(item.values.end(), {points[i].x, points[i].y});
+    ToggleOverlay(std::move(item));
+}
+
+void CTW2View1::ToggleOverlay(COverlayItem item) {
+    auto it = std::find(m_overlay.begin(), m_overlay.end(), item);
+    if (it != m_overlay.end()) {
+        // An inverting mark drawn again takes itself away; a plain one stays as it is.
+        if (item.inverting) m_overlay.erase(it);
+    } else {
+        m_overlay.push_back(std::move(item));
+    }
+    update();
+}
+
+void CTW2View1::ClearOverlay() {
+    m_overlay.clear();
+    update();
+}
+
+void CTW2View1::DrawOverlayItems(CDC* dc) {
+    for (const COverlayItem& item : m_overlay) {
+        const std::vector<int>& v = item.values;
+        switch (item.kind) {
+            case COverlayItem::kHandle:
+                DrawHandleShape(dc, v[0], v[1], COLORREF(v[2]), v[3], v[4], v[5], v[6] != 0, COLORREF(v[7]),
+                                item.inverting);
+                break;
+            case COverlayItem::kXorLine: {
+                dc->SaveDC();
+                dc->SelectObject(CPen(PS_SOLID, v[5], COLORREF(v[4])));
+                dc->SetROP2(R2_NOTXORPEN);
+                dc->MoveTo(v[0], v[1]);
+                dc->LineTo(v[2], v[3]);
+                dc->RestoreDC(-1);
+                break;
+            }
+            case COverlayItem::kXorPolyline: {
+                std::vector<CPoint> pts;
+                for (size_t i = 2; i + 1 < v.size(); i += 2) pts.emplace_back(v[i], v[i + 1]);
+                dc->SaveDC();
+                dc->SelectObject(CPen(PS_SOLID, v[1], COLORREF(v[0])));
+                dc->SetROP2(R2_NOTXORPEN);
+                dc->Polyline(pts.data(), static_cast<int>(pts.size()));
+                dc->RestoreDC(-1);
+                break;
+            }
+            case COverlayItem::kHotspotRect: {
+                // x1, y1, x2, y2, pen style, width, colour
+                const CPoint pts[5] = {CPoint(v[0], v[1]), CPoint(v[0], v[3]), CPoint(v[2], v[3]),
+                                       CPoint(v[2], v[1]), CPoint(v[0], v[1])};
+                dc->SaveDC();
+                dc->SelectObject(CPen(v[4] >= 5 ? PS_SOLID : v[4], v[5], COLORREF(v[6])));
+                dc->SetROP2(R2_NOTXORPEN);
+                dc->Polyline(pts, 5);
+                dc->RestoreDC(-1);
+                break;
+            }
+            case COverlayItem::kHotspotFinal: {
+                const CPoint pts[5] = {CPoint(v[0], v[1]), CPoint(v[0], v[3]), CPoint(v[2], v[3]),
+                                       CPoint(v[2], v[1]), CPoint(v[0], v[1])};
+                const CRect r(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                              std::max(v[1], v[3]));
+                dc->SaveDC();
+                if (v[4] != 2) {
+                    dc->SelectObject(CPen(PS_NULL, 0, 0));
+                    dc->SelectObject(CBrush(COLORREF(v[7])));
+                    dc->Polygon(pts, 5);
+                }
+                if (v[4] == 1) {
+                    dc->FillSolidRect(r, COLORREF(v[6]));
+                    dc->DrawEdgeRaised(r);
+                } else {
+                    dc->SelectObject(CPen(PS_SOLID, v[5], v[4] == 2 ? COLORREF(0xDFDFDF) : COLORREF(v[6])));
+                    dc->Polyline(pts, 5);
+                }
+                dc->RestoreDC(-1);
+                break;
+            }
+            case COverlayItem::kEllipse:
+                dc->SaveDC();
+                dc->SelectObject(CBrush::Null());
+                dc->SelectObject(CPen(PS_SOLID, v[5], COLORREF(v[4])));
+                dc->SetROP2(R2_NOTXORPEN);
+                dc->Ellipse(v[0], v[1], v[2], v[3]);
+                dc->RestoreDC(-1);
+                break;
+            case COverlayItem::kEntity:
+                ::DrawEntity(item.entity, dc, GetDrawHost(), v[0]);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void CTW2View1::DrawPaintMarks(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    CPageViewData* data = CurrentData();
+    if (!doc || !data) return;
+    const int tool = doc->GetCurrentTool();
+    if (tool == 12 && m_pointZoom) {
+        int x = 0, y = 0;
+        CPoint w = PageToWindow(*m_pointZoom);
+        if (data->HasOrigin() && data->PageToDevice(m_pointZoom->x, m_pointZoom->y, x, y)) {
+            int32_t wx = 0, wy = 0;
+            GetMapper()->ImageToWindow(nullptr, x, y, wx, wy);
+            w = CPoint(wx, wy);
+        }
+        DrawHandleShape(dc, w.x, w.y, 0, 0, 8, 102, true, 0xFFFF, true);
+    }
+    if (m_bRubberBand && m_rubberAnchor && tool != 12 && doc->GetSuspendedTool() != 12) {
+        const CPoint anchor = PageToWindow(*m_rubberAnchor);
+        dc->SaveDC();
+        dc->SelectObject(
+            CPen(PS_SOLID, GetMapper()->ScaleToDisplay(m_nToolPenWidth), COLORREF(m_nToolPenColor)));
+        dc->SetROP2(R2_NOTXORPEN);
+        dc->MoveTo(anchor.x, anchor.y);
+        dc->LineTo(m_lastMouse.x, m_lastMouse.y);
+        dc->RestoreDC(-1);
+    }
+}
+
+void CTW2View1::RedrawEntities(CDC* dc) {
+    if (!GetMapState().shown) return;
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc ? doc->GetCurrentTool() : 0;
+    static constexpr int kTagTools[] = {15, 16, 18, 22, 25, 26, 27};
+    m_bTagDrawing =
+        m_bDisplayTags && std::find(std::begin(kTagTools), std::end(kTagTools), tool) != std::end(kTagTools);
+    if (dc) {
+        DrawPageLayers(dc);
+        // The entities in progress draw themselves with the mouse tools.
+    } else {
+        // The view's own drawing happens in its paint: the flag stays raised for that paint.
+        repaint();
+    }
+    m_bTagDrawing = false;
+}
+
+int CTW2View1::RedrawMarkList() {
+    for (const CVector3& p : m_markList) {
+        const CPoint w = PageToWindow(p);
+        DrawHandle(w.x, w.y, -1, 0, 3, 0, false, 0xFFFFFF, true);
+    }
+    return static_cast<int>(m_markList.size());
+}
+
+int CTW2View1::ScaleTextHeight(double height) {
+    double v = std::trunc(std::abs(height));
+    if (m_nDisplayMode == 2) v *= 0.2;
+    const int iv = static_cast<int>(v);
+    const int s = GetMapper()->ScaleToDisplay(iv);
+    return -std::min(s, iv / 4);
+}
+
+void CTW2View1::DrawPageStamp(const CString& text, CDC* dc, COLORREF colour, int code) {
+    if (!dc) return;
+    CTextLines lines(text);
+    const int n = std::max(1, lines.GetLineCount());
+    int pageW = 0, pageH = 0, dpiX = 0, dpiY = 0;
+    IDocumentHost* host = GetDocumentHost();
+    if (!host || !host->GetPrinterResolution(pageW, pageH, dpiX, dpiY) || pageW <= 0 || pageH <= 0) {
+        QPaintDevice* device = dc->GetPainter() ? dc->GetPainter()->device() : nullptr;
+        if (!device) return;
+        pageW = device->width(), pageH = device->height(), dpiY = device->logicalDpiY();
+    }
+    int h = code == -1   ? pageH / n
+            : code == -2 ? static_cast<int>(pageH * 0.5) / n
+            : code < 0   ? -code / n
+                         : code;
+    h = std::min(h, 2 * std::max(dpiY, 1));
+    auto measure = [&](int height, int& w, int& th) {
+        CFont font;
+        font.CreateFont(height, 0, 0, 0, FW_NORMAL, false, false, false, "Arial");
+        w = 0;
+        for (int i = 1; i <= n; ++i) {
+            CDC measureDc(nullptr);
+            measureDc.SelectObject(font);
+            w = std::max(w, measureDc.GetTextExtent(lines.GetLines(i, n)).cx);
+        }
+        th = height * n;
+    };
+    int tw = 0, th = 0;
+    measure(h, tw, th);
+    if (tw > pageW || th > pageH) {
+        h = static_cast<int>(h / std::max(double(tw) / pageW * 1.15, double(th) / pageH * 1.15));
+        measure(h, tw, th);
+    }
+    if (double(tw) * th > 89478485.0) {
+        h = static_cast<int>(h * std::sqrt(89341497.0 / (double(tw) * th)));
+        measure(h, tw, th);
+    }
+    if (tw <= 0 || th <= 0) return;
+    QImage memory(tw, th, QImage::Format_RGB32);
+    if (memory.isNull()) return;
+    memory.fill(Qt::white);
+    {
+        CImageDC mdc(memory);
+        CFont font;
+        font.CreateFont(h, 0, 0, 0, FW_NORMAL, false, false, false, "Arial");
+        mdc.SelectObject(font);
+        mdc.SetBkMode(TRANSPARENT);
+        mdc.SetTextColor(colour);
+        mdc.SetTextAlign(TA_CENTER | TA_TOP);
+        for (int i = 1; i <= n; ++i) mdc.TextOut(tw / 2, (i - 1) * h, lines.GetLines(i, n));
+    }
+    const int x = (pageW - tw) / 2, y = (pageH - th) / 2;
+    dc->DrawImage(memory, CRect(x, y, x + tw, y + th), CRect(0, 0, tw, th), SRCAND);
+}
+
+CPoint CTW2View1::DrawHotspotRect(int x1, int y1, int x2, int y2, bool square, int colourWord, int penWidth,
+                                  bool final) {
+    const unsigned word = static_cast<unsigned>(colourWord);
+    const bool button = (word & 0x80000000u) != 0, transparent = (word & 0x40000000u) != 0;
+    const COLORREF rgb = word & 0xFFFFFF;
+    if (square && std::abs(x2 - x1) != std::abs(y2 - y1)) {
+        if (std::abs(y2 - y1) < std::abs(x2 - x1))
+            x2 = x1 + (x2 >= x1 ? 1 : -1) * std::abs(y2 - y1);
+        else if (y1 != y2)
+            y2 = y1 + (y2 >= y1 ? 1 : -1) * std::abs(x2 - x1);
+    }
+    if (!final) {
+        ToggleOverlay(COverlayItem{COverlayItem::kHotspotRect,
+                                   {x1, y1, x2, y2, m_nToolPenStyle, penWidth, static_cast<int>(rgb)},
+                                   nullptr,
+                                   true});
+        return CPoint(x2, y2);
+    }
+    // The final look stays over the page until the tool clears its marks.
+    const int look = button ? 1 : transparent ? 2 : 0;
+    ToggleOverlay(COverlayItem{COverlayItem::kHotspotFinal,
+                               {x1, y1, x2, y2, look, penWidth, static_cast<int>(rgb),
+                                static_cast<int>(COLORREF(m_nToolPenColor) & 0xFFFFFF)},
+                               nullptr,
+                               false});
+    return CPoint(x2, y2);
+}
+
+void CTW2View1::DrawRepeatHotspotRect(CRect& last, int cx, int cy, bool square, int colourWord, int penWidth,
+                                      bool final) {
+    const int hw = (last.right - last.left) / 2, hh = (last.bottom - last.top) / 2;
+    last = CRect(cx - hw, cy - hh, cx + hw, cy + hh);
+    DrawHotspotRect(last.left, last.top, last.right, last.bottom, square, colourWord, penWidth, final);
+}
+
+int CTW2View1::DrawRoundHotspot(int x1, int y1, int x2, int y2, bool circle, int penWidth) {
+    const int r = static_cast<int>(std::sqrt(double(x2 - x1) * (x2 - x1) + double(y2 - y1) * (y2 - y1)));
+    CRect box = circle ? CRect(x1 - r, y1 - r, x1 + r, y1 + r)
+                       : CRect(x1 - std::abs(x2 - x1), y1 - std::abs(y2 - y1), x1 + std::abs(x2 - x1),
+                               y1 + std::abs(y2 - y1));
+    const int choice = GetProfileInt("Hotspot Options", "Hotspot Color", 8);
+    CTW2Doc1* doc = GetDocument();
+    COLORREF pen = 0;
+    if (!(doc && doc->GetCurrentTool() == 11)) {
+        pen = choice == 0 || choice == 1
+                  ? COLORREF(m_nToolPenColor) & 0xFFFFFF
+                  : COLORREF(GetProfileInt("Hotspot Options", StringPrintf("Color %d", choice - 1).c_str(),
+                                           choice - 1 == 7 ? 0xFFFF00 | 0x20000000 : 0)) &
+                        0xFFFFFF;
+    }
+    ToggleOverlay(COverlayItem{COverlayItem::kEllipse,
+                               {box.left, box.top, box.right, box.bottom, static_cast<int>(pen), penWidth},
+                               nullptr,
+                               true});
+    return r;
+}
+
+CSize CTW2View1::LoadTextSizeDefaults() {
+    const double s = GetOutputScale(1);
+    m_placementBox.left = m_placementBox.top = 0;
+    const double w = std::atof(GetProfileString("MarkUp Tools", "TextWidth", "0.0").c_str());
+    const double h = std::atof(GetProfileString("MarkUp Tools", "TextHeight", "0.0").c_str());
+    m_placementBox.right = s > 0 ? static_cast<int>(w / s + 0.5) : 0;
+    m_placementBox.bottom = s > 0 ? static_cast<int>(h / s + 0.5) : 0;
+    return CSize(m_placementBox.right, m_placementBox.bottom);
+}
+
+void CTW2View1::SaveTextSizeDefaults() {
+    const double s = GetOutputScale(1);
+    WriteProfileString("MarkUp Tools", "TextWidth", StringPrintf("%lf", m_placementBox.right * s).c_str());
+    WriteProfileString("MarkUp Tools", "TextHeight", StringPrintf("%lf", m_placementBox.bottom * s).c_str());
+}
+
+void CTW2View1::MoveTextPlacementBox(int x, int y, bool eraseOld) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CLayer* active = page ? page->GetActiveLayer() : nullptr;
+    if (active && active->GetFlagAttribute(kAttrUseLayerAttributes)) return;
+    const int j = GetProfileInt("MarkUp Tools", "Justification", 1);
+    const int f = doc && doc->GetCurrentTool() == 24 ? 4 : 2;
+    const int w = m_placementBox.right, h = m_placementBox.bottom;
+    auto centre = [&](CPoint p) {
+        const int cx = j == 1 ? p.x + w / 2 - h / f : j == 2 ? p.x + h / f - w / 2 : p.x;
+        return CPoint(cx, p.y - h / 4);
+    };
+    CRect box(0, 0, w, h);
+    if (eraseOld) {
+        const CPoint c = centre(m_lastBoxPosition);
+        DrawRepeatHotspotRect(box, c.x, c.y, false, static_cast<int>(m_nToolPenColor & 0xFFFFFF), 0, false);
+    }
+    m_lastBoxPosition = CPoint(x, y);
+    const CPoint c = centre(m_lastBoxPosition);
+    box = CRect(0, 0, w, h);
+    DrawRepeatHotspotRect(box, c.x, c.y, false, static_cast<int>(m_nToolPenColor & 0xFFFFFF), 0, false);
+}
