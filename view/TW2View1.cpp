@@ -897,6 +897,13 @@ void CTW2View1::PaintPage(CDC*) {
 void CTW2View1::RenderPageInto(QImage& target, const ViewInfo& view) {
     CPageViewData* data = CurrentData();
     if (!data || target.isNull()) return;
+    // The bitmap device writes 32-bit pixels: a picture of another format is painted through a copy.
+    if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32) {
+        QImage wide = target.convertToFormat(QImage::Format_RGB32);
+        RenderPageInto(wide, view);
+        target = wide.convertToFormat(target.format());
+        return;
+    }
     const ViewInfo savedView = m_repaintView;
     const Scale savedScale = m_repaintScale;
     m_repaintView = view;
