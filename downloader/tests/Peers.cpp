@@ -19,7 +19,6 @@
 
 #include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/Registry.h"
-#include "platform/testing/TestEnvironment.h"
 
 extern char** environ;
 
@@ -186,8 +185,13 @@ std::string Scrambled(const std::string& clear) {
     return s.Encrypt(clear);
 }
 
+// Read here rather than through the test environment: the download benchmark, built without the tests,
+// shares this file.
 std::string Hive() {
-    return zem::testing::ReadFile(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)));
+    std::ifstream in(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 int Run(const std::string& command, std::string* output) {

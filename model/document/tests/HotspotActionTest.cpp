@@ -357,7 +357,7 @@ TEST_F(HotspotActionTest, HotspotActionJumpsToAnotherDocument) {
     RecordingHost plain;
     SetDocumentHost(&plain);
     doc->ExecuteHotspotAction(hotspot);
-    EXPECT_NE(plain.status[0].find("not available"), std::string::npos);
+    EXPECT_NE(plain.status[0].find("needs the program's window"), std::string::npos);
     SetDocumentHost(&jumping);
 }
 
