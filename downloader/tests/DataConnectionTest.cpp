@@ -18,6 +18,7 @@
 #include "platform/testing/TestEnvironment.h"
 
 namespace fs = std::filesystem;
+using dltest::Ok;
 using dltest::RawPeer;
 using dltest::Recorder;
 using dltest::RunUntilDone;
@@ -25,10 +26,6 @@ using dltest::SendAll;
 using zem::testing::TestEnvironment;
 
 namespace {
-
-std::string Ok(const std::string& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 struct Download {
     Recorder events;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "downloader/core/Resources.h"
+#include "downloader/tests/Peers.h"
 #include "formats/security/DescriptorScrambler.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/SecretStore.h"
@@ -12,24 +13,16 @@
 
 namespace fs = std::filesystem;
 using namespace dunmerel;
+using dltest::Hive;
+using dltest::Scrambled;
 using zem::testing::ReadFile;
 using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
 
 namespace {
 
-std::string Scrambled(const std::string& clear) {
-    dsEncrypt s;
-    s.SetKeyString(DESCRIPTOR_DEFAULT_KEY);
-    return s.Encrypt(clear);
-}
-
 fs::path Descriptor(const std::string& clear) {
     return WriteFile(TestEnvironment::TempFolder() / "A1234.qtdf", Scrambled(clear));
-}
-
-std::string Hive() {
-    return ReadFile(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)));
 }
 
 }  // namespace

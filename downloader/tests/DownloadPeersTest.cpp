@@ -18,6 +18,7 @@
 #include "platform/testing/TestEnvironment.h"
 
 namespace fs = std::filesystem;
+using dltest::Ok;
 using dltest::RawPeer;
 using dltest::Recorder;
 using dltest::RunUntilDone;
@@ -28,10 +29,6 @@ using dltest::SocksScript;
 using zem::testing::TestEnvironment;
 
 namespace {
-
-std::string Ok(const std::string& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 std::string PortBytes(int port) {
     return {static_cast<char>(port >> 8), static_cast<char>(port & 0xFF)};

@@ -30,6 +30,8 @@
 
 namespace fs = std::filesystem;
 using namespace dunmerel;
+using dltest::Hive;
+using dltest::Scrambled;
 using zem::testing::ReadFile;
 using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
@@ -52,16 +54,6 @@ public:
 private:
     QLabel* m_label;
 };
-
-std::string Scramble(const std::string& clear) {
-    dsEncrypt s;
-    s.SetKeyString(DESCRIPTOR_DEFAULT_KEY);
-    return s.Encrypt(clear);
-}
-
-std::string Hive() {
-    return ReadFile(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)));
-}
 
 class Dunmerel : public ::testing::Test {
 protected:
@@ -116,7 +108,7 @@ protected:
                                   "\r\nName<|>North Wing\r\nBid Date<|>12/24/2026\r\n" + extra;
         return WriteFile(
             TestEnvironment::TempFolder() / "with blank" / ((name.empty() ? id : name) + ".qtdf"),
-            Scramble(clear));
+            Scrambled(clear));
     }
 
     void Start(const std::string& commandLine) {

@@ -14,8 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+
+#include "formats/security/DescriptorScrambler.h"
+#include "platform/base/Registry.h"
 
 extern char** environ;
 
@@ -170,6 +174,22 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>(gen() & 0xFF);
     return s;
+}
+
+std::string Ok(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Scrambled(const std::string& clear) {
+    dsEncrypt s;
+    s.SetKeyString(DESCRIPTOR_DEFAULT_KEY);
+    return s.Encrypt(clear);
+}
+
+std::string Hive() {
+    // Read here rather than through the test environment, which the download benchmark does not link.
+    std::ifstream in(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int Run(const std::string& command, std::string* output) {

@@ -2,7 +2,7 @@
 
 // Peers the download tests talk to: raw-socket HTTP and SOCKS servers written here (their replies are
 // scripted byte for byte), and the Debian servers started on free loopback ports with configs written by
-// the test.
+// the test; and the few small fixtures the test files share.
 
 #include <sys/types.h>
 
@@ -23,6 +23,12 @@ void SendAll(int socket, const std::string& bytes);
 std::string Sha256OfFile(const std::filesystem::path& file);
 std::string Sha256(const std::string& bytes);
 std::string RandomBytes(std::size_t n, unsigned seed);
+// A whole HTTP/1.0 200 reply carrying the body.
+std::string Ok(const std::string& body);
+// A distribution file's text scrambled with the default key, as the program reads it.
+std::string Scrambled(const std::string& clear);
+// The current user's registry hive file as it stands.
+std::string Hive();
 // Runs a command line through /bin/sh, returns its exit status and fills output with what it printed.
 int Run(const std::string& command, std::string* output = nullptr);
 
