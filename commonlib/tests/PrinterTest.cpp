@@ -19,20 +19,9 @@ namespace {
 
 using namespace tolvane;
 namespace fs = std::filesystem;
+using zem::testing::FreeLoopbackPort;
 using zem::testing::TestEnvironment;
 using zem::testing::WriteFile;
-
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 // A CUPS scheduler of the test's own, on a free loopback port, with three printers that print into /dev/null.
 class CupsPrinters : public ::testing::Test {
@@ -41,7 +30,7 @@ protected:
         const fs::path root = TestEnvironment::Root() / "cups";
         for (const char* folder : {"etc/ppd", "spool/tmp", "log", "cache", "state", "client"})
             fs::create_directories(root / folder);
-        const std::string port = std::to_string(FreePort());
+        const std::string port = std::to_string(FreeLoopbackPort());
         WriteFile(root / "etc/cupsd.conf",
                   "Listen 127.0.0.1:" + port +
                       "\nLogLevel warn\nWebInterface No\nDefaultAuthType None\n"

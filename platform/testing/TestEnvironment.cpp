@@ -1,6 +1,9 @@
 #include "platform/testing/TestEnvironment.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,10 +54,18 @@ class Listener : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-fs::path TestEnvironment::Root() { return g_root; }
-fs::path TestEnvironment::ProgramFolder() { return g_root / "home"; }
-fs::path TestEnvironment::ConfigFolder() { return g_root / "config"; }
-fs::path TestEnvironment::TempFolder() { return g_root / "tmp"; }
+fs::path TestEnvironment::Root() {
+    return g_root;
+}
+fs::path TestEnvironment::ProgramFolder() {
+    return g_root / "home";
+}
+fs::path TestEnvironment::ConfigFolder() {
+    return g_root / "config";
+}
+fs::path TestEnvironment::TempFolder() {
+    return g_root / "tmp";
+}
 
 void TestEnvironment::Install() {
     // Code that runs before the first test (static set-up) must already see a private folder.
@@ -74,6 +85,18 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+int FreeLoopbackPort() {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
 }
 
 }  // namespace zem::testing

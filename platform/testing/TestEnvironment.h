@@ -23,4 +23,8 @@ public:
 std::filesystem::path WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// A loopback port that nothing listens on: bound, then closed again. Free for a server the test starts,
+// or dead for a client that must fail to connect.
+int FreeLoopbackPort();
+
 }  // namespace zem::testing

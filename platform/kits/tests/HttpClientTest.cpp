@@ -32,19 +32,6 @@ std::string Pattern(size_t n) {
     return s;
 }
 
-// A port on which nothing listens: bound, then closed again.
-int DeadPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
-    return ntohs(addr.sin_port);
-}
-
 }  // namespace
 
 TEST(HttpGet, StatusDecidesWhetherTheBodyIsAnAnswer) {
@@ -134,7 +121,7 @@ TEST(HttpGet, SendsItsNameAndTheCacheHeaderOnlyWhenAsked) {
 }
 
 TEST(HttpGet, FailuresComeBackWithTheirReason) {
-    CHttpReply dead = HttpGet("http://127.0.0.1:" + std::to_string(DeadPort()) + "/x");
+    CHttpReply dead = HttpGet("http://127.0.0.1:" + std::to_string(zem::testing::FreeLoopbackPort()) + "/x");
     EXPECT_FALSE(dead.ok);
     EXPECT_EQ(dead.status, 0);
     EXPECT_FALSE(dead.error.empty());
