@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/kits/PreviewKit.h"
+#include "platform/kits/TiffReader.h"
 #include "platform/kits/TiffWriter.h"
 
 namespace {
@@ -28,24 +29,6 @@ struct PixDeleter {
     void operator()(PIX* pix) const { pixDestroy(&pix); }
 };
 using PixPtr = std::unique_ptr<PIX, PixDeleter>;
-
-int IgnoreTiffMessage(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffPtr OpenTiffQuietly(const std::string& path) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, IgnoreTiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffMessage, nullptr);
-    TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
-    TIFFOpenOptionsFree(options);
-    return TiffPtr(tif);
-}
 
 bool IsTiffFormat(int leptFormat) {
     switch (leptFormat) {
@@ -96,33 +79,20 @@ int RoundDpi(float value, uint16_t unit) {
 }
 
 int TiffInfo(const std::string& path, KitFileInfo& info, int page) {
-    TiffPtr tif = OpenTiffQuietly(path);
+    KitTiffPtr tif = KitOpenTiffForReading(path);
     if (!tif) return KIT_ERR_FILE_FORMAT;
-    // libtiff refuses looping directory chains, so the count always ends.
-    int count = TIFFNumberOfDirectories(tif.get());
-    if (count < 1) return KIT_ERR_FILE_FORMAT;
-    if (page < 1 || page > count) return KIT_ERR_PAGE_NOT_FOUND;
-    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return KIT_ERR_FILE_FORMAT;
-    uint32_t width = 0, height = 0;
-    uint16_t bps = 1, spp = 1, compression = COMPRESSION_NONE, unit = RESUNIT_INCH;
-    float xres = 0, yres = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-        return KIT_ERR_FILE_FORMAT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres)) xres = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) yres = 0;
-    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return KIT_ERR_FILE_FORMAT;
+    KitTiffPageHeader header;
+    const int rc = KitReadTiffPageHeader(tif.get(), page, header);
+    if (rc != KIT_SUCCESS) return rc;
+    const uint32_t width = header.width, height = header.height;
+    const uint16_t compression = header.compression;
     info.width = static_cast<int>(width);
     info.height = static_cast<int>(height);
-    info.bitsPerPixel = bps * spp;
+    info.bitsPerPixel = header.bitsPerSample * header.samplesPerPixel;
     info.compression = compression;
-    info.pageCount = count;
-    info.xResolution = RoundDpi(xres, unit);
-    info.yResolution = RoundDpi(yres, unit);
+    info.pageCount = header.pageCount;
+    info.xResolution = RoundDpi(header.xres, header.unit);
+    info.yResolution = RoundDpi(header.yres, header.unit);
     if (info.bitsPerPixel == 1 && compression == COMPRESSION_CCITTFAX4)
         info.format = KIT_FORMAT_TIFF_G4;
     else if (info.bitsPerPixel == 1 &&
@@ -631,7 +601,7 @@ int CKitBitmap::Rotate(int hundredthsOfDegree) {
 
 bool KitReadTiffPageName(const std::string& path, int page, std::string& name) {
     name.clear();
-    TiffPtr tif = OpenTiffQuietly(path);
+    KitTiffPtr tif = KitOpenTiffForReading(path);
     if (!tif || page < 1 || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return false;
     char* text = nullptr;
     if (!TIFFGetField(tif.get(), TIFFTAG_PAGENAME, &text) || !text || !*text) return false;

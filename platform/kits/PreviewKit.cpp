@@ -16,35 +16,13 @@
 #include <new>
 
 #include "platform/kits/ImageKit.h"
+#include "platform/kits/TiffReader.h"
 #include "platform/kits/TiffWriter.h"
 
 namespace {
 
 // A page of more pixels than this is refused before anything is decoded (about 1 GB packed).
 constexpr std::uint64_t kMaxBilevelPixels = 8ull * 1024 * 1024 * 1024;
-
-int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-int CountError(TIFF*, void* userData, const char*, const char*, va_list) {
-    if (userData) *static_cast<bool*>(userData) = true;
-    return 1;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffPtr OpenForReading(const std::string& path, bool* failed) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, failed);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
-    TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
-    TIFFOpenOptionsFree(options);
-    return TiffPtr(tif);
-}
 
 const std::array<std::uint8_t, 256>& BitCounts() {
     static const std::array<std::uint8_t, 256> table = [] {
@@ -126,27 +104,16 @@ int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& imag
     image.Free();
     if (access(path.c_str(), R_OK) != 0) return KIT_ERR_FILE_NOT_FOUND;
     bool failed = false;
-    TiffPtr tif = OpenForReading(path, &failed);
+    KitTiffPtr tif = KitOpenTiffForReading(path, &failed);
     if (!tif) return KIT_ERR_FILE_FORMAT;
-    const int count = TIFFNumberOfDirectories(tif.get());
-    if (page < 1 || page > count) return KIT_ERR_PAGE_NOT_FOUND;
-    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return KIT_ERR_FILE_FORMAT;
-    uint32_t width = 0, height = 0;
-    uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
-    float xres = 0, yres = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+    KitTiffPageHeader header;
+    if (const int rc = KitReadTiffPageHeader(tif.get(), page, header); rc != KIT_SUCCESS) return rc;
+    if (header.bitsPerSample != 1 || header.samplesPerPixel != 1 || TIFFIsTiled(tif.get()))
         return KIT_ERR_FILE_FORMAT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres)) xres = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) yres = 0;
-    if (bps != 1 || spp != 1 || TIFFIsTiled(tif.get())) return KIT_ERR_FILE_FORMAT;
+    const uint16_t photometric = header.photometric, unit = header.unit;
     if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
         return KIT_ERR_FILE_FORMAT;
-    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return KIT_ERR_FILE_FORMAT;
+    const uint32_t width = header.width, height = header.height;
     int rc = image.Create(static_cast<int>(width), static_cast<int>(height));
     if (rc != KIT_SUCCESS) return rc;
     if (static_cast<std::size_t>(TIFFScanlineSize64(tif.get())) != image.GetBytesPerLine()) {
@@ -157,7 +124,7 @@ int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& imag
         if (!(v > 0) || v > 1e6f) return 0;
         return static_cast<int>((unit == RESUNIT_CENTIMETER ? v * 2.54 : v) + 0.5);
     };
-    image.SetResolution(toDpi(xres), toDpi(yres));
+    image.SetResolution(toDpi(header.xres), toDpi(header.yres));
 
     // Strips are decoded straight into the rows they cover.
     uint32_t rowsPerStrip = height;
