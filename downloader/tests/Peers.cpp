@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -185,13 +186,10 @@ std::string Scrambled(const std::string& clear) {
     return s.Encrypt(clear);
 }
 
-// Read here rather than through the test environment: the download benchmark, built without the tests,
-// shares this file.
 std::string Hive() {
+    // Read here rather than through the test environment, which the download benchmark does not link.
     std::ifstream in(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int Run(const std::string& command, std::string* output) {
