@@ -11,10 +11,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <map>
 
+#include "imaging/input/ImageIO.h"
+#include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
+#include "model/library/NativePath.h"
+#include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 
@@ -519,4 +524,77 @@ void CTreeViewPages::GetSelectedPages(std::vector<CPageNode*>& pages) const {
     for (const CPageTreeItem* at = m_selection.GetFirstSelectedItem(); at;
          at = m_selection.GetNextSelectedItem(at))
         if (at->node) pages.push_back(at->node);
+}
+
+CPageTreeItem* CTreeViewPages::InsertImageFilePages(CPageTreeItem* anchor, const CString& file,
+                                                    const CString& title, int kind, int position,
+                                                    std::vector<CPageTreeItem*>* collected, int pageCount) {
+    if (!m_pDocument) return nullptr;
+    CDocumentModel* model = m_pDocument->GetDocumentModel();
+    CPageNode* at = anchor && anchor->node ? anchor->node : model->GetRoot();
+    if (!at) return nullptr;
+    if (!anchor || !anchor->parent) position = kInsertFirstChild;
+    // The file's number of image pages, through the document's image input.
+    const std::string path = ResolveNativeFile(file.str(), m_pDocument->GetPathName().str());
+    bool multiFile = false;
+    int filePages = 1;
+    if (CDocEngine* engine = m_pDocument->GetEngine(); engine && engine->GetImageIO()) {
+        CImageIO* io = engine->GetImageIO();
+        io->OpenImageString(path, 0, false);
+        multiFile = io->IsMultiPage();
+        filePages = std::max(1, io->PageCount());
+    }
+    const bool ownKind = kind == 0 || kind == 4 || kind == 8;
+    const bool multi = (multiFile && (ownKind || kind == 1)) || (pageCount > 0 && ownKind);
+    const int count = multi ? (pageCount > 1 && ownKind ? pageCount : filePages) : 1;
+    IDocumentHost* host = GetDocumentHost();
+    std::vector<CPageNode*> added;
+    const std::string name = file.str().substr(
+        file.str().find_last_of("/\\") == std::string::npos ? 0 : file.str().find_last_of("/\\") + 1);
+    for (int g = 1; g <= count; ++g) {
+        std::string pageTitle = title.str(), reference = file.str();
+        int pageKind = kind, mode = position;
+        CPageNode* target = at;
+        if (multi) {
+            if (pageTitle.empty()) pageTitle = StringPrintf("%s Pg.%4d", name.c_str(), g);
+            reference = StringPrintf("%s;PG%d", file.c_str(), g);
+            if (host) host->SetStatusText(CString(pageTitle), 0, 256);
+            if (g > 1 && (kind == 8 || kind == 1)) {
+                pageKind = kind == 8 ? 4 : 0;
+                target = g == 2 ? added.front() : added.back();
+                mode = g == 2 ? kInsertFirstChild : kInsertAfter;
+            } else if (g > 1) {
+                target = added.back();
+                mode = kInsertAfter;
+            }
+        }
+        CPageNode* page = nullptr;
+        target->InsertNewPage(page, pageKind, pageTitle, mode);
+        if (!page) break;
+        page->SetImageFile(reference, g == 1);
+        if (g > 1) page->SetImageDigest(added.front()->GetImageDigest());
+        added.push_back(page);
+    }
+    if (multi && host) host->SetStatusText(CString(), 0, 256);
+    if (added.empty()) return nullptr;
+    if (m_pDocument->GetPageTreeView() == this) {
+        m_pDocument->RebuildPageTree();
+    } else {
+        // A pane the document does not hold (a second view of its pages) fills itself the same way.
+        const bool redraw = SetRedraw(false);
+        DeleteAllItems();
+        CPageNode* root = model->GetRoot();
+        std::map<const CPageNode*, CPageTreeItem*> items{
+            {root, static_cast<CPageTreeItem*>(InsertPageItem(root, nullptr))}};
+        for (CPageIterator it(model); CPageNode* page = it.Current(); it.Next()) {
+            auto* item = static_cast<CPageTreeItem*>(InsertPageItem(page, items[page->GetParent()]));
+            items[page] = item;
+            if (CPageViewData* data = AppData(page)) data->treeItem = item;
+        }
+        SetRedraw(redraw);
+    }
+    if (m_nPageNumberMethod != 0) m_pDocument->NumberPages(m_nPageNumberMethod == 2);
+    if (collected)
+        for (CPageNode* page : added) collected->push_back(m_items.ItemOf(page));
+    return m_items.ItemOf(added.back());
 }

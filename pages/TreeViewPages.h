@@ -96,6 +96,13 @@ public:
     void OnPaneControl(int id, bool ticked);
     bool AreCheckBoxesShown() const { return m_bCheckBoxes; }
     bool IsEditable() const { return m_bEditable; }
+    // Inserts the pages of one page image file next to or below the anchor's page (null: the root, as its
+    // first child); position as CPageNode::InsertPage. A multi-page file gives one page per image page;
+    // pageCount (0 when unknown) may say how many. The tree is filled again; returns the last item
+    // inserted, null when none was.
+    CPageTreeItem* InsertImageFilePages(CPageTreeItem* anchor, const CString& file, const CString& title,
+                                        int kind, int position, std::vector<CPageTreeItem*>* collected,
+                                        int pageCount);
     void AutoScroll();
 
     // --- IPageTreePane

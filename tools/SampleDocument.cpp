@@ -321,7 +321,8 @@ bool MakeSampleDocument(const std::string& documentPath, const CSampleOptions& o
     CEntity* hotspot =
         hotspots ? hotspots->NewEntity(kRectangularHotspot) : cover->CreateHotspotEntity(kRectangularHotspot);
     auto* outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
-    const double top = kIndexTop + kIndexLine - 0.6;
+    // Page points count y upwards from the sheet's top edge: a line below the top has a negative y.
+    const double top = -(kIndexTop + kIndexLine - 0.6);
     outline->AddPoint({kIndexLeft - 0.2, top, 0});
     outline->AddPoint({kIndexLeft + 12.0, top, 0});
     outline->AddPoint({kIndexLeft + 12.0, top - 0.8, 0});

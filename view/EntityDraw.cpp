@@ -124,9 +124,11 @@ void DrawEntity(CEntity* entity, CDC* dc, CDrawHost& host, int mode) {
     }
     if (!banner && !layer->IsVisible() && !host.showAllLayers) return;
 
-    const CString tag =
-        StringPrintf("%d%s", entity->GetId(), host.showLayerInTags ? ("-" + layer->GetName()).c_str() : "");
     const bool tags = !layer->IsPrinterExtents() && host.tagDrawing;
+    // The tag's text is made only when tags are drawn.
+    const CString tag = tags ? StringPrintf("%d%s", entity->GetId(),
+                                            host.showLayerInTags ? ("-" + layer->GetName()).c_str() : "")
+                             : CString();
     const bool hiddenOverlay = type == kImageOverlay && host.IsHidden(entity);
     const bool hasBorder = entity->GetShapeBlock(false) != nullptr;
     const auto& blocks = entity->GetBlocks();

@@ -118,14 +118,19 @@ struct COverlayItem {
         kEntity = 4,
         kHotspotRect = 5,
         kEllipse = 6,
-        kHotspotFinal = 7
+        kHotspotFinal = 7,
+        kReadout = 8
     };
+    COverlayItem(int k, std::vector<int> v, CEntity* e, bool inv, CString t = CString())
+        : kind(k), values(std::move(v)), entity(e), inverting(inv), text(std::move(t)) {}
     int kind = 0;
     std::vector<int> values;  // the drawing's arguments, window coordinates
     CEntity* entity = nullptr;
     bool inverting = true;
+    CString text;  // a readout's
     bool operator==(const COverlayItem& o) const {
-        return kind == o.kind && values == o.values && entity == o.entity && inverting == o.inverting;
+        return kind == o.kind && values == o.values && entity == o.entity && inverting == o.inverting &&
+               text == o.text;
     }
 };
 
@@ -200,6 +205,12 @@ public:
     void DrawPageStamp(const CString& text, CDC* dc, COLORREF colour, int heightCode);
     // A text height in page-image pixels as a window font height (negative: a character height).
     int ScaleTextHeight(double height);
+    // The page image's width over its preview's ("pv.gp4" beside it); 5.0 without a readable preview.
+    double GetPreviewRatio(CPageNode* page);
+    // The measuring tools' readout at a window point: an inverting text (drawn again, it goes) or, with
+    // "Cursor Type" other than 2, an opaque box shown and removed by the flag.
+    void DrawCursorReadout(const CString& text, int x, int y, bool show);
+    void DrawXorReadout(const CString& text, int x, int y);
 
     // --- markup drawing
     CDrawHost& GetDrawHost();

@@ -229,6 +229,53 @@ void CTW2View1::DrawOverlayItems(CDC* dc) {
                 dc->Ellipse(v[0], v[1], v[2], v[3]);
                 dc->RestoreDC(-1);
                 break;
+            case COverlayItem::kReadout: {
+                // x, y, height, colour, opaque box, background
+                CFont font;
+                font.CreateFont(-v[2], 0, 0, 0, FW_NORMAL, false, false, false, "MS Sans Serif");
+                CDC probe(nullptr);
+                probe.SelectObject(font);
+                const CSize size = probe.GetTextExtent(item.text);
+                const int k = size.cy / 5;
+                const CPoint off = PositiveOffsets();
+                const CRect client(off.x, off.y, off.x + width(), off.y + height());
+                if (v[4]) {
+                    // The box: right of and above the point, moved to the other side at the window's edges.
+                    CRect box(v[0], v[1], v[0] + size.cx + 2 * (k + 3), v[1] + size.cy + 6);
+                    box = CRect(box.left + k + 5, box.top - size.cy + 2, box.right + k + 5,
+                                box.bottom - size.cy + 2);
+                    if (box.right > client.right)
+                        box = CRect(v[0] - k - 5 - box.Width(), box.top, v[0] - k - 5, box.bottom);
+                    if (box.top < client.top)
+                        box = CRect(box.left, v[1] + size.cy, box.right, v[1] + size.cy + box.Height());
+                    dc->FillSolidRect(box, COLORREF(v[5]));
+                    dc->SaveDC();
+                    dc->SelectObject(font);
+                    dc->SetBkMode(OPAQUE);
+                    dc->SetBkColor(COLORREF(v[5]));
+                    dc->SetTextColor(COLORREF(v[3]));
+                    dc->SetTextAlign(TA_BASELINE);
+                    dc->TextOut(box.left + 4, box.bottom - k - 3, item.text);
+                    dc->RestoreDC(-1);
+                    break;
+                }
+                QImage memory(std::max(1, size.cx), std::max(1, size.cy), QImage::Format_RGB32);
+                memory.fill(Qt::black);
+                {
+                    CImageDC mdc(memory);
+                    mdc.SelectObject(font);
+                    mdc.SetBkMode(TRANSPARENT);
+                    mdc.SetTextColor(COLORREF(v[3]) ^ 0xFFFFFF);
+                    mdc.SetTextAlign(TA_BASELINE);
+                    mdc.TextOut(0, size.cy - size.cy / 5, item.text);
+                }
+                int x = v[0] + 2, y = v[1] - size.cy;
+                if (x + size.cx > client.right) x = v[0] - 2 - size.cx;
+                if (y < client.top) y = v[1];
+                dc->DrawImage(memory, CRect(x, y, x + size.cx, y + size.cy), CRect(0, 0, size.cx, size.cy),
+                              SRCINVERT);
+                break;
+            }
             case COverlayItem::kEntity:
                 ::DrawEntity(item.entity, dc, GetDrawHost(), v[0]);
                 break;
@@ -447,4 +494,44 @@ void CTW2View1::MoveTextPlacementBox(int x, int y, bool eraseOld) {
     const CPoint c = centre(m_lastBoxPosition);
     box = CRect(0, 0, w, h);
     DrawRepeatHotspotRect(box, c.x, c.y, false, static_cast<int>(m_nToolPenColor & 0xFFFFFF), 0, false);
+}
+
+double CTW2View1::GetPreviewRatio(CPageNode* page) {
+    CTW2Doc1* doc = GetDocument();
+    if (!page && doc) page = doc->GetCurrentPage();
+    if (!doc || !page) return 5.0;
+    const std::string image = doc->ResolveImageFile(CString(page->GetImageFile(true)), "", true).str();
+    if (image.empty()) return 5.0;
+    const size_t dot = image.rfind('.');
+    const std::string preview = (dot == std::string::npos ? image : image.substr(0, dot)) + "pv.gp4";
+    int w = 0, h = 0, dpi = 0, pw = 0;
+    if (!doc->GetImageFileSize(CString(image), w, h, dpi)) w = 0;
+    if (!doc->GetImageFileSize(CString(preview), pw, h, dpi)) pw = 0;
+    return pw == 0 ? 5.0 : double(w) / pw;
+}
+
+void CTW2View1::DrawCursorReadout(const CString& text, int x, int y, bool show) {
+    if (text.IsEmpty() || m_settings.cursorType < 1) return;
+    if (m_settings.cursorType == 2) {
+        DrawXorReadout(text, x, y);
+        return;
+    }
+    CTW2Doc1* doc = GetDocument();
+    const COLORREF back = doc ? doc->GetPageBackgroundColor() : 0xFFFFFF;
+    COverlayItem item{COverlayItem::kReadout,
+                      {x, y, m_settings.cursorHeight, m_settings.cursorColor, 1, static_cast<int>(back)},
+                      nullptr,
+                      false};
+    item.text = text;
+    auto it = std::find(m_overlay.begin(), m_overlay.end(), item);
+    if (show && it == m_overlay.end()) m_overlay.push_back(item);
+    if (!show && it != m_overlay.end()) m_overlay.erase(it);
+    update();
+}
+
+void CTW2View1::DrawXorReadout(const CString& text, int x, int y) {
+    COverlayItem item{
+        COverlayItem::kReadout, {x, y, m_settings.cursorHeight, m_settings.cursorColor, 0, 0}, nullptr, true};
+    item.text = text;
+    ToggleOverlay(std::move(item));
 }

@@ -108,7 +108,7 @@ CPoint CTW2View1::DrawMagnifiedImage(int x, int y, int left, int top, int px, in
     int ox = a - w / 2, oy = b - h / 2;
     if (r == 1) ox = xss - w / 2 - b, oy = a - h / 2;
     if (r == 3) ox = b - w / 2, oy = yss - h / 2 - a;
-    QImage picture(std::max(1, w), std::max(1, h), QImage::Format_RGB888);
+    QImage picture(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
     const COLORREF background = PageBackground() & 0xFFFFFF;
     picture.fill(QColor(int(GetRValue(background)), int(GetGValue(background)), int(GetBValue(background))));
     data->viewInfo[2] = ox;

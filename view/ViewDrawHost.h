@@ -2,6 +2,7 @@
 
 // The page view as the entity drawing sees it.
 
+#include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/PageNode.h"
 #include "view/EntityDraw.h"
@@ -17,6 +18,15 @@ public:
         m_measure = m_view->GetPageMeasure();
         m_outputScale = m_view->GetOutputScale(0);
         m_screen = m_state.shown && !m_view->m_bPrinting && !m_view->m_bImageOutput;
+        CTW2Doc1* doc = m_view->GetDocument();
+        m_page = doc ? doc->GetCurrentPage() : nullptr;
+        m_data = AppData(m_page);
+    }
+    bool IsSelected(const CEntity* e) const override {
+        return m_data && !m_data->selection.empty() && m_data->IsSelected(e);
+    }
+    bool IsHidden(const CEntity* e) const override {
+        return m_data && !m_data->hiddenEntities.empty() && m_data->IsHidden(e);
     }
     CPoint PageToWindow(const CVector3& point) const override {
         if (!m_screen) return m_view->PageToWindow(point);
@@ -46,10 +56,7 @@ public:
         return m_view->GetMapper()->ScaleToImage(static_cast<int64_t>(d));
     }
     CTW2Doc1* Document() const override { return m_view->GetDocument(); }
-    CPageNode* CurrentPage() const override {
-        CTW2Doc1* doc = m_view->GetDocument();
-        return doc ? doc->GetCurrentPage() : nullptr;
-    }
+    CPageNode* CurrentPage() const override { return m_page; }
     CRect ClientRect() const override {
         const CPoint off = m_view->PositiveOffsets();
         return CRect(off.x, off.y, off.x + m_view->width(), off.y + m_view->height());
@@ -67,4 +74,6 @@ private:
     PageMeasure m_measure;
     double m_outputScale = 1;
     bool m_screen = false;
+    CPageNode* m_page = nullptr;
+    CPageViewData* m_data = nullptr;
 };

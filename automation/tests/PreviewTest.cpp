@@ -8,6 +8,7 @@
 #include "imaging/decoders/TiffPageLoader.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/tests/ImagingTestSupport.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -113,28 +114,7 @@ TEST(KavottePreviews, GreyPagesAreResizedAndPicturesCopiedUnderThePreviewName) {
 
 // A CALS type 1 raster of the page: its 2048-byte header of records, then the page's Group 4 code.
 void WriteCals(const fs::path& path, const Bits& page, int dpi) {
-    const fs::path strip = path.parent_path() / "strip.tif";
-    TIFF* t = TIFFOpen(strip.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
-    std::vector<uint8_t> row((page.width + 7) / 8);
-    for (int y = 0; y < page.height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < page.width; ++x)
-            if (page.At(x, y)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
-        TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
-    }
-    TIFFClose(t);
-    t = TIFFOpen(strip.c_str(), "r");
-    std::vector<uint8_t> code(TIFFRawStripSize(t, 0));
-    TIFFReadRawStrip(t, 0, code.data(), tmsize_t(code.size()));
-    TIFFClose(t);
-    fs::remove(strip);
+    const std::vector<uint8_t> code = zem::imaging_test::G4Tile({page.width, page.height, page.black});
     WriteFile(path, CalsHeader(page.width, page.height, dpi) + std::string(code.begin(), code.end()));
 }
 

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
 #include "foundation/security/DescriptorScrambler.h"
 #include "platform/base/Registry.h"
-#include "platform/testing/TestEnvironment.h"
 
 extern char** environ;
 
@@ -187,7 +187,9 @@ std::string Scrambled(const std::string& clear) {
 }
 
 std::string Hive() {
-    return zem::testing::ReadFile(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)));
+    // Read here rather than through the test environment, which the download benchmark does not link.
+    std::ifstream in(std::string(CRegistry::HiveFilePath(HKEY_CURRENT_USER)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int Run(const std::string& command, std::string* output) {

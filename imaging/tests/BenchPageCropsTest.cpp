@@ -6,6 +6,7 @@
 #include <leptonica/allheaders.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -120,8 +121,21 @@ TEST(WorkerPool, BlocksRunOnceEachAndNestedLoopsFinish) {
         });
         for (auto& r : runs) ASSERT_EQ(r, 1) << "round " << round;
     }
+    // However busy the machine, the pool's threads take part: a block that waits for the other one to
+    // start can only finish early when another thread runs it.
     if (PoolHelperCount() > 0) {
-        EXPECT_GT(threadsSeen.size(), 1u);
+        std::atomic<int> started{0};
+        std::set<std::thread::id> ids;
+        RunInBlocks(2, 2, [&](int, int64_t, int64_t) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                ids.insert(std::this_thread::get_id());
+            }
+            ++started;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (started < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        EXPECT_EQ(ids.size(), 2u);
     }
 
     std::vector<std::thread> callers;

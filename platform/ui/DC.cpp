@@ -407,12 +407,13 @@ bool CDC::RestoreDC(int saved) {
     m_nRop2 = s.rop2;
     m_nAlign = s.align;
     m_pos = s.pos;
+    // Only what changed goes back to the painter: setting a font or a mode is not free.
     if (m_painter) {
-        m_painter->setPen(m_pen);
-        m_painter->setBrush(m_brush);
-        m_painter->setFont(m_font);
+        if (m_painter->pen() != m_pen) m_painter->setPen(m_pen);
+        if (m_painter->brush() != m_brush) m_painter->setBrush(m_brush);
+        if (m_painter->font() != m_font) m_painter->setFont(m_font);
+        if (m_painter->compositionMode() != RopMode(m_nRop2)) ApplyRop();
     }
-    ApplyRop();
     return true;
 }
 

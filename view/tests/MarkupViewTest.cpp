@@ -343,3 +343,37 @@ TEST_F(MarkupViewTest, ThePointZoomMarkerAndTheRubberBandComeBackWithEveryPaint)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MarkupViewTest, APageWithoutPreviewHasThePreviewRatioFive) {
+    EXPECT_DOUBLE_EQ(view->GetPreviewRatio(nullptr), 5.0);
+}
+
+TEST_F(MarkupViewTest, TheInvertingReadoutGoesWhenDrawnAgainAndKeepsInsideTheWindow) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    const QImage before = Grab();
+    auto changedIn = [&](const QImage& shot, int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(kViewH, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(kViewW, x1); ++x)
+                n += shot.pixel(x, y) != before.pixel(x, y);
+        return n;
+    };
+    // In the middle it lies right of the point and above it.
+    view->DrawXorReadout("12'-6 1/2\"", 300, 300);
+    QImage shot = Grab();
+    EXPECT_GT(changedIn(shot, 302, 420, 280, 300), 0);
+    EXPECT_EQ(changedIn(shot, 180, 298, 280, 300), 0);
+    view->DrawXorReadout("12'-6 1/2\"", 300, 300);
+    EXPECT_EQ(Grab(), before);
+    // At the right edge it moves to the left of the point.
+    view->DrawXorReadout("12'-6 1/2\"", kViewW - 5, 300);
+    shot = Grab();
+    EXPECT_GT(changedIn(shot, kViewW - 150, kViewW - 6, 280, 300), 0);
+    view->DrawXorReadout("12'-6 1/2\"", kViewW - 5, 300);
+    EXPECT_EQ(Grab(), before);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/library/DocumentModel.h"
+#include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
@@ -105,6 +106,8 @@ TEST(SampleDocumentView, TheSampleFitsAndZoomedInShowsItsLinesWhereTheSheetHasTh
             if (sheet.At(x, sheet.height / 2 + r) || sheet.At(x, sheet.height / 2 - r))
                 cx = x, cy = sheet.At(x, sheet.height / 2 + r) ? sheet.height / 2 + r : sheet.height / 2 - r;
     ASSERT_GE(cx, 0);
+    // The sheet's own pixels: the cover's hotspot outline is markup drawn over them, left out here.
+    page->GetHotspotsLayer()->SetVisible(false);
     for (int index : {0, -CZoom::kLadderRows}) {
         SCOPED_TRACE(index);
         zoom->SetZoom(index, -1, cx, cy);
