@@ -394,7 +394,10 @@ void CTreeViewPages::GoToItem(CPageTreeItem* item, bool record, bool force) {
     if (record && leaving && leaving != item->node) m_pDocument->AddHistoryEntry(leaving);
     view->ShowPage(item->node);
     const int kind = item->node->GetKind();
-    if (kind == 2 || kind == 5) m_pDocument->OpenExternalPageFile(CString(item->node->GetImageFile(false)));
+    if (kind == 2 || kind == 5)
+        m_pDocument->OpenExternalPageFile(CString(item->node->GetImageFile(false)));
+    else if (IDocumentHost* host = GetDocumentHost())
+        host->CloseHtmlWindow();  // an HTML page shown over the view belongs to the page left
     m_pTree->scrollTo(m_model.IndexOf(item));
     AutoScroll();
     Repaint();

@@ -23,11 +23,14 @@ CString WritePage(QTemporaryDir& dir) {
     return CString(path.toUtf8().toStdString());
 }
 
-CString WriteDocument(QTemporaryDir& dir) {
+CString WriteDocument(QTemporaryDir& dir, int pages = 1) {
     const std::string path = dir.filePath("Tower.zemFR").toStdString();
     CDocumentModel model;
-    CPageNode* position = nullptr;
-    model.CreateRoot()->InsertNewPage(position, kPageKind, "Level 1", kInsertLastChild);
+    CPageNode* root = model.CreateRoot();
+    for (int i = 1; i <= pages; ++i) {
+        CPageNode* position = nullptr;
+        root->InsertNewPage(position, kPageKind, "Level " + std::to_string(i), kInsertLastChild);
+    }
     EXPECT_EQ(model.Save(path.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
     return CString(path);
 }
@@ -71,4 +74,26 @@ TEST(HtmlWindow, OpeningADocumentAndClosingTheProgramStoreItsPlaceAndCloseIt) {
         EXPECT_EQ(GetProfileInt("Html Dlg", "Bottom", 0), g.top() + g.height()) << c.when;
         EXPECT_EQ(GetProfileInt("Html Dlg", "Tight", 0), g.left() + g.width()) << c.when;
     }
+}
+
+TEST(HtmlWindow, TurningToAnotherPageClosesIt) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    QTemporaryDir dir;
+    const CString page = WritePage(dir);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    DrawingProgram p;
+    CTW2Doc1* doc = p.OpenDrawing(WriteDocument(dir, 2));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetPageTreeView(), nullptr);
+    CHtmlDlg* html = p.frame->ShowHtmlWindow(doc->GetFirstView(), page);
+    ASSERT_NE(html, nullptr);
+    html->setGeometry(QRect(100, 110, 400, 300));
+    QCoreApplication::processEvents();
+    CPageNode* before = doc->GetCurrentPage();
+    doc->GoToNextPage();
+    DrawingProgram::DeleteClosed();
+    EXPECT_NE(doc->GetCurrentPage(), before);
+    EXPECT_EQ(p.frame->m_pHtmlDlg, nullptr);
+    EXPECT_EQ(GetProfileInt("Html Dlg", "Left", 0), 100) << "its placement is kept";
 }
