@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "formats/TextHelpers.h"
 #include "foundation/LogFile.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -24,16 +25,7 @@ bool IsBreak(char c) {
 
 // A decimal number by the C rules, held to 64 bits.
 long long ParseLong(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    long long value = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        value = value * 10 + (s[i] - '0');
-        if (value > (1LL << 40)) value = 1LL << 40;
-    }
-    return negative ? -value : value;
+    return ParseDecimalText(s, 1LL << 40);
 }
 
 double Wrap(double a) {

@@ -40,16 +40,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // A decimal integer by the C rules (leading blanks, a sign, digits; none gives 0), held to the int range.
 int ParseInt(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    long long value = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        value = value * 10 + (s[i] - '0');
-        if (value > 1LL << 32) value = 1LL << 32;
-    }
-    if (negative) value = -value;
+    const long long value = ParseDecimalText(s, 1LL << 32);
     return static_cast<int>(
         std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

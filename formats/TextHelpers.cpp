@@ -158,3 +158,16 @@ void StringReplaceAll(std::string& text, const std::string& search, const std::s
         at += replacement.size();
     }
 }
+
+long long ParseDecimalText(std::string_view s, long long cap) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long long value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > cap) value = cap;
+    }
+    return negative ? -value : value;
+}

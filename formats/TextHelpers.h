@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/base/String.h"
 #include "platform/base/Types.h"
@@ -22,6 +23,10 @@ CString HexToBytes(const CString& hex);
 int HexDigitValue(char ch);
 // Hex digits to a 32-bit value that wraps; a non-digit counts as -1; "" gives 0.
 std::int32_t HexTextToInt(const CString& hex);
+
+// A decimal integer by the C rules (leading blanks and tabs, a sign, digits; none gives 0), whatever the
+// locale. Its magnitude is held to `cap`, so no run of digits overflows.
+long long ParseDecimalText(std::string_view text, long long cap);
 
 // Blocks the calling thread for at least n milliseconds (a steady clock, sleeping rather than spinning).
 void WaitMilliseconds(int n);
