@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/QtBenchmarkMain.h"
 #include "bench/g4_pages.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -120,10 +121,5 @@ BENCHMARK(BM_MagnifierUpdate)
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/QtBenchmarkMain.h"
 #include "bench/g4_pages.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -319,10 +320,5 @@ BENCHMARK(BM_Overlays)->ArgName("rot")->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }
