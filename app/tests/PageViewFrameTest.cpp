@@ -14,6 +14,7 @@
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/DrawingProgram.h"
 #include "app/windows/OptionsSheetLauncher.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -49,14 +50,6 @@ std::string WriteFramedSheet() {
     return path;
 }
 
-CDocTemplate* AddPageViewTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
-    CDocTemplate* t = app.AddDocTemplate(std::make_unique<CDocTemplate>(
-        177, [] { return CTW2Doc1::CreateObject(); }, &CChildFrame::Make,
-        [] { return CTW2View1::CreateObject(); }));
-    t->SetMainFrame(frame);
-    return t;
-}
-
 struct Answered {
     CTestAnswerer answerer;
     CScopedAnswerer scope{answerer};
@@ -65,7 +58,7 @@ struct Answered {
 // The program as it starts: its frame, the frame's document host and the template of page views.
 struct PageViewProgram : Answered, Program {
     CFrameDocumentHost host{*frame};
-    PageViewProgram() : Program(AddPageViewTemplate) {
+    PageViewProgram() : Program(AddDrawingTemplate) {
         RegisterPageDataFactories();
         SetDocumentHost(&host);
         WriteProfileString("Screen Options", "Scale to Gray", "NO");  // the frame in plain black

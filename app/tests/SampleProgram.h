@@ -14,6 +14,7 @@
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/DrawingProgram.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/PageNode.h"
@@ -25,14 +26,6 @@
 #include "view/TW2View1.h"
 
 namespace {
-
-CDocTemplate* AddPageViewTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
-    CDocTemplate* t = app.AddDocTemplate(std::make_unique<CDocTemplate>(
-        177, [] { return CTW2Doc1::CreateObject(); }, &CChildFrame::Make,
-        [] { return CTW2View1::CreateObject(); }));
-    t->SetMainFrame(frame);
-    return t;
-}
 
 struct Answered {
     CTestAnswerer answerer;
@@ -46,7 +39,7 @@ struct SampleProgram : Answered, Program {
     CTreeViewHistory* history = nullptr;
     CTW2View1* view = nullptr;
 
-    explicit SampleProgram(int dpi = 20) : Program(AddPageViewTemplate) {
+    explicit SampleProgram(int dpi = 20) : Program(AddDrawingTemplate) {
         RegisterPageDataFactories();
         SetDocumentHost(&host);
         frame->resize(1100, 800);
