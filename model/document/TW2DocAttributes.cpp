@@ -235,7 +235,7 @@ void CTW2Doc1::ApplyEntityAttributesToPages(CEntity* entity, CPageNode* /*page*/
             if (auto* selection = dynamic_cast<IPageTreeSelection*>(m_pPageTree)) {
                 selection->GetSelectedPages(pages);
             } else {
-                ShowStatusMessage("%s", "The pages chosen in the page tree cannot be read yet.");
+                ShowStatusMessage("%s", "There is no page tree to choose the pages from.");
                 return;
             }
             break;
