@@ -254,8 +254,10 @@ void CMainFrame::OnMyProjects() {
 }
 
 void CMainFrame::OnSpecialFunctions() {
-    // The frame's start-up installs the dialog; a frame made without it has nothing to offer.
-    if (!m_docDialogs.specialFunctions) return;
+    if (!m_docDialogs.specialFunctions) {
+        AfxMessageBox("Special Functions are not available yet in this version.", MB_OK);
+        return;
+    }
     UINT function = 0;
     if (m_docDialogs.specialFunctions(function) == IDOK && function == ID_CONVERT_PREDECESSOR)
         OnConvertPredecessorDocuments();
