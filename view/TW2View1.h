@@ -340,6 +340,9 @@ public:
     // magnified picture, (-1, -1) outside it.
     CPoint DrawMagnifiedImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
                               bool draw, CDC* dc, bool direct);
+    // The same for colour pages made from a PDF: their loaded bitmap stretched around the point.
+    CPoint DrawMagnifiedPdfImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
+                                 bool draw, CDC* dc, bool direct);
     double GetMagnification() const { return m_settings.magnification; }
     bool IsMagnifierEnabled() const { return m_settings.magnifierEnabled; }
     CPoint GetMagnifierCentre() const { return m_magnifierCentre; }

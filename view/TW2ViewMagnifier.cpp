@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/render/DibSectionFills.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/document/Zoom.h"
@@ -40,6 +41,32 @@ private:
     int m_smallest, m_largest;
 };
 
+// The colours of a rectangle of a packed bitmap (rows stored bottom-up), top-down; what lies outside the
+// bitmap takes the fill colour.
+QImage CropDib(const IMAGE_POINTER& ip, const QRect& area, QRgb fill) {
+    QImage out(std::max(1, area.width()), std::max(1, area.height()), QImage::Format_RGB32);
+    out.fill(fill);
+    DIB_VIEW v;
+    if (!ip.pixels || !ReadDibView(static_cast<uint8_t*>(ip.pixels), v)) return out;
+    if (v.bits != 24 && v.bits != 32 && v.bits != 8) return out;
+    const QRect inside = area.intersected(QRect(0, 0, v.width, v.height));
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const uint8_t* row = v.pixels + v.stride * size_t(v.height - 1 - y);
+        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y - area.top())) + (inside.left() - area.left());
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (v.bits == 8) {
+                const int index = row[x];
+                const uint8_t* e = index < v.colors ? v.table + size_t(index) * 4 : nullptr;
+                *dst++ = e ? qRgb(e[2], e[1], e[0]) : qRgb(index, index, index);
+            } else {
+                const uint8_t* s = row + size_t(x) * size_t(v.bits / 8);
+                *dst++ = qRgb(s[2], s[1], s[0]);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void CTW2View1::UpdateMagnifier() {
@@ -72,6 +99,8 @@ CPoint CTW2View1::DrawMagnifiedImage(int x, int y, int left, int top, int px, in
     CPageViewData* data = CurrentData();
     const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
     if (!doc || !data || (data->flags & 8) || !ip) return CPoint(px, py);
+    if (ip->kind == 12 && ip->bits_per_pixel > 1)
+        return DrawMagnifiedPdfImage(x, y, left, top, px, py, w, h, m, draw, dc, direct);
     if (!dc) direct = false;
     if (left < 0 || top < 0) left = x - w / 2, top = y - h / 2;
     int ix = 0, iy = 0;
@@ -123,4 +152,41 @@ CPoint CTW2View1::DrawMagnifiedImage(int x, int y, int left, int top, int px, in
         }
     }
     return result;
+}
+
+CPoint CTW2View1::DrawMagnifiedPdfImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
+                                        bool draw, CDC* dc, bool direct) {
+    (void)direct;  // the loaded bitmap is stretched straight into the target
+    CPageViewData* data = CurrentData();
+    const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
+    if (!ip) return CPoint(px, py);
+    int ix = 0, iy = 0;
+    GetMapper()->WindowToImage(x, y, ix, iy, true);
+    if (!m_settings.magnifierEnabled && !dc) return CPoint(ix, iy);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    GetMapper()->WindowToImage(x - w / 2, y - h / 2, x0, y0, true);
+    GetMapper()->WindowToImage(x + w / 2, y + h / 2, x1, y1, true);
+    const int sw = int(std::abs(x1 - x0) * m), sh = int(std::abs(y1 - y0) * m);
+    if (draw && dc && dc->GetPainter()) {
+        // A target of its own (the pane, a preview) gets the picture where it asks for it; the view
+        // centres it on the point.
+        if (left < 0 || top < 0) left = x - w / 2, top = y - h / 2;
+        const QRect source(ix - sw / 2, iy - sh / 2, sw / 2 * 2, sh / 2 * 2);
+        const COLORREF background = PageBackground() & 0xFFFFFF;
+        const QImage part = CropDib(*ip, source, qRgb(GetRValue(background), GetGValue(background),
+                                                       GetBValue(background)));
+        QPainter* painter = dc->GetPainter();
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(QRect(left, top, w / 2 * 2, h / 2 * 2), part);
+        painter->setPen(dc->GetCurrentPen());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(left - 1, top - 1, w / 2 * 2 + 1, h / 2 * 2 + 1);
+        painter->restore();
+    }
+    const int dx = px - x, dy = py - y;
+    if (std::abs(dx) > w / 2 || std::abs(dy) > h / 2) return CPoint(-1, -1);
+    const int xss = data->scaleRecord[3], yss = data->scaleRecord[4];
+    if (xss <= 0 || yss <= 0) return CPoint(ix, iy);
+    return CPoint(int(ix + dx * (double(ip->width) / xss) * m), int(iy + dy * (double(ip->line_count) / yss) * m));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "imaging/storage/ImageStorage.h"
 #include "model/document/PageImageTurn.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -12,6 +13,7 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
+#include "view/DocumentStorage.h"
 #include "view/NavigationZoom.h"
 #include "view/TW2View1.h"
 
@@ -190,10 +192,15 @@ void CTW2View1::RotateCurrentPage(bool right) {
             if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(CString(error), 0, 256);
             return;
         }
+        const int W = ip->width, H = ip->line_count;
         zoom->RotatePage(right, page);
         const double res = page->GetImageResolution() > 0 ? page->GetImageResolution() : 1.0;
-        page->TranslateEntities(right ? CVector3(0, ip->line_count / res, 0)
-                                      : CVector3(-ip->width / res, 0, 0));
+        page->TranslateEntities(right ? CVector3(0, H / res, 0) : CVector3(-W / res, 0, 0));
+        // The image in memory is the file as it was: it is read again.
+        if (CImageStorage* storage = GetDocumentStorage(doc))
+            storage->DeleteImagePointer(const_cast<IMAGE_POINTER*>(ip));
+        if (CPageImageViewData* image = GetPageImageAppData(page->GetPageImage()))
+            image->AttachImage(nullptr, false);
         OnShowPage(false, page);
     } else {
         zoom->RotatePage(right, page);

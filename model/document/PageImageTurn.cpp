@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include "imaging/input/ImageCache.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/PageNode.h"
 #include "platform/kits/ImageKit.h"
@@ -16,7 +18,16 @@ bool TurnPageImageFile(CTW2Doc1& doc, CPageNode& page, bool right, std::string& 
         error = "The image of a page of a document on a server cannot be turned.";
         return false;
     }
-    const std::string path = doc.ResolveImageFile(CString(page.GetImageFile(true)), "", true).str();
+    std::string path = doc.ResolveImageFile(CString(page.GetImageFile(true)), "", true).str();
+    // A page of a PDF shows the page image converted into the image cache: that is the file that turns,
+    // never the user's PDF.
+    std::string source = CPageNode::StripPageSuffix(path);
+    std::string ext = fs::path(source).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".pdf") {
+        int pageNumber = 0;
+        path = GetCachedPageImageFileName(path, pageNumber);
+    }
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
         error = "The page image file " + path + " is missing.";
