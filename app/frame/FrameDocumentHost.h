@@ -55,6 +55,7 @@ public:
     // A hotspot's jump to another document, carried out by the frame once the hotspot's action has
     // returned (the jump may close the document the action runs in).
     bool JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) override;
+    void JumpToRecentEntry(int n) override;
     // The last document going takes the frame back to its bars for no document.
     void ClearDocumentPanes(CTW2Doc1* document) override;
     void SetDocumentBarsApplied(int state) override;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include "app/frame/StringStack.h"
 #include "app/tests/SampleProgram.h"
 #include "model/document/Zoom.h"
 #include "model/library/DocumentModel.h"
@@ -31,6 +32,19 @@ QAction* ViewMenuItem(CMainFrame& frame, UINT id) {
             }
         }
     return nullptr;
+}
+
+// A saved document of named pages without images.
+std::string SavePages(const std::filesystem::path& path, const std::string& title, int pages) {
+    CDocumentModel model;
+    model.SetTitle(title);
+    CPageNode* root = model.CreateRoot();
+    for (int i = 1; i <= pages; ++i) {
+        CPageNode* position = nullptr;
+        root->InsertNewPage(position, kPageKind, title + " sheet " + std::to_string(i), kInsertLastChild);
+    }
+    EXPECT_EQ(model.Save(path.string().c_str(), 2, 2011, nullptr, true, false), ZV_OK) << path;
+    return path.string();
 }
 
 int ZoomIndex(CTW2Doc1* doc) {
@@ -164,4 +178,34 @@ TEST(PageNavigation, RotateAllTurnsEveryPageThatCanTurnAndSaysHowManyCannot) {
     EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(),
               "Pages not turned (JPEG and bitmap images cannot turn): 1");
     EXPECT_TRUE(p.doc->IsModified());
+}
+
+// The recent jumps of the page view, as its context menu sends them: 33101 goes back to the newest entry,
+// 33102 to the one before it, and the sheet the entry names is shown.
+TEST(PageNavigation, ARecentJumpCommandReturnsToItsEntrysDocumentAndPage) {
+    WriteProfileInt("General", "Suppress Validation", 1);  // the sheets have no images
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const auto dir = zem::testing::TestEnvironment::Root();
+    const std::string older = SavePages(dir / "Older.zemFR", "Older", 4);
+    const std::string newer = SavePages(dir / "Newer.zemFR", "Newer", 4);
+    CStringStack& jumps = p.frame->GetJumpHistory();
+    jumps.Push("3|*" + CString(older));
+    jumps.Push("2|*" + CString(newer));
+
+    p.doc->MarkModified(false);
+    ASSERT_TRUE(p.frame->ExecuteCommand(33102));
+    p.doc = nullptr;  // the jump leaves the sample document and closes it
+    p.Settle();
+    std::vector<std::string> open;
+    CTW2Doc1* shown = nullptr;
+    for (CTW2Doc1* d : p.host.GetOpenDocuments()) {
+        open.push_back(d->GetDocumentModel()->GetTitle());
+        if (open.back() == "Older") shown = d;
+    }
+    EXPECT_EQ(open, std::vector<std::string>{"Older"});
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->GetCurrentPage(), nullptr);
+    EXPECT_EQ(shown->GetCurrentPage()->GetTitle(), "Older sheet 3");
+    EXPECT_EQ(jumps.GetCount(), 0) << "both entries were taken";
 }

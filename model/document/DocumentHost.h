@@ -292,6 +292,8 @@ public:
                                 bool /*record*/) {
         return false;
     }
+    // The frame's jump back to its (n+1)-th most recent jump entry (the page view's recent jumps).
+    virtual void JumpToRecentEntry(int /*n*/) {}
     // Sets the printer's paper orientation (1 portrait, 2 landscape) and returns the one in effect.
     virtual int QueryPrinterDefaults(int request) { return request; }
     // The printer's paper in inches, at least the minimum given; false without a printer.
