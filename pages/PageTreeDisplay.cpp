@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "foundation/security/DigestRecord.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/document/PageViewData.h"
 #include "model/library/PageNode.h"
 
@@ -91,6 +93,28 @@ int GetItemIcon(const CPageNode& page, const CPageViewData* data, bool isRoot, b
     else
         base = preview ? 12 : 16;
     return base + (bookmarked ? 1 : 0) + (current ? 2 : 0);
+}
+
+int GetRootAuthenticationIcon(const CDigitalSignature* signature) {
+    if (!signature || signature->GetLock() == -1) return 38;
+    const int state = signature->GetDigestRecord().GetState();
+    return state == 1 ? 39 : state == -1 ? 40 : 38;
+}
+
+int GetAuthenticationIcon(const CPageNode& page) {
+    const CDigestRecord* image = page.GetHashRecordIH();
+    const CDigestRecord* data = page.GetHashRecordDH();
+    if (!image && !data) return 41;
+    // A record the page does not carry has not been checked: it counts as unknown. A page without an
+    // image file has no image to doubt.
+    int imageState = image ? image->GetState() : 0;
+    if (page.GetImageFile(true).empty()) imageState = 1;
+    const int base = imageState == 1 ? 44 : imageState == -1 ? 47 : 41;
+    const int dataState = data ? data->GetState() : 0;
+    if (dataState == 1) return base + 1;
+    if (dataState != -1) return base;
+    const int layers = page.GetLayerSignatureState();
+    return layers == 0 ? 71 : layers == 1 ? 72 : base + 2;
 }
 
 bool IsUnacceptedImageType(const CString& path) {

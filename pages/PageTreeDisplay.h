@@ -4,6 +4,7 @@
 
 #include "platform/base/String.h"
 
+class CDigitalSignature;
 class CPageNode;
 class CPageViewData;
 
@@ -16,6 +17,7 @@ struct CPageTreeDisplayState {
     bool rootTicked = false;
     bool remote = false;
     int displayMode = 1;  // of the document's first view: 1 images, 2 previews
+    bool showAuthentication = false;  // icons tell the validity of signatures and digests
 };
 
 // The text of a page below the root.
@@ -26,6 +28,11 @@ CString GetRootDisplayText(const CString& documentTitle);
 // The icon of an item in the normal view.
 int GetItemIcon(const CPageNode& page, const CPageViewData* data, bool isRoot, bool expanded, bool current,
                 const CPageTreeDisplayState& state);
+
+// The icons of the authentication view: the root's by the document's first signature (null: none), a
+// page's by its image and data digest records and its layers' signatures.
+int GetRootAuthenticationIcon(const CDigitalSignature* firstSignature);
+int GetAuthenticationIcon(const CPageNode& page);
 
 // A page image type the program does not show directly (compared without case).
 bool IsUnacceptedImageType(const CString& path);

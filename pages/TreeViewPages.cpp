@@ -86,6 +86,12 @@ QVariant CPageTreeModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(text.str());
         }
         case Qt::DecorationRole:
+            if (m_pane.GetShowAuthentication()) {
+                const CDocumentModel* model = doc ? doc->GetDocumentModel() : nullptr;
+                return CTreeViewPages::IconPixmap(
+                    isRoot ? GetRootAuthenticationIcon(model ? model->GetSignature(0) : nullptr)
+                           : GetAuthenticationIcon(*item->node));
+            }
             return CTreeViewPages::IconPixmap(GetItemIcon(*item->node, data, isRoot, item->expanded,
                                                           item == m_pane.GetCurrentItem(),
                                                           m_pane.DisplayState()));
@@ -275,6 +281,7 @@ CPageTreeDisplayState CTreeViewPages::DisplayState() const {
     s.showFileNames = m_bShowFileNames;
     s.checkBoxes = m_bCheckBoxes;
     s.rootTicked = m_bCheckBoxes && m_items.Root() && m_items.Root()->checked;
+    s.showAuthentication = m_bShowAuthentication;
     if (m_pDocument) {
         s.ordering = m_pDocument->m_bOrdering;
         s.orderingPrefix = m_pDocument->m_strOrderPagePrefix;
@@ -282,6 +289,12 @@ CPageTreeDisplayState CTreeViewPages::DisplayState() const {
         if (IDocumentView* view = m_pDocument->GetView()) s.displayMode = view->GetDisplayMode();
     }
     return s;
+}
+
+void CTreeViewPages::SetShowAuthentication(bool on) {
+    m_bShowAuthentication = on;
+    if (m_pDocument) m_pDocument->RebuildPageTree();
+    Repaint();
 }
 
 void CTreeViewPages::RelabelNumbering() {

@@ -126,6 +126,10 @@ public:
     void SelectAll() override { OnSelectAll(); }
     void EnsurePageVisible(CPageNode* page) override;
     void SetCurrentItem(CPageNode* page) override;
+    // The authentication view: the icons tell the validity of the signatures and digests; the tree is
+    // filled again when it changes.
+    bool GetShowAuthentication() const override { return m_bShowAuthentication; }
+    void SetShowAuthentication(bool on) override;
 
     // --- IPageTreeSelection
     void GetSelectedPages(std::vector<CPageNode*>& pages) const override;
@@ -154,6 +158,7 @@ private:
     bool m_bShowFileNames = false;
     bool m_bEditable = true;
     bool m_bCheckBoxes = false;
+    bool m_bShowAuthentication = false;
     bool m_bRedraw = true;
     bool m_bResetting = false;
     bool m_bClickPending = false;

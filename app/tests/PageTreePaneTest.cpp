@@ -14,8 +14,11 @@
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/SampleProgram.h"
+#include "foundation/security/DigitalSignature.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -144,4 +147,63 @@ TEST(PageTreePane, NextAndPreviousPageWrapRoundAndTheHistoryListsThePagesLeft) {
     QTest::mouseClick(p.history->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
     p.Settle();
     EXPECT_EQ(p.Current(), p.history->item(3)->text().toStdString());
+}
+
+// The authentication view: each row shows the icon of its validity state, as the pane paints it; turning
+// the view off brings the normal icons back.
+TEST(PageTreePane, TheAuthenticationViewShowsEachPagesValidityIcon) {
+    SampleProgram p;
+    ASSERT_NE(p.tree, nullptr);
+    CDocumentModel* model = p.doc->GetDocumentModel();
+    CDigitalSignature* seal = model->CreateSignature(CSignatureFields{});
+    ASSERT_NE(seal, nullptr);
+    seal->GetDigestRecord().SetState(1);
+    auto page = [&](const std::string& title) {
+        for (CPageIterator it(model); CPageNode* n = it.Current(); it.Next())
+            if (n->GetTitle() == title) return n;
+        return static_cast<CPageNode*>(nullptr);
+    };
+    page("S-101 Foundation Plan")->CreateHashRecordIH()->SetState(1);
+    page("S-101 Foundation Plan")->CreateHashRecordDH()->SetState(1);
+    page("A-101 Floor Plan")->CreateHashRecordIH()->SetState(-1);
+    page("A-201 Elevations")->CreateHashRecordDH()->SetState(-1);  // its layers are not signed
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"ZEMBRIX SAMPLE PROJECT", 39}, {"Floor Plan", 47}, {"Elevations", 43}, {"Foundation Plan", 45}};
+
+    // The icon a row shows, cut from the grabbed pane, against the image list's (rows not highlighted: the
+    // style tints a highlighted row's icon).
+    auto iconShown = [&](const std::string& text, int icon) {
+        const QImage shot =
+            p.tree->GetTreeControl()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect row = p.tree->GetTreeControl()->visualRect(p.RowOf(text));
+        const QImage want = CTreeViewPages::IconPixmap(icon).toImage().convertToFormat(QImage::Format_ARGB32);
+        // The icon sits at the row's left, after the check box when there is one.
+        for (int x0 = row.left(); x0 < row.left() + 40; ++x0)
+            for (int y0 = row.top(); y0 + want.height() <= std::min(row.bottom() + 2, shot.height()); ++y0) {
+                bool same = true;
+                for (int y = 0; y < want.height() && same; ++y)
+                    for (int x = 0; x < want.width() && same; ++x) {
+                        const QColor w = want.pixelColor(x, y);
+                        const QColor s = shot.pixelColor(x0 + x, y0 + y);
+                        same = w.alpha() == 0 ? true : s.rgb() == w.rgb();
+                    }
+                if (same) return true;
+            }
+        return false;
+    };
+    ASSERT_FALSE(p.tree->GetShowAuthentication());
+    EXPECT_TRUE(iconShown("Floor Plan", 0)) << "the normal view: a page whose image file is present";
+
+    p.tree->SetShowAuthentication(true);
+    p.Settle();
+    for (const auto& [text, icon] : expected) {
+        EXPECT_TRUE(iconShown(text, icon)) << text << " shows icon " << icon;
+    }
+    // The texts stay as they were.
+    EXPECT_EQ(p.RowOf("Floor Plan").data().toString().toStdString(), "2.1. A-101 Floor Plan");
+
+    p.tree->SetShowAuthentication(false);
+    p.Settle();
+    EXPECT_FALSE(iconShown("Floor Plan", 47));
+    EXPECT_TRUE(iconShown("Floor Plan", 0));
 }

@@ -68,6 +68,10 @@ public:
     virtual void EnsurePageVisible(CPageNode* /*page*/) {}
     // Finds the page's item and shows it as the current one.
     virtual void SetCurrentItem(CPageNode* /*page*/) {}
+    // The authentication view of the icons (the view command that turns it over comes with the
+    // document's authentication).
+    virtual bool GetShowAuthentication() const { return false; }
+    virtual void SetShowAuthentication(bool /*on*/) {}
 };
 
 class IHistoryPane : public IDocumentPane {

@@ -5,9 +5,12 @@
 #include <map>
 #include <string>
 
+#include "foundation/security/DigitalSignature.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "pages/PageHistory.h"
 #include "pages/PageTreeDisplay.h"
@@ -299,6 +302,68 @@ TEST(PageTreeDisplay, IconsByKindStateAndDisplayMode) {
     ticked.rootTicked = true;
     EXPECT_EQ(GetItemIcon(*f.page["Site"], nullptr, true, false, false, local), 4);
     EXPECT_EQ(GetItemIcon(*f.page["Site"], nullptr, true, true, false, ticked), 7);
+}
+
+// The authentication view: a page's icon by its image and data digests and, when its data digest failed,
+// by its layers' signatures; the root's by the document's first signature.
+TEST(PageTreeDisplay, AuthenticationIconsByDigestAndSignatureStates) {
+    Fixture f;
+    constexpr int kNone = 2;  // no record
+    // Layer signatures: 0 unsigned, 1 signed and unchanged, 2 signed then changed, 3 signed with an empty
+    // digest (not known).
+    struct Case {
+        const char* name;
+        int image, data;
+        const char* file;
+        std::vector<int> layers;
+        int icon;
+    };
+    const Case cases[] = {
+        {"no digest records", kNone, kNone, "a.tif", {}, 41},
+        {"both unknown", 0, 0, "a.tif", {}, 41},
+        {"image valid", 1, kNone, "a.tif", {}, 44},
+        {"image and data valid", 1, 1, "a.tif", {}, 45},
+        {"image invalid, data valid", -1, 1, "a.tif", {}, 48},
+        {"image invalid, no data record", -1, kNone, "a.tif", {}, 47},
+        {"data valid, no image record", kNone, 1, "a.tif", {}, 42},
+        {"no image file", kNone, 0, "", {}, 44},
+        {"data invalid, layers unsigned", 0, -1, "a.tif", {0}, 43},
+        {"data invalid, layers' signatures valid", 1, -1, "a.tif", {0, 1}, 72},
+        {"data invalid, a layer signature not known", -1, -1, "a.tif", {1, 3}, 71},
+        {"data invalid, a layer changed after signing", 1, -1, "a.tif", {1, 2}, 46},
+    };
+    CPageNode* root = f.doc->GetDocumentModel()->GetRoot();
+    for (const Case& c : cases) {
+        CPageNode* page = nullptr;
+        root->InsertNewPage(page, kPageKind, c.name, kInsertLastChild);
+        ASSERT_NE(page, nullptr);
+        page->SetImageFile(c.file, false);
+        if (c.image != kNone) page->CreateHashRecordIH()->SetState(c.image);
+        if (c.data != kNone) page->CreateHashRecordDH()->SetState(c.data);
+        for (size_t i = 0; i < c.layers.size(); ++i) {
+            CLayer* layer = page->AddLayer("Layer " + std::to_string(i), true, 0);
+            ASSERT_NE(layer, nullptr);
+            layer->NewEntity(kRectangularHotspot);
+            if (c.layers[i] == 0) continue;
+            layer->CreateSignature(CSignatureFields{});
+            layer->UpdateSignatureDigest();
+            if (c.layers[i] == 2) layer->NewEntity(kRectangularHotspot);
+            if (c.layers[i] == 3) {
+                const unsigned char zero[CDigestRecord::kSize] = {};
+                layer->GetSignature()->GetDigestRecord().SetBytes(zero);
+            }
+        }
+        EXPECT_EQ(GetAuthenticationIcon(*page), c.icon) << c.name;
+    }
+
+    EXPECT_EQ(GetRootAuthenticationIcon(nullptr), 38);
+    CDigitalSignature signature{CSignatureFields{}};
+    for (const auto& [lock, state, icon] : std::vector<std::tuple<int, int, int>>{
+             {0, 0, 38}, {0, 1, 39}, {1, -1, 40}, {-1, 1, 38}, {-1, -1, 38}}) {
+        signature.SetLock(lock);
+        signature.GetDigestRecord().SetState(state);
+        EXPECT_EQ(GetRootAuthenticationIcon(&signature), icon) << lock << " " << state;
+    }
 }
 
 TEST(PageTreeDisplay, UnacceptedImageTypes) {
