@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
+#include "imaging/input/ImageIO.h"
 #include "imaging/storage/ImageStorage.h"
 #include "model/document/PageImageTurn.h"
 #include "model/document/PageViewData.h"
@@ -21,10 +23,23 @@ namespace {
 
 constexpr int kZoomStep20 = 22;
 
-// The image kind of a page: the loaded image's when there is one, else what its file name says.
-int PageImageKind(CPageNode* page) {
+// The image kind of a page: the loaded image's when there is one, else what the file's first bytes say
+// (a local document's), else what its file name says.
+int PageImageKind(CTW2Doc1* doc, CPageNode* page) {
     const CPageViewData* data = GetPageViewData(page);
     if (const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr) return ip->kind;
+    if (doc && page && !doc->IsRemote() && !page->GetImageFile(true).empty()) {
+        const std::string path = CPageNode::StripPageSuffix(
+            doc->ResolveImageFile(CString(page->GetImageFile(true)), "", true).str());
+        uint8_t first[5] = {};
+        if (FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+            const size_t n = std::fread(first, 1, sizeof first, f);
+            std::fclose(f);
+            const int type = DetectImageType(first, int(n));
+            if (type == IMAGE_TYPE_JPEG || type == IMAGE_TYPE_BITMAP) return type;
+            if (type >= 0) return type;
+        }
+    }
     std::string ext =
         std::filesystem::path(page ? page->GetImageFile(true) : std::string()).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -72,7 +87,7 @@ void CTW2View1::RegisterNavigationCommands() {
         OnCommand(id, [this, id] { RotateCurrentPage(id == 32797); });
         OnUpdateCommand(id, [this](CCmdUI* ui) {
             CTW2Doc1* doc = GetDocument();
-            const int kind = doc ? PageImageKind(doc->GetCurrentPage()) : 0;
+            const int kind = doc ? PageImageKind(doc, doc->GetCurrentPage()) : 0;
             ui->Enable(doc && doc->IsCurrentPageShown() && !CannotTurn(kind) && kind != 14);
         });
     }
@@ -184,7 +199,7 @@ void CTW2View1::RotateCurrentPage(bool right) {
     CZoom* zoom = GetNavigationZoom(doc);
     if (!doc || !zoom || !doc->IsCurrentPageShown()) return;
     CPageNode* page = doc->GetCurrentPage();
-    if (CannotTurn(PageImageKind(page))) return;
+    if (CannotTurn(PageImageKind(doc, page))) return;
     const CPageViewData* data = CurrentData();
     const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
     if (page->IsZembrixPdfPage() && ip && ip->bits_per_pixel == 24) {
@@ -229,7 +244,7 @@ void CTW2View1::RotatePages(bool right, bool selectedOnly) {
     int skipped = 0;
     for (CPageNode* page : pages) {
         if (!page->GetParent()) continue;
-        if (CannotTurn(PageImageKind(page))) {
+        if (CannotTurn(PageImageKind(doc, page))) {
             ++skipped;
             continue;
         }

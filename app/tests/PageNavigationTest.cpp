@@ -168,15 +168,23 @@ TEST(PageNavigation, RotateAllTurnsEveryPageThatCanTurnAndSaysHowManyCannot) {
     CPageNode* elevations = p.doc->GetDocumentModel()->GetPageByIndex(4);
     ASSERT_EQ(elevations->GetTitle(), "A-201 Elevations");
     elevations->SetImageFile("elevations.jpg", false);  // a JPEG page never turns
+    // Nor does a JPEG whatever its name says: its first bytes tell.
+    CPageNode* foundation = p.doc->GetDocumentModel()->GetPageByIndex(6);
+    ASSERT_EQ(foundation->GetTitle(), "S-101 Foundation Plan");
+    const std::string disguised = (zem::testing::TestEnvironment::Root() / "foundation.tif").string();
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    ASSERT_TRUE(photo.save(QString::fromStdString(disguised), "JPG"));
+    foundation->SetImageFile(disguised, false);
     ViewMenuItem(*p.frame, 34007)->trigger();
     p.Settle();
     for (int i = 1; i <= 7; ++i) {
         CPageNode* page = p.doc->GetDocumentModel()->GetPageByIndex(i);
         if (!page) break;
-        EXPECT_EQ(page->GetRotation(), page == elevations ? 0 : 1) << page->GetTitle();
+        EXPECT_EQ(page->GetRotation(), page == elevations || page == foundation ? 0 : 1) << page->GetTitle();
     }
     EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(),
-              "Pages not turned (JPEG and bitmap images cannot turn): 1");
+              "Pages not turned (JPEG and bitmap images cannot turn): 2");
     EXPECT_TRUE(p.doc->IsModified());
 }
 
