@@ -2,8 +2,6 @@
 // one update of a 400 by 300 pane at magnification 0.15 and 1.0. The pane's pixels are checked against the
 // view's own painting of the same zoom index and offsets.
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -12,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bench/QtBenchmarkMain.h"
+#include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -49,10 +47,7 @@ Shown& Page() {
         o->view->resize(kViewW, kViewH);
         o->view->OnSize(kViewW, kViewH);
         o->view->OnInitialUpdate();
-        if (!o->doc->IsCurrentPageShown()) {
-            std::fprintf(stderr, "check failed: the page is not shown\n");
-            std::exit(1);
-        }
+        if (!o->doc->IsCurrentPageShown()) zem::bench::Fail("the page is not shown");
         return o;
     }();
     return s;
@@ -87,39 +82,33 @@ void CheckAgainstView(Shown& s, const QImage& pane, double m) {
     const QImage reference = s.view->GetPageBitmap().convertToFormat(QImage::Format_RGB32);
     const QImage shot = pane.convertToFormat(QImage::Format_RGB32);
     int differing = 0;
-    if (data->viewInfo[2] >= 0 && data->viewInfo[3] >= 0)
-        for (int y = 0; y < kPaneH; ++y)
-            for (int x = 0; x < kPaneW; ++x) differing += shot.pixel(x, y) != reference.pixel(x, y);
+    if (data->viewInfo[2] < 0 || data->viewInfo[3] < 0) zem::bench::Fail("the reference painting is centred");
+    for (int y = 0; y < kPaneH; ++y)
+        for (int x = 0; x < kPaneW; ++x) differing += shot.pixel(x, y) != reference.pixel(x, y);
     std::copy(saved, saved + 5, data->viewInfo);
     GetNavigationZoom(s.doc.get())->SetZoom(saved[0], -1, -1, -1);
-    if (differing) {
-        std::fprintf(stderr, "check failed: %d pane pixels differ from the view's own painting\n", differing);
-        std::exit(1);
-    }
+    if (differing)
+        zem::bench::Fail(std::to_string(differing) + " pane pixels differ from the view's own painting");
 }
-
-void BM_MagnifierUpdate(benchmark::State& state) {
-    const double m = state.range(0) / 100.0;
-    Shown& s = Page();
-    QImage pane(kPaneW, kPaneH, QImage::Format_RGB32);
-    Draw(*s.view, pane, m);  // the first rendering makes the reduced copies its zoom needs
-    for (auto _ : state) {
-        Draw(*s.view, pane, m);
-        benchmark::DoNotOptimize(pane.bits());
-    }
-    CheckAgainstView(s, pane, m);
-}
-BENCHMARK(BM_MagnifierUpdate)
-    ->ArgName("magnification_percent")
-    ->Arg(15)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunQtBenchmarks(argc, argv);
+    using namespace zem::bench;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("load %s\n", LoadAverage().c_str());
+    Shown& s = Page();
+    for (const double m : {0.15, 1.0}) {
+        QImage pane(kPaneW, kPaneH, QImage::Format_RGB32);
+        Draw(*s.view, pane, m);  // the first rendering makes the reduced copies its zoom needs
+        const Stats st = Time(kRepetitions, [&] { Draw(*s.view, pane, m); });
+        CheckAgainstView(s, pane, m);
+        const std::string name = "magnifier update, E-size G4, magnification " + Fixed(m, "");
+        Print(name.c_str(), st);
+        Row(name, Ms(st.median), "", "", "< 16 ms", st.median < 16);
+    }
+    s.view.reset();
+    s.doc.reset();
+    return 0;
 }

@@ -2,8 +2,6 @@
 // numbering them by folder, as the document does after every structural change, and one paint of the pane.
 // The output is checked: the item count and sample labels.
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QImage>
 #include <cstdio>
@@ -11,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/QtBenchmarkMain.h"
+#include "bench/Measure.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -61,10 +59,7 @@ void Rebuild(CTW2Doc1& doc, CTreeViewPages& tree) {
 }
 
 void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::exit(1);
-    }
+    if (!ok) zem::bench::Fail(what);
 }
 
 void CheckTree(Document& d, int pages) {
@@ -76,48 +71,36 @@ void CheckTree(Document& d, int pages) {
     Check(model.index(16, 0, folder3).data().toString() == "3.17. Sheet 3-17", "an outline number");
 }
 
-void BM_RebuildAndNumber(benchmark::State& state) {
-    const int pages = int(state.range(0));
-    Document d = MakeDocument(pages);
-    for (auto _ : state) {
-        Rebuild(*d.doc, *d.tree);
-        d.doc->NumberPages(true);
-    }
-    CheckTree(d, pages);
-    state.counters["items"] = d.tree->GetItems().Count();
-}
-BENCHMARK(BM_RebuildAndNumber)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-void BM_PaintPane(benchmark::State& state) {
-    // Kept until the process ends: the pane must not outlive the application object's teardown.
-    static Document& d = *new Document(MakeDocument(50000));
-    Rebuild(*d.doc, *d.tree);
-    d.doc->NumberPages(true);
-    CheckTree(d, 50000);
-    QImage frame(d.tree->size(), QImage::Format_RGB32);
-    for (auto _ : state) {
-        d.tree->render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
-    }
-    int dark = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) dark += qGray(frame.pixel(x, y)) < 128;
-    Check(dark > 0, "the pane shows its rows");
-}
-BENCHMARK(BM_PaintPane)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunQtBenchmarks(argc, argv);
+    using namespace zem::bench;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("load %s\n", LoadAverage().c_str());
+    for (const auto& [pages, goal] : {std::pair{10000, 100.0}, std::pair{50000, 500.0}}) {
+        Document d = MakeDocument(pages);
+        const Stats s = Time(kRepetitions, [&] {
+            Rebuild(*d.doc, *d.tree);
+            d.doc->NumberPages(true);
+        });
+        CheckTree(d, pages);
+        const std::string name = "page tree rebuild and numbering, " + std::to_string(pages) + " pages";
+        Print(name.c_str(), s);
+        Row(name, Ms(s.median), "", "", "< " + Ms(goal), s.median < goal);
+        if (pages != 50000) continue;
+        // One paint of the pane showing the 50,000 pages.
+        QImage frame(d.tree->size(), QImage::Format_RGB32);
+        d.tree->render(&frame);  // the first paint lays the rows out
+        const Stats paint = Time(kRepetitions, [&] { d.tree->render(&frame); });
+        int dark = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) dark += qGray(frame.pixel(x, y)) < 128;
+        Check(dark > 0, "the pane shows its rows");
+        Print("page tree pane paint, 50000 pages", paint);
+        Row("page tree pane paint, 50000 pages", Ms(paint.median), "", "", "< 16 ms", paint.median < 16);
+        // The pane goes before the application object.
+        d.tree.reset();
+    }
+    return 0;
 }
