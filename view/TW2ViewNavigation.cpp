@@ -342,7 +342,15 @@ void CTW2View1::OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModi
         key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (!arrow || tool == 20 || tool == 35 || tool == 37)
         return;                                   // the selection and print area move with the tools
-    if (modifiers & Qt::ControlModifier) return;  // the grey skew comes with the scale-to-grey options
+    if (modifiers & Qt::ControlModifier) {
+        // Ctrl+Left and Ctrl+Right make the grey of pages shown scaled to grey lighter or darker.
+        if (key != Qt::Key_Left && key != Qt::Key_Right) return;
+        double& skew = m_settings.grayRampFactor;
+        skew = std::clamp(skew + (key == Qt::Key_Right ? 0.1 : -0.1), 0.0, 5.0);
+        if (CRepaint* repaint = GetRepaint()) repaint->SetRampMultiplier(skew);
+        update();
+        return;
+    }
     const MapState st = GetMapState();
     if (!st.shown || (st.scale.x_ss <= width() && st.scale.y_ss <= height())) return;
     int dx = 0, dy = 0;

@@ -217,3 +217,90 @@ TEST(PageNavigation, ARecentJumpCommandReturnsToItsEntrysDocumentAndPage) {
     EXPECT_EQ(shown->GetCurrentPage()->GetTitle(), "Older sheet 3");
     EXPECT_EQ(jumps.GetCount(), 0) << "both entries were taken";
 }
+
+// Ctrl+Right and Ctrl+Left darken and lighten the grey of a sheet shown scaled to grey, within 0 to 5.
+TEST(PageNavigation, CtrlLeftAndRightChangeTheGreyOfAPageScaledToGrey) {
+    SampleProgram p(60);  // the whole sheet is shown reduced, where grey scaling applies
+    ASSERT_NE(p.view, nullptr);
+    p.view->SetScaleToGray(true);
+    p.view->setFocus();
+    p.Settle();
+    auto ink = [&] {
+        const QImage shot = p.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        long long sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) sum += 255 - qGray(shot.pixel(x, y));
+        return sum;
+    };
+    const QImage before = p.view->grab().toImage();
+    const long long first = ink();
+    const double skew = p.view->Settings().grayRampFactor;
+    for (int i = 0; i < 5; ++i) QTest::keyClick(p.view, Qt::Key_Right, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_NEAR(p.view->Settings().grayRampFactor, skew + 0.5, 1e-9);
+    EXPECT_GT(ink(), first) << "a darker grey";
+    for (int i = 0; i < 5; ++i) QTest::keyClick(p.view, Qt::Key_Left, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_EQ(p.view->grab().toImage(), before);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(p.view, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(p.view->Settings().grayRampFactor, 0.0);
+    for (int i = 0; i < 60; ++i) QTest::keyClick(p.view, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_NEAR(p.view->Settings().grayRampFactor, 5.0, 1e-9);
+    EXPECT_EQ(p.view->GetScrollPosition(), CPoint(0, 0)) << "Ctrl and an arrow do not scroll";
+}
+
+// Holding Ctrl lends the navigation tool; letting go gives the tool back.
+TEST(PageNavigation, HoldingCtrlGivesTheNavigationToolAndLettingGoBringsTheToolBack) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    p.doc->ShowToolbarsForTool(22);  // measuring an area, a polyline tool
+    ASSERT_EQ(p.doc->GetCurrentTool(), 22);
+    QTest::keyPress(p.view, Qt::Key_Control);
+    EXPECT_EQ(p.doc->GetCurrentTool(), 0);
+    QTest::keyRelease(p.view, Qt::Key_Control);
+    EXPECT_EQ(p.doc->GetCurrentTool(), 22);
+    // With the navigation tool itself Ctrl changes nothing.
+    p.doc->ShowToolbarsForTool(0);
+    QTest::keyPress(p.view, Qt::Key_Control);
+    QTest::keyRelease(p.view, Qt::Key_Control);
+    EXPECT_EQ(p.doc->GetCurrentTool(), 0);
+}
+
+// The arrows scroll a sheet larger than the window by 50 pixels, never before its edge, and do nothing when
+// the whole sheet is in the window.
+TEST(PageNavigation, ArrowsScrollFiftyPixelsOnlyWhenTheSheetIsLargerThanTheWindow) {
+    SampleProgram p(60);
+    ASSERT_NE(p.view, nullptr);
+    CPageViewData* data = AppData(p.doc->GetCurrentPage());
+    const CPoint whole = p.view->GetScrollPosition();
+    const int offsets[2] = {data->viewInfo[2], data->viewInfo[3]};
+    const QImage shown = p.view->grab().toImage();
+    QTest::keyClick(p.view, Qt::Key_Down);
+    QTest::keyClick(p.view, Qt::Key_Right);
+    p.Settle();
+    EXPECT_EQ(p.view->GetScrollPosition(), whole);
+    EXPECT_EQ(data->viewInfo[2], offsets[0]);
+    EXPECT_EQ(data->viewInfo[3], offsets[1]);
+    EXPECT_EQ(p.view->grab().toImage(), shown);
+
+    QTest::keyClick(p.view, Qt::Key_F5);  // close-up: far larger than the window
+    p.Settle();
+    const CPoint base = p.view->GetScrollPosition();
+    ASSERT_GT(base.x, 100);
+    ASSERT_GT(base.y, 100);
+    QTest::keyClick(p.view, Qt::Key_Down);
+    QTest::keyClick(p.view, Qt::Key_Down);
+    QTest::keyClick(p.view, Qt::Key_Right);
+    p.Settle();
+    EXPECT_EQ(p.view->GetScrollPosition(), CPoint(base.x + 50, base.y + 100));
+    EXPECT_EQ(data->viewInfo[2], base.x + 50);
+    EXPECT_EQ(data->viewInfo[3], base.y + 100);
+    // At the top left edge the arrows stop there.
+    p.view->ScrollToPositionAndRepaint(CPoint(20, 0));
+    QTest::keyClick(p.view, Qt::Key_Up);
+    QTest::keyClick(p.view, Qt::Key_Left);
+    p.Settle();
+    EXPECT_EQ(p.view->GetScrollPosition(), CPoint(0, 0));
+    EXPECT_EQ(data->viewInfo[2], 0);
+    EXPECT_EQ(data->viewInfo[3], 0);
+}

@@ -173,7 +173,12 @@ public:
     uint32_t GetContrastColor(const DISPINFO* di);
 
     // The page view sets it from "Skew for Scale to Gray".
-    void SetRampMultiplier(double m) { m_rampMultiplier = m < 0 ? 0 : m; }
+    // A new multiplier makes the grey ramp again at the next grey rendering.
+    void SetRampMultiplier(double m) {
+        m = m < 0 ? 0 : m;
+        if (m != m_rampMultiplier) m_lastLevels = 0;
+        m_rampMultiplier = m;
+    }
     double RampMultiplier() const { return m_rampMultiplier; }
     // The grey renderer's tables, for the view's tests and diagnostics.
     const int32_t* Positions() const { return m_positions.data(); }
