@@ -132,14 +132,21 @@ TEST(PageTreePane, NextAndPreviousPageWrapRoundAndTheHistoryListsThePagesLeft) {
                                            "A-101 Floor Plan",      "Architectural", "G-001 Cover Sheet"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(p.history->item(i)->text().toStdString(), left[size_t(i)]);
 
-    // Go Back walks to older pages (the newest is the page shown), Go Forward returns.
-    p.doc->HistoryBack();
+    // Go Back walks to older pages (the newest is the page shown), Go Forward returns: from the View menu.
+    auto run = [&](UINT id) {
+        QAction* item = p.ViewMenuItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        p.Settle();
+    };
+    run(32800);
     EXPECT_EQ(p.Current(), "S-101 Foundation Plan");
-    p.doc->HistoryBack();
+    run(32800);
     EXPECT_EQ(p.Current(), "Structural");
-    p.doc->HistoryBack();
+    run(32800);
     EXPECT_EQ(p.Current(), "A-201 Elevations");
-    p.doc->HistoryForward();
+    run(33964);
     EXPECT_EQ(p.Current(), "Structural");
     EXPECT_EQ(p.history->count(), 6);
     // A click on an entry shows its page.

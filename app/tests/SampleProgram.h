@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -85,6 +86,23 @@ struct SampleProgram : Answered, Program {
         QTest::mouseDClick(tree->GetTreeControl()->viewport(), Qt::LeftButton, Qt::NoModifier,
                            CentreOf(RowOf(text)));
         Settle();
+    }
+    // A command of the View menu or its submenus as the user finds it there (the menu updated as it opens).
+    QAction* ViewMenuItem(UINT id) const {
+        QMenu* view = frame->FindPopup("&View");
+        if (!view) return nullptr;
+        emit view->aboutToShow();
+        std::vector<QMenu*> menus{view};
+        for (size_t i = 0; i < menus.size(); ++i)
+            for (QAction* a : menus[i]->actions()) {
+                if (a->menu()) {
+                    emit a->menu()->aboutToShow();
+                    menus.push_back(a->menu());
+                } else if (a->data().toUInt() == id) {
+                    return a;
+                }
+            }
+        return nullptr;
     }
     std::string Current() const {
         return doc->GetCurrentPage() ? doc->GetCurrentPage()->GetTitle() : std::string("-");
