@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "app/tests/SampleProgram.h"
 #include "app/windows/MagView.h"
 #include "model/document/Zoom.h"
+#include "platform/ui/DC.h"
 #include "view/NavigationZoom.h"
 
 namespace {
@@ -183,4 +185,45 @@ TEST(ZoomBox, ADragWithTheNavigationToolZoomsToTheDraggedAreaButNotBeyondTheClos
     Drag(p.view, from, to);
     p.Settle();
     EXPECT_EQ(data->viewInfo[0], data->smallestZoomIndex);
+}
+
+// Closer than the magnifier would show it, the view itself is the better picture: a polyline press (no
+// target of its own) maps straight to the pixel under it and nothing is borrowed, while the pane is still
+// drawn.
+TEST(MagnifierPane, APressCloserThanTheMagnifierMapsToThePixelUnderItAndThePaneIsStillDrawn) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    QTest::keyClick(p.view, Qt::Key_F5);  // the closest zoom, below any magnifier index
+    p.Settle();
+    CPageViewData* data = AppData(p.doc->GetCurrentPage());
+    ASSERT_LT(data->viewInfo[0], std::max(1, int(data->largestZoomIndex * 0.15)));
+    const int zoomBefore = data->viewInfo[0], scaleBefore = data->scaleRecord[3];
+    const CPoint c(p.view->width() / 2 + std::max(0, data->viewInfo[2]),
+                   p.view->height() / 2 + std::max(0, data->viewInfo[3]));
+    const CPoint got = p.view->DrawMagnifiedImage(c.x, c.y, -1, -1, c.x + 30, c.y + 30, 200, 200, 0.15, false,
+                                                  nullptr, false);
+    const CPoint under = ImageAt(p.view, c.x, c.y);
+    EXPECT_EQ(got.x, under.x);
+    EXPECT_EQ(got.y, under.y);
+    EXPECT_EQ(data->viewInfo[0], zoomBefore);
+    EXPECT_EQ(data->scaleRecord[3], scaleBefore);
+
+    // Into a target of its own (the pane) the picture is still drawn, and the zoom given back.
+    QImage own(200, 200, QImage::Format_RGB32);
+    own.fill(Qt::gray);
+    {
+        QPainter painter(&own);
+        CDC dc(&painter);
+        p.view->DrawMagnifiedImage(c.x, c.y, 0, 0, 0, 0, 200, 200, 0.15, true, &dc, true);
+    }
+    int dark = 0, grey = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            dark += qGray(own.pixel(x, y)) < 128;
+            grey += own.pixel(x, y) == QColor(Qt::gray).rgb();
+        }
+    EXPECT_EQ(grey, 0) << "the whole area was drawn";
+    EXPECT_GT(dark, 0) << "the sheet's lines are there";
+    EXPECT_EQ(data->viewInfo[0], zoomBefore) << "the borrowed zoom was given back";
+    EXPECT_EQ(data->scaleRecord[3], scaleBefore);
 }
