@@ -16,7 +16,7 @@ struct CPageTreeDisplayState {
     bool checkBoxes = false;
     bool rootTicked = false;
     bool remote = false;
-    int displayMode = 1;  // of the document's first view: 1 images, 2 previews
+    int displayMode = 1;              // of the document's first view: 1 images, 2 previews
     bool showAuthentication = false;  // icons tell the validity of signatures and digests
 };
 

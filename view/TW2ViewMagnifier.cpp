@@ -154,8 +154,8 @@ CPoint CTW2View1::DrawMagnifiedImage(int x, int y, int left, int top, int px, in
     return result;
 }
 
-CPoint CTW2View1::DrawMagnifiedPdfImage(int x, int y, int left, int top, int px, int py, int w, int h, double m,
-                                        bool draw, CDC* dc, bool direct) {
+CPoint CTW2View1::DrawMagnifiedPdfImage(int x, int y, int left, int top, int px, int py, int w, int h,
+                                        double m, bool draw, CDC* dc, bool direct) {
     (void)direct;  // the loaded bitmap is stretched straight into the target
     CPageViewData* data = CurrentData();
     const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
@@ -173,8 +173,8 @@ CPoint CTW2View1::DrawMagnifiedPdfImage(int x, int y, int left, int top, int px,
         if (left < 0 || top < 0) left = x - w / 2, top = y - h / 2;
         const QRect source(ix - sw / 2, iy - sh / 2, sw / 2 * 2, sh / 2 * 2);
         const COLORREF background = PageBackground() & 0xFFFFFF;
-        const QImage part = CropDib(*ip, source, qRgb(GetRValue(background), GetGValue(background),
-                                                       GetBValue(background)));
+        const QImage part =
+            CropDib(*ip, source, qRgb(GetRValue(background), GetGValue(background), GetBValue(background)));
         QPainter* painter = dc->GetPainter();
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -188,5 +188,6 @@ CPoint CTW2View1::DrawMagnifiedPdfImage(int x, int y, int left, int top, int px,
     if (std::abs(dx) > w / 2 || std::abs(dy) > h / 2) return CPoint(-1, -1);
     const int xss = data->scaleRecord[3], yss = data->scaleRecord[4];
     if (xss <= 0 || yss <= 0) return CPoint(ix, iy);
-    return CPoint(int(ix + dx * (double(ip->width) / xss) * m), int(iy + dy * (double(ip->line_count) / yss) * m));
+    return CPoint(int(ix + dx * (double(ip->width) / xss) * m),
+                  int(iy + dy * (double(ip->line_count) / yss) * m));
 }

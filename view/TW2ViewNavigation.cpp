@@ -202,9 +202,9 @@ void CTW2View1::RotateCurrentPage(bool right) {
     if (CannotTurn(PageImageKind(doc, page))) return;
     const CPageViewData* data = CurrentData();
     const IMAGE_POINTER* ip = data ? data->GetImagePointer() : nullptr;
-    if (page->IsZembrixPdfPage() && ip && ip->bits_per_pixel == 24) {
-        // A colour page made from a PDF: its file is turned, and its markup moves with the image only once
-        // the file has been turned.
+    if (page->IsZembrixPdfPage() && ip && ip->bits_per_pixel > 1) {
+        // A colour or grey page made from a PDF is always shown upright: its file is turned, and its markup
+        // moves with the image only once the file has been turned.
         std::string error;
         if (!TurnPageImageFile(*doc, *page, right, error)) {
             if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(CString(error), 0, 256);
@@ -341,7 +341,7 @@ void CTW2View1::OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModi
     const bool arrow =
         key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (!arrow || tool == 20 || tool == 35 || tool == 37)
-        return;                                   // the selection and print area move with the tools
+        return;  // the selection and print area move with the tools
     if (modifiers & Qt::ControlModifier) {
         // Ctrl+Left and Ctrl+Right make the grey of pages shown scaled to grey lighter or darker.
         if (key != Qt::Key_Left && key != Qt::Key_Right) return;

@@ -337,7 +337,8 @@ bool CFrameDocumentHost::JumpToDocument(CTW2Doc1* from, const CString& path, boo
 
 void CFrameDocumentHost::JumpToRecentEntry(int n) {
     // The jump may close the document whose view asked for it: it runs once the view's command is over.
-    QMetaObject::invokeMethod(&m_frame, [this, n] { m_frame.JumpToRecentEntry(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_frame, [this, n] { m_frame.JumpToRecentEntry(n); }, Qt::QueuedConnection);
 }
 
 void CFrameDocumentHost::ClearDocumentPanes(CTW2Doc1* document) {

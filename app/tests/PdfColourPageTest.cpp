@@ -217,7 +217,8 @@ TEST(ColourPdfPage, TheMagnifierStretchesTheLoadedBitmapAroundThePoint) {
     constexpr double kM = 0.5;
     const CPoint c = p.ToWindow(215, 100);
     const CPoint i = p.ToImage(c.x, c.y);
-    const CPoint a = p.ToImage(c.x - kSide / 2, c.y - kSide / 2), b = p.ToImage(c.x + kSide / 2, c.y + kSide / 2);
+    const CPoint a = p.ToImage(c.x - kSide / 2, c.y - kSide / 2),
+                 b = p.ToImage(c.x + kSide / 2, c.y + kSide / 2);
     const int sw = int(std::abs(b.x - a.x) * kM), sh = int(std::abs(b.y - a.y) * kM);
     ASSERT_GT(sw, 20) << "the window shows the page large enough to see the stretch";
     const int srcLeft = i.x - sw / 2, srcTop = i.y - sh / 2, srcW = sw / 2 * 2, srcH = sh / 2 * 2;
@@ -228,7 +229,8 @@ TEST(ColourPdfPage, TheMagnifierStretchesTheLoadedBitmapAroundThePoint) {
     {
         QPainter painter(&target);
         CDC dc(&painter);
-        mapped = p.view->DrawMagnifiedImage(c.x, c.y, 0, 0, c.x + 20, c.y - 10, kSide, kSide, kM, true, &dc, false);
+        mapped = p.view->DrawMagnifiedImage(c.x, c.y, 0, 0, c.x + 20, c.y - 10, kSide, kSide, kM, true, &dc,
+                                            false);
     }
     // Each picture pixel shows the bitmap pixel the stretch puts there (away from the edges of the shapes,
     // where the smoothing blends).
@@ -258,8 +260,8 @@ TEST(ColourPdfPage, TheMagnifierStretchesTheLoadedBitmapAroundThePoint) {
     const CPageViewData* data = p.Data();
     EXPECT_EQ(mapped.x, int(i.x + 20 * (double(kW) / data->scaleRecord[3]) * kM));
     EXPECT_EQ(mapped.y, int(i.y - 10 * (double(kH) / data->scaleRecord[4]) * kM));
-    const CPoint outside = p.view->DrawMagnifiedImage(c.x, c.y, -1, -1, c.x, c.y + kSide / 2 + 1, kSide, kSide,
-                                                      kM, false, nullptr, false);
+    const CPoint outside = p.view->DrawMagnifiedImage(c.x, c.y, -1, -1, c.x, c.y + kSide / 2 + 1, kSide,
+                                                      kSide, kM, false, nullptr, false);
     EXPECT_EQ(outside.x, -1);
     EXPECT_EQ(outside.y, -1);
 }
@@ -305,77 +307,86 @@ TEST(ColourPdfPage, ThePaneExplainsAColourPageAndMagnifiesAGreyOne) {
 
 // Rotate Right from the menu turns the cached page image (width and height exchanged, the red block at the
 // top right), never the user's PDF; the view shows the turned page upright and the markup moved with it.
-// Four turns bring file, markup and view back; a document on a server is refused and nothing moves.
+// Four turns bring file, markup and view back; a document on a server is refused and nothing moves. A grey
+// page made from a PDF is shown upright too, so its file turns the same way.
 TEST(ColourPdfPage, RotateRightTurnsTheCachedPageImageAndTheMarkupFollows) {
-    ColourPdfProgram p;
-    ASSERT_NE(p.view, nullptr);
-    ASSERT_EQ(p.Image()->bits_per_pixel, 24);
-    CPageNode* page = p.doc->GetCurrentPage();
-    CEntity* hotspot = page->CreateHotspotEntity(kRectangularHotspot);
-    auto* outline = dynamic_cast<CPointListBlock*>(hotspot->GetBlock(kPointListBlock));
-    if (!outline) outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
-    outline->AddPoint(CVector3(1.0, 0.5, 0));
-    const double res = page->GetImageResolution();
-    ASSERT_GT(res, 0);
-    const std::string pdfBytes = Bytes(p.pdf);
-    const QImage before = p.view->grab().toImage();
-    EXPECT_TRUE(Near(p.Shown(30, 30), qRgb(220, 0, 0)));
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        // The page's pixel as the file holds it.
+        auto want = [grey](int x, int y) {
+            const QRgb c = PagePixel(x, y);
+            return grey ? qRgb(qGray(c), qGray(c), qGray(c)) : c;
+        };
+        ColourPdfProgram p(grey);
+        ASSERT_NE(p.view, nullptr);
+        ASSERT_EQ(p.Image()->bits_per_pixel, grey ? 8 : 24);
+        CPageNode* page = p.doc->GetCurrentPage();
+        CEntity* hotspot = page->CreateHotspotEntity(kRectangularHotspot);
+        auto* outline = dynamic_cast<CPointListBlock*>(hotspot->GetBlock(kPointListBlock));
+        if (!outline) outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
+        outline->AddPoint(CVector3(1.0, 0.5, 0));
+        const double res = page->GetImageResolution();
+        ASSERT_GT(res, 0);
+        const std::string pdfBytes = Bytes(p.pdf);
+        const QImage before = p.view->grab().toImage();
+        EXPECT_TRUE(Near(p.Shown(30, 30), want(30, 30)));
 
-    QAction* rotate = p.ViewMenuItem(32797);
-    ASSERT_NE(rotate, nullptr);
-    ASSERT_TRUE(rotate->isEnabled());
-    rotate->trigger();
-    p.Settle();
+        QAction* rotate = p.ViewMenuItem(32797);
+        ASSERT_NE(rotate, nullptr);
+        ASSERT_TRUE(rotate->isEnabled());
+        rotate->trigger();
+        p.Settle();
 
-    const ReadBack turned = ReadImage(p.cached);
-    ASSERT_EQ(turned.width, kH);
-    ASSERT_EQ(turned.height, kW);
-    // A quarter clockwise: (x, y) goes to (H - 1 - y, x).
-    for (const CPoint at : {CPoint(30, 30), CPoint(215, 100), CPoint(320, 150), CPoint(100, 150)})
-        EXPECT_EQ(turned.At(kH - 1 - at.y, at.x), PagePixel(at.x, at.y)) << at.x << "," << at.y;
-    EXPECT_EQ(Bytes(p.pdf), pdfBytes) << "the user's PDF is never written";
-    for (const auto& entry : fs::directory_iterator(fs::path(p.cached).parent_path()))
-        EXPECT_EQ(entry.path().string().find(".turning"), std::string::npos) << entry.path();
+        const ReadBack turned = ReadImage(p.cached);
+        ASSERT_EQ(turned.width, kH);
+        ASSERT_EQ(turned.height, kW);
+        // A quarter clockwise: (x, y) goes to (H - 1 - y, x).
+        for (const CPoint at : {CPoint(30, 30), CPoint(215, 100), CPoint(320, 150), CPoint(100, 150)})
+            EXPECT_EQ(turned.At(kH - 1 - at.y, at.x), want(at.x, at.y)) << at.x << "," << at.y;
+        EXPECT_EQ(Bytes(p.pdf), pdfBytes) << "the user's PDF is never written";
+        for (const auto& entry : fs::directory_iterator(fs::path(p.cached).parent_path()))
+            EXPECT_EQ(entry.path().string().find(".turning"), std::string::npos) << entry.path();
 
-    // The view shows the file as it is now, upright.
-    EXPECT_EQ(page->GetRotation(), 1);
-    EXPECT_EQ(p.Data()->viewInfo[4], 0);
-    ASSERT_NE(p.Image(), nullptr);
-    EXPECT_EQ(p.Image()->width, kH);
-    EXPECT_EQ(p.Image()->line_count, kW);
-    EXPECT_TRUE(Near(p.Shown(kH - 1 - 30, 30), qRgb(220, 0, 0)));
-    EXPECT_TRUE(Near(p.Shown(kH - 1 - 150, 320), qRgb(0, 0, 230)));
-    // Moved by (0, H / res), then a quarter turn: x' = y, y' = -x.
-    EXPECT_NEAR(outline->GetPoint(0).x, 0.5 + kH / res, 1e-9);
-    EXPECT_NEAR(outline->GetPoint(0).y, -1.0, 1e-9);
-    EXPECT_TRUE(p.doc->IsModified());
+        // The view shows the file as it is now, upright.
+        EXPECT_EQ(page->GetRotation(), 1);
+        EXPECT_EQ(p.Data()->viewInfo[4], 0);
+        ASSERT_NE(p.Image(), nullptr);
+        EXPECT_EQ(p.Image()->width, kH);
+        EXPECT_EQ(p.Image()->line_count, kW);
+        EXPECT_TRUE(Near(p.Shown(kH - 1 - 30, 30), want(30, 30)));
+        EXPECT_TRUE(Near(p.Shown(kH - 1 - 150, 320), want(320, 150)));
+        // Moved by (0, H / res), then a quarter turn: x' = y, y' = -x.
+        EXPECT_NEAR(outline->GetPoint(0).x, 0.5 + kH / res, 1e-9);
+        EXPECT_NEAR(outline->GetPoint(0).y, -1.0, 1e-9);
+        EXPECT_TRUE(p.doc->IsModified());
 
-    for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k) {
+            p.ViewMenuItem(32797)->trigger();
+            p.Settle();
+        }
+        const ReadBack back = ReadImage(p.cached);
+        ASSERT_EQ(back.width, kW);
+        ASSERT_EQ(back.height, kH);
+        int differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differing += back.At(x, y) != want(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(page->GetRotation(), 0);
+        EXPECT_NEAR(outline->GetPoint(0).x, 1.0, 1e-9);
+        EXPECT_NEAR(outline->GetPoint(0).y, 0.5, 1e-9);
+        EXPECT_EQ(p.view->grab().toImage(), before);
+
+        // On a server the file is not the document's to turn: refused, said, and nothing moves.
+        p.doc->m_bRemote = TRUE;
+        const std::string file = Bytes(p.cached);
         p.ViewMenuItem(32797)->trigger();
         p.Settle();
+        p.doc->m_bRemote = FALSE;
+        EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(),
+                  "The image of a page of a document on a server cannot be turned.");
+        EXPECT_EQ(Bytes(p.cached), file);
+        EXPECT_EQ(page->GetRotation(), 0);
+        EXPECT_NEAR(outline->GetPoint(0).x, 1.0, 1e-9);
+        EXPECT_NEAR(outline->GetPoint(0).y, 0.5, 1e-9);
     }
-    const ReadBack back = ReadImage(p.cached);
-    ASSERT_EQ(back.width, kW);
-    ASSERT_EQ(back.height, kH);
-    int differing = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) differing += back.At(x, y) != PagePixel(x, y);
-    EXPECT_EQ(differing, 0);
-    EXPECT_EQ(page->GetRotation(), 0);
-    EXPECT_NEAR(outline->GetPoint(0).x, 1.0, 1e-9);
-    EXPECT_NEAR(outline->GetPoint(0).y, 0.5, 1e-9);
-    EXPECT_EQ(p.view->grab().toImage(), before);
-
-    // On a server the file is not the document's to turn: refused, said, and nothing moves.
-    p.doc->m_bRemote = TRUE;
-    const std::string file = Bytes(p.cached);
-    p.ViewMenuItem(32797)->trigger();
-    p.Settle();
-    p.doc->m_bRemote = FALSE;
-    EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(),
-              "The image of a page of a document on a server cannot be turned.");
-    EXPECT_EQ(Bytes(p.cached), file);
-    EXPECT_EQ(page->GetRotation(), 0);
-    EXPECT_NEAR(outline->GetPoint(0).x, 1.0, 1e-9);
-    EXPECT_NEAR(outline->GetPoint(0).y, 0.5, 1e-9);
 }
