@@ -19,6 +19,7 @@
 #include "imaging/decoders/ImageSource.h"
 #include "imaging/decoders/Tiff.h"
 #include "imaging/decoders/TiffPageLoader.h"
+#include "imaging/render/Blocks.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/ImageStorage.h"
 
@@ -56,6 +57,7 @@ struct Ours {
         storage.SetMemoryProbe([] { return int64_t(1) << 40; });
         storage.init_storage();
     }
+    int64_t elements = 0;  // change positions stored for the last page
     // Decodes the page into its line lists and, when `rows` is given, fills the rows from them.
     void Decode(const std::string& path, uint8_t* rows) {
         IMAGE_POINTER* ip = storage.GetImagePointer("page", true);
@@ -65,6 +67,7 @@ struct Ours {
         if (rc != 0 || ip->lines_done != kH || ip->width != kW)
             Fail("our decoder failed on " + path + ": result " + std::to_string(rc) + ", lines " +
                  std::to_string(ip->lines_done));
+        elements = (ip->line_table[kH] - ip->line_table[0]) / 2;
         if (rows) FillRows(feb, ip, rows, kRowBytes, work);
         storage.DeleteImagePointer(ip);
     }
@@ -108,6 +111,10 @@ int main(int argc, char** argv) {
             const Stats oursWarm = Time(kRepetitions, [&] { warm.Decode(path, rows.data()); });
             check();
             const Stats oursLines = Time(kRepetitions, [&] { warm.Decode(path, nullptr); });
+            SetRenderThreadLimit(1);
+            const Stats oursOne = Time(kRepetitions, [&] { warm.Decode(path, rows.data()); });
+            SetRenderThreadLimit(RENDER_THREADS);
+            check();
             TIFFClose(tif);
 
             // Cold: the file opened, the objects and the rows made, for every run.
@@ -123,16 +130,21 @@ int main(int argc, char** argv) {
                 fresh.Decode(path, out.get());
             });
 
-            std::printf("%s (%s)\n", label.c_str(), path.c_str());
+            std::printf("%s (%s): %lld change positions stored (%.1f MB of line lists)\n", label.c_str(),
+                        path.c_str(), (long long)warm.elements, double(warm.elements) * 2 / 1e6);
             Print("  libtiff, warm", peerWarm);
             Print("  ours, warm (line lists + rows)", oursWarm);
             Print("  ours, warm, line lists only", oursLines);
+            Print("  ours, warm, one thread", oursOne);
             Print("  libtiff, cold", peerCold);
             Print("  ours, cold", oursCold);
             char goal[48];
             std::snprintf(goal, sizeof goal, ">= %.1fx libtiff", f.goal);
             Row(label + ", warm", Ms(oursWarm.median), Ms(peerWarm.median),
                 Ratio(peerWarm.median, oursWarm.median), goal, peerWarm.median >= f.goal * oursWarm.median);
+            Row(label + ", warm, one thread", Ms(oursOne.median), Ms(peerWarm.median),
+                Ratio(peerWarm.median, oursOne.median), "threads never slower",
+                oursWarm.median <= oursOne.median * 1.05);
             Row(label + ", cold", Ms(oursCold.median), Ms(peerCold.median),
                 Ratio(peerCold.median, oursCold.median), goal, peerCold.median >= f.goal * oursCold.median);
         }

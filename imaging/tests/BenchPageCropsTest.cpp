@@ -102,6 +102,23 @@ TEST(BenchPageCrops, QuarterCopyIsLeptonicasOrReductionOnOneThreadAndOnThePool) 
     }
 }
 
+// PackBits strips are decoded in pieces on the pool and appended in order: the lines are the same, change
+// for change, as on one thread.
+TEST(BenchPageCrops, PackBitsLinesAreTheSameOnOneThreadAndOnThePool) {
+    for (const char* kind : {"dense", "light"}) {
+        const std::string path = Crop(std::string(kind) + "-crop-packbits.tif");
+        std::vector<std::vector<uint16_t>> pooled, single;
+        for (int threads : {RENDER_THREADS, 1}) {
+            SetRenderThreadLimit(threads);
+            Loaded page(path);
+            ASSERT_EQ(page.ip->lines_done, 1700) << path;
+            (threads == 1 ? single : pooled) = AllLines(page.feb, page.ip);
+        }
+        SetRenderThreadLimit(RENDER_THREADS);
+        EXPECT_EQ(pooled, single) << kind;
+    }
+}
+
 // Every block runs exactly once, on the pool's threads as well as the caller's, and a loop started from
 // inside a block (or from several threads at once) still finishes.
 TEST(WorkerPool, BlocksRunOnceEachAndNestedLoopsFinish) {
