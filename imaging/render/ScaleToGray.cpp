@@ -106,14 +106,21 @@ public:
             }
         }
     }
-    // The sum of pixel k.
-    uint32_t Pixel(int k) const {
-        if (m_factor == 4) {
-            const int w = k >> 4, q = k & 15;  // nibble q of word w: byte q / 2 of the even or odd sums
-            return uint32_t(m_sums[2 * size_t(w) + size_t(q & 1)] >> (8 * (q >> 1))) & 0xFF;
+    // The sums of pixels 0 to n - 1: pixel q of a word's pixels is byte q / lanes of its sums q % lanes.
+    void Unpack(uint32_t* cov, int n) const {
+        const int lanes = m_factor == 4 ? 2 : 4, per = 8 * lanes;
+        for (int base = 0, w = 0; base < n; base += per, ++w) {
+            const uint64_t* sums = m_sums.data() + size_t(lanes) * size_t(w);
+            const int count = std::min(per, n - base);
+            uint64_t any = 0;
+            for (int l = 0; l < lanes; ++l) any |= sums[l];
+            if (!any) {
+                std::fill_n(cov + base, count, 0u);
+                continue;
+            }
+            for (int q = 0; q < count; ++q)
+                cov[base + q] = uint32_t(sums[q % lanes] >> (8 * (q / lanes))) & 0xFF;
         }
-        const int w = k >> 5, q = k & 31;  // bit pair q: byte q / 4 of sums q % 4
-        return uint32_t(m_sums[4 * size_t(w) + size_t(q & 3)] >> (8 * (q >> 2))) & 0xFF;
     }
 
 private:
@@ -269,7 +276,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
                     const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
                     if (got > 0) bits->AddLine(runs, got, x0, x1, spanEnd);
                 }
-                for (int k = 0; k < n; ++k) cov[size_t(k)] = bits->Pixel(k);
+                bits->Unpack(cov.data(), n);
             } else {
                 AddLinesThroughEdges(i, edge, cov, bytes, list);
             }
