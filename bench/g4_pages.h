@@ -70,7 +70,8 @@ inline PackedPage MakeEsizePage(bool dense, unsigned seed) {
     return p;
 }
 
-inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, int compression) {
+inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, int compression,
+                      float dpi = 400.0f) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) throw std::runtime_error("cannot write " + path.string());
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
@@ -82,8 +83,8 @@ inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, in
     // Group 4 in one strip; the others in libtiff's default strips of about 8 KB, as most writers make them.
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                  compression == COMPRESSION_CCITTFAX4 ? uint32_t(p.height) : TIFFDefaultStripSize(tif, 0));
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 400.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 400.0f);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     for (int y = 0; y < p.height; ++y) {
         auto* row = const_cast<uint8_t*>(p.bits.data() + size_t(y) * size_t(p.rowBytes));
@@ -94,13 +95,21 @@ inline void WriteTiff(const std::filesystem::path& path, const PackedPage& p, in
 
 // Makes the page once per folder and returns its path; compression 4 (Group 4), 2 (Modified Huffman) or
 // 32773 (PackBits).
-inline std::filesystem::path EsizePage(bool dense, int compression = COMPRESSION_CCITTFAX4) {
+inline std::filesystem::path BenchFolder() {
     auto dir = std::filesystem::temp_directory_path() / "zembrix-bench";
     std::filesystem::create_directories(dir);
-    const char* kind = compression == COMPRESSION_CCITTFAX4  ? "g4"
-                       : compression == COMPRESSION_CCITTRLE ? "mh"
-                                                             : "packbits";
-    auto path = dir / ((dense ? "esize-dense-" : "esize-light-") + std::string(kind) + ".tif");
+    return dir;
+}
+
+inline const char* CodingName(int compression) {
+    return compression == COMPRESSION_CCITTFAX4  ? "g4"
+           : compression == COMPRESSION_CCITTRLE ? "mh"
+                                                 : "packbits";
+}
+
+inline std::filesystem::path EsizePage(bool dense, int compression = COMPRESSION_CCITTFAX4) {
+    auto path = BenchFolder() /
+                ((dense ? "esize-dense-" : "esize-light-") + std::string(CodingName(compression)) + ".tif");
     if (!std::filesystem::exists(path)) {
         auto tmp = path;
         tmp += ".part";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/decoders/ImageSource.h"
+#include "imaging/render/Blocks.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/ImageStorage.h"
 
@@ -457,64 +458,150 @@ bool CTiff::GetResolutionDpi(const TIFF_DIRECTORY* dir, int32_t* dpi) {
     return *dpi > 0;
 }
 
-bool CTiff::FlushStaged() {
-    if (m_nStaged == 0) return true;
-    if (m_pStorage->Feb()->insert_FEB(m_pImage->lines, m_staged, m_nStaged * 2) != 0) {
-        m_bBufferFailed = true;
-        return false;
-    }
-    m_nStaged = 0;
-    return true;
+namespace {
+
+// Reverses the bits of every byte, so that in a little-endian word of a row pixel i is bit i.
+inline uint64_t PixelOrder(uint64_t w) {
+    w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+    w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+    return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-bool CTiff::Stage(uint16_t element) {
-    m_staged[m_nStaged++] = element;
-    if (m_nStaged == 250) return FlushStaged();
-    return true;
-}
+// Reads the colour changes off a row's bits as its PackBits codes give them, without unpacking the row:
+// a repeated white or black byte is one colour for its whole length, and other bytes are taken eight at a
+// time. Positions go out in order, from x = 0 (white before the first pixel); bits past the width are
+// passed over.
+class RowChangeWriter {
+public:
+    RowChangeWriter(int32_t width, bool invert, uint16_t* out)
+        : m_width(width), m_flip(invert ? ~uint64_t(0) : 0), m_out(out), m_start(out) {}
 
-bool CTiff::StageMany(const uint16_t* elements, int count) {
-    while (count > 0) {
-        const int take = std::min(count, 250 - m_nStaged);
-        std::memcpy(m_staged + m_nStaged, elements, size_t(take) * 2);
-        m_nStaged += take;
-        elements += take;
-        count -= take;
-        if (m_nStaged == 250 && !FlushStaged()) return false;
+    int Count() const { return int(m_out - m_start); }
+
+    // The first `bytes` (1 to 8) bytes of a little-endian word of row bytes.
+    void Bytes(uint64_t raw, int bytes) {
+        const int bits = bytes * 8;
+        const uint64_t word = PixelOrder(raw) ^ m_flip;
+        uint64_t changes = word ^ ((word << 1) | m_previous);
+        m_previous = (word >> (bits - 1)) & 1;
+        const int32_t keep = std::min(bits, m_width - m_x);
+        if (keep < 64) changes &= keep > 0 ? (uint64_t(1) << keep) - 1 : 0;
+        uint16_t* at = m_out;
+        // The lowest change first; clearing it does not wait for a count of leading zeros.
+        while (changes) {
+            *at++ = uint16_t(m_x + std::countr_zero(changes));
+            changes &= changes - 1;
+        }
+        m_out = at;
+        m_x += bits;
     }
-    return true;
-}
+
+    // `count` copies of one byte.
+    void Repeat(uint8_t b, uint32_t count) {
+        const uint64_t flipped = uint64_t(b) ^ (m_flip & 0xFF);
+        if (flipped == 0 || flipped == 0xFF) {
+            const uint64_t colour = flipped & 1;
+            if (colour != m_previous && m_x < m_width) *m_out++ = uint16_t(m_x);
+            m_previous = colour;
+            m_x += int32_t(count) * 8;
+            return;
+        }
+        const uint64_t word = b * 0x0101010101010101ull;
+        for (; count >= 8; count -= 8) Bytes(word, 8);
+        if (count) Bytes(word, int(count));
+    }
+
+    // Literal bytes; the data has room for a whole word after them.
+    void Literal(const uint8_t* data, uint32_t count) {
+        uint64_t raw;
+        for (; count >= 8; count -= 8, data += 8) {
+            std::memcpy(&raw, data, 8);
+            // A word of the colour the last one ended with holds no change: passed quickly.
+            if ((raw ^ m_flip) == (m_previous ? ~uint64_t(0) : 0)) {
+                m_x += 64;
+                continue;
+            }
+            Bytes(raw, 8);
+        }
+        if (count) {
+            std::memcpy(&raw, data, 8);
+            Bytes(raw, int(count));
+        }
+    }
+
+private:
+    int32_t m_width;
+    uint64_t m_flip;
+    uint16_t* m_out;
+    uint16_t* m_start;
+    int32_t m_x = 0;
+    uint64_t m_previous = 0;  // the colour of the pixel before m_x
+};
+
+}  // namespace
+
+// One piece of a group of strips, decoded on whichever thread takes it: its rows' changes, each row closed
+// by the width, and the element count after every row. Nothing in it is shared with another piece.
+struct PackBitsPiece {
+    std::vector<uint16_t> elements;
+    std::vector<uint32_t> rowEnds;
+    size_t used = 0;
+    int error = 0;  // 5: a row of the piece ended short; the rows before it are kept
+};
 
 namespace {
 
-// The colour changes of an unpacked row: every position below the width whose pixel differs from the one
-// before it (white before the first), in order. Reads whole 64-bit words, so the row needs 8 bytes of room
-// after its last byte, which are cleared here; changes in padding bits and past the width are dropped.
-int RowChanges(uint8_t* row, uint32_t rowBytes, int32_t width, bool invert, uint16_t* out) {
-    std::memset(row + rowBytes, 0, 8);
-    const uint64_t flip = invert ? ~uint64_t(0) : 0;
-    uint64_t previous = 0;  // the last pixel of the word before
-    int n = 0;
-    for (uint32_t at = 0; at < rowBytes; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + at, 8);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        word ^= flip;
-        uint64_t changes = word ^ ((word >> 1) | (previous << 63));
-        previous = word & 1;
-        const int32_t base = int32_t(at) * 8;
-        while (changes) {
-            const int lead = __builtin_clzll(changes);
-            const int32_t x = base + lead;
-            if (x >= width) return n;
-            out[n++] = uint16_t(x);
-            changes ^= uint64_t(1) << (63 - lead);
+// Room after the strip data, for whole-word reads.
+constexpr uint32_t kPackBitsSlack = 16;
+
+// Reads the rows of one strip into a piece; false when a row ends short. Each row takes codes until it
+// has its ceil(width / 8) bytes; what the code that completes it holds beyond that is passed over.
+bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int32_t width, bool invert,
+                        PackBitsPiece& piece) {
+    static_assert(std::endian::native == std::endian::little, "rows are read as little-endian words");
+    const uint32_t rowBytes = (uint32_t(width) + 7) / 8;
+    uint32_t p = 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        // A row has at most width changes and its closing width.
+        if (piece.elements.size() < piece.used + size_t(width) + 1)
+            piece.elements.resize(std::max(piece.elements.size() * 2, piece.used + size_t(width) + 1));
+        RowChangeWriter row(width, invert, piece.elements.data() + piece.used);
+        uint32_t have = 0;
+        while (have < rowBytes && p < count) {
+            const auto n = int8_t(data[p++]);
+            if (n >= 0) {
+                const uint32_t literal = std::min<uint32_t>(uint32_t(n) + 1, count - p);
+                const uint32_t take = std::min(literal, rowBytes - have);
+                row.Literal(data + p, take);
+                have += take;
+                p += literal;
+                continue;
+            }
+            if (n == -128) continue;
+            if (p >= count) break;
+            const uint8_t b = data[p++];
+            const uint32_t repeat = std::min<uint32_t>(uint32_t(1 - n), rowBytes - have);
+            row.Repeat(b, repeat);
+            have += repeat;
         }
+        if (have < rowBytes) return false;
+        uint16_t* e = piece.elements.data() + piece.used;
+        const int changes = row.Count();
+        e[changes] = uint16_t(width);
+        piece.used += size_t(changes) + 1;
+        piece.rowEnds.push_back(uint32_t(piece.used));
     }
-    return n;
+    return true;
 }
 
+// Rows decoded in one call: enough that the helper threads have work, few enough that the pieces stay
+// small beside the page's line lists.
+constexpr uint32_t kPackBitsGroupRows = 2048;
+constexpr uint32_t kPackBitsGroupBytes = 4u << 20;
+
 }  // namespace
+
+CTiff::~CTiff() = default;
 
 int CTiff::BeginPackBits(IMAGE_POINTER* ip) {
     m_pImage = ip;
@@ -523,8 +610,6 @@ int CTiff::BeginPackBits(IMAGE_POINTER* ip) {
     if (!m_lineTable) return 4;
     ip->line_table = m_lineTable;
     m_nLineIndex = 0;
-    m_nStaged = 0;
-    m_bBufferFailed = false;
     if (!m_pDir || !m_pDir->wholeStrip) return -1;
     uint32_t largest = 0;
     int rc = GtMaxTLong(TS_STRIP_BYTE_COUNTS, &largest, m_pDir);
@@ -549,68 +634,143 @@ void CTiff::EndPackBits() {
         std::free(m_pDir->stripBuffer);
         m_pDir->stripBuffer = nullptr;
     }
+    m_groupData = {};
+    m_pieces.clear();
 }
 
+// Decodes the next group of strips: their bytes are read in as few reads as the file's layout allows,
+// pieces of them are decoded on the worker pool, and the pieces are then appended in order, so the lines
+// are the same whatever the number of threads. 0 while strips remain, 1 after the last, or the first
+// failure in strip order (-1 a strip outside the file, 5 a short row, 4 no memory) with every row before
+// it kept.
 int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
     m_pStorage->CheckMemory();
     m_pImage = ip;
     TIFF_DIRECTORY* dir = m_pDir;
     if (!dir || !dir->stripBuffer || dir->currentStrip >= dir->strips) return -1;
-    uint32_t strip = dir->currentStrip;
-    uint32_t offset = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], strip);
-    uint32_t count = TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], strip);
-    if (GtData(offset, count, TT_BYTE, dir->stripBuffer, dir) != 0) {
-        Status("GtData error");
-        return -1;
-    }
-    const uint8_t* data = dir->stripBuffer;
-    uint32_t rowsPerStrip = dir->tf[TS_ROWS_PER_STRIP].Tword[0];
-    uint32_t length = dir->tf[TS_IMAGE_LENGTH].Tword[0];
-    uint32_t rows = strip + 1 == dir->strips ? length - rowsPerStrip * (dir->strips - 1u) : rowsPerStrip;
+    const uint32_t rowsPerStrip = dir->tf[TS_ROWS_PER_STRIP].Tword[0];
+    const uint32_t length = dir->tf[TS_IMAGE_LENGTH].Tword[0];
     m_nWidth = dir->tf[TS_IMAGE_WIDTH].Tword[0];
-    bool invert = dir->tf[TS_PHOTOMETRIC].Tword[0] != 0;
-    if (strip == 0) m_lineTable[0] = m_pStorage->Feb()->seek_FEB(ip->lines, -2) + 2 * m_nStaged;
-    // Each row is unpacked to bytes (literal bytes copied, repeated bytes filled) until it has its
-    // ceil(width / 8) bytes; what the code that completes it holds beyond that is passed over. The changes
-    // are then read off the bytes, a word at a time.
-    const uint32_t rowBytes = (uint32_t(m_nWidth) + 7) / 8;
+    const bool invert = dir->tf[TS_PHOTOMETRIC].Tword[0] != 0;
+    const uint32_t first = dir->currentStrip;
+    if (first == 0) {
+        m_nBase = m_pStorage->Feb()->seek_FEB(ip->lines, -2);
+        m_lineTable[0] = int32_t(m_nBase);
+    }
+    auto stripRows = [&](uint32_t s) {
+        return s + 1 == dir->strips ? length - rowsPerStrip * (dir->strips - 1u) : rowsPerStrip;
+    };
+
+    // The group: whole strips up to the row and byte budgets (at least one strip).
+    uint32_t end = first;
+    uint64_t rows = 0, bytes = 0;
+    while (end < dir->strips &&
+           (end == first ||
+            (rows + stripRows(end) <= kPackBitsGroupRows &&
+             bytes + TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], end) <= kPackBitsGroupBytes))) {
+        rows += stripRows(end);
+        bytes += TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], end);
+        ++end;
+    }
+    const uint32_t strips = end - first;
+    std::vector<uint64_t> at(strips + 1, 0);  // each strip's bytes in the group buffer
     try {
-        if (m_row.size() < rowBytes + 8) m_row.resize(rowBytes + 8);
-        if (m_changes.size() < size_t(m_nWidth) + 1) m_changes.resize(size_t(m_nWidth) + 1);
+        for (uint32_t i = 0; i < strips; ++i)
+            at[i + 1] = at[i] + TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], first + i);
+        if (m_groupData.size() < at[strips] + kPackBitsSlack) m_groupData.resize(at[strips] + kPackBitsSlack);
     } catch (const std::bad_alloc&) {
         return 4;
     }
-    uint8_t* out = m_row.data();
-    uint32_t p = 0;
-    for (uint32_t row = 0; row < rows; ++row) {
-        if (m_nLineIndex >= ip->line_count) break;
-        uint32_t have = 0;
-        while (have < rowBytes && p < count) {
-            const auto n = int8_t(data[p++]);
-            if (n >= 0) {
-                const uint32_t literal = std::min<uint32_t>(uint32_t(n) + 1, count - p);
-                std::memcpy(out + have, data + p, std::min(literal, rowBytes - have));
-                have += std::min(literal, rowBytes - have);
-                p += literal;
-                continue;
+    // Strips that follow each other in the file are read together; the first that cannot be read ends
+    // the group there.
+    uint32_t readable = strips;
+    for (uint32_t i = 0; i < strips;) {
+        const uint32_t offset = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], first + i);
+        uint32_t j = i + 1;
+        while (j < strips &&
+               uint64_t(TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], first + j)) == offset + (at[j] - at[i]))
+            ++j;
+        if (at[j] - at[i] > UINT32_MAX ||
+            GtData(offset, uint32_t(at[j] - at[i]), TT_BYTE, m_groupData.data() + at[i], dir) != 0) {
+            // Read one by one, to find the first strip that fails.
+            for (uint32_t k = i; k < j; ++k) {
+                const uint32_t o = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], first + k);
+                if (GtData(o, uint32_t(at[k + 1] - at[k]), TT_BYTE, m_groupData.data() + at[k], dir) != 0) {
+                    readable = k;
+                    break;
+                }
             }
-            if (n == -128) continue;
-            if (p >= count) break;
-            const uint8_t b = data[p++];
-            const uint32_t repeat = std::min<uint32_t>(uint32_t(1 - n), rowBytes - have);
-            std::memset(out + have, b, repeat);
-            have += repeat;
+            if (readable < strips) break;
         }
-        if (have < rowBytes) return 5;
-        const int changes = RowChanges(out, rowBytes, m_nWidth, invert, m_changes.data());
-        m_changes[size_t(changes)] = uint16_t(m_nWidth);
-        if (!StageMany(m_changes.data(), changes + 1) || m_bBufferFailed) return 4;
-        m_lineTable[++m_nLineIndex] = m_pStorage->Feb()->seek_FEB(ip->lines, -2) + 2 * m_nStaged;
-        ++ip->lines_done;
+        i = j;
     }
-    ++dir->currentStrip;
+
+    // Rows past the image's line count are never decoded.
+    std::vector<uint32_t> take(readable);
+    uint32_t row0 = uint32_t(m_nLineIndex), wanted = 0;
+    for (uint32_t i = 0; i < readable; ++i) {
+        const uint32_t limit = uint32_t(std::max(ip->line_count, 0));
+        take[i] = row0 >= limit ? 0 : std::min(stripRows(first + i), limit - row0);
+        row0 += take[i];
+        wanted += take[i];
+    }
+    const int threads = readable ? BlockThreads(wanted, 64) : 1;
+    const int pieces = std::max(1, std::min<int>(int(readable), threads == 1 ? 1 : threads * 4));
+    try {
+        if (m_pieces.size() < size_t(pieces)) m_pieces.resize(size_t(pieces));
+        for (int k = 0; k < pieces; ++k) {
+            PackBitsPiece& piece = m_pieces[size_t(k)];
+            piece.used = 0;
+            piece.error = 0;
+            piece.rowEnds.clear();
+            piece.rowEnds.reserve(wanted / uint32_t(pieces) + rowsPerStrip + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        return 4;
+    }
+    const int32_t width = m_nWidth;
+    RunPooled(pieces, [&](int k) {
+        PackBitsPiece& piece = m_pieces[size_t(k)];
+        const uint32_t from = uint32_t(uint64_t(readable) * uint32_t(k) / uint32_t(pieces));
+        const uint32_t to = uint32_t(uint64_t(readable) * uint32_t(k + 1) / uint32_t(pieces));
+        try {
+            for (uint32_t i = from; i < to; ++i) {
+                if (!take[i]) continue;
+                if (!DecodePackBitsRows(m_groupData.data() + at[i], uint32_t(at[i + 1] - at[i]), take[i],
+                                        width, invert, piece)) {
+                    piece.error = 5;
+                    return;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            piece.error = 4;
+        }
+    });
+
+    // The pieces in strip order; the first failure ends the page there.
+    CFeb* feb = m_pStorage->Feb();
+    int failure = 0;
+    uint32_t stripsDone = 0;
+    for (int k = 0; k < pieces && !failure; ++k) {
+        const PackBitsPiece& piece = m_pieces[size_t(k)];
+        for (size_t off = 0; off < piece.used;) {
+            const int n = int(std::min<size_t>(piece.used - off, FEB_MAX_TRANSFER / 2));
+            if (feb->insert_FEB(ip->lines, piece.elements.data() + off, n * 2) != 0) return 4;
+            off += size_t(n);
+        }
+        for (uint32_t e : piece.rowEnds) m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(e) * 2);
+        ip->lines_done += int32_t(piece.rowEnds.size());
+        m_nBase += int64_t(piece.used) * 2;
+        failure = piece.error;
+        if (!failure) stripsDone = uint32_t(uint64_t(readable) * uint32_t(k + 1) / uint32_t(pieces));
+    }
+    if (failure) return failure;
+    dir->currentStrip = first + stripsDone;
+    if (readable < strips) {
+        Status("GtData error");
+        return -1;
+    }
     if (dir->currentStrip < dir->strips) return 0;
-    if (!FlushStaged()) return 4;
     EndPackBits();
     return 1;
 }

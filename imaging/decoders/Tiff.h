@@ -95,10 +95,15 @@ void FreeTiffDirectory(TIFF_DIRECTORY* dir);
 int GtData(uint32_t offset, uint32_t count, uint16_t type, void* buffer, TIFF_DIRECTORY* dir);
 int GtMaxTLong(int slot, uint32_t* out, TIFF_DIRECTORY* dir);
 
+struct PackBitsPiece;
+
 // The TIFF layer of the display engine: header and directories, tag values, PackBits strips.
 class CTiff {
 public:
     CTiff(IDisplayHost* doc, CImageStorage* storage);
+    ~CTiff();
+    CTiff(const CTiff&) = delete;
+    CTiff& operator=(const CTiff&) = delete;
 
     int ReadValues(uint32_t offset, uint32_t count, uint16_t type, void* buffer, TIFF_DIRECTORY* dir);
     int ReadHeader(uint16_t* byteOrder, uint16_t* version, uint32_t* firstDirectory, TIFF_DIRECTORY* dir);
@@ -126,9 +131,6 @@ private:
     int StoreField(TIFF_FIELD* field, TIFF_DIRECTORY* dir);
     int ConvertField(TIFF_FIELD* field, uint16_t type);
     void SetDefaults(TIFF_DIRECTORY* dir);
-    bool Stage(uint16_t element);
-    bool StageMany(const uint16_t* elements, int count);
-    bool FlushStaged();
     void Status(const char* text);
 
     IDisplayHost* m_pDoc;
@@ -138,10 +140,8 @@ private:
     int32_t* m_lineTable = nullptr;
     int32_t m_nLineIndex = 0;
     int32_t m_nWidth = 0;
-    // A PackBits row unpacked to bytes (with room for whole 64-bit reads), and its colour changes.
-    std::vector<uint8_t> m_row;
-    std::vector<uint16_t> m_changes;
-    uint16_t m_staged[250];
-    int m_nStaged = 0;
-    bool m_bBufferFailed = false;
+    int64_t m_nBase = 0;  // buffer position after the last line appended
+    // A group of PackBits strips as read from the file, and its pieces as the threads decode them.
+    std::vector<uint8_t> m_groupData;
+    std::vector<PackBitsPiece> m_pieces;
 };

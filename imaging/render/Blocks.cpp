@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace {
 struct Batch {
     const std::function<void(int)>* block;
     int blocks;
-    int next = 0;     // the next block nobody has taken
-    int running = 0;  // blocks taken and not yet done
+    int next = 0;              // the next block nobody has taken
+    int running = 0;           // blocks taken and not yet done
+    std::exception_ptr error;  // the first block that threw; no block is handed out after it
 };
 
 class CWorkerPool {
@@ -42,22 +44,39 @@ public:
 
     int Helpers() const { return int(m_threads.size()); }
 
+    // Returns only when no block of the loop runs any more, also when one threw (the first exception is
+    // then thrown here, once the others are done): a block never outlives the loop's inputs.
     void Run(int blocks, const std::function<void(int)>& block) {
-        Batch batch{&block, blocks};
+        Batch batch{&block, blocks, 0, 0, nullptr};
         std::unique_lock<std::mutex> lock(m_mutex);
         m_queue.push_back(&batch);
         m_wake.notify_all();
         while (batch.next < batch.blocks) {
             const int t = batch.next++;
             lock.unlock();
-            block(t);
-            lock.lock();
+            RunBlock(batch, t, lock);
         }
         RemoveLocked(&batch);
         m_done.wait(lock, [&] { return batch.running == 0; });
+        if (batch.error) std::rethrow_exception(batch.error);
     }
 
 private:
+    // Runs block t of a batch with the lock released; returns with it held.
+    static void RunBlock(Batch& batch, int t, std::unique_lock<std::mutex>& lock) {
+        std::exception_ptr error;
+        try {
+            (*batch.block)(t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !batch.error) {
+            batch.error = error;
+            batch.next = batch.blocks;  // the rest is not started
+        }
+    }
+
     void RemoveLocked(Batch* batch) {
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
             if (*it == batch) {
@@ -78,10 +97,8 @@ private:
             }
             const int t = batch->next++;
             ++batch->running;
-            const std::function<void(int)>* block = batch->block;
             lock.unlock();
-            (*block)(t);
-            lock.lock();
+            RunBlock(*batch, t, lock);
             if (--batch->running == 0) m_done.notify_all();
         }
     }

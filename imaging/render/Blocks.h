@@ -29,14 +29,17 @@ inline int BlockThreads(int64_t total, int64_t minimum) {
 
 // Calls block(t) for t = 0 .. blocks - 1, each exactly once, on this thread and the pool's helpers (which
 // take blocks only while there are some left); returns when all are done. Called from a helper itself, it
-// still finishes, since this thread makes every block nobody else has taken. block must not throw.
+// still finishes, since this thread makes every block nobody else has taken. A block that throws stops
+// the blocks not yet started; the call returns once the started ones are done and throws the first
+// exception.
 void RunPooled(int blocks, const std::function<void(int)>& block);
 
 // The pool's helper threads, started on first use (for the tests).
 int PoolHelperCount();
 
 // Calls work(t, from, to) for blocks t = 0 .. blocks - 1 of [0, total), each exactly once, in any order and
-// on any of the pool's threads or this one. Returns when all are done; work must not throw.
+// on any of the pool's threads or this one. Returns when all are done; an exception from work is thrown
+// here once no block runs any more (see RunPooled).
 template <typename Work>
 void RunInBlocks(int blocks, int64_t total, const Work& work) {
     blocks = std::max(blocks, 1);
@@ -50,7 +53,8 @@ void RunInBlocks(int blocks, int64_t total, const Work& work) {
 
 // Calls work(t, from, to) for chunks of `chunk` items of [0, total), taken in turn by `threads` takers
 // (t the taker, each taker on one thread at a time), so a taker that starts late or meets denser items
-// simply takes fewer. Chunks may be made in any order and on any thread; work must not throw.
+// simply takes fewer. Chunks may be made in any order and on any thread; an exception from work ends the
+// loop as in RunInBlocks.
 template <typename Work>
 void RunInChunks(int threads, int64_t total, int64_t chunk, const Work& work) {
     chunk = std::max<int64_t>(chunk, 1);

@@ -329,6 +329,75 @@ int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE*
     return ScaleRuns(*req, cur, n, dest.data());
 }
 
+namespace {
+
+// Bits 0, 4, 8, ... 60 of a word of pixels (bit i pixel i) gathered into bits 0 to 15, each the OR of the
+// four pixels it stands for.
+inline uint64_t QuarterBits(uint64_t w) {
+    w |= w >> 1;
+    w |= w >> 2;
+    w &= 0x1111111111111111ull;
+    w = (w | (w >> 3)) & 0x0303030303030303ull;
+    w = (w | (w >> 6)) & 0x000F000F000F000Full;
+    w = (w | (w >> 12)) & 0x000000FF000000FFull;
+    return (w | (w >> 24)) & 0xFFFFull;
+}
+
+}  // namespace
+
+int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
+                      std::vector<uint64_t>& bits, std::vector<uint16_t>& dest) {
+    const int width = image->width, outWidth = (width + 3) / 4;
+    const size_t words = size_t(width + 63) / 64;
+    // Room for the reduced words (a quarter as many, rounded up to whole groups of four) beside the row.
+    bits.assign(words + 4, 0);
+    uint64_t* row = bits.data();
+    for (int y = 4 * line; y < std::min(4 * line + 4, image->line_count); ++y) {
+        const uint16_t* v = nullptr;
+        const int n = reader.Runs(y, 0, width, buffers.bytes1, buffers.list1, &v);
+        if (n == 0) return 0;
+        for (int i = 0; i + 1 < n; i += 2) {
+            const int x0 = v[i];
+            if (x0 >= width) break;
+            const int x1 = std::min<int>(v[i + 1], width);
+            if (x1 <= x0) continue;
+            const int w0 = x0 >> 6, w1 = (x1 - 1) >> 6;
+            const uint64_t head = ~uint64_t(0) << (x0 & 63), tail = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
+            if (w0 == w1) {
+                row[w0] |= head & tail;
+                continue;
+            }
+            row[w0] |= head;
+            for (int k = w0 + 1; k < w1; ++k) row[k] = ~uint64_t(0);
+            row[w1] |= tail;
+        }
+    }
+    // Four source words make one reduced word, written over the first of them (never ahead of the reads).
+    const size_t reduced = (words + 3) / 4;
+    for (size_t k = 0; k < reduced; ++k) {
+        const uint64_t* w = row + 4 * k;
+        row[k] = QuarterBits(w[0]) | (QuarterBits(w[1]) << 16) | (QuarterBits(w[2]) << 32) |
+                 (QuarterBits(w[3]) << 48);
+    }
+    // The changes of the reduced row, white before the first pixel, closed by the reduced width.
+    if (dest.size() < size_t(outWidth) + 2) dest.resize(size_t(outWidth) + 2);
+    uint16_t* out = dest.data();
+    uint64_t previous = 0;
+    for (size_t k = 0; k < reduced; ++k) {
+        const uint64_t w = row[k];
+        uint64_t changes = w ^ ((w << 1) | previous);
+        previous = w >> 63;
+        const int base = int(k) * 64;
+        if (outWidth - base < 64) changes &= (uint64_t(1) << (outWidth - base)) - 1;
+        while (changes) {
+            *out++ = uint16_t(base + __builtin_ctzll(changes));
+            changes &= changes - 1;
+        }
+    }
+    *out++ = uint16_t(outWidth);
+    return int(out - dest.data());
+}
+
 int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* image) {
     if (!storage || !crunch) return -1;
     storage->CheckMemory();
@@ -372,8 +441,13 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         struct Scratch {
             CRUNCH_BUFFERS buffers;
             std::vector<uint16_t> dest;
+            std::vector<uint64_t> bits;
             std::atomic<bool> busy{false};
         };
+        // Rows of bits are as exact as merged runs and cheaper on any page with more than a few runs a
+        // line; only beyond the widths any decoder stores would a merged line outgrow its work buffer
+        // (where merging blackens the rest of the line instead).
+        const bool bitRows = source->width <= 60000;
         std::vector<Part> parts(static_cast<size_t>(kRound / kPartLines));
         std::vector<Scratch> scratch(static_cast<size_t>(RENDER_THREADS));
         auto makePart = [&](Part& part, int from, int to, Scratch& work) {
@@ -382,7 +456,9 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
             for (int j = from; j < to; ++j) {
                 CRUNCHREQ line = req;
                 line.line = 4 * j;
-                const int k = CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
+                const int k =
+                    bitRows ? ReduceQuarterLine(reader, source, j, work.buffers, work.bits, work.dest)
+                            : CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
                                               work.buffers, work.dest);
                 part.counts.push_back(k);
                 part.values.insert(part.values.end(), work.dest.begin(), work.dest.begin() + k);

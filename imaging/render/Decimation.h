@@ -79,6 +79,13 @@ struct CRUNCH_BUFFERS {
 int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE* image, int count,
                     CRUNCH_BUFFERS& buffers, std::vector<uint16_t>& dest);
 
+// Reduced line j of a 1/4 copy, as CrunchLinesWith gives it for the whole width at octave 2, made instead
+// by setting the black runs of source lines 4j to 4j + 3 in a row of bits and OR-ing every 4 bits into one:
+// the same values for any line list of ascending positions (as every decoder stores), at a cost that
+// grows with the width rather than with the runs. 0 where a source line cannot be read, as there.
+int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
+                      std::vector<uint64_t>& bits, std::vector<uint16_t>& dest);
+
 // Makes the next reduced copy of an image: the 1/4 copy, or the 1/16 copy (from the 1/4 copy) when the
 // 1/4 copy exists. Reduced line j combines source lines 4j to 4j + 3; widths and line counts round up so
 // the right and bottom edges are kept. 0, or -1 for a null image, one that has both copies, or a failure

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -24,11 +25,11 @@ bool Grow(std::vector<T>& v, size_t size) {
     return true;
 }
 
-// Marks the black runs of one change list over [x0, x1) as edges: +1 where a run starts, -1 where it
-// ends, at source offsets from x0. A first value at or before x0 starts the walk inside a black run; a
-// black run still open when the list ends reaches the span's end. Summed twice over a pixel's offsets,
-// the edges of all its lines give its black source pixels, so a run costs two steps wherever it lies.
-void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge) {
+// Calls run(start, end) for the black runs of one change list over [x0, x1), at source offsets from x0
+// clipped to [0, spanEnd). A first value at or before x0 starts the walk inside a black run; a black run
+// still open when the list ends reaches the span's end.
+template <typename Run>
+void ForEachRun(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, const Run& run) {
     int idx = 1;
     int32_t start = 0;  // source offset from x0 where the black run begins
     if (list[0] > x0) {
@@ -39,19 +40,94 @@ void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spa
     for (; idx < got; idx += 2) {
         const int32_t v = list[idx];
         const int32_t end = std::min(std::min<int32_t>(v, x1) - x0, spanEnd);
-        if (end > start) {
-            edge[start] += 1;
-            edge[end] -= 1;
-        }
+        if (end > start) run(start, end);
         if (v >= x1 || idx + 1 >= got) return;
         start = std::min<int32_t>(list[idx + 1], x1) - x0;
         if (start >= spanEnd) return;
     }
-    if (spanEnd > start) {
-        edge[start] += 1;
-        edge[spanEnd] -= 1;
-    }
+    if (spanEnd > start) run(start, spanEnd);
 }
+
+// Marks the black runs of one change list as edges: +1 where a run starts, -1 where it ends. Summed twice
+// over a pixel's offsets, the edges of all its lines give its black source pixels, so a run costs two
+// steps wherever it lies.
+void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge) {
+    ForEachRun(list, got, x0, x1, spanEnd, [edge](int32_t start, int32_t end) {
+        edge[start] += 1;
+        edge[end] -= 1;
+    });
+}
+
+// Sets the bits [start, end) of a row of 64-bit words (bit i of word w is offset 64 w + i).
+inline void SetBits(uint64_t* row, int32_t start, int32_t end) {
+    const int32_t w0 = start >> 6, w1 = (end - 1) >> 6;
+    const uint64_t head = ~uint64_t(0) << (start & 63), tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (w0 == w1) {
+        row[w0] |= head & tail;
+        return;
+    }
+    row[w0] |= head;
+    for (int32_t k = w0 + 1; k < w1; ++k) row[k] = ~uint64_t(0);
+    row[w1] |= tail;
+}
+
+// Black source pixels per display pixel of one band line when a display pixel is exactly 2 or 4 source
+// pixels wide: each source line is set as a row of bits, and the bits of every pixel are counted for all
+// of a word's pixels at once, into byte-wide sums (a pixel of 4 covers its nibble, one of 2 its bit pair).
+// The sums are those the edges give; they fit a byte while lines x factor stay below 256.
+class BitCoverage {
+public:
+    BitCoverage(int factor, int32_t spanEnd) : m_factor(factor), m_words(size_t(spanEnd + 63) / 64) {
+        m_row.resize(m_words + 1);
+        m_sums.resize(m_words * size_t(factor == 4 ? 2 : 4));
+    }
+    void Begin() { std::fill(m_sums.begin(), m_sums.end(), 0); }
+    void AddLine(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd) {
+        std::fill(m_row.begin(), m_row.end(), 0);
+        uint64_t* row = m_row.data();
+        ForEachRun(list, got, x0, x1, spanEnd,
+                   [row](int32_t start, int32_t end) { SetBits(row, start, end); });
+        uint64_t* sums = m_sums.data();
+        constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
+                           k0F = 0x0F0F0F0F0F0F0F0Full, k03 = 0x0303030303030303ull;
+        for (size_t w = 0; w < m_words; ++w) {
+            const uint64_t v = row[w];
+            if (!v) continue;
+            const uint64_t pairs = v - ((v >> 1) & k55);  // 2-bit counts
+            if (m_factor == 4) {
+                const uint64_t nibbles = (pairs & k33) + ((pairs >> 2) & k33);
+                sums[2 * w] += nibbles & k0F;
+                sums[2 * w + 1] += (nibbles >> 4) & k0F;
+            } else {
+                sums[4 * w] += pairs & k03;
+                sums[4 * w + 1] += (pairs >> 2) & k03;
+                sums[4 * w + 2] += (pairs >> 4) & k03;
+                sums[4 * w + 3] += (pairs >> 6) & k03;
+            }
+        }
+    }
+    // The sums of pixels 0 to n - 1: pixel q of a word's pixels is byte q / lanes of its sums q % lanes.
+    void Unpack(uint32_t* cov, int n) const {
+        const int lanes = m_factor == 4 ? 2 : 4, per = 8 * lanes;
+        for (int base = 0, w = 0; base < n; base += per, ++w) {
+            const uint64_t* sums = m_sums.data() + size_t(lanes) * size_t(w);
+            const int count = std::min(per, n - base);
+            uint64_t any = 0;
+            for (int l = 0; l < lanes; ++l) any |= sums[l];
+            if (!any) {
+                std::fill_n(cov + base, count, 0u);
+                continue;
+            }
+            for (int q = 0; q < count; ++q)
+                cov[base + q] = uint32_t(sums[q % lanes] >> (8 * (q / lanes))) & 0xFF;
+        }
+    }
+
+private:
+    int m_factor;
+    size_t m_words;
+    std::vector<uint64_t> m_row, m_sums;
+};
 
 }  // namespace
 
@@ -152,33 +228,58 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
 
     // Band lines are independent: each is made from its own source lines into its own pixels, so they
     // are shared out among threads in blocks, and the pixels never depend on how many there are.
+    // The coverage of band line i's pixels from the edges of its source lines.
+    auto AddLinesThroughEdges = [&](int i, std::vector<int32_t>& edge, std::vector<uint32_t>& cov,
+                                    std::vector<uint16_t>& bytes, std::vector<uint16_t>& list) {
+        for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
+            const uint16_t* runs = nullptr;
+            const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
+            if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data());
+        }
+        // depth: the lines black at offset a; its sum over a pixel's offsets, the pixel's coverage.
+        int32_t depth = 0;
+        int32_t* e = edge.data();
+        for (int k = 0; k < n; ++k) {
+            // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
+            const int32_t begin = pos[k], end = pos[k + 1];
+            uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
+            int32_t change = 0;
+            for (int32_t a = begin; a < end; ++a) {
+                change += e[a];
+                sum += uint32_t(e[a]) * uint32_t(end - a);
+                e[a] = 0;
+            }
+            depth += change;
+            cov[size_t(k)] = sum;
+        }
+        e[spanEnd] = 0;
+    };
+    // Display pixels of exactly 2 or 4 source pixels (1:2 and 1:4) are counted from rows of bits; any
+    // other factor through the edges.
+    int bitFactor = fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
+    for (int i = 0; i < lines && bitFactor; ++i)
+        if (int64_t(firstLine[size_t(i) + 1] - firstLine[size_t(i)]) * bitFactor > 255) bitFactor = 0;
     auto renderLines = [&](int from, int to) {
         std::vector<uint32_t> cov(static_cast<size_t>(n));
-        std::vector<int32_t> edge(static_cast<size_t>(spanEnd) + 1);  // left all zero by each line's sums
+        std::vector<int32_t> edge;  // left all zero by each line's sums
+        std::unique_ptr<BitCoverage> bits;
+        if (bitFactor)
+            bits = std::make_unique<BitCoverage>(bitFactor, spanEnd);
+        else
+            edge.resize(static_cast<size_t>(spanEnd) + 1);
         std::vector<uint16_t> bytes, list;
         for (int i = from; i < to; ++i) {
-            for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
-                const uint16_t* runs = nullptr;
-                const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
-                if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data());
-            }
-            // depth: the lines black at offset a; its sum over a pixel's offsets, the pixel's coverage.
-            int32_t depth = 0;
-            int32_t* e = edge.data();
-            for (int k = 0; k < n; ++k) {
-                // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
-                const int32_t begin = pos[k], end = pos[k + 1];
-                uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
-                int32_t change = 0;
-                for (int32_t a = begin; a < end; ++a) {
-                    change += e[a];
-                    sum += uint32_t(e[a]) * uint32_t(end - a);
-                    e[a] = 0;
+            if (bits) {
+                bits->Begin();
+                for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
+                    const uint16_t* runs = nullptr;
+                    const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
+                    if (got > 0) bits->AddLine(runs, got, x0, x1, spanEnd);
                 }
-                depth += change;
-                cov[size_t(k)] = sum;
+                bits->Unpack(cov.data(), n);
+            } else {
+                AddLinesThroughEdges(i, edge, cov, bytes, list);
             }
-            e[spanEnd] = 0;
 
             // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns
             // left to right (3). Pixel k lies at (x, y) of the band; only the pixels inside it are written.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,23 @@ TEST(BenchPageCrops, QuarterCopyIsLeptonicasOrReductionOnOneThreadAndOnThePool) 
     }
 }
 
+// PackBits strips are decoded in pieces on the pool and appended in order: the lines are the same, change
+// for change, as on one thread.
+TEST(BenchPageCrops, PackBitsLinesAreTheSameOnOneThreadAndOnThePool) {
+    for (const char* kind : {"dense", "light"}) {
+        const std::string path = Crop(std::string(kind) + "-crop-packbits.tif");
+        std::vector<std::vector<uint16_t>> pooled, single;
+        for (int threads : {RENDER_THREADS, 1}) {
+            SetRenderThreadLimit(threads);
+            Loaded page(path);
+            ASSERT_EQ(page.ip->lines_done, 1700) << path;
+            (threads == 1 ? single : pooled) = AllLines(page.feb, page.ip);
+        }
+        SetRenderThreadLimit(RENDER_THREADS);
+        EXPECT_EQ(pooled, single) << kind;
+    }
+}
+
 // Every block runs exactly once, on the pool's threads as well as the caller's, and a loop started from
 // inside a block (or from several threads at once) still finishes.
 TEST(WorkerPool, BlocksRunOnceEachAndNestedLoopsFinish) {
@@ -147,4 +165,32 @@ TEST(WorkerPool, BlocksRunOnceEachAndNestedLoopsFinish) {
         });
     for (auto& t : callers) t.join();
     EXPECT_EQ(sum, 4 * 50 * 1000);
+}
+
+// A block that throws (a failed allocation the block did not expect) ends the loop cleanly: the call
+// returns only when no block runs any more, the exception reaches the caller, and the pool then serves the
+// next loop as before.
+TEST(WorkerPool, AThrowingBlockEndsTheLoopOnlyWhenNoBlockRuns) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> running{0};
+        bool thrown = false;
+        try {
+            RunInBlocks(64, 64, [&](int t, int64_t, int64_t) {
+                ++running;
+                if (t == 3) {
+                    --running;
+                    throw std::runtime_error("block 3");
+                }
+                for (int spin = 0; spin < 2000; ++spin) std::this_thread::yield();
+                --running;
+            });
+        } catch (const std::runtime_error& e) {
+            thrown = std::string(e.what()) == "block 3";
+            EXPECT_EQ(running, 0) << "round " << round << ": a block still runs after the loop returned";
+        }
+        ASSERT_TRUE(thrown) << "round " << round;
+        std::atomic<int> after{0};
+        RunInBlocks(8, 8, [&](int, int64_t, int64_t) { ++after; });
+        ASSERT_EQ(after, 8);
+    }
 }

@@ -287,3 +287,43 @@ TEST(DecimationReduced, PooledAndOneThreadCopiesAreEqualAcrossRounds) {
     EXPECT_EQ(FirstDifference(copies[0], OrReduce(page)), "");
     EXPECT_EQ(FirstDifference(copies[1], copies[0]), "");
 }
+
+// The 1/4 copy is made from rows of bits; merging the runs of the four lines gives the same values, line
+// for line, whatever the lines hold: specks and long runs across 64-pixel words, lines that start black,
+// all black or all white lines, and lines whose coding ends beyond the width (as a decoder may store them).
+TEST(DecimationReduced, BitRowsGiveTheValuesOfMergedRuns) {
+    for (int width : {1, 5, 63, 64, 65, 129, 250, 1000}) {
+        SCOPED_TRACE(width);
+        std::mt19937 random{unsigned(width)};
+        std::vector<std::vector<uint16_t>> lines;
+        for (int y = 0; y < 61; ++y) {
+            std::vector<bool> row(size_t(width), false);
+            const int kind = y % 5;
+            for (int x = 0; x < width; ++x)
+                row[size_t(x)] = kind == 0   ? random() % 7 == 0
+                                 : kind == 1 ? (x / (1 + y % 70)) % 2 == 1
+                                 : kind == 2 ? x < (y * 37) % (width + 1)
+                                 : kind == 3 ? y % 2 == 0
+                                             : random() % 3 == 0;
+            std::vector<uint16_t> runs = RunsOf(row);
+            if (y % 9 == 4) runs.back() = uint16_t(width + 1 + y);  // coding ends beyond the width
+            lines.push_back(runs);
+        }
+        Engine e;
+        IMAGE_POINTER* ip = NewRecord(e);
+        Store(e, ip, lines, width);
+        const CLineReader reader(ip);
+        CRUNCH_BUFFERS merged, bits;
+        std::vector<uint64_t> row;
+        std::vector<uint16_t> byMerging, byBits;
+        for (int j = 0; j < (ip->line_count + 3) / 4; ++j) {
+            CRUNCHREQ req{4 * j, 0, width, 0, (width + 3) / 4, 1, 2, 0};
+            const int n =
+                CrunchLinesWith(reader, &req, ip, std::min(4, ip->line_count - 4 * j), merged, byMerging);
+            const int m = ReduceQuarterLine(reader, ip, j, bits, row, byBits);
+            ASSERT_GT(n, 0) << "line " << j;
+            ASSERT_EQ(Values(byBits.data(), m), Values(byMerging.data(), n)) << "line " << j;
+        }
+        e.storage.delete_ip(ip);
+    }
+}

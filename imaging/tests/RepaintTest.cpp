@@ -597,6 +597,11 @@ const GrayCase kGrayCases[] = {
     {"quarter_copy", 900, 700, 4, 7, 3, {0, 0, 0, 0}},     // 1/4 copy read from 1:16 on
     {"bands", 120, 8400, 2, 1, 0, {0, 0, 0, 0}},           // more than one band
     {"bands_scrolled", 120, 8400, 2, 1, 0, {3, 900, 27, 1500}},
+    // Whole 2 and 4 source pixels a display pixel (1:2 and 1:4) are counted from rows of bits: spans that
+    // start off a 64-pixel word, widths that end inside one.
+    {"half", 301, 233, 1, 1, 0, {0, 0, 0, 0}},
+    {"half_scrolled", 700, 500, 1, 1, 0, {5, 7, 301, 190}},
+    {"quarter_scrolled", 1000, 900, 2, 1, 0, {9, 13, 201, 150}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepaintGrayReferenceTest,

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
 
 #include "ImagingTestSupport.h"
 #include "imaging/decoders/Fax.h"
@@ -478,6 +480,63 @@ TEST_F(TiffFixture, MotorolaShortWidthInValueField) {
     EXPECT_EQ(ip->width, 16);
     EXPECT_EQ(LineElements(feb, ip, 0), (std::vector<uint16_t>{4, 8, 12, 16}));
     EXPECT_EQ(LineElements(feb, ip, 1), (std::vector<uint16_t>{0, 16}));
+}
+
+// PackBits rows are read off their codes without being unpacked: repeated bytes that are not all white or
+// all black (hatching), noise, and runs ending on either side of 64-pixel words must come out as libtiff
+// unpacks them, for widths around a word and with black coded as zero.
+TEST_F(TiffFixture, PackBitsPatternsMatchLibtiff) {
+    for (int width : {7, 63, 64, 65, 129, 1000})
+        for (int photometric : {0, 1}) {
+            std::mt19937 rng(unsigned(width * 2 + photometric));
+            Picture p{width, 120, {}};
+            p.px.assign(size_t(width) * 120, 0);
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint8_t v = 0;
+                    // Hatching (0xCC and 0x55 repeated), noise (literals), runs at word edges, black to
+                    // near the end, and dashes over noise.
+                    switch (y % 6) {
+                        case 0:
+                            v = uint8_t((x / 2) & 1);
+                            break;
+                        case 1:
+                            v = uint8_t(x & 1);
+                            break;
+                        case 2:
+                            v = uint8_t(rng() % 2);
+                            break;
+                        case 3:
+                            v = uint8_t(x >= y % 70 && x < 64 + y % 9);
+                            break;
+                        case 4:
+                            v = uint8_t(x < width - 1 - y % 3);
+                            break;
+                        default:
+                            v = uint8_t(x % 24 < 16 ? 1 : (rng() % 3 == 0));
+                            break;
+                    }
+                    p.At(x, y) = v;
+                }
+            TiffOptions o;
+            o.compression = 32773;
+            o.rowsPerStrip = 11;
+            o.photometric = photometric;
+            auto path = Temp("pb_patterns.tif");
+            WriteTiff(path, {p}, o);
+            int rc = -99;
+            IMAGE_POINTER* ip = Load(path, 1, &rc);
+            ASSERT_EQ(rc, 0) << width;
+            ASSERT_EQ(ReadTiffWithLibtiff(path, 0), p) << width;
+            EXPECT_EQ(RenderLines(feb, ip), p) << "width " << width << ", photometric " << photometric;
+            for (int y = 0; y < p.height; ++y) {
+                auto e = LineElements(feb, ip, y);
+                ASSERT_EQ(e.back(), width) << "line " << y;
+                ASSERT_TRUE(std::adjacent_find(e.begin(), e.end() - 1, std::greater_equal<>()) == e.end() - 1)
+                    << "width " << width << ", line " << y << ": positions strictly ascending";
+            }
+            storage.DeleteImagePointer(ip);
+        }
 }
 
 TEST_F(TiffFixture, PackBitsOverrunsAndShortRowsAreRefused) {
