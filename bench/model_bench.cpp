@@ -86,7 +86,10 @@ std::vector<Operation> Operations() {
         {"build", [](int, std::unique_ptr<CDocumentModel>& m) { m.reset(); },
          [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); }},
         {"ResolvePendingActions",
-         [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); },
+         [](int pages, std::unique_ptr<CDocumentModel>& m) {
+             m.reset();
+             m = BuildDocument(pages, false);
+         },
          [](int, std::unique_ptr<CDocumentModel>& m) { m->ResolvePendingActions(); }},
         {"CollectHotspotActions", resolved,
          [](int, std::unique_ptr<CDocumentModel>& m) { m->CollectHotspotActions(); }},

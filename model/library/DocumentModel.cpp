@@ -1,6 +1,7 @@
 #include "model/library/DocumentModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,12 +15,19 @@ CSignatureList* MakeSignatureListFor(CDocumentModel* model);  // ModelSignatures
 
 // The pages in document order with their positions and the first page of each id, rebuilt after any
 // change of the tree or of an id, so that lookups in loops stay linear in the document.
+// Each page keeps its own position under the stamp of the index that counted it; stamps are unique in
+// the process, so a page counted by another document's index, or by an older one, is never taken for
+// one of this index's pages.
 struct CDocumentModel::PageIndex {
     std::uint64_t epoch = 0;
+    std::uint64_t stamp = 0;
     std::vector<CPageNode*> pages;
-    std::unordered_map<const CPageNode*, int> position;
     std::unordered_map<std::uint32_t, CPageNode*> firstById;
 };
+
+namespace {
+std::atomic<std::uint64_t> g_indexStamps{0};
+}  // namespace
 
 CDocumentModel::CDocumentModel() {
     ResetFields();
@@ -150,9 +158,16 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
     if (m_index && m_index->epoch == epoch) return *m_index;
     auto index = std::make_unique<PageIndex>();
     index->epoch = epoch;
+    index->stamp = g_indexStamps.fetch_add(1, std::memory_order_relaxed) + 1;
     if (m_root) {
+        // The last index's size is a good guess for this one's: rebuilding after a small change then
+        // never grows the tables step by step.
+        const std::size_t expected = m_index ? m_index->pages.size() + 16 : 0;
+        index->pages.reserve(expected);
+        index->firstById.reserve(expected);
         for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
-            index->position.emplace(page, static_cast<int>(index->pages.size()));
+            page->m_indexStamp = index->stamp;
+            page->m_indexPosition = static_cast<int>(index->pages.size());
             index->firstById.emplace(page->PeekId(), page);
             index->pages.push_back(page);
         }
@@ -180,8 +195,7 @@ CPageNode* CDocumentModel::GetPageByIndex(int n) const {
 int CDocumentModel::GetPageIndex(const CPageNode* page) const {
     if (!page || !m_root) return -1;
     const auto& index = Index();
-    auto it = index.position.find(page);
-    return it == index.position.end() ? -1 : it->second + 1;
+    return page->m_indexStamp == index.stamp ? page->m_indexPosition + 1 : -1;
 }
 
 CPageNode* CDocumentModel::FindPageById(std::uint32_t id) const {

@@ -39,7 +39,7 @@ TEST(CDocumentModel, ResolvePendingActionsByPositionAndById) {
     EXPECT_EQ(byPosition->GetActionType(), 2);
     EXPECT_NE(p2->PeekId(), kNoPageId);  // the target got an id
     EXPECT_EQ(byPosition->GetActionValue(), static_cast<int>(p2->PeekId()));
-    EXPECT_EQ(p2->GetIncomingLinks().count(byPosition), 1u);
+    EXPECT_TRUE(p2->HasIncomingLink(byPosition));
     EXPECT_EQ(outside->GetTargetPage(), nullptr);
     EXPECT_EQ(outside->GetActionType(), 1);
     EXPECT_EQ(byId->GetTargetPage(), p3);
@@ -141,8 +141,8 @@ TEST(CActionBlock, SetTargetPageMovesTheIncomingLink) {
     EXPECT_EQ(stored, static_cast<int>(p1->PeekId()));
     EXPECT_NE(p1->PeekId(), kNoPageId);
     a->SetTargetPage(p2);
-    EXPECT_EQ(p1->GetIncomingLinks().count(a), 0u);
-    EXPECT_EQ(p2->GetIncomingLinks().count(a), 1u);
+    EXPECT_FALSE(p1->HasIncomingLink(a));
+    EXPECT_TRUE(p2->HasIncomingLink(a));
     EXPECT_EQ(a->GetTargetPageId(), p2->PeekId());
     EXPECT_EQ(a->SetTargetPage(nullptr), -1);
     EXPECT_TRUE(p2->GetIncomingLinks().empty());
@@ -173,7 +173,7 @@ TEST(CActionBlock, AddingAnActionToAnEntityOnAPageRegistersItsTarget) {
     action->SetActionValue(5);
     CActionBlock* added = static_cast<CActionBlock*>(hotspot->AddBlock(std::move(action)));
     EXPECT_EQ(added->GetTargetPage(), p2);
-    EXPECT_EQ(p2->GetIncomingLinks().count(added), 1u);
+    EXPECT_TRUE(p2->HasIncomingLink(added));
 }
 
 TEST(CEntity, DeletingAnyActionUnregistersItFromItsTarget) {
@@ -185,7 +185,7 @@ TEST(CEntity, DeletingAnyActionUnregistersItFromItsTarget) {
         CEntity* e = layer->NewEntity(type);
         auto* a = static_cast<CActionBlock*>(e->NewBlock(kActionBlock));
         a->SetTargetPage(p2);
-        ASSERT_EQ(p2->GetIncomingLinks().count(a), 1u);
+        ASSERT_TRUE(p2->HasIncomingLink(a));
         e->DeleteBlock(a);
         EXPECT_TRUE(p2->GetIncomingLinks().empty()) << "type " << type;
         a = static_cast<CActionBlock*>(e->NewBlock(kActionBlock));
@@ -203,6 +203,32 @@ TEST(CPageNode, DeletingATargetPageLeavesNoDanglingTarget) {
     model->FindPageByTitle("P3")->RemoveAndDelete();
     EXPECT_EQ(a->GetTargetPage(), nullptr);
     EXPECT_EQ(model->GetPageCount(), 2);
+}
+
+// Removing links from the middle of a page's list must keep every other one findable, so that deleting
+// the page later still reaches each action that jumps to it.
+TEST(CPageNode, LinksRemovedFromTheMiddleLeaveTheOthersReachable) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    std::vector<CActionBlock*> actions;
+    for (int i = 0; i < 6; ++i) {
+        actions.push_back(AddHotspot(*p1, 0, 0));
+        actions.back()->SetTargetPage(p3);
+    }
+    actions[0]->SetTargetPage(p2);
+    actions[2]->GetEntity()->DeleteBlock(actions[2]);
+    actions[4]->SetTargetPage(nullptr);
+    p3->AddIncomingLink(actions[1]);  // listed once only
+    p2->AddIncomingLink(actions[3]);  // a page lists only the actions that jump to it
+    EXPECT_EQ(p3->GetIncomingLinks().size(), 3u);
+    EXPECT_FALSE(p2->HasIncomingLink(actions[3]));
+    for (int i : {1, 3, 5}) EXPECT_TRUE(p3->HasIncomingLink(actions[size_t(i)])) << i;
+    p3->RemoveAndDelete();
+    for (int i : {1, 3, 5}) EXPECT_EQ(actions[size_t(i)]->GetTargetPage(), nullptr) << i;
+    EXPECT_EQ(actions[0]->GetTargetPage(), p2);
+    EXPECT_TRUE(p2->HasIncomingLink(actions[0]));
 }
 
 TEST(CPageNode, RelinkIncomingLinksListsActionsOfPagesInADocument) {
