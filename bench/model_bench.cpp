@@ -3,6 +3,8 @@
 // grew from 1x to 8x as measured (linear growth is 8x; the goal allows 9x), with no curve fitted. The
 // smallest size is 5,000 pages, a large set; below that the whole document fits the processor's caches.
 
+#include <malloc.h>
+
 #include <functional>
 #include <memory>
 #include <random>
@@ -74,20 +76,28 @@ struct Operation {
 // The last deep copy: freed before the next run, outside the timed part.
 std::unique_ptr<CPageNode> g_copy;
 
+// Frees the last run's document and copy and hands the freed memory back, so that no timed part sorts
+// through the free lists the run before left (their length grows with the document, which would show
+// as growth of the operation).
+void Release(std::unique_ptr<CDocumentModel>& model) {
+    g_copy.reset();
+    model.reset();
+    malloc_trim(0);
+}
+
 std::vector<Operation> Operations() {
     // The document of the last run is freed before the next is built, so that the freed memory is taken
     // up again by the build and not left for the timed part's first large allocation to gather up.
     auto resolved = [](int pages, std::unique_ptr<CDocumentModel>& m) {
-        g_copy.reset();
-        m.reset();
+        Release(m);
         m = BuildDocument(pages, true);
     };
     return {
-        {"build", [](int, std::unique_ptr<CDocumentModel>& m) { m.reset(); },
+        {"build", [](int, std::unique_ptr<CDocumentModel>& m) { Release(m); },
          [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); }},
         {"ResolvePendingActions",
          [](int pages, std::unique_ptr<CDocumentModel>& m) {
-             m.reset();
+             Release(m);
              m = BuildDocument(pages, false);
          },
          [](int, std::unique_ptr<CDocumentModel>& m) { m->ResolvePendingActions(); }},

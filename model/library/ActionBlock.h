@@ -81,6 +81,7 @@ private:
     int m_targetValue = 0;
     CPageNode* m_targetPage = nullptr;
     friend class CPageNode;
+    friend class CDocumentModel;  // lists resolved actions at their targets in one pass
     std::size_t m_linkSlot = 0;  // where the target page lists this action
     bool m_documentFlag = false;
     std::string m_documentPath;

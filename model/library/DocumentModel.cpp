@@ -1,7 +1,6 @@
 #include "model/library/DocumentModel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,19 +14,12 @@ CSignatureList* MakeSignatureListFor(CDocumentModel* model);  // ModelSignatures
 
 // The pages in document order with their positions and the first page of each id, rebuilt after any
 // change of the tree or of an id, so that lookups in loops stay linear in the document.
-// Each page keeps its own position under the stamp of the index that counted it; stamps are unique in
-// the process, so a page counted by another document's index, or by an older one, is never taken for
-// one of this index's pages.
 struct CDocumentModel::PageIndex {
     std::uint64_t epoch = 0;
-    std::uint64_t stamp = 0;
     std::vector<CPageNode*> pages;
+    std::unordered_map<const CPageNode*, int> position;
     std::unordered_map<std::uint32_t, CPageNode*> firstById;
 };
-
-namespace {
-std::atomic<std::uint64_t> g_indexStamps{0};
-}  // namespace
 
 CDocumentModel::CDocumentModel() {
     ResetFields();
@@ -158,16 +150,15 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
     if (m_index && m_index->epoch == epoch) return *m_index;
     auto index = std::make_unique<PageIndex>();
     index->epoch = epoch;
-    index->stamp = g_indexStamps.fetch_add(1, std::memory_order_relaxed) + 1;
     if (m_root) {
         // The last index's size is a good guess for this one's: rebuilding after a small change then
         // never grows the tables step by step.
         const std::size_t expected = m_index ? m_index->pages.size() + 16 : 0;
         index->pages.reserve(expected);
+        index->position.reserve(expected);
         index->firstById.reserve(expected);
         for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
-            page->m_indexStamp = index->stamp;
-            page->m_indexPosition = static_cast<int>(index->pages.size());
+            index->position.emplace(page, static_cast<int>(index->pages.size()));
             index->firstById.emplace(page->PeekId(), page);
             index->pages.push_back(page);
         }
@@ -195,7 +186,8 @@ CPageNode* CDocumentModel::GetPageByIndex(int n) const {
 int CDocumentModel::GetPageIndex(const CPageNode* page) const {
     if (!page || !m_root) return -1;
     const auto& index = Index();
-    return page->m_indexStamp == index.stamp ? page->m_indexPosition + 1 : -1;
+    auto it = index.position.find(page);
+    return it == index.position.end() ? -1 : it->second + 1;
 }
 
 CPageNode* CDocumentModel::FindPageById(std::uint32_t id) const {
@@ -264,6 +256,26 @@ void CDocumentModel::ResolvePendingActions() {
     firstById.reserve(pages.size() + m_pendingActions.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i]->PeekId() != kNoPageId) firstById.emplace(pages[i]->PeekId(), i);
+    // An action without a target yet is listed at its new target after the walk, page by page in
+    // document order: listing it at once would visit the target pages in random order, which in a
+    // large document costs a cache miss per action. Its place in the list is known beforehand (the
+    // page's links so far plus those given to it before in this walk).
+    std::vector<std::uint32_t> listed(pages.size()), added(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        listed[i] = static_cast<std::uint32_t>(pages[i]->m_incomingLinks.size());
+    std::vector<std::pair<std::uint32_t, CActionBlock*>> deferred;  // target position, action
+    deferred.reserve(m_pendingActions.size());
+    std::vector<std::pair<CActionBlock*, CPageNode*>> relinked;  // actions that had a target already
+    auto target = [&](CActionBlock* action, std::size_t at, int value) {
+        if (action->m_targetPage) {
+            relinked.emplace_back(action, pages[at]);
+            return;
+        }
+        action->m_targetPage = pages[at];
+        action->m_targetValue = value;
+        action->m_linkSlot = listed[at] + added[at]++;
+        deferred.emplace_back(static_cast<std::uint32_t>(at), action);
+    };
     for (CActionBlock* action : m_pendingActions) {
         if (action->GetDocumentFlag()) continue;
         const int value = action->GetActionValue();
@@ -271,17 +283,32 @@ void CDocumentModel::ResolvePendingActions() {
             if (value < 0 || static_cast<std::size_t>(value) >= pages.size()) continue;
             const auto at = static_cast<std::size_t>(value);
             const bool hadId = pages[at]->PeekId() != kNoPageId;
-            action->SetTargetPage(pages[at]);
+            target(action, at, static_cast<int>(pages[at]->GetId()));
             action->SetActionType(2);
             if (!hadId) {
-                auto [it, added] = firstById.emplace(pages[at]->PeekId(), at);
-                if (!added && it->second > at) it->second = at;
+                auto [it, inserted] = firstById.emplace(pages[at]->PeekId(), at);
+                if (!inserted && it->second > at) it->second = at;
             }
         } else if (action->GetActionType() == 2) {
             auto it = firstById.find(static_cast<std::uint32_t>(value));
-            if (it != firstById.end()) action->SetTargetPage(pages[it->second]);
+            if (it != firstById.end()) target(action, it->second, value);
         }
     }
+    // Grouped by target, each group in the order of the walk, which is the order of the slots given.
+    std::vector<std::uint32_t> groupStart(pages.size() + 1, 0);
+    for (const auto& d : deferred) ++groupStart[d.first + 1];
+    for (std::size_t i = 0; i < pages.size(); ++i) groupStart[i + 1] += groupStart[i];
+    std::vector<CActionBlock*> grouped(deferred.size());
+    {
+        std::vector<std::uint32_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (const auto& d : deferred) grouped[next[d.first]++] = d.second;
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!added[i]) continue;
+        std::vector<CActionBlock*>& links = pages[i]->m_incomingLinks;
+        links.insert(links.end(), grouped.begin() + groupStart[i], grouped.begin() + groupStart[i + 1]);
+    }
+    for (const auto& [action, page] : relinked) action->SetTargetPage(page);
     m_pendingActions.clear();
 }
 

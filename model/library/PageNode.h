@@ -316,9 +316,6 @@ private:
     int m_nextEntityId = 1;
     CEntity* m_lastAddedEntity = nullptr;
     std::vector<CActionBlock*> m_incomingLinks;
-    // The page's place in its document's page index, valid while m_indexStamp is that index's stamp.
-    mutable std::uint64_t m_indexStamp = 0;
-    mutable int m_indexPosition = -1;
 };
 
 // The application data of a page; null for a null page or without a factory.

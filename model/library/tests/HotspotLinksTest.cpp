@@ -231,6 +231,50 @@ TEST(CPageNode, LinksRemovedFromTheMiddleLeaveTheOthersReachable) {
     EXPECT_TRUE(p2->HasIncomingLink(actions[0]));
 }
 
+// Resolving lists every action at its target once, after the links a page had already and with actions
+// that had another target moved over; the lists stay consistent for later removals.
+TEST(CDocumentModel, ResolvedActionsAreListedAtTheirTargetsOnce) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    p2->SetId(5);
+    p3->SetId(9);
+    CActionBlock* before = AddHotspot(*p1, 2, 5);
+    before->SetTargetPage(p2);
+    struct Case {
+        int type, value;
+        CPageNode* expected;
+    };
+    const Case cases[] = {{2, 5, p2}, {2, 9, p3}, {1, 1, p2}, {2, 5, p2}, {2, 5, p2}, {2, 77, nullptr}};
+    std::vector<CActionBlock*> pending;
+    for (const Case& c : cases) {
+        pending.push_back(AddHotspot(*p1, 0, 0));
+        pending.back()->SetActionType(c.type);
+        pending.back()->SetActionValue(c.value);
+        model->AddPendingAction(pending.back());
+    }
+    pending[4]->SetTargetPage(p3);  // had another target, and now names page 5
+    pending[4]->SetActionValue(5);
+    model->AddPendingAction(pending[1]);  // named twice
+    model->ResolvePendingActions();
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        EXPECT_EQ(pending[i]->GetTargetPage(), cases[i].expected) << i;
+        if (cases[i].expected) {
+            EXPECT_TRUE(cases[i].expected->HasIncomingLink(pending[i])) << i;
+            EXPECT_EQ(pending[i]->GetActionValue(), static_cast<int>(cases[i].expected->PeekId())) << i;
+        }
+    }
+    EXPECT_EQ(p2->GetIncomingLinks().size(), 5u);
+    EXPECT_EQ(p3->GetIncomingLinks().size(), 1u);
+    pending[0]->GetEntity()->DeleteBlock(pending[0]);
+    pending[3]->GetEntity()->DeleteBlock(pending[3]);
+    for (CActionBlock* a : {before, pending[2], pending[4]}) EXPECT_TRUE(p2->HasIncomingLink(a));
+    EXPECT_EQ(p2->GetIncomingLinks().size(), 3u);
+    p2->RemoveAndDelete();
+    for (CActionBlock* a : {before, pending[2], pending[4]}) EXPECT_EQ(a->GetTargetPage(), nullptr);
+}
+
 TEST(CPageNode, RelinkIncomingLinksListsActionsOfPagesInADocument) {
     auto model = ThreePages();
     CPageNode* p1 = model->FindPageByTitle("P1");
