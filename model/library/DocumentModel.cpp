@@ -65,12 +65,15 @@ private:
         Value value;
     };
     std::size_t Home(Key key) const {
-        std::uint64_t bits;
-        if constexpr (std::is_pointer_v<Key>)
-            bits = reinterpret_cast<std::uintptr_t>(key);
-        else
-            bits = static_cast<std::uint64_t>(key);
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> m_shift);
+        if constexpr (std::is_pointer_v<Key>) {
+            const std::uint64_t bits = reinterpret_cast<std::uintptr_t>(key);
+            return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> m_shift);
+        } else {
+            // Page ids are mostly handed out one after another: kept in order they are looked up in
+            // order without a miss each; the high bits folded in spread ids that differ only there.
+            const std::uint64_t bits = static_cast<std::uint64_t>(key);
+            return static_cast<std::size_t>(bits ^ (bits >> 11) ^ (bits >> 22)) & (m_slots.size() - 1);
+        }
     }
     std::vector<Slot> m_slots;
     std::size_t m_size = 0;
