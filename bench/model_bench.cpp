@@ -3,6 +3,9 @@
 // grew from 1x to 8x as measured (linear growth is 8x; the goal allows 9x), with no curve fitted. The
 // smallest size is 5,000 pages, a large set; below that the whole document fits the processor's caches.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <random>
@@ -71,19 +74,13 @@ struct Operation {
     std::function<void(int pages, std::unique_ptr<CDocumentModel>& model)> run;
 };
 
-// The last deep copy: freed before the next run, outside the timed part.
+// The deep copy: kept, so that freeing it is not timed.
 std::unique_ptr<CPageNode> g_copy;
 
 std::vector<Operation> Operations() {
-    // The document of the last run is freed before the next is built, so that the freed memory is taken
-    // up again by the build and not left for the timed part's first large allocation to gather up.
-    auto resolved = [](int pages, std::unique_ptr<CDocumentModel>& m) {
-        g_copy.reset();
-        m.reset();
-        m = BuildDocument(pages, true);
-    };
+    auto resolved = [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, true); };
     return {
-        {"build", [](int, std::unique_ptr<CDocumentModel>& m) { m.reset(); },
+        {"build", [](int, std::unique_ptr<CDocumentModel>&) {},
          [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); }},
         {"ResolvePendingActions",
          [](int pages, std::unique_ptr<CDocumentModel>& m) { m = BuildDocument(pages, false); },
@@ -122,6 +119,35 @@ std::vector<Operation> Operations() {
     };
 }
 
+// One timed run of an operation in a child process; its time in ms. The child leaves without freeing
+// the document (the process's end frees it).
+double RunApart(const Operation& op, int pages) {
+    int channel[2];
+    if (pipe(channel) != 0) Fail("no pipe");
+    std::fflush(nullptr);  // else the child would write what is still buffered here a second time
+    const pid_t child = fork();
+    if (child < 0) Fail("no child process");
+    if (child == 0) {
+        close(channel[0]);
+        std::unique_ptr<CDocumentModel> model;
+        op.prepare(pages, model);
+        const double t0 = NowMs();
+        op.run(pages, model);
+        const double ms = NowMs() - t0;
+        const bool sent = write(channel[1], &ms, sizeof ms) == ssize_t(sizeof ms);
+        _exit(sent ? 0 : 3);
+    }
+    close(channel[1]);
+    double ms = -1;
+    const bool got = read(channel[0], &ms, sizeof ms) == ssize_t(sizeof ms);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !got)
+        Fail(std::string(op.name) + " failed at " + std::to_string(pages) + " pages");
+    return ms;
+}
+
 }  // namespace
 
 // An argument runs only the operations whose name contains it.
@@ -130,12 +156,17 @@ int main(int argc, char** argv) {
     const int sizes[] = {5000, 10000, 20000, 40000};
     for (const Operation& op : Operations()) {
         if (argc > 1 && std::string(op.name).find(argv[1]) == std::string::npos) continue;
+        // The sizes take turns, one run of each per round, so that a load that changes during the program
+        // weighs on every size alike. Each run is made in a child process of its own: it starts from a
+        // fresh heap, so that no run sorts through free lists that a run of another size left behind
+        // (their length would show as growth, or hide it).
+        std::vector<double> ms[4];
+        for (int r = 0; r < kRepetitions; ++r)
+            for (int s = 0; s < 4; ++s) ms[s].push_back(RunApart(op, sizes[s]));
         double median[4] = {};
         std::printf("%s\n", op.name);
         for (int s = 0; s < 4; ++s) {
-            std::unique_ptr<CDocumentModel> model;
-            const Stats st = Time(
-                kRepetitions, [&] { op.run(sizes[s], model); }, [&] { op.prepare(sizes[s], model); });
+            const Stats st = Summarise(ms[s]);
             median[s] = st.median;
             const std::string label = "  " + std::to_string(sizes[s]) + " pages";
             Print(label.c_str(), st);

@@ -3,10 +3,14 @@
 // image digests hash real files. Each read is checked against the document that was written: every page's
 // title, image file, digests, layers, entities, texts and points.
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -63,6 +67,35 @@ int64_t MakeImages(const fs::path& folder) {
         bytes += int64_t(fs::file_size(link));
     }
     return bytes;
+}
+
+// libcrypto's SHA-1 of each sheet's bytes, read whole: the independent reference for the image digests.
+std::vector<std::string> SheetDigests() {
+    std::vector<std::string> digests;
+    for (int s = 0; s < kSheets; ++s) {
+        const fs::path sheet = fs::temp_directory_path() / "zembrix-bench" / ("sheet-" + std::to_string(s) + ".tif");
+        std::ifstream in(sheet, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (bytes.empty() || EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr) != 1)
+            Fail("a sheet cannot be digested for the reference");
+        digests.emplace_back(reinterpret_cast<const char*>(digest), size);
+    }
+    return digests;
+}
+
+// Every page's image digest is that of its own sheet.
+void CheckImageDigests(const CDocumentModel& model, const std::vector<std::string>& sheets) {
+    std::vector<CPageNode*> pages;
+    model.CollectPages(&pages, nullptr);
+    if (int(pages.size()) != kPages) Fail("pages missing");
+    for (int p = 0; p < kPages; ++p) {
+        const CDigestRecord* ih = pages[size_t(p)]->GetHashRecordIH();
+        if (!ih || ih->GetState() != 1 ||
+            std::memcmp(ih->GetBytes(), sheets[size_t(p % kSheets)].data(), 20) != 0)
+            Fail("page " + std::to_string(p + 1) + " has another image digest than libcrypto's of its file");
+    }
 }
 
 void Build(CDocumentModel& model, const fs::path& folder) {
@@ -156,14 +189,8 @@ int main() {
     const Stats firstSave = Time(1, [&] {
         if (model.Save(path.c_str(), 2, 2011, nullptr, true, false) != ZV_OK) Fail("first save failed");
     });
-    const std::string written = Describe(model);
-    for (const CPageNode* page : [&] {
-             std::vector<CPageNode*> all;
-             model.CollectPages(&all, nullptr);
-             return all;
-         }())
-        if (!page->GetHashRecordIH() || page->GetHashRecordIH()->GetState() != 1)
-            Fail("a page image was not digested");
+    const std::vector<std::string> sheets = SheetDigests();
+    CheckImageDigests(model, sheets);
     std::vector<double> coldSaves;
     for (int i = 0; i < kRepetitions; ++i) {
         CDocumentModel fresh;
@@ -171,6 +198,7 @@ int main() {
         const double t0 = NowMs();
         if (fresh.Save(path.c_str(), 2, 2011, nullptr, true, false) != ZV_OK) Fail("save failed");
         coldSaves.push_back(NowMs() - t0);
+        CheckImageDigests(fresh, sheets);
     }
     const Stats cold = Summarise(coldSaves);
     const Stats warm = Time(kRepetitions, [&] {

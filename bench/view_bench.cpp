@@ -79,6 +79,27 @@ enum Zoom { kFit, kQuarter, kFull };
 
 constexpr double kMiB = 1048576.0 / 1e6;  // MB in one MiB
 
+// The kernel's high-water mark of the resident size (VmHWM), in MiB.
+double HighWaterMiB() {
+    double kib = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+// Sets the high-water mark to the present resident size, so that a later peak is the peak of what came
+// after and not of whatever the process touched before (Qt's start, making the frame).
+bool ResetHighWater() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool written = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +115,10 @@ int main(int argc, char** argv) {
     }
     QImage frame(kViewW, kViewH, QImage::Format_RGB32);
     frame.fill(Qt::white);
-    const double baseline = ResidentMiB(), peakBefore = PeakMiB();
+    // The peaks below are the high-water mark since this point minus the resident size here.
+    if (!ResetHighWater()) Fail("the resident high-water mark cannot be reset (/proc/self/clear_refs)");
+    const double baseline = ResidentMiB(), peakBefore = baseline;
+    if (HighWaterMiB() > baseline + 1) Fail("the resident high-water mark was not reset");
 
     // The dense page stage by stage: what each adds to the process (resident size after minus before).
     // The first page this process opens is also the cold open to first paint.
@@ -109,7 +133,7 @@ int main(int argc, char** argv) {
     std::printf("open to first paint, dense, cold (the first page of the process): %.1f ms\n", coldMs);
     Row("open to first paint, dense, cold", Ms(coldMs), "", "", "< 200 ms", coldMs < 200);
 
-    const double peakFirstView = PeakMiB();
+    const double peakFirstView = HighWaterMiB();
     constexpr int kRepaints = 40;
     for (int zoom : {kFit, kQuarter, kFull})
         for (int rotation : {0, 1})
@@ -131,7 +155,7 @@ int main(int argc, char** argv) {
                 Row(std::string(name) + ", p95", Ms(st.p95), "", "", "< 16 ms", st.p95 < 16);
             }
     const double afterRepaints = ResidentMiB();
-    const double peak = PeakMiB();
+    const double peak = HighWaterMiB();
     // Open to first paint, warm: the page opened again into a new document, the last one closed.
     for (bool dense : {false, true}) {
         const char* kind = dense ? "dense" : "light";

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <unordered_map>
 
 #include "foundation/security/DigestRecord.h"
+#include "foundation/security/FileDigests.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
@@ -727,10 +729,60 @@ void CBinaryDocFormat::ReadSignatureFields(CDigitalSignature& signature) {
 
 // ---- writing
 
+// The image files a sealing save digests, started on workers before the first page is written, so that
+// digesting them overlaps writing the records. Each page finds its file's digest by its own entry; pages
+// of one multi-page file share one digest of it.
+class CImageDigestPlan {
+public:
+    void Add(const CPageNode* page, const std::string& path) {
+        auto [at, added] = m_fileIndex.emplace(path, m_paths.size());
+        if (added) m_paths.push_back(path);
+        m_pageFile.emplace(page, at->second);
+    }
+    void Start() { m_digests = std::make_unique<CFileDigests>(std::move(m_paths)); }
+    // Null when the page's file was not planned (the caller digests it itself).
+    const CFileDigests::Result* Find(const CPageNode* page) {
+        auto it = m_pageFile.find(page);
+        return it == m_pageFile.end() || !m_digests ? nullptr : &m_digests->Wait(it->second);
+    }
+
+private:
+    std::vector<std::string> m_paths;
+    std::unordered_map<std::string, std::size_t> m_fileIndex;
+    std::unordered_map<const CPageNode*, std::size_t> m_pageFile;
+    std::unique_ptr<CFileDigests> m_digests;
+};
+
+namespace {
+// Plans the image digests that SealPage will take, page by page in the order the pages are written.
+void PlanImageDigests(const CPageNode* page, bool refreshAll, CImageDigestPlan& plan) {
+    const CDigestRecord* ih = page->GetHashRecordIH();
+    const bool refresh = refreshAll || !ih || ih->IsEmpty();
+    if (refresh && !page->GetImageFile(true).empty()) {
+        const std::string path = page->GetItemImagePath(0, true, 0);
+        if (!path.empty()) plan.Add(page, path);
+    }
+    for (const auto& child : page->GetChildPages()) PlanImageDigests(child.get(), refreshAll, plan);
+}
+
+struct PlanScope {
+    CImageDigestPlan*& slot;
+    ~PlanScope() { slot = nullptr; }
+};
+}  // namespace
+
 void CBinaryDocFormat::Write(const char* path, CDocumentModel* model) {
     if (!model || !model->GetRoot()) throw ZV_ERR_ARGUMENT;
     m_model = model;
+    CImageDigestPlan plan;
+    const PlanScope planScope{m_imageDigests};
+    if (m_digestFlag && model->GetSignatures() && model->GetSignatures()->GetCount() > 0) {
+        for (const auto& child : model->GetRoot()->GetChildPages())
+            PlanImageDigests(child.get(), m_refreshImageDigest, plan);
+        m_imageDigests = &plan;
+    }
     BeginOutput(path);
+    if (m_imageDigests) plan.Start();
     try {
         bool digests = m_digestFlag;
         if (digests) {
@@ -1019,14 +1071,11 @@ void CBinaryDocFormat::SealPage(CPageNode* page) {
             ih->SetHashMarker(local, m_model->GetPageIndex(page));
             ih->SetState(1);
         } else {
-            CSha1 sha;
-            sha.Init();
-            std::string path = page->GetItemImagePath(0, true, 0);
             // An image that cannot be read gives no digest: recording the digest of nothing as
             // valid would vouch for a file nobody checked.
-            if (!path.empty() && sha.HashFile(path) == 1) {
-                sha.Final();
-                ih->SetBytes(sha.GetDigest());
+            unsigned char digest[CDigestRecord::kSize];
+            if (DigestPageImage(page, digest)) {
+                ih->SetBytes(digest);
                 ih->SetState(1);
             } else {
                 ih->SetState(0);
@@ -1035,6 +1084,19 @@ void CBinaryDocFormat::SealPage(CPageNode* page) {
     }
     dh->SetBytes(pageDigest);
     dh->SetState(1);
+}
+
+bool CBinaryDocFormat::DigestPageImage(const CPageNode* page, unsigned char* digest) {
+    if (const CFileDigests::Result* planned = m_imageDigests ? m_imageDigests->Find(page) : nullptr) {
+        if (planned->read) std::memcpy(digest, planned->digest, CDigestRecord::kSize);
+        return planned->read;
+    }
+    CSha1 sha;
+    const std::string path = page->GetItemImagePath(0, true, 0);
+    if (path.empty() || sha.HashFile(path) != 1) return false;
+    sha.Final();
+    sha.CopyDigest(digest);
+    return true;
 }
 
 void CBinaryDocFormat::WriteSignatures(const CSignatureList& signatures) {

@@ -9,6 +9,7 @@
 #include "platform/base/String.h"
 
 class CDigestRecord;
+class CImageDigestPlan;
 class CDigitalSignature;
 class CEntity;
 class CEntityBlock;
@@ -114,6 +115,7 @@ private:
     void WriteLayerAttributes(const CLayer* layer);
     void ReadPageHashRecords(CPageNode* page, const unsigned char* pageDigest, bool havePageDigest);
     void SealPage(CPageNode* page);
+    bool DigestPageImage(const CPageNode* page, unsigned char* digest);
     void ReadRaw20(unsigned char* destination, std::uint32_t length);
 
     int m_headerCode = 0;
@@ -123,6 +125,8 @@ private:
     std::uint32_t m_lastTag = 0;
     std::size_t m_lastTagAt = 0;
     int m_pageBeingRead = 0;
+    // The page image digests of the document being written, taken ahead on workers (null otherwise).
+    CImageDigestPlan* m_imageDigests = nullptr;
 };
 
 // Where the last read of a tagged document on this thread failed; code 0 after a read that succeeded.

@@ -166,10 +166,17 @@ void CDocFormat::DescrambleFrom(std::size_t offset) {
     m_keystream.Apply(m_owned.data() + offset, m_size - offset);
 }
 
+namespace {
+// The size of the last document written on this thread: saving the same document again then takes its
+// buffer in one allocation instead of growing it step by step (a copy of all written so far each time).
+thread_local std::size_t t_lastOutputSize = 0;
+}  // namespace
+
 void CDocFormat::BeginOutput(const char* path) {
     if (!path || !*path) throw ZV_ERR_ARGUMENT;
     m_outputPath = path;
     m_output.clear();
+    m_output.reserve(t_lastOutputSize);
     m_outputOpen = true;
 }
 
@@ -195,6 +202,7 @@ void CDocFormat::WritePlain(const void* bytes, std::size_t length) {
 void CDocFormat::CommitOutput() {
     if (!m_outputOpen) throw ZV_ERR_INTERNAL;
     m_outputOpen = false;
+    t_lastOutputSize = m_output.size();
     try {
         WriteFileAtomic(m_outputPath.c_str(), m_output);
     } catch (const CException&) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -828,6 +829,59 @@ TEST(BinaryDocDigests, ImageDigestsComeFromTheImageFileOnly) {
     CDigestRecord* missing = model.GetPageByIndex(2)->GetHashRecordIH();
     EXPECT_TRUE(missing->IsEmpty());
     EXPECT_EQ(missing->GetState(), 0);
+}
+
+// The image files of a sealing save are digested ahead of the pages on several threads; every page in
+// a folder tree must still get its own file's digest, pages of one multi-page file the same one, a page
+// whose record is kept (no refresh) its old bytes, and the document digest must not depend on which
+// file was digested first.
+TEST(BinaryDocDigests, EveryPageOfALargeTreeGetsItsOwnFilesDigest) {
+    std::vector<std::string> images, expected;
+    for (int f = 0; f < 9; ++f) {
+        std::string bytes(size_t(1000 + 40000 * f), char('a' + f));
+        bytes[size_t(f)] = 'x';
+        images.push_back(WriteFile(Temp("tree" + std::to_string(f) + ".tif"), bytes).string());
+        unsigned char d[20];
+        CSha1::Compute(bytes.data(), bytes.size(), d);
+        expected.emplace_back(reinterpret_cast<const char*>(d), 20);
+    }
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    std::vector<std::pair<CPageNode*, int>> pages;  // the page and the file it names (-1 none)
+    for (int folder = 0; folder < 4; ++folder) {
+        CPageNode* parent = AddPage(model, nullptr, kFolderKind, "F" + std::to_string(folder));
+        for (int p = 0; p < 6; ++p) {
+            const int file = (folder * 6 + p) % 10 - 1;
+            CPageNode* page = AddPage(model, parent, kPageKind, "P" + std::to_string(p));
+            if (file >= 0) page->SetImageFile(images[size_t(file)] + ";PG" + std::to_string(p + 1), false);
+            pages.emplace_back(page, file);
+        }
+    }
+    ASSERT_NE(model.CreateSignature(CSignatureFields{}), nullptr);
+    std::string path = Temp("tree.zemFR");
+    ASSERT_EQ(model.Save(path.c_str(), 2, 2011, nullptr, true, true), ZV_OK);
+    for (const auto& [page, file] : pages) {
+        const CDigestRecord* ih = page->GetHashRecordIH();
+        ASSERT_NE(ih, nullptr);
+        if (file < 0) {
+            EXPECT_TRUE(ih->IsHashMarker()) << page->GetTitle();
+        } else {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ih->GetBytes()), 20), expected[size_t(file)])
+                << page->GetParent()->GetTitle() << "/" << page->GetTitle();
+        }
+    }
+    // A kept record is not digested again; the rest of the document's records are.
+    unsigned char kept[20] = {7, 7, 7};
+    pages[1].first->GetHashRecordIH()->SetBytes(kept);
+    ASSERT_EQ(model.Save(path.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
+    EXPECT_EQ(std::memcmp(pages[1].first->GetHashRecordIH()->GetBytes(), kept, 20), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pages[2].first->GetHashRecordIH()->GetBytes()), 20),
+              expected[size_t(pages[2].second)]);
+    CDocumentModel read;
+    ASSERT_EQ(read.Load(path.c_str(), nullptr, 0), ZV_OK);
+    EXPECT_EQ(read.GetSignature(0)->GetDigestRecord().GetState(), 1);
+    for (int i = 1; i <= read.GetPageCount(); ++i)
+        EXPECT_EQ(read.GetPageByIndex(i)->GetHashRecordDH()->GetState(), 1) << i;
 }
 
 TEST(BinaryDocWriter, UnsignedDocumentsGetNoHashRecords) {

@@ -3,13 +3,19 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 
-constexpr std::size_t kFilePiece = 8000;
+// Files are read in large blocks: a page image of a few megabytes is then a handful of reads, and the
+// block still fits the processor's second-level cache, where the digest finds it.
+constexpr std::size_t kFileBlock = 256 * 1024;
 
 // Fetched once: an implicit fetch on every Init costs more than hashing a short record.
 const EVP_MD* Sha1Method() {
@@ -20,14 +26,20 @@ const EVP_MD* Sha1Method() {
     return method;
 }
 
-std::FILE* OpenForHashing(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f || path.find('\\') == std::string::npos) return f;
+int OpenForHashing(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || path.find('\\') == std::string::npos) return fd;
     // Stored documents may name the file in Windows form.
     std::string native = path;
     for (char& c : native)
         if (c == '\\') c = '/';
-    return std::fopen(native.c_str(), "rb");
+    return ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// One block per thread, kept for the thread's life: files digested one after another reuse it.
+unsigned char* FileBlock() {
+    thread_local std::unique_ptr<unsigned char[]> block(new unsigned char[kFileBlock]);
+    return block.get();
 }
 
 }  // namespace
@@ -78,13 +90,23 @@ void CSha1::UpdateLarge(const void* bytes, std::size_t count) {
 
 int CSha1::HashFile(const std::string& path) {
     if (path.empty()) return 0;
-    std::FILE* f = OpenForHashing(path);
-    if (!f) return 0;
-    unsigned char piece[kFilePiece];
-    std::size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) Update(piece, got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    const int fd = OpenForHashing(path);
+    if (fd < 0) return 0;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    unsigned char* block = FileBlock();
+    bool failed = false;
+    for (;;) {
+        const ssize_t got = ::read(fd, block, kFileBlock);
+        if (got > 0) {
+            Update(block, std::size_t(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failed = true;
+            break;
+        }
+    }
+    ::close(fd);
     return failed ? 0 : 1;
 }
 

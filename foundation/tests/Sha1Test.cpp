@@ -133,8 +133,9 @@ TEST(CSha1, PiecesAcrossBlockBoundariesGiveTheOneShotDigest) {
     }
 }
 
-TEST(CSha1, HashFileMatchesPythonAroundThePieceSize) {
-    for (std::size_t size : {0u, 1u, 7999u, 8000u, 8001u, 24001u}) {
+TEST(CSha1, HashFileMatchesPythonAroundTheBlockSize) {
+    // Files are read in blocks of 256 KiB: sizes on both sides of one and two blocks.
+    for (std::size_t size : {0u, 1u, 8000u, 262143u, 262144u, 262145u, 524289u}) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 5));
         const auto path =

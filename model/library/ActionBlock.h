@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -79,6 +80,9 @@ private:
     int m_linkType = 0;
     int m_targetValue = 0;
     CPageNode* m_targetPage = nullptr;
+    friend class CPageNode;
+    friend class CDocumentModel;  // lists resolved actions at their targets in one pass
+    std::size_t m_linkSlot = 0;  // where the target page lists this action
     bool m_documentFlag = false;
     std::string m_documentPath;
     bool m_commandFlag = false;

@@ -1,6 +1,8 @@
 #include "model/library/DocumentModel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,11 +16,77 @@ CSignatureList* MakeSignatureListFor(CDocumentModel* model);  // ModelSignatures
 
 // The pages in document order with their positions and the first page of each id, rebuilt after any
 // change of the tree or of an id, so that lookups in loops stay linear in the document.
+namespace {
+
+// A hash table in one array (open addressing, linear probing): a lookup costs one cache miss where a map
+// of nodes costs two, and filling it allocates once. The key `Empty` marks a free slot and is never
+// stored.
+template <class Key, class Value, Key Empty>
+class FlatTable {
+public:
+    void Reserve(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * count) capacity *= 2;
+        if (capacity <= m_slots.size()) return;
+        std::vector<Slot> old(capacity, Slot{Empty, Value{}});
+        old.swap(m_slots);
+        m_shift = 64;
+        for (std::size_t c = capacity; c > 1; c /= 2) --m_shift;
+        m_size = 0;
+        for (const Slot& slot : old)
+            if (slot.key != Empty) Emplace(slot.key, slot.value);
+    }
+    // The value stored under the key, and whether it was stored now; an existing value is kept.
+    std::pair<Value*, bool> Emplace(Key key, Value value) {
+        if (key == Empty) return {nullptr, false};
+        if (2 * (m_size + 1) > m_slots.size()) Reserve(m_size + 1 > 8 ? 2 * (m_size + 1) : 8);
+        for (std::size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.key == key) return {&slot.value, false};
+            if (slot.key == Empty) {
+                slot = Slot{key, value};
+                ++m_size;
+                return {&slot.value, true};
+            }
+        }
+    }
+    const Value* Find(Key key) const {
+        if (key == Empty || m_slots.empty()) return nullptr;
+        for (std::size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.key == key) return &slot.value;
+            if (slot.key == Empty) return nullptr;
+        }
+    }
+
+private:
+    struct Slot {
+        Key key;
+        Value value;
+    };
+    std::size_t Home(Key key) const {
+        if constexpr (std::is_pointer_v<Key>) {
+            const std::uint64_t bits = reinterpret_cast<std::uintptr_t>(key);
+            return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> m_shift);
+        } else {
+            // Page ids are mostly handed out one after another: kept in order they are looked up in
+            // order without a miss each; the high bits folded in spread ids that differ only there.
+            const std::uint64_t bits = static_cast<std::uint64_t>(key);
+            return static_cast<std::size_t>(bits ^ (bits >> 11) ^ (bits >> 22)) & (m_slots.size() - 1);
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_size = 0;
+    int m_shift = 64;
+};
+
+}  // namespace
+
 struct CDocumentModel::PageIndex {
     std::uint64_t epoch = 0;
     std::vector<CPageNode*> pages;
-    std::unordered_map<const CPageNode*, int> position;
-    std::unordered_map<std::uint32_t, CPageNode*> firstById;
+    FlatTable<const CPageNode*, int, nullptr> position;
+    FlatTable<std::uint32_t, CPageNode*, kNoPageId> firstById;
 };
 
 CDocumentModel::CDocumentModel() {
@@ -151,9 +219,15 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
     auto index = std::make_unique<PageIndex>();
     index->epoch = epoch;
     if (m_root) {
+        // The last index's size is a good guess for this one's: rebuilding after a small change then
+        // never grows the tables step by step.
+        const std::size_t expected = m_index ? m_index->pages.size() + 16 : 0;
+        index->pages.reserve(expected);
+        index->position.Reserve(expected);
+        index->firstById.Reserve(expected);
         for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
-            index->position.emplace(page, static_cast<int>(index->pages.size()));
-            index->firstById.emplace(page->PeekId(), page);
+            index->position.Emplace(page, static_cast<int>(index->pages.size()));
+            index->firstById.Emplace(page->PeekId(), page);
             index->pages.push_back(page);
         }
     }
@@ -180,16 +254,16 @@ CPageNode* CDocumentModel::GetPageByIndex(int n) const {
 int CDocumentModel::GetPageIndex(const CPageNode* page) const {
     if (!page || !m_root) return -1;
     const auto& index = Index();
-    auto it = index.position.find(page);
-    return it == index.position.end() ? -1 : it->second + 1;
+    const int* at = index.position.Find(page);
+    return at ? *at + 1 : -1;
 }
 
 CPageNode* CDocumentModel::FindPageById(std::uint32_t id) const {
     // A page without identifier has no identifier -1 to be found by.
     if (!m_root || id == kNoPageId) return nullptr;
     const auto& index = Index();
-    auto it = index.firstById.find(id);
-    return it == index.firstById.end() ? nullptr : it->second;
+    CPageNode* const* found = index.firstById.Find(id);
+    return found ? *found : nullptr;
 }
 
 CPageNode* CDocumentModel::FindPageByImageFile(const std::string& text) const {
@@ -246,10 +320,29 @@ void CDocumentModel::ResolvePendingActions() {
     const std::vector<CPageNode*> pages = m_root ? Index().pages : std::vector<CPageNode*>();
     // The first page of each id and its position; ids handed out on the way are added, so the result
     // is the one a fresh lookup would give.
-    std::unordered_map<std::uint32_t, std::size_t> firstById;
-    firstById.reserve(pages.size() + m_pendingActions.size());
+    FlatTable<std::uint32_t, std::size_t, kNoPageId> firstById;
+    firstById.Reserve(pages.size() + m_pendingActions.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) firstById.Emplace(pages[i]->PeekId(), i);
+    // An action without a target yet is listed at its new target after the walk, page by page in
+    // document order: listing it at once would visit the target pages in random order, which in a
+    // large document costs a cache miss per action. Its place in the list is known beforehand (the
+    // page's links so far plus those given to it before in this walk).
+    std::vector<std::uint32_t> listed(pages.size()), added(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
-        if (pages[i]->PeekId() != kNoPageId) firstById.emplace(pages[i]->PeekId(), i);
+        listed[i] = static_cast<std::uint32_t>(pages[i]->m_incomingLinks.size());
+    std::vector<std::pair<std::uint32_t, CActionBlock*>> deferred;  // target position, action
+    deferred.reserve(m_pendingActions.size());
+    std::vector<std::pair<CActionBlock*, CPageNode*>> relinked;  // actions that had a target already
+    auto target = [&](CActionBlock* action, std::size_t at, int value) {
+        if (action->m_targetPage) {
+            relinked.emplace_back(action, pages[at]);
+            return;
+        }
+        action->m_targetPage = pages[at];
+        action->m_targetValue = value;
+        action->m_linkSlot = listed[at] + added[at]++;
+        deferred.emplace_back(static_cast<std::uint32_t>(at), action);
+    };
     for (CActionBlock* action : m_pendingActions) {
         if (action->GetDocumentFlag()) continue;
         const int value = action->GetActionValue();
@@ -257,17 +350,32 @@ void CDocumentModel::ResolvePendingActions() {
             if (value < 0 || static_cast<std::size_t>(value) >= pages.size()) continue;
             const auto at = static_cast<std::size_t>(value);
             const bool hadId = pages[at]->PeekId() != kNoPageId;
-            action->SetTargetPage(pages[at]);
+            target(action, at, static_cast<int>(pages[at]->GetId()));
             action->SetActionType(2);
             if (!hadId) {
-                auto [it, added] = firstById.emplace(pages[at]->PeekId(), at);
-                if (!added && it->second > at) it->second = at;
+                auto [first, inserted] = firstById.Emplace(pages[at]->PeekId(), at);
+                if (first && !inserted && *first > at) *first = at;
             }
         } else if (action->GetActionType() == 2) {
-            auto it = firstById.find(static_cast<std::uint32_t>(value));
-            if (it != firstById.end()) action->SetTargetPage(pages[it->second]);
+            if (const std::size_t* at = firstById.Find(static_cast<std::uint32_t>(value)))
+                target(action, *at, value);
         }
     }
+    // Grouped by target, each group in the order of the walk, which is the order of the slots given.
+    std::vector<std::uint32_t> groupStart(pages.size() + 1, 0);
+    for (const auto& d : deferred) ++groupStart[d.first + 1];
+    for (std::size_t i = 0; i < pages.size(); ++i) groupStart[i + 1] += groupStart[i];
+    std::vector<CActionBlock*> grouped(deferred.size());
+    {
+        std::vector<std::uint32_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (const auto& d : deferred) grouped[next[d.first]++] = d.second;
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!added[i]) continue;
+        std::vector<CActionBlock*>& links = pages[i]->m_incomingLinks;
+        links.insert(links.end(), grouped.begin() + groupStart[i], grouped.begin() + groupStart[i + 1]);
+    }
+    for (const auto& [action, page] : relinked) action->SetTargetPage(page);
     m_pendingActions.clear();
 }
 

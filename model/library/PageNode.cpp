@@ -739,6 +739,26 @@ CEntity* CPageNode::CreateHotspotEntity(int type) {
     return layer->NewEntity(type);
 }
 
+bool CPageNode::HasIncomingLink(const CActionBlock* action) const {
+    return action && action->m_linkSlot < m_incomingLinks.size() && m_incomingLinks[action->m_linkSlot] == action;
+}
+
+void CPageNode::AddIncomingLink(CActionBlock* action) {
+    // An action listed by a page it does not jump to could not be found there again to be removed.
+    if (!action || action->GetTargetPage() != this || HasIncomingLink(action)) return;
+    action->m_linkSlot = m_incomingLinks.size();
+    m_incomingLinks.push_back(action);
+}
+
+void CPageNode::RemoveIncomingLink(CActionBlock* action) {
+    if (!HasIncomingLink(action)) return;
+    // The last action takes the place of the one removed.
+    CActionBlock* last = m_incomingLinks.back();
+    m_incomingLinks[action->m_linkSlot] = last;
+    last->m_linkSlot = action->m_linkSlot;
+    m_incomingLinks.pop_back();
+}
+
 void CPageNode::RelinkIncomingLinks(std::vector<CActionBlock*>& list) {
     const std::vector<CActionBlock*> links(m_incomingLinks.begin(), m_incomingLinks.end());
     for (CActionBlock* action : links) {

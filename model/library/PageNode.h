@@ -258,10 +258,13 @@ public:
     void AddSignature(const CSignatureFields& record);
     CEntity* CreateHotspotEntity(int type);
 
-    // Hotspot actions of the document that jump to this page.
-    void AddIncomingLink(CActionBlock* action) { m_incomingLinks.insert(action); }
-    void RemoveIncomingLink(CActionBlock* action) { m_incomingLinks.erase(action); }
-    const std::set<CActionBlock*>& GetIncomingLinks() const { return m_incomingLinks; }
+    // Hotspot actions of the document that jump to this page. Only the page an action targets lists
+    // it, so each action knows its place in the list: adding, finding and removing it cost the same
+    // however many actions jump here, and a list of thousands needs no allocation per action.
+    void AddIncomingLink(CActionBlock* action);
+    void RemoveIncomingLink(CActionBlock* action);
+    bool HasIncomingLink(const CActionBlock* action) const;
+    const std::vector<CActionBlock*>& GetIncomingLinks() const { return m_incomingLinks; }
     void RelinkIncomingLinks(std::vector<CActionBlock*>& list);
 
 private:
@@ -312,7 +315,7 @@ private:
     std::unique_ptr<CPageAttachment> m_viewData;
     int m_nextEntityId = 1;
     CEntity* m_lastAddedEntity = nullptr;
-    std::set<CActionBlock*> m_incomingLinks;
+    std::vector<CActionBlock*> m_incomingLinks;
 };
 
 // The application data of a page; null for a null page or without a factory.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 #include "model/library/tests/ModelTestSupport.h"
@@ -200,4 +201,31 @@ TEST(CDocumentModel, ClearKeepsTheTextsAndResetsTheRest) {
     EXPECT_EQ(model->GetInitialPage(), -1);
     EXPECT_EQ(model->GetTitle(), "Job");
     EXPECT_EQ(model->GetPath(), "/x/y.zemFR");
+}
+
+// Lookups in a large document with ids that repeat, collide in any table and are missing on some pages
+// agree with a plain walk of the pages, before and after the tree changes.
+TEST(CDocumentModel, LookupsInALargeDocumentAgreeWithAWalk) {
+    auto model = EmptyDocument();
+    for (int i = 0; i < 3000; ++i) {
+        CPageNode* page =
+            model->AddPageAtIndent(Page(i % 100 == 0 ? kFolderKind : kPageKind, "P", i % 100 ? 2 : 1));
+        // Ids alike in their low bits, repeated ones, and pages without any.
+        page->SetId(i % 7 == 3 ? kNoPageId : static_cast<std::uint32_t>((i % 1900) * 1024 + 1));
+    }
+    for (int round = 0; round < 2; ++round) {
+        std::vector<CPageNode*> walk;
+        for (CPageIterator it(model.get()); CPageNode* p = it.Current(); it.Next()) walk.push_back(p);
+        ASSERT_EQ(model->GetPageCount(), int(walk.size()));
+        std::map<std::uint32_t, CPageNode*> first;
+        for (std::size_t n = 0; n < walk.size(); ++n) {
+            EXPECT_EQ(model->GetPageIndex(walk[n]), int(n) + 1);
+            if (walk[n]->PeekId() != kNoPageId) first.emplace(walk[n]->PeekId(), walk[n]);
+        }
+        for (const auto& [id, page] : first) ASSERT_EQ(model->FindPageById(id), page) << id;
+        for (std::uint32_t absent : {0u, 2u, 1025u * 3000u, kNoPageId})
+            EXPECT_EQ(model->FindPageById(absent), nullptr) << absent;
+        // A change of the tree: the first half's folders go, so other pages become the first of their ids.
+        for (int f = 0; f < 15; ++f) model->GetPageByIndex(1)->RemoveAndDelete();
+    }
 }

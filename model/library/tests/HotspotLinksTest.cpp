@@ -39,7 +39,7 @@ TEST(CDocumentModel, ResolvePendingActionsByPositionAndById) {
     EXPECT_EQ(byPosition->GetActionType(), 2);
     EXPECT_NE(p2->PeekId(), kNoPageId);  // the target got an id
     EXPECT_EQ(byPosition->GetActionValue(), static_cast<int>(p2->PeekId()));
-    EXPECT_EQ(p2->GetIncomingLinks().count(byPosition), 1u);
+    EXPECT_TRUE(p2->HasIncomingLink(byPosition));
     EXPECT_EQ(outside->GetTargetPage(), nullptr);
     EXPECT_EQ(outside->GetActionType(), 1);
     EXPECT_EQ(byId->GetTargetPage(), p3);
@@ -141,8 +141,8 @@ TEST(CActionBlock, SetTargetPageMovesTheIncomingLink) {
     EXPECT_EQ(stored, static_cast<int>(p1->PeekId()));
     EXPECT_NE(p1->PeekId(), kNoPageId);
     a->SetTargetPage(p2);
-    EXPECT_EQ(p1->GetIncomingLinks().count(a), 0u);
-    EXPECT_EQ(p2->GetIncomingLinks().count(a), 1u);
+    EXPECT_FALSE(p1->HasIncomingLink(a));
+    EXPECT_TRUE(p2->HasIncomingLink(a));
     EXPECT_EQ(a->GetTargetPageId(), p2->PeekId());
     EXPECT_EQ(a->SetTargetPage(nullptr), -1);
     EXPECT_TRUE(p2->GetIncomingLinks().empty());
@@ -173,7 +173,7 @@ TEST(CActionBlock, AddingAnActionToAnEntityOnAPageRegistersItsTarget) {
     action->SetActionValue(5);
     CActionBlock* added = static_cast<CActionBlock*>(hotspot->AddBlock(std::move(action)));
     EXPECT_EQ(added->GetTargetPage(), p2);
-    EXPECT_EQ(p2->GetIncomingLinks().count(added), 1u);
+    EXPECT_TRUE(p2->HasIncomingLink(added));
 }
 
 TEST(CEntity, DeletingAnyActionUnregistersItFromItsTarget) {
@@ -185,7 +185,7 @@ TEST(CEntity, DeletingAnyActionUnregistersItFromItsTarget) {
         CEntity* e = layer->NewEntity(type);
         auto* a = static_cast<CActionBlock*>(e->NewBlock(kActionBlock));
         a->SetTargetPage(p2);
-        ASSERT_EQ(p2->GetIncomingLinks().count(a), 1u);
+        ASSERT_TRUE(p2->HasIncomingLink(a));
         e->DeleteBlock(a);
         EXPECT_TRUE(p2->GetIncomingLinks().empty()) << "type " << type;
         a = static_cast<CActionBlock*>(e->NewBlock(kActionBlock));
@@ -203,6 +203,76 @@ TEST(CPageNode, DeletingATargetPageLeavesNoDanglingTarget) {
     model->FindPageByTitle("P3")->RemoveAndDelete();
     EXPECT_EQ(a->GetTargetPage(), nullptr);
     EXPECT_EQ(model->GetPageCount(), 2);
+}
+
+// Removing links from the middle of a page's list must keep every other one findable, so that deleting
+// the page later still reaches each action that jumps to it.
+TEST(CPageNode, LinksRemovedFromTheMiddleLeaveTheOthersReachable) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    std::vector<CActionBlock*> actions;
+    for (int i = 0; i < 6; ++i) {
+        actions.push_back(AddHotspot(*p1, 0, 0));
+        actions.back()->SetTargetPage(p3);
+    }
+    actions[0]->SetTargetPage(p2);
+    actions[2]->GetEntity()->DeleteBlock(actions[2]);
+    actions[4]->SetTargetPage(nullptr);
+    p3->AddIncomingLink(actions[1]);  // listed once only
+    p2->AddIncomingLink(actions[3]);  // a page lists only the actions that jump to it
+    EXPECT_EQ(p3->GetIncomingLinks().size(), 3u);
+    EXPECT_FALSE(p2->HasIncomingLink(actions[3]));
+    for (int i : {1, 3, 5}) EXPECT_TRUE(p3->HasIncomingLink(actions[size_t(i)])) << i;
+    p3->RemoveAndDelete();
+    for (int i : {1, 3, 5}) EXPECT_EQ(actions[size_t(i)]->GetTargetPage(), nullptr) << i;
+    EXPECT_EQ(actions[0]->GetTargetPage(), p2);
+    EXPECT_TRUE(p2->HasIncomingLink(actions[0]));
+}
+
+// Resolving lists every action at its target once, after the links a page had already and with actions
+// that had another target moved over; the lists stay consistent for later removals.
+TEST(CDocumentModel, ResolvedActionsAreListedAtTheirTargetsOnce) {
+    auto model = ThreePages();
+    CPageNode* p1 = model->FindPageByTitle("P1");
+    CPageNode* p2 = model->FindPageByTitle("P2");
+    CPageNode* p3 = model->FindPageByTitle("P3");
+    p2->SetId(5);
+    p3->SetId(9);
+    CActionBlock* before = AddHotspot(*p1, 2, 5);
+    before->SetTargetPage(p2);
+    struct Case {
+        int type, value;
+        CPageNode* expected;
+    };
+    const Case cases[] = {{2, 5, p2}, {2, 9, p3}, {1, 1, p2}, {2, 5, p2}, {2, 5, p2}, {2, 77, nullptr}};
+    std::vector<CActionBlock*> pending;
+    for (const Case& c : cases) {
+        pending.push_back(AddHotspot(*p1, 0, 0));
+        pending.back()->SetActionType(c.type);
+        pending.back()->SetActionValue(c.value);
+        model->AddPendingAction(pending.back());
+    }
+    pending[4]->SetTargetPage(p3);  // had another target, and now names page 5
+    pending[4]->SetActionValue(5);
+    model->AddPendingAction(pending[1]);  // named twice
+    model->ResolvePendingActions();
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        EXPECT_EQ(pending[i]->GetTargetPage(), cases[i].expected) << i;
+        if (cases[i].expected) {
+            EXPECT_TRUE(cases[i].expected->HasIncomingLink(pending[i])) << i;
+            EXPECT_EQ(pending[i]->GetActionValue(), static_cast<int>(cases[i].expected->PeekId())) << i;
+        }
+    }
+    EXPECT_EQ(p2->GetIncomingLinks().size(), 5u);
+    EXPECT_EQ(p3->GetIncomingLinks().size(), 1u);
+    pending[0]->GetEntity()->DeleteBlock(pending[0]);
+    pending[3]->GetEntity()->DeleteBlock(pending[3]);
+    for (CActionBlock* a : {before, pending[2], pending[4]}) EXPECT_TRUE(p2->HasIncomingLink(a));
+    EXPECT_EQ(p2->GetIncomingLinks().size(), 3u);
+    p2->RemoveAndDelete();
+    for (CActionBlock* a : {before, pending[2], pending[4]}) EXPECT_EQ(a->GetTargetPage(), nullptr);
 }
 
 TEST(CPageNode, RelinkIncomingLinksListsActionsOfPagesInADocument) {
