@@ -168,7 +168,8 @@ int CBidSetImport::ReadSection(CDocumentModel* model, int section) {
         } catch (const std::bad_alloc&) {
             throw ZV_ERR_OUT_OF_MEMORY;
         }
-        if (!page->AddImageItem(image, 0, true, 0)) throw ZV_ERR_OUT_OF_MEMORY;
+        // The page shows the record's file: it becomes the page's own image, not a second one behind it.
+        page->SetImageFile(image, false);
         page->SetIndent(2);
         model->AddPageAtIndent(std::move(page));
         ++count;
