@@ -7,6 +7,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
+#include "foundation/LogFile.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
@@ -35,7 +36,10 @@ void CAppBatchCommands::NotAvailable(const CString& feature) {
 
 void CAppBatchCommands::Report(const CString& text) {
     if (CMainFrame* frame = m_app.GetMainFrame()) frame->SetStatusText(text, 0, 256);
-    if (!m_app.IsNoMessages()) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    if (!m_app.IsNoMessages())
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    else
+        CLogFile::WriteLine(text.c_str());  // an unattended run leaves its reasons in the log
 }
 
 void CAppBatchCommands::AppendZemDoc(CDocument* document, const CString& path) {
