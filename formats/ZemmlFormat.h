@@ -23,6 +23,9 @@ inline constexpr const char* ZEMML_DTD_HOST_KEY = "DTD Host";
 inline constexpr const char* ZEMML_DEFAULT_DTD_HOST = "www.zembrix.com";
 inline constexpr const char* ZEMML_DTD_PATH = "/tech_support/ZEMML/zemml.dtd";
 
+// What the last ZEMML write of this thread left out, one text per entity naming its page.
+const std::vector<std::string>& LastZemmlWriteWarnings();
+
 // The XML document format (".xml", root element "ZEMML"), file type 6. Reading walks the file with a small
 // tokenizer of its own, one tag at a time; writing puts one line per element out with tab indentation.
 // What one writes, the other reads back to the same model, so that writing again gives the same bytes.

@@ -51,6 +51,12 @@ void TextAttribute(std::string& out, const char* name, const std::string& value)
     Attribute(out, name, CZemmlFormat::EscapeText(value));
 }
 
+// A text as the reader gets it back: what the file cannot carry is gone. Conditions on texts are tested on
+// this, so that a text that comes back empty is not written the first time either.
+std::string AsRead(const std::string& text) {
+    return CZemmlFormat::DecodeEntities(CZemmlFormat::EscapeText(text));
+}
+
 void IntAttribute(std::string& out, const char* name, int value) {
     char buffer[16];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -106,7 +112,13 @@ bool IsPointList(const CEntityBlock* b) {
     return b && (b->GetKind() == kPointListBlock || b->GetKind() == kArrowBlock);
 }
 
+thread_local std::vector<std::string> g_lastWarnings;
+
 }  // namespace
+
+const std::vector<std::string>& LastZemmlWriteWarnings() {
+    return g_lastWarnings;
+}
 
 std::string CZemmlFormat::EscapeText(std::string_view raw) {
     // Stored texts are UTF-8; bytes that are not are taken as Windows-1252, so the file is UTF-8 throughout.
@@ -222,6 +234,7 @@ std::string CZemmlFormat::Format(CDocumentModel* model) {
     PrepareIds();
     std::string out;
     WriteDocument(out);
+    g_lastWarnings = m_warnings;
     return out;
 }
 
@@ -249,7 +262,7 @@ void CZemmlFormat::WritePage(std::string& out, CPageNode* page, int depth) {
     Tabs(out, 1);
     out += "<page";
     TextAttribute(out, "src", page->GetImageFile(false));
-    if (!page->GetTitle().empty()) TextAttribute(out, "title", page->GetTitle());
+    if (!AsRead(page->GetTitle()).empty()) TextAttribute(out, "title", page->GetTitle());
     Attribute(out, "id", FormatUnsigned(page->PeekId()));
     if (page->GetRotation() != 0) IntAttribute(out, "rotate", page->GetRotation());
     if (depth >= 2) IntAttribute(out, "indent", depth);
@@ -258,7 +271,7 @@ void CZemmlFormat::WritePage(std::string& out, CPageNode* page, int depth) {
     if ((page->GetBackgroundColor() & 0xFFFFFF) != 0xFFFFFF)
         ColourAttribute(out, "bkg", page->GetBackgroundColor());
     if (page->GetUseOwnColors()) Attribute(out, "use_page_color", "yes");
-    const std::string& uom = page->GetLinearUnitName();
+    const std::string uom = AsRead(page->GetLinearUnitName());
     if (!uom.empty() && uom != "Inches") TextAttribute(out, "uom", uom);
     if (type) Attribute(out, "type", type);
     out += ">\n";
@@ -550,7 +563,8 @@ void CZemmlFormat::WriteText(std::string& out, const CTextBlock& block, bool hot
     if (block.GetWeight() == 700) Attribute(out, "bold", "yes");
     if (block.IsItalic()) Attribute(out, "italic", "yes");
     if (block.IsUnderline()) Attribute(out, "underline", "yes");
-    if (!block.GetFontName().empty() && block.GetFontName() != "Arial") TextAttribute(out, "font", block.GetFontName());
+    const std::string font = AsRead(block.GetFontName());
+    if (!font.empty() && font != "Arial") TextAttribute(out, "font", font);
     out += " />\n";
 }
 
@@ -598,7 +612,7 @@ void CZemmlFormat::WriteAction(std::string& out, const CActionBlock& action) {
         out += "</";
         out += name;
         out += ">\n";
-    } else if (action.GetDocumentFlag() && !action.GetDocumentPath().empty()) {
+    } else if (action.GetDocumentFlag() && !AsRead(action.GetDocumentPath()).empty()) {
         Tabs(out, 4);
         out += "<jump_to_doc";
         TextAttribute(out, "document", action.GetDocumentPath());
@@ -613,13 +627,13 @@ void CZemmlFormat::WriteAction(std::string& out, const CActionBlock& action) {
         RealAttribute(out, "by", action.GetZoomCorner2().y);
         out += " />\n";
     }
-    if (action.GetCommandFlag() && !action.GetCommandText().empty()) {
+    if (action.GetCommandFlag() && !AsRead(action.GetCommandText()).empty()) {
         Tabs(out, 4);
         out += "<system_command";
         TextAttribute(out, "command", action.GetCommandText());
         out += "></system_command>\n";
     }
-    if (action.GetSoundFlag() && !action.GetSoundFile().empty()) {
+    if (action.GetSoundFlag() && !AsRead(action.GetSoundFile()).empty()) {
         Tabs(out, 4);
         out += "<sound";
         TextAttribute(out, "src", action.GetSoundFile());

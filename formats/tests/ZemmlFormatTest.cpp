@@ -506,6 +506,18 @@ TEST(ZemmlWriter, MendsWhatReaderAndWriterWouldDisagreeOn) {
     for (const std::string& w : warnings) EXPECT_NE(w.find("\"Plan \xC3\xA9 & Co\""), std::string::npos) << w;
 }
 
+TEST(ZemmlWriter, ATextOfControlBytesOnlyIsWrittenAsNoText) {
+    // Such a text reads back empty, so it is not written as an attribute the first time either.
+    CDocumentModel model;
+    ReadText("<?xml ?><ZEMML><page src=\"\" title=\"\x06\" uom=\"Inches\x01\"><layer title=\"L\" visible=\"yes\">"
+             "<ent_text><text txt=\"x\" font=\"\x02\"/></ent_text></layer></page></ZEMML>",
+             model);
+    const std::string text = WriteText(model);
+    EXPECT_NE(text.find("\t<page src=\"\" id=\"1\">\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("font="), std::string::npos) << text;
+    ExpectStableOnRewrite(model);
+}
+
 TEST(ZemmlWriter, ExactBytesOfAPageAndItsParts) {
     CDocumentModel model;
     ASSERT_EQ(model.NewDocument(), ZV_OK);
