@@ -22,6 +22,7 @@
 #include "formats/DocFormat.h"
 #include "formats/ZemmlFormat.h"
 #include "imaging/input/ImageIO.h"
+#include "imaging/input/ImageInputHost.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"

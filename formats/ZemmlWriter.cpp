@@ -47,8 +47,22 @@ void Attribute(std::string& out, const char* name, const std::string& value) {
     out += '"';
 }
 
+// Printable ASCII without the characters that need a reference: written as it is.
+bool IsPlain(std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || ch == '&' || ch == '"' || ch == '\'' || ch == '<' || ch == '>') return false;
+    }
+    return true;
+}
+
 void TextAttribute(std::string& out, const char* name, const std::string& value) {
-    Attribute(out, name, CZemmlFormat::EscapeText(value));
+    if (!IsPlain(value)) return Attribute(out, name, CZemmlFormat::EscapeText(value));
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
 }
 
 // A text as the reader gets it back: what the file cannot carry is gone. Conditions on texts are tested on
@@ -65,11 +79,29 @@ void IntAttribute(std::string& out, const char* name, int value) {
 }
 
 void RealAttribute(std::string& out, const char* name, double value) {
-    Attribute(out, name, CZemmlFormat::FormatDouble(value));
+    out += ' ';
+    out += name;
+    out += "=\"";
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
+    if (ec == std::errc())
+        out.append(buffer, end);
+    else
+        out += "0.00000";
+    out += '"';
 }
 
 void ColourAttribute(std::string& out, const char* name, int word) {
-    Attribute(out, name, CZemmlFormat::FormatColor(word));
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto w = static_cast<unsigned>(word);
+    out += ' ';
+    out += name;
+    out += "=\"";
+    for (int shift : {0, 8, 16}) {
+        out += kHex[(w >> (shift + 4)) & 15];
+        out += kHex[(w >> shift) & 15];
+    }
+    out += '"';
 }
 
 void Style(std::string& out, int word) {
@@ -233,6 +265,7 @@ std::string CZemmlFormat::Format(CDocumentModel* model) {
     model->CollectPages(&m_pageList, nullptr);
     PrepareIds();
     std::string out;
+    out.reserve(4096 + m_pageList.size() * 512);
     WriteDocument(out);
     g_lastWarnings = m_warnings;
     return out;
