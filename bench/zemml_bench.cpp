@@ -171,10 +171,12 @@ void SheetFigures(const fs::path& folder) {
     // Light sheets (the typical drawing) and one dense sheet, mixed so the pages name at least 500 MB.
     std::vector<fs::path> light;
     for (int s = 0; s < 8; ++s) {
-        const fs::path cached = fs::temp_directory_path() / "zembrix-bench" / ("sheet-" + std::to_string(s) + ".tif");
+        const fs::path cached =
+            fs::temp_directory_path() / "zembrix-bench" / ("sheet-" + std::to_string(s) + ".tif");
         if (!fs::exists(cached)) {
             fs::create_directories(cached.parent_path());
-            WriteTiff(cached.string() + ".part", MakeEsizePage(false, 5000u + unsigned(s)), COMPRESSION_CCITTFAX4);
+            WriteTiff(cached.string() + ".part", MakeEsizePage(false, 5000u + unsigned(s)),
+                      COMPRESSION_CCITTFAX4);
             fs::rename(cached.string() + ".part", cached);
         }
         light.push_back(cached);
@@ -187,7 +189,8 @@ void SheetFigures(const fs::path& folder) {
     const double wanted = kSheetBytes / kSheetPages;
     const double denseShare = wanted <= lightBytes ? 0 : (wanted - lightBytes) / (denseBytes - lightBytes);
     fs::create_directories(folder / "sheets");
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<ZEMML version=\"1.0\" title=\"Sheets\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<ZEMML version=\"1.0\" title=\"Sheets\">\n";
     std::vector<fs::path> files;
     double total = 0;
     double denseSoFar = 0;
@@ -201,8 +204,8 @@ void SheetFigures(const fs::path& folder) {
         if (ec) fs::copy_file(source, link);
         files.push_back(link);
         total += double(fs::file_size(link));
-        text += "\t<page src=\"sheets/S" + std::to_string(p + 1) + ".tif\" title=\"S" + std::to_string(p + 1) +
-                "\" id=\"" + std::to_string(p + 1) + "\">\n\t</page>\n";
+        text += "\t<page src=\"sheets/S" + std::to_string(p + 1) + ".tif\" title=\"S" +
+                std::to_string(p + 1) + "\" id=\"" + std::to_string(p + 1) + "\">\n\t</page>\n";
     }
     text += "</ZEMML>";
     if (total < kSheetBytes) Fail("the sheets are smaller than 500 MB");
@@ -246,9 +249,10 @@ void SheetFigures(const fs::path& folder) {
     });
     Print("sha1sum of the same files", sha);
     char figure[96];
-    std::snprintf(figure, sizeof figure, "zemml open, 1,000 pages over %.0f MB of E-size G4 sheets", total / 1e6);
-    Row(figure, Ms(open.median), Ms(sha.median) + " sha1sum", Ratio(sha.median, open.median), "<= 1.5x sha1sum",
-        open.median <= 1.5 * sha.median);
+    std::snprintf(figure, sizeof figure, "zemml open, 1,000 pages over %.0f MB of E-size G4 sheets",
+                  total / 1e6);
+    Row(figure, Ms(open.median), Ms(sha.median) + " sha1sum", Ratio(sha.median, open.median),
+        "<= 1.5x sha1sum", open.median <= 1.5 * sha.median);
 }
 
 struct QuietHost : IImageInputHost {
@@ -273,15 +277,16 @@ void TreeFigure(const fs::path& folder) {
             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 48u);
-            for (int y = 0; y < 48; ++y) TIFFWriteScanline(tif, small.bits.data() + size_t(y) * 8, uint32_t(y), 0);
+            for (int y = 0; y < 48; ++y)
+                TIFFWriteScanline(tif, small.bits.data() + size_t(y) * 8, uint32_t(y), 0);
             TIFFWriteDirectory(tif);
         }
         if (tif) TIFFClose(tif);
     }
     int expectedPages = 0;
     for (int f = 0; f < kFolders; ++f) {
-        const fs::path dir = root / ("D" + std::to_string(f / 20)) / ("F" + std::to_string(f) + "_._Folder " +
-                                                                       std::to_string(f));
+        const fs::path dir = root / ("D" + std::to_string(f / 20)) /
+                             ("F" + std::to_string(f) + "_._Folder " + std::to_string(f));
         fs::create_directories(dir);
         for (int i = 0; i < kFilesPerFolder; ++i) {
             const bool multi = i % 10 == 0;
@@ -311,12 +316,14 @@ void TreeFigure(const fs::path& folder) {
     });
     Print("assembly, 5,000 files in 200 folders", assemble);
     int elements = 0;
-    for (size_t at = written.find("<page "); at != std::string::npos; at = written.find("<page ", at + 1)) ++elements;
+    for (size_t at = written.find("<page "); at != std::string::npos; at = written.find("<page ", at + 1))
+        ++elements;
     if (elements != expectedPages + folders) Fail("elements written: " + std::to_string(elements));
     CDocumentModel model;
     if (model.Load((root / "Tree.xml").c_str(), "", 0) != ZV_OK || model.GetPageCount() != elements)
         Fail("the assembled document reads back");
-    Row("assembly, 5,000 files in 200 folders", Ms(assemble.median), "", "", "< 2000 ms", assemble.median < 2000);
+    Row("assembly, 5,000 files in 200 folders", Ms(assemble.median), "", "", "< 2000 ms",
+        assemble.median < 2000);
 }
 
 }  // namespace

@@ -211,8 +211,9 @@ void CBidSetImport::ReadDataRecord(CDocumentModel* model, int partSelector) {
     if (IsPlainName(name)) {
         model->SetPath((folder.empty() ? std::string() : folder + "/") + name + ending);
     } else {
-        Warn("Bid set: the project's code and number do not make a file name; the document is named after "
-             "the index.");
+        Warn(
+            "Bid set: the project's code and number do not make a file name; the document is named after "
+            "the index.");
         std::string path = m_indexPath;
         const std::size_t dot = path.find_last_of('.');
         const std::size_t slash = path.find_last_of("/\\");

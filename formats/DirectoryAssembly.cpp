@@ -72,7 +72,8 @@ std::vector<Entry> List(const std::string& directory) {
             continue;
         }
         struct stat target {};
-        if (::stat(it->path().c_str(), &target) == 0 && S_ISREG(target.st_mode)) entries.push_back({name, false});
+        if (::stat(it->path().c_str(), &target) == 0 && S_ISREG(target.st_mode))
+            entries.push_back({name, false});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const std::string ua = Upper(a.name), ub = Upper(b.name);
@@ -131,7 +132,8 @@ std::string SplitTitleKey(const std::string& name, const std::string& separator,
     return name;
 }
 
-std::string ReplaceAllNoCase(const std::string& text, const std::string& find, const std::string& replacement) {
+std::string ReplaceAllNoCase(const std::string& text, const std::string& find,
+                             const std::string& replacement) {
     if (find.empty()) return text;
     std::string result = text;
     const std::string upperFind = Upper(find);
@@ -186,7 +188,8 @@ std::string FindFolderImage(const std::string& candidate) {
     if (found.empty() && name.find("_._") == std::string::npos) {
         // "F_._*.*": a name that has an extension after the separator.
         for (const Entry& e : entries)
-            if (!e.directory && StartsWithNoCase(e.name, name + "_._") && IsImageExtension(ExtensionOf(e.name)) &&
+            if (!e.directory && StartsWithNoCase(e.name, name + "_._") &&
+                IsImageExtension(ExtensionOf(e.name)) &&
                 e.name.find('.', name.size() + 3) != std::string::npos) {
                 found = folder + "/" + e.name;
                 break;
@@ -244,7 +247,8 @@ void AppendDirectoryPages(CDirectoryAssembly& a, const std::string& directory, i
         }
         Status(a, "Found page %s", path);
         int pages = 1;
-        if (EqualNoCase(ext, ".TIF") && a.hooks.tiffPageCount) pages = std::max(1, a.hooks.tiffPageCount(path));
+        if (EqualNoCase(ext, ".TIF") && a.hooks.tiffPageCount)
+            pages = std::max(1, a.hooks.tiffPageCount(path));
         const std::string src = Relative(a, path);
         const std::string title = Title(a, stem);
         for (int n = 1; n <= pages; ++n) {
@@ -254,8 +258,8 @@ void AppendDirectoryPages(CDirectoryAssembly& a, const std::string& directory, i
             }
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, " Pg.%4d", n);
-            AppendPage(a, src + ";PG" + std::to_string(n), title + suffix, image ? "Page" : "ExternalDocument",
-                       indent);
+            AppendPage(a, src + ";PG" + std::to_string(n), title + suffix,
+                       image ? "Page" : "ExternalDocument", indent);
         }
     }
 }

@@ -11,7 +11,8 @@
 // a name without "_._" loses a sort prefix ("__" and four digits) in every mode.
 std::string SplitTitleKey(const std::string& name, const std::string& separator, int mode);
 // Every occurrence of find, matched without case, replaced; a replacement is never searched again.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& find, const std::string& replacement);
+std::string ReplaceAllNoCase(const std::string& text, const std::string& find,
+                             const std::string& replacement);
 // The pairs "find,replacement" in order; without the flag the find texts match without case.
 std::string ApplySearchAndReplace(const std::vector<std::string>& pairs, const std::string& text,
                                   bool caseSensitive);
@@ -29,8 +30,8 @@ struct CDirectoryAssemblyHooks {
 };
 
 struct CDirectoryAssembly {
-    std::string root;  // the folder of the document, without a trailing separator
-    int imageMode = 0;  // 0 folders without image, 1 menu pages, 2 one common image
+    std::string root;         // the folder of the document, without a trailing separator
+    int imageMode = 0;        // 0 folders without image, 1 menu pages, 2 one common image
     std::string commonImage;  // mode 2: the image's path as the folder pages name it
     bool overwrite = false;   // a folder's own image is ignored
     std::vector<std::string> searchAndReplace;
@@ -43,5 +44,6 @@ std::string ZemmlDtdHost();
 // The declaration, the document type, the root's start tag with the title.
 void AppendAssemblyHead(CDirectoryAssembly& assembly, const std::string& title);
 // The "page" elements of one folder (and, with recurse, of every folder below it, each after its folder).
-void AppendDirectoryPages(CDirectoryAssembly& assembly, const std::string& directory, int indent, bool recurse);
+void AppendDirectoryPages(CDirectoryAssembly& assembly, const std::string& directory, int indent,
+                          bool recurse);
 void AppendAssemblyTail(CDirectoryAssembly& assembly);

@@ -9,7 +9,8 @@
 
 bool IsDocFormatAvailable(int type) {
     return type == DOC_TYPE_TW2000 || type == DOC_TYPE_ZX2000 || type == DOC_TYPE_TWDOC ||
-           type == DOC_TYPE_TWENC || type == DOC_TYPE_TWANN || type == DOC_TYPE_ZEMML || type == DOC_TYPE_BIDSET;
+           type == DOC_TYPE_TWENC || type == DOC_TYPE_TWANN || type == DOC_TYPE_ZEMML ||
+           type == DOC_TYPE_BIDSET;
 }
 
 std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char* key) {

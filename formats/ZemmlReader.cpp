@@ -420,8 +420,8 @@ void CZemmlFormat::ReadLayer(const Tag& tag, CPageNode* page) {
     static constexpr struct {
         std::string_view name;
         int type;
-    } kEntities[] = {{"ent_line", kLine},         {"ent_polyline", kPolyline},   {"ent_arc", kArc},
-                     {"ent_text", kText},         {"ent_point", kPoint},         {"ent_symbol", kSymbol},
+    } kEntities[] = {{"ent_line", kLine},           {"ent_polyline", kPolyline},  {"ent_arc", kArc},
+                     {"ent_text", kText},           {"ent_point", kPoint},        {"ent_symbol", kSymbol},
                      {"ent_rectangle", kRectangle}, {"ent_image", kImageOverlay}, {"ent_sketch", kSketch}};
     Tag child;
     for (;;) {
@@ -522,8 +522,8 @@ void CZemmlFormat::ReadCoords(const Tag& tag, CPointListBlock& block) {
 
 void CZemmlFormat::ReadEntityPolygon(const Tag& tag, CEntity* entity) {
     // A Line is an arrow only when its polygon says so; every other entity polygon is an arrow block.
-    const bool arrow = entity->GetType() != kLine || tag.Has("arrow") || tag.Has("arrow_size") ||
-                       tag.Has("strokewidth");
+    const bool arrow =
+        entity->GetType() != kLine || tag.Has("arrow") || tag.Has("arrow_size") || tag.Has("strokewidth");
     auto* block = static_cast<CPointListBlock*>(entity->NewBlock(arrow ? kArrowBlock : kPointListBlock));
     ReadPolygonColours(tag, *block);
     if (arrow) {
@@ -567,8 +567,9 @@ void CZemmlFormat::ReadArc(const Tag& tag, CEntity* entity) {
         if (child.name == "/arc") break;
         if (child.name != "coord" || !child.empty || ++count > 3) throw ZV_ERR_CORRUPT;
         const std::string_view title = child.Get("title");
-        CVector3 p = title == "pntB" ? arc->GetSecondPoint() : title == "pntC" ? arc->GetThirdPoint()
-                                                                              : arc->GetFirstPoint();
+        CVector3 p = title == "pntB"   ? arc->GetSecondPoint()
+                     : title == "pntC" ? arc->GetThirdPoint()
+                                       : arc->GetFirstPoint();
         ReadDouble(child.Get("x"), p.x);
         ReadDouble(child.Get("y"), p.y);
         ReadDouble(child.Get("z"), p.z);

@@ -7,8 +7,8 @@
 #include <limits>
 #include <set>
 
-#include "foundation/LogFile.h"
 #include "formats/ZemmlFormat.h"
+#include "foundation/LogFile.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -51,7 +51,8 @@ void Attribute(std::string& out, const char* name, const std::string& value) {
 bool IsPlain(std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x80 || ch == '&' || ch == '"' || ch == '\'' || ch == '<' || ch == '>') return false;
+        if (c < 0x20 || c >= 0x80 || ch == '&' || ch == '"' || ch == '\'' || ch == '<' || ch == '>')
+            return false;
     }
     return true;
 }
@@ -300,7 +301,8 @@ void CZemmlFormat::WritePage(std::string& out, CPageNode* page, int depth) {
     if (page->GetRotation() != 0) IntAttribute(out, "rotate", page->GetRotation());
     if (depth >= 2) IntAttribute(out, "indent", depth);
     if (WrittenDiffers(page->GetScale(), 1.0)) RealAttribute(out, "scale", page->GetScale());
-    if ((page->GetForegroundColor() & 0xFFFFFF) != 0) ColourAttribute(out, "color", page->GetForegroundColor());
+    if ((page->GetForegroundColor() & 0xFFFFFF) != 0)
+        ColourAttribute(out, "color", page->GetForegroundColor());
     if ((page->GetBackgroundColor() & 0xFFFFFF) != 0xFFFFFF)
         ColourAttribute(out, "bkg", page->GetBackgroundColor());
     if (page->GetUseOwnColors()) Attribute(out, "use_page_color", "yes");
@@ -396,8 +398,8 @@ void CZemmlFormat::WriteHotspot(std::string& out, const CEntity& entity) {
             const auto& a = static_cast<const CArcBlock&>(*shape);
             const CVector3 c = a.GetThirdPoint();
             const CVector3 p = a.GetFirstPoint();
-            const double radius = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) +
-                                            (p.z - c.z) * (p.z - c.z));
+            const double radius =
+                std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z));
             Tabs(out, 3);
             out += "<circle";
             RealAttribute(out, "xorg", c.x);
@@ -442,10 +444,10 @@ void CZemmlFormat::WriteEntity(std::string& out, const CEntity& entity) {
         int type;
         const char* name;
         int shape;  // 1 polygon, 2 arc, 3 text
-    } kEntities[] = {{kLine, "ent_line", 1},       {kPolyline, "ent_polyline", 1}, {kArc, "ent_arc", 2},
-                     {kText, "ent_text", 3},       {kPoint, "ent_point", 1},       {kSymbol, "ent_symbol", 3},
-                     {kRectangle, "ent_rectangle", 1}, {kImageOverlay, "ent_image", 1},
-                     {kSketch, "ent_sketch", 1}};
+    } kEntities[] = {
+        {kLine, "ent_line", 1},           {kPolyline, "ent_polyline", 1},  {kArc, "ent_arc", 2},
+        {kText, "ent_text", 3},           {kPoint, "ent_point", 1},        {kSymbol, "ent_symbol", 3},
+        {kRectangle, "ent_rectangle", 1}, {kImageOverlay, "ent_image", 1}, {kSketch, "ent_sketch", 1}};
     const auto* row = std::find_if(std::begin(kEntities), std::end(kEntities),
                                    [&](const auto& e) { return e.type == entity.GetType(); });
     if (row == std::end(kEntities)) return;  // notes, highlights, attachments and arrows have no element
@@ -458,7 +460,7 @@ void CZemmlFormat::WriteEntity(std::string& out, const CEntity& entity) {
         // The overlay's picture and its outline are its first two blocks, in either order.
         const CEntityBlock* b0 = entity.GetBlockCount() > 0 ? entity.GetBlockAt(0) : nullptr;
         const CEntityBlock* b1 = entity.GetBlockCount() > 1 ? entity.GetBlockAt(1) : nullptr;
-        const CEntityBlock* image = b0 && b0->GetKind() == kImageBlock ? b0
+        const CEntityBlock* image = b0 && b0->GetKind() == kImageBlock   ? b0
                                     : b1 && b1->GetKind() == kImageBlock ? b1
                                                                          : nullptr;
         shape = image == b0 ? b1 : b0;
@@ -542,8 +544,7 @@ void CZemmlFormat::WriteCoords(std::string& out, const CPointListBlock& block, b
     if (close && !points.empty()) {
         const CVector3& first = points.front();
         const CVector3& last = points.back();
-        if (AsWritten(first.x) != AsWritten(last.x) || AsWritten(first.y) != AsWritten(last.y))
-            coord(first);
+        if (AsWritten(first.x) != AsWritten(last.x) || AsWritten(first.y) != AsWritten(last.y)) coord(first);
     }
 }
 
@@ -558,12 +559,14 @@ void CZemmlFormat::WriteArc(std::string& out, const CArcBlock& block) {
         ColourAttribute(out, "fillcolor", block.GetFillColor());
     else
         Attribute(out, "fill", "no");
-    if (WrittenDiffers(block.GetStrokeWidth(), 0.0)) RealAttribute(out, "strokewidth", block.GetStrokeWidth());
+    if (WrittenDiffers(block.GetStrokeWidth(), 0.0))
+        RealAttribute(out, "strokewidth", block.GetStrokeWidth());
     out += ">\n";
     const struct {
         const char* title;
         CVector3 p;
-    } points[] = {{"pntA", block.GetFirstPoint()}, {"pntB", block.GetSecondPoint()}, {"pntC", block.GetThirdPoint()}};
+    } points[] = {
+        {"pntA", block.GetFirstPoint()}, {"pntB", block.GetSecondPoint()}, {"pntC", block.GetThirdPoint()}};
     for (const auto& [title, p] : points) {
         Tabs(out, 5);
         out += "<coord";
@@ -586,7 +589,8 @@ void CZemmlFormat::WriteText(std::string& out, const CTextBlock& block, bool hot
     const double width = AsWritten(block.GetCharWidth());
     if (width != AsWritten(block.GetCharHeight()) && width != 0.0)
         RealAttribute(out, "charwidth", block.GetCharWidth());
-    if (WrittenDiffers(block.GetLineSpacing(), 1.0)) RealAttribute(out, "linespacing", block.GetLineSpacing());
+    if (WrittenDiffers(block.GetLineSpacing(), 1.0))
+        RealAttribute(out, "linespacing", block.GetLineSpacing());
     if (block.GetAngle() != 0) IntAttribute(out, "angle", block.GetAngle());
     if (block.GetJustification() != 3)
         Attribute(out, "justify", block.GetJustification() == 1 ? "left" : "right");
@@ -625,7 +629,8 @@ void CZemmlFormat::WriteAction(std::string& out, const CActionBlock& action) {
     const bool jump = byNumber || targetId != 0;
     if (jump) {
         const char* name = byNumber ? "jump_to_page" : "jump_to_id";
-        const std::string value = byNumber ? std::to_string(action.GetActionValue()) : FormatUnsigned(targetId);
+        const std::string value =
+            byNumber ? std::to_string(action.GetActionValue()) : FormatUnsigned(targetId);
         Tabs(out, 4);
         out += '<';
         out += name;

@@ -1,6 +1,6 @@
-// ZEMML documents and bid sets as the user meets them: opened through File > Open, shown, saved as "XML format
-// for ZemAuthor (*.xml)"; a folder tree turned into documents by the batch file of 34109 run with /dobatch;
-// titles stripped off image file names with Ctrl+Shift+Y.
+// ZEMML documents and bid sets as the user meets them: opened through File > Open, shown, saved as "XML
+// format for ZemAuthor (*.xml)"; a folder tree turned into documents by the batch file of 34109 run with
+// /dobatch; titles stripped off image file names with Ctrl+Shift+Y.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -127,7 +127,8 @@ TEST(ZemmlDocument, OpensShowsAndSavesAsXml) {
 
     CTW2Doc1* doc = OpenThroughFileMenu(p, answerer, folder / "tower.xml");
     ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(answerer.messages.empty()) << (answerer.messages.empty() ? "" : answerer.messages[0].text.str());
+    EXPECT_TRUE(answerer.messages.empty())
+        << (answerer.messages.empty() ? "" : answerer.messages[0].text.str());
     CChildFrame* window = DrawingProgram::WindowOf(doc);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle().toStdString(), "tower");
@@ -168,7 +169,8 @@ TEST(ZemmlDocument, OpensShowsAndSavesAsXml) {
     CLayer* notes = again->GetPageByIndex(1)->FindLayerByName("Notes");
     ASSERT_NE(notes, nullptr);
     ASSERT_EQ(notes->GetEntityCount(), 1);
-    EXPECT_EQ(static_cast<CTextBlock*>(notes->GetEntity(0)->GetBlock(kTextBlock))->GetText(), "Check \"this\"");
+    EXPECT_EQ(static_cast<CTextBlock*>(notes->GetEntity(0)->GetBlock(kTextBlock))->GetText(),
+              "Check \"this\"");
     auto* jump = static_cast<CActionBlock*>(
         again->GetPageByIndex(1)->GetHotspotsLayer()->GetEntity(0)->GetBlock(kActionBlock));
     EXPECT_EQ(jump->GetTargetPage(), again->GetPageByIndex(3));
@@ -180,8 +182,10 @@ TEST(ZemmlDocument, ABrokenFileSaysWhyAndLeavesOpenDocumentsAlone) {
     DrawingProgram p;
     const fs::path folder = TestEnvironment::Root() / "broken";
     WriteHalfSheet(folder / "a.tif", true);
-    WriteFile(folder / "good.xml", "<?xml ?>\n<ZEMML title=\"Good\">\n\t<page src=\"a.tif\" title=\"A\"/>\n</ZEMML>");
-    WriteFile(folder / "bad.xml", "<?xml ?>\n<ZEMML title=\"Bad\">\n\t<page src=\"a.tif\" color=\"12\"/>\n</ZEMML>");
+    WriteFile(folder / "good.xml",
+              "<?xml ?>\n<ZEMML title=\"Good\">\n\t<page src=\"a.tif\" title=\"A\"/>\n</ZEMML>");
+    WriteFile(folder / "bad.xml",
+              "<?xml ?>\n<ZEMML title=\"Bad\">\n\t<page src=\"a.tif\" color=\"12\"/>\n</ZEMML>");
     CTW2Doc1* good = OpenThroughFileMenu(p, answerer, folder / "good.xml");
     ASSERT_NE(good, nullptr);
     answerer.messages.clear();
@@ -208,16 +212,19 @@ TEST(ZemmlDocument, ABidSetIndexOpensAsPlansSpecsAndAddenda) {
     WriteFile(folder / "Main.des",
               "\"A101.TIF\",\"First Floor\",\"\",\"BIDSET001\\PLANS.DOC\"\r\n;END\r\n"
               "\"S1.TIF\",\"Division 1\",\"\",\"BIDSET001\\SPECS.DOC\"\r\n;END\r\n;END\r\n");
-    WriteFile(folder / "Main_1.DAT", "\"04-117\",\"Main Street School\",\"\",\"06/15/2004\",\"\",\"\",\"BIDSET\"\r\n");
+    WriteFile(folder / "Main_1.DAT",
+              "\"04-117\",\"Main Street School\",\"\",\"06/15/2004\",\"\",\"\",\"BIDSET\"\r\n");
 
     CTW2Doc1* doc = OpenThroughFileMenu(p, answerer, folder / "Main.des");
     ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(answerer.messages.empty()) << (answerer.messages.empty() ? "" : answerer.messages[0].text.str());
+    EXPECT_TRUE(answerer.messages.empty())
+        << (answerer.messages.empty() ? "" : answerer.messages[0].text.str());
     CChildFrame* window = DrawingProgram::WindowOf(doc);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle().toStdString(), "Main");
     CDocumentModel* model = doc->GetDocumentModel();
-    EXPECT_EQ(Titles(*model), (std::vector<std::string>{"Plans", "First Floor", "Specs", "Division 1", "Addenda"}));
+    EXPECT_EQ(Titles(*model),
+              (std::vector<std::string>{"Plans", "First Floor", "Specs", "Division 1", "Addenda"}));
     EXPECT_EQ(model->GetTitle(), "Main Street School,\\nBIDSE-04-117, Due Date: 06/15/2004");
     auto* view = dynamic_cast<CTW2View1*>(doc->GetFirstView());
     ASSERT_NE(view, nullptr);

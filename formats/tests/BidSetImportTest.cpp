@@ -93,16 +93,15 @@ TEST(BidSetImport, OneSectionComesFromTheFirstBlock) {
     CBidSetImport import;
     import.ReadContent("/jobs/Job.des", Index("\n"), kData, &model, 2);
     EXPECT_EQ(Pages(model), (std::vector<Page>{{"Specs", "", 1},
-                                                {"Spec in plans block", "BIDSET001\\SPECS.DOC\\S1.TIF", 2}}));
+                                               {"Spec in plans block", "BIDSET001\\SPECS.DOC\\S1.TIF", 2}}));
     EXPECT_EQ(model.GetPath(), "/jobs/BIDSE-04-117_S.zemFR");
 }
 
 TEST(BidSetImport, NamesThatLeaveTheFolderAndShortLinesAreSkippedWithAWarning) {
     const std::string index = Record("..\\..\\etc\\passwd", "Escape", "BIDSET001\\PLANS.DOC") + "\n" +
                               Record("A1.TIF", "Absolute", "\\etc\\PLANS.DOC") + "\n" +
-                              Record("A1.TIF", "Drive", "C:\\x\\PLANS.DOC") + "\n" +
-                              "\"short\",\"line\"\n" + "\"\n" + Record("A2.TIF", "Kept", "B\\PLANS.DOC") +
-                              "\n;END\n;END\n;END\n";
+                              Record("A1.TIF", "Drive", "C:\\x\\PLANS.DOC") + "\n" + "\"short\",\"line\"\n" +
+                              "\"\n" + Record("A2.TIF", "Kept", "B\\PLANS.DOC") + "\n;END\n;END\n;END\n";
     CDocumentModel model;
     ASSERT_EQ(model.NewDocument(), ZV_OK);
     CBidSetImport import;

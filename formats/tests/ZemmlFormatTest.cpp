@@ -249,7 +249,8 @@ TEST(ZemmlReader, RefusesBrokenFilesWithTheirCode) {
         return page("<hotspot>" + shape + "<action></action></hotspot>");
     };
     auto arc = [&](const std::string& coords) {
-        return page("<layer title=\"L\" visible=\"yes\"><ent_arc><arc>" + coords + "</arc></ent_arc></layer>");
+        return page("<layer title=\"L\" visible=\"yes\"><ent_arc><arc>" + coords +
+                    "</arc></ent_arc></layer>");
     };
     const std::string c = "<coord x=\"1\" y=\"2\" />";
     const struct {
@@ -300,11 +301,12 @@ TEST(ZemmlReader, NeverOpensAPipeADeviceOrAFolderNamedAsImage) {
     ASSERT_EQ(::mkfifo((dir / "pipe.tif").c_str(), 0600), 0);
     const std::string sheet = "sheet bytes";
     WriteFile(dir / "sheet.tif", sheet);
-    const std::string text = "<?xml ?><ZEMML>"
-                             "<page src=\"pipe.tif\"></page>"
-                             "<page src=\"/dev/zero\"></page>"
-                             "<page src=\"folder.tif\"></page>"
-                             "<page src=\"sheet.tif\"></page></ZEMML>";
+    const std::string text =
+        "<?xml ?><ZEMML>"
+        "<page src=\"pipe.tif\"></page>"
+        "<page src=\"/dev/zero\"></page>"
+        "<page src=\"folder.tif\"></page>"
+        "<page src=\"sheet.tif\"></page></ZEMML>";
     const std::string path = WriteFile(dir / "odd.xml", text).string();
     CDocumentModel model;
     ASSERT_EQ(model.Load(path.c_str(), "", 0), ZV_OK);  // a pipe or /dev/zero would never end the read
@@ -509,9 +511,10 @@ TEST(ZemmlWriter, MendsWhatReaderAndWriterWouldDisagreeOn) {
 TEST(ZemmlWriter, ATextOfControlBytesOnlyIsWrittenAsNoText) {
     // Such a text reads back empty, so it is not written as an attribute the first time either.
     CDocumentModel model;
-    ReadText("<?xml ?><ZEMML><page src=\"\" title=\"\x06\" uom=\"Inches\x01\"><layer title=\"L\" visible=\"yes\">"
-             "<ent_text><text txt=\"x\" font=\"\x02\"/></ent_text></layer></page></ZEMML>",
-             model);
+    ReadText(
+        "<?xml ?><ZEMML><page src=\"\" title=\"\x06\" uom=\"Inches\x01\"><layer title=\"L\" visible=\"yes\">"
+        "<ent_text><text txt=\"x\" font=\"\x02\"/></ent_text></layer></page></ZEMML>",
+        model);
     const std::string text = WriteText(model);
     EXPECT_NE(text.find("\t<page src=\"\" id=\"1\">\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("font="), std::string::npos) << text;

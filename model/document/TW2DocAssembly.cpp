@@ -103,7 +103,8 @@ fs::path FreeName(const fs::path& folder, const fs::path& name) {
     fs::path candidate = folder / name;
     std::error_code ec;
     for (int n = 2; fs::exists(candidate, ec); ++n)
-        candidate = folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+        candidate =
+            folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
     return candidate;
 }
 
@@ -134,7 +135,8 @@ void CTW2Doc1::AppendDirectoryPages(const CString& pattern, int indent, int recu
     assembly.imageMode = imageMode;
     assembly.commonImage = NativeFolder(commonImage);
     assembly.overwrite = overwrite != 0;
-    for (int i = 0; i < m_searchStrings.GetSize(); ++i) assembly.searchAndReplace.push_back(m_searchStrings[i].str());
+    for (int i = 0; i < m_searchStrings.GetSize(); ++i)
+        assembly.searchAndReplace.push_back(m_searchStrings[i].str());
     assembly.hooks.status = Status;
     assembly.hooks.tiffPageCount = [this](const std::string& path) {
         CImageIO input(this, m_pEngine ? m_pEngine->GetFeb() : nullptr);
@@ -229,7 +231,8 @@ CString CTW2Doc1::CreateProjectFromDirectory(int imageMode, const CString& commo
         if (!copyInto(folder)) return CString();
     } else if (method == 4 || method == 5) {
         ui.WarningTone();
-        const CString chosen = ui.BrowseForFolder("Select a new directory for this \"Open Directory\" project.");
+        const CString chosen =
+            ui.BrowseForFolder("Select a new directory for this \"Open Directory\" project.");
         if (chosen.IsEmpty()) {
             if (ui.MessageBox("Do you want to create the project\r\nin the \"root\" directory?",
                               MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -301,7 +304,8 @@ void CTW2Doc1::StripImageFileTitles() {
     }
     std::string text = "Renamed " + std::to_string(done) + " image file" + (done == 1 ? "" : "s") + ".";
     if (kept > 0)
-        text += " " + std::to_string(kept) + (kept == 1 ? " file keeps its name" : " files keep their names") +
+        text += " " + std::to_string(kept) +
+                (kept == 1 ? " file keeps its name" : " files keep their names") +
                 ": a file of the new name exists.";
     Status(text);
 }

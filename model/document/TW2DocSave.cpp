@@ -210,11 +210,11 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     if (nFormatType == DOC_TYPE_ZEMML && host && !LastZemmlWriteWarnings().empty()) {
         // The format has no place for some entities: the save went on without them, and says so.
         const auto& left = LastZemmlWriteWarnings();
-        host->SetStatusText(left.size() == 1 ? CString(left[0].c_str())
-                                             : CString(StringPrintf("%d entities were not written. %s",
-                                                                    static_cast<int>(left.size()),
-                                                                    left[0].c_str())
-                                                           .c_str()),
+        host->SetStatusText(left.size() == 1
+                                ? CString(left[0].c_str())
+                                : CString(StringPrintf("%d entities were not written. %s",
+                                                       static_cast<int>(left.size()), left[0].c_str())
+                                              .c_str()),
                             0, 256);
     }
     m_strPath = path;

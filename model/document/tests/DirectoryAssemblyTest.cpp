@@ -70,7 +70,7 @@ protected:
         Tiff(root / "__0007Cover Sheet.TIF", 1);
         fs::create_directories(root / "Empty");
         Tiff(root / "Plans" / "Plans_._Cover.JPG", 1);  // the folder's image by its second pattern
-        Tiff(root / "Plans" / "__0003Plans.TIF", 1);     // keyed like its folder: not a page
+        Tiff(root / "Plans" / "__0003Plans.TIF", 1);    // keyed like its folder: not a page
         Tiff(root / "Plans" / "P1.TIF", 1);
         fs::create_directory_symlink("..", root / "Plans" / "loop");  // never followed
         Tiff(root / "Specs" / "Specs.TIF", 1);
@@ -93,8 +93,9 @@ TEST_F(DirectoryAssembly, WritesTheWholeTreeAsOneDocumentThatReadsBack) {
         Element("A101_._First Floor Plan.TIF;PG1", "First Floor Plan Pg.   1", "Page", 1) +
         Element("A101_._First Floor Plan.TIF;PG2", "First Floor Plan Pg.   2", "Page", 1) +
         Element("A101_._First Floor Plan.TIF;PG3", "First Floor Plan Pg.   3", "Page", 1) +
-        Element("B1_._bsmt flr plan.CAL", "Basement Floor plan", "Page", 1) + Element("", "Empty", "Folder", 1) +
-        Element("Plans/Plans_._Cover.JPG", "Plans", "Folder", 1) + Element("Plans/P1.TIF", "P1", "Page", 2) +
+        Element("B1_._bsmt flr plan.CAL", "Basement Floor plan", "Page", 1) +
+        Element("", "Empty", "Folder", 1) + Element("Plans/Plans_._Cover.JPG", "Plans", "Folder", 1) +
+        Element("Plans/P1.TIF", "P1", "Page", 2) +
         Element("Spec &quot;Q&quot;.HTML", "Spec &quot;Q&quot;", "ExternalDocument", 1) +
         Element("Specs/Specs.TIF", "Specs", "Folder", 1) + Element("Specs/S1.CAL", "S1", "Page", 2) +
         Element("Two&#13;Lines.TIF", "Two&#13;Lines", "Page", 1) +
@@ -106,10 +107,10 @@ TEST_F(DirectoryAssembly, WritesTheWholeTreeAsOneDocumentThatReadsBack) {
     CDocumentModel model;
     ASSERT_EQ(model.Load(path.c_str(), "", 0), ZV_OK);
     EXPECT_EQ(model.GetTitle(), "Job & Co");
-    EXPECT_EQ(Titles(model), (std::vector<std::string>{
-                                 "First Floor Plan Pg.   1", "First Floor Plan Pg.   2", "First Floor Plan Pg.   3",
-                                 "Basement Floor plan", "Empty", "Plans", "P1", "Spec \"Q\"", "Specs", "S1",
-                                 "Two\nLines", "Cover Sheet"}));
+    EXPECT_EQ(Titles(model),
+              (std::vector<std::string>{"First Floor Plan Pg.   1", "First Floor Plan Pg.   2",
+                                        "First Floor Plan Pg.   3", "Basement Floor plan", "Empty", "Plans",
+                                        "P1", "Spec \"Q\"", "Specs", "S1", "Two\nLines", "Cover Sheet"}));
     std::vector<CPageNode*> pages;
     model.CollectPages(&pages, nullptr);
     EXPECT_EQ(pages[6]->GetParent(), pages[5]);
@@ -123,10 +124,14 @@ TEST_F(DirectoryAssembly, TitleAndKeyRules) {
         int mode;
         const char* result;
     } cases[] = {
-        {"A101_._First Floor Plan", 1, "First Floor Plan"}, {"A101_._First Floor Plan", 0, "A101"},
-        {"__0007Cover Sheet", 1, "Cover Sheet"},            {"__0012 Site Plan", 0, " Site Plan"},
-        {"__00x7Cover", 1, "__00x7Cover"},                   {"__0007", 1, ""},
-        {"_._", 1, ""},                                      {"Plain", 1, "Plain"},
+        {"A101_._First Floor Plan", 1, "First Floor Plan"},
+        {"A101_._First Floor Plan", 0, "A101"},
+        {"__0007Cover Sheet", 1, "Cover Sheet"},
+        {"__0012 Site Plan", 0, " Site Plan"},
+        {"__00x7Cover", 1, "__00x7Cover"},
+        {"__0007", 1, ""},
+        {"_._", 1, ""},
+        {"Plain", 1, "Plain"},
         {"__0007A_._B", 0, "__0007A"},  // the sort prefix goes only without a separator
     };
     for (const auto& c : cases) EXPECT_EQ(SplitTitleKey(c.name, "_._", c.mode), c.result) << c.name;
@@ -144,14 +149,16 @@ TEST_F(DirectoryAssembly, MenuPagesAndTheOverwriteFlag) {
     const CString path = doc->CreateXmlDocumentFromDirectory(root.c_str(), 1, "", 1);
     const std::string text = ReadFile(path.str());
     EXPECT_NE(text.find(Element("Plans/Plans.TIF", "Plans", "Folder", 1)), std::string::npos) << text;
-    EXPECT_NE(text.find(Element("__0002Specs/__0002Specs.TIF", "Specs", "Folder", 1)), std::string::npos) << text;
+    EXPECT_NE(text.find(Element("__0002Specs/__0002Specs.TIF", "Specs", "Folder", 1)), std::string::npos)
+        << text;
     // The menu page is a one-page Group 4 sheet of the stored geometry: 8.5 x 11 inches at 20 dpi.
     const auto drawn = zem::imaging_test::ReadTiffWithLibtiff(root / "__0002Specs" / "__0002Specs.TIF", 0);
     EXPECT_EQ(drawn.width, 170);
     EXPECT_EQ(drawn.height, 220);
 
     auto again = MakeDocument(0);
-    const std::string noImages = ReadFile(again->CreateXmlDocumentFromDirectory(root.c_str(), 0, "", 1).str());
+    const std::string noImages =
+        ReadFile(again->CreateXmlDocumentFromDirectory(root.c_str(), 0, "", 1).str());
     EXPECT_NE(noImages.find(Element("", "Plans", "Folder", 1)), std::string::npos) << noImages;
 }
 

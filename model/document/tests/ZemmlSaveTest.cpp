@@ -22,8 +22,8 @@ TEST_F(ZemmlSave, WhatTheFormatCannotHoldIsLeftOutAndTheSaveSaysSo) {
     page->GetHotspotsLayer()->NewEntity(kRoundHotspot)->NewBlock(kArcBlock);
     const fs::path path = zem::testing::TestEnvironment::TempFolder() / "kept.xml";
     ASSERT_TRUE(doc->SaveToFile(path.c_str(), DOC_TYPE_ZEMML, 0, FALSE, FALSE, FALSE, FALSE));
-    EXPECT_EQ(host.status[0], "2 entities were not written. Not written: a " +
-                                  CEntity::TypeName(kLine) + " on page \"Page 2\": only hotspots are kept on the "
+    EXPECT_EQ(host.status[0], "2 entities were not written. Not written: a " + CEntity::TypeName(kLine) +
+                                  " on page \"Page 2\": only hotspots are kept on the "
                                   "Hotspots layer");
     CDocumentModel back;
     ASSERT_EQ(back.Load(path.c_str(), "", 0), ZV_OK);
