@@ -234,6 +234,19 @@ TEST(ZemmlDocument, ABidSetIndexOpensAsPlansSpecsAndAddenda) {
     doc->ShowPageInView(model->GetPageByIndex(4));
     QCoreApplication::processEvents();
     EXPECT_EQ(BlackHalf(view), -1);
+
+    // File > Save writes the document beside the index under the project's name; the index stays as it was.
+    const std::string index = ReadFile(folder / "Main.des");
+    doc->MarkModified(true);
+    QAction* save = FileMenuItem(*p.frame, ID_FILE_SAVE);
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadFile(folder / "Main.des"), index);
+    CDocumentModel saved;
+    ASSERT_EQ(saved.Load((folder / "BIDSE-04-117.zemFR").c_str(), "", 0), ZV_OK);
+    EXPECT_EQ(Titles(saved),
+              (std::vector<std::string>{"Plans", "First Floor", "Specs", "Division 1", "Addenda"}));
 }
 
 TEST(ZemmlDocument, CtrlShiftYStripsTitlesOffTheImageFilesAndSaves) {
