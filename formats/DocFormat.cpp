@@ -251,7 +251,10 @@ void DetectDocFileTypeFromBytes(const char* path, const std::uint8_t* bytes, std
     }
     if (type == 0) {
         std::string name = path;
-        if (bytes[0] == '"') {
+        if (size >= 2 && bytes[0] == '<' && bytes[1] == '!' && EndsWithNoCase(name, ".xml")) {
+            // A ZEMML document may open with a comment or its document type declaration.
+            type = DOC_TYPE_ZEMML;
+        } else if (bytes[0] == '"') {
             if (name.size() <= 4) throw ZV_ERR_NOT_SUPPORTED;
             if (!EndsWithNoCase(name, ".des")) throw ZV_ERR_NOT_SUPPORTED;
             type = DOC_TYPE_BIDSET;

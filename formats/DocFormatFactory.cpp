@@ -1,13 +1,16 @@
 #include <new>
 
 #include "formats/AnnotationBlockReader.h"
+#include "formats/BidSetImport.h"
 #include "formats/BinaryDocFormat.h"
 #include "formats/DocFormat.h"
 #include "formats/LineDocFormat.h"
+#include "formats/ZemmlFormat.h"
 
 bool IsDocFormatAvailable(int type) {
     return type == DOC_TYPE_TW2000 || type == DOC_TYPE_ZX2000 || type == DOC_TYPE_TWDOC ||
-           type == DOC_TYPE_TWENC || type == DOC_TYPE_TWANN;
+           type == DOC_TYPE_TWENC || type == DOC_TYPE_TWANN || type == DOC_TYPE_ZEMML ||
+           type == DOC_TYPE_BIDSET;
 }
 
 std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char* key) {
@@ -22,9 +25,9 @@ std::unique_ptr<CDocFormat> CreateDocFormat(int type, int headerCode, const char
             case DOC_TYPE_TWANN:
                 return std::make_unique<CAnnotationBlockReader>();
             case DOC_TYPE_ZEMML:
+                return std::make_unique<CZemmlFormat>();
             case DOC_TYPE_BIDSET:
-                // Detected, but their readers and writers are not part of this build yet.
-                throw ZV_ERR_NOT_SUPPORTED;
+                return std::make_unique<CBidSetImport>();
             case DOC_TYPE_TWDPT:
             case DOC_TYPE_TWPTR:
                 // Pointer files are the document's open operation's business; no format object.

@@ -252,6 +252,28 @@ def main():
         "two_files.zip": zip_archive([("sheets/A101.txt", b"first sheet\n"), ("readme.txt", b"hello\n")]),
         "folder_only.zip": zip_archive([("empty/", b"")]),
     }
+    with open(os.path.join(HERE, "..", "testdata", "zemml", "typed.xml"), "rb") as f:
+        typed = f.read()
+    seeds["zemml"] = {
+        "typed.xml": typed,
+        "small.xml": b'<?xml version="1.0" encoding="utf-8" ?>\n<ZEMML version="1.0" title="T &amp; &#13;x" '
+                     b'initial_page="-1" zoom_state="FitHeight" print_banner="">\n'
+                     b'\t<page src="a.tif;PG2" title="A" id="3" scale="2.00000" color="0a0b0c">\n'
+                     b'\t\t<layer title="L" visible="yes">\n\t\t\t<ent_rectangle>\n'
+                     b'\t\t\t\t<polygon strokecolor="000000" fillcolor="ffffff" style="button">\n'
+                     b'\t\t\t\t\t<coord x="0.00000" y="0.00000" />\n\t\t\t\t\t<coord x="1.00000" y="1.00000" />\n'
+                     b'\t\t\t\t</polygon>\n\t\t\t</ent_rectangle>\n\t\t</layer>\n\t</page>\n'
+                     b'\t<page src="" title="F" type="Folder">\n\t</page>\n'
+                     b'\t<page src="b.tif" indent="2"/>\n</ZEMML>',
+    }
+    seeds["bidset"] = {
+        "three.des": b'"A101.TIF","First Floor","x","BIDSET001\\PLANS.DOC"\r\n;END\r\n'
+                     b'"S1.TIF","Division 1","x","BIDSET001\\SPECS.DOC"\r\n;END\r\n'
+                     b'"AD1.TIF","Addendum 1","x","BIDSET001\\ADDENDA.DOC"\r\n;END\r\n'
+                     b'\x00"04-117","Main Street School","u","06/15/2004","u5","u6","BIDSET7"\r\n',
+        "lf.des": b'"P1.TIF","Plan","","J\\sub\\plans.doc"\n\n;END with text\n;END\n;END\n'
+                  b'\x00"1","N","","D","","","CODE7"',
+    }
     total = 0
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)

@@ -7,6 +7,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
+#include "foundation/LogFile.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
@@ -35,7 +36,10 @@ void CAppBatchCommands::NotAvailable(const CString& feature) {
 
 void CAppBatchCommands::Report(const CString& text) {
     if (CMainFrame* frame = m_app.GetMainFrame()) frame->SetStatusText(text, 0, 256);
-    if (!m_app.IsNoMessages()) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    if (!m_app.IsNoMessages())
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    else
+        CLogFile::WriteLine(text.c_str());  // an unattended run leaves its reasons in the log
 }
 
 void CAppBatchCommands::AppendZemDoc(CDocument* document, const CString& path) {
@@ -90,10 +94,11 @@ bool CAppBatchCommands::SaveDocument(CTW2Doc1& document, const CString& path, in
 
 void CAppBatchCommands::OpenDir(const CString& directory) {
     CBatchServices& services = BatchServices();
-    if (!services.createXmlDocumentFromDirectory) return NotAvailable("Building a document from a directory");
     CTW2Doc1* maker = NewLastDocument();
     if (!maker) return;
-    CString written = services.createXmlDocumentFromDirectory(*maker, directory);
+    CString written = services.createXmlDocumentFromDirectory
+                          ? services.createXmlDocumentFromDirectory(*maker, directory)
+                          : maker->CreateXmlDocumentFromDirectory(directory, 0, CString(), 0);
     maker->OnCloseDocument();
     if (written.IsEmpty()) return;
     auto* doc = dynamic_cast<CTW2Doc1*>(m_app.OpenDocumentFile(written));
@@ -167,8 +172,8 @@ CString CAppBatchCommands::AskForBatchFile() {
 
 void CAppBatchCommands::OpenDirectory() {
     CBatchServices& services = BatchServices();
-    if (!services.openDirectoryOptions || !services.createProjectFromDirectory)
-        return NotAvailable("Open Directory");
+    // The options dialog comes with the page tree's reshaping; the project it asks for is made here.
+    if (!services.openDirectoryOptions) return NotAvailable("Open Directory");
     CBatchServices::OpenDirectoryChoice choice;
     if (!services.openDirectoryOptions(choice)) return;
 
@@ -178,7 +183,10 @@ void CAppBatchCommands::OpenDirectory() {
     CTW2Doc1* maker = NewLastDocument();
     profile.WriteProfileInt("Project Location Options", "Establish Project Location", method);
     if (!maker) return;
-    CString written = services.createProjectFromDirectory(*maker, choice);
+    CString written = services.createProjectFromDirectory
+                          ? services.createProjectFromDirectory(*maker, choice)
+                          : maker->CreateProjectFromDirectory(choice.menuPages, choice.menuFile,
+                                                              choice.overwrite, choice.directory);
     maker->OnCloseDocument();
     if (written.IsEmpty()) return;
 

@@ -18,6 +18,7 @@ struct CBatchServices {
     // The page tree makes the hotspot menu of one folder directly under the root (mode 1).
     std::function<void(CTW2Doc1&, CPageNode* folder, int mode)> createHotspotMenus;
     // A ZEMML document file from a directory tree; the path written, empty on failure.
+    // (empty: the document's own assembly, without menu pages)
     std::function<CString(CTW2Doc1&, const CString& directory)> createXmlDocumentFromDirectory;
     // Open Directory: the options dialog (dialog 867) and the project it builds.
     struct OpenDirectoryChoice {
@@ -27,6 +28,7 @@ struct CBatchServices {
         int overwrite = 0;
     };
     std::function<bool(OpenDirectoryChoice&)> openDirectoryOptions;
+    // (empty: the document's own project from a directory)
     std::function<CString(CTW2Doc1&, const OpenDirectoryChoice&)> createProjectFromDirectory;
     std::function<void(CTW2Doc1&)> finishOpenDirectory;
     // Stand-ins for the document's own batch file writer and document writer, which serve when these are

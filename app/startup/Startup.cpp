@@ -384,10 +384,7 @@ bool CTarnwell2App::InitInstance() {
     if (m_switches.m_bRunBatch) {
         Step("batch");
         m_switches.m_bRunBatch = false;
-        if (m_batchRunner)
-            m_batchRunner(m_strBatchFilePath);
-        else
-            CLogFile::WriteLine("Batch files are not available yet in this version.");
+        if (m_batchRunner) m_batchRunner(m_strBatchFilePath);
     }
 
     // 36. The processor figure is counted off the start-up path.

@@ -937,9 +937,9 @@ TEST(DocumentModelIO, ProbeLoadAndSaveArguments) {
     // The file that failed to load is not taken as the place to save to.
     EXPECT_EQ(model.Save(nullptr, 0, 2011, nullptr, false, false), ZV_ERR_ARGUMENT);
     EXPECT_EQ(ReadFile(path), "ZX20002013InPg");
-    // A format that is detected but has no reader yet says so.
+    // A detected format whose reader refuses the file says so (the root's name is "ZEMML", with case).
     std::string xml = WriteFile(Temp("doc.xml"), "<?xml version=\"1.0\"?><zemml/>").string();
-    EXPECT_EQ(model.Load(xml.c_str(), nullptr, 0), ZV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(model.Load(xml.c_str(), nullptr, 0), ZV_ERR_CORRUPT);
     // Type 0 saves the tagged format and remembers the path.
     ASSERT_EQ(model.NewDocument(), ZV_OK);
     std::string saved = Temp("typed.zemFR");

@@ -266,8 +266,8 @@ TEST(DocFormatFactory, MakesTaggedFormatsAndRefusesTheOthersClearly) {
         {3, ZV_OK},  // line format, plain and scrambled (header codes 0 and 1)
         {4, ZV_OK},
         {5, ZV_OK},  // annotation blocks
-        {6, ZV_ERR_NOT_SUPPORTED},
-        {10, ZV_ERR_NOT_SUPPORTED},
+        {6, ZV_OK},   // ZEMML
+        {10, ZV_OK},  // bid-set indexes
         {7, ZV_ERR_OUT_OF_MEMORY},  // pointer files make no format object
         {8, ZV_ERR_OUT_OF_MEMORY},
         {9, ZV_ERR_NOT_SUPPORTED},

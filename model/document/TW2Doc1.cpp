@@ -67,6 +67,7 @@ CTW2Doc1::CTW2Doc1() {
     }
     RegisterCommands();
     RegisterFileCommands();
+    RegisterAssemblyCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {

@@ -319,6 +319,23 @@ public:
     CString m_strBatchOutput;  // the text the batch-file writer builds
     int m_nBatchSkipped = 0;   // folders left out because the batch language cannot name them
 
+    // --- documents and projects from folder trees, and titles stripped off image file names
+    // Writes <root>/<last component of root>.xml for the tree; the path written, empty when it could not be.
+    CString CreateXmlDocumentFromDirectory(const CString& root, int imageMode, const CString& commonImage,
+                                           int overwrite);
+    void AppendDirectoryPages(const CString& pattern, int indent, int recurse, int imageMode,
+                              const CString& commonImage, int overwrite);
+    CString FindFolderImage(const CString& candidate);
+    CString ApplySearchAndReplace(const CString& text, bool caseSensitive) const;
+    // Asks for the root (unless given), places the project by "Establish Project Location" and writes its
+    // document; the path written, empty when cancelled or nothing was written.
+    CString CreateProjectFromDirectory(int imageMode, const CString& commonImage, int overwrite,
+                                       const CString& chosenRoot = CString());
+    // Command 34108: each page image file loses the title part of its name ("A101_._Plan.TIF" becomes
+    // "A101.TIF"), never over an existing file; then the document is saved.
+    void StripImageFileTitles();
+    void RegisterAssemblyCommands();
+
     // Hotspot actions, external files, page numbers and attribute transfer
 public:
     // Opens the file an external-document page stands for: a program document as a document, any

@@ -316,6 +316,12 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
         if (host) host->HideDownloadToolbars();
         return FALSE;
     }
+    if (int type = 0, code = 0; m_pModel->GetFormat(type, code), type == DOC_TYPE_BIDSET) {
+        // An index is read, never written: the document is saved beside it, under the name the import made
+        // of the project's code and number.
+        m_strPath = m_pModel->GetPath().c_str();
+        m_pModel->SetFormat(DOC_TYPE_ZX2000, 2011);
+    }
 
     CDocFileServices& services = DocFileServices();
     if (services.applyPagePasswords && services.applyPagePasswords(*this) && IsInitialPageLocked())

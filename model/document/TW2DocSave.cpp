@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/DocFormat.h"
+#include "formats/ZemmlFormat.h"
 #include "foundation/ErrorCodes.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/TW2Doc1.h"
@@ -206,6 +207,16 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
         return FALSE;
     }
     m_nLastSaveError = 0;
+    if (nFormatType == DOC_TYPE_ZEMML && host && !LastZemmlWriteWarnings().empty()) {
+        // The format has no place for some entities: the save went on without them, and says so.
+        const auto& left = LastZemmlWriteWarnings();
+        host->SetStatusText(left.size() == 1
+                                ? CString(left[0].c_str())
+                                : CString(StringPrintf("%d entities were not written. %s",
+                                                       static_cast<int>(left.size()), left[0].c_str())
+                                              .c_str()),
+                            0, 256);
+    }
     m_strPath = path;
     m_strSavedPath = path;  // the image paths are relative to the written file from now on
     SetPathName(path, true);

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"ZemMarkUp", "a.zemMU", "a.zemMU", 2013},
                       FormatCase{"ZemAuthor", "a.zemEV", "a.zemEV", 0},
                       FormatCase{"NoExtensionGetsZemReader", "plain", "plain.zemFR", 2011},
-                      FormatCase{"XmlNotAvailable", "a.xml", "", 0},
+                      FormatCase{"Xml", "a.xml", "a.xml", 0, DOC_TYPE_ZEMML},
                       FormatCase{"Tarnwell", "a.twd", "a.twd", 1, DOC_TYPE_TWENC}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
