@@ -306,3 +306,113 @@ TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(420, 390));
     EXPECT_LT(AppData(page)->ViewInfo()[0], beforeDrag - 22);
 }
+
+TEST_F(MouseToolsViewTest, AClickOnAHotspotThatJumpsWithAZoomShowsTheZoomedPart) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    // A rectangular hotspot from (4, -4) to (10, -10) inches whose action zooms to image pixels
+    // (1200, 600) - (1600, 900) of this page.
+    CEntity* hotspot = page->GetHotspotsLayer()->NewEntity(kRectangularHotspot);
+    auto* outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{4.0, -4.0}, {10.0, -4.0}, {10.0, -10.0}, {4.0, -10.0}, {4.0, -4.0}})
+        outline->AddPoint(CVector3(x, y));
+    auto* action = static_cast<CActionBlock*>(hotspot->NewBlock(kActionBlock));
+    action->SetTargetPage(page);
+    action->SetZoomFlag(true);
+    action->SetZoomCorner1(CVector3(1200, 600, 0));
+    action->SetZoomCorner2(CVector3(400, 300, 0));
+    const CPoint off = Offsets();
+    const CPoint on = view->PageToWindow(CVector3(7, -7));
+    const QPoint click(on.x - off.x, on.y - off.y);
+    view->OnCmdMsg(32811, nullptr);
+    ASSERT_EQ(doc->GetCurrentTool(), 0);
+    Move(click);
+    Click(click);
+    // The window now shows the rectangle: its middle at the window's middle, all of it inside.
+    const CPoint o = Offsets();
+    const CPoint mid = view->WindowToImage(CPoint(kViewW / 2 + o.x, kViewH / 2 + o.y));
+    EXPECT_NEAR(mid.x, 1400, 8);
+    EXPECT_NEAR(mid.y, 750, 8);
+    const CPoint corner = view->WindowToImage(CPoint(o.x, o.y));
+    EXPECT_LE(corner.x, 1200);
+    EXPECT_LE(corner.y, 600);
+    EXPECT_GT(corner.x, 1000);  // and not much more: the view zoomed in
+}
+
+TEST_F(MouseToolsViewTest, HideRevealDeleteAlignAndSpaceFromTheirCommands) {
+    OneToOne(1100, 850);
+    WriteProfileInt("User Info", "Layer Prefix", 2);
+    WriteProfileString("User Info", "User Initials", "AB");
+    // Two markup layers already, both locked, so none is active: new markup goes to "AB-Layer 3".
+    while (page->CountMarkupLayers() < 2) page->AddLayer("Other", true, 0);
+    ASSERT_EQ(page->CountMarkupLayers(), 2);
+    for (const auto& item : page->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            if (layer != page->GetHotspotsLayer() && layer != page->GetPrinterExtentsLayer())
+                layer->SetTextAttribute(21, "secret");
+    page->SetActiveLayer(nullptr);
+    ASSERT_EQ(page->GetActiveLayer(), nullptr);
+    CLayer* target = view->GetTargetLayer(page);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetName(), "AB-Layer 3");
+
+    // Three texts at x 0, 5 and 9 and y 1, 2, 3.
+    std::vector<CEntity*> texts;
+    for (auto [x, y] : {std::pair{0.0, -1.0}, {5.0, -2.0}, {9.0, -3.0}}) {
+        CEntity* t = doc->NewEntity(kText, target);
+        auto* b = static_cast<CTextBlock*>(t->NewBlock(kTextBlock));
+        b->SetText("T");
+        b->SetAnchor(CVector3(x, y));
+        texts.push_back(t);
+    }
+    CPageViewData* data = AppData(page);
+    auto anchor = [](CEntity* e) { return static_cast<CTextBlock*>(e->GetBlock(kTextBlock))->GetAnchor(); };
+    auto select = [&](std::vector<CEntity*> list) {
+        data->ClearSelection();
+        for (CEntity* e : list) data->AddToSelection(e);
+    };
+    auto undo = [&] { EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr)); };
+
+    // Spacing: the middle text goes to the middle, and Undo puts it back.
+    select({texts[0], texts[1], texts[2]});
+    EXPECT_TRUE(view->OnCmdMsg(34163, nullptr));
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 4.5);
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).y, -2.0);
+    undo();
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 5.0);
+
+    // Aligning on the first one's x, undone one move at a time.
+    EXPECT_TRUE(view->OnCmdMsg(34161, nullptr));
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 0.0);
+    EXPECT_DOUBLE_EQ(anchor(texts[2]).x, 0.0);
+    undo();
+    undo();
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 5.0);
+    EXPECT_DOUBLE_EQ(anchor(texts[2]).x, 9.0);
+    EXPECT_TRUE(view->OnCmdMsg(34162, nullptr));
+    EXPECT_DOUBLE_EQ(anchor(texts[2]).y, -1.0);
+    undo();
+    undo();
+
+    // Too few for spacing: refused in the status bar, nothing moves.
+    select({texts[0], texts[1]});
+    EXPECT_TRUE(view->OnCmdMsg(34163, nullptr));
+    EXPECT_EQ(host.status[0], "Select at least THREE annotations!");
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 5.0);
+
+    // Hide takes the selected texts out of the selection and fades them; Reveal All brings them back.
+    select({texts[0]});
+    EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
+    EXPECT_TRUE(data->FindInSecondList(texts[0], false));
+    EXPECT_EQ(data->GetSelectionCount(), 0);
+    EXPECT_TRUE(view->OnCmdMsg(34149, nullptr));
+    EXPECT_FALSE(data->FindInSecondList(texts[0], false));
+    EXPECT_TRUE(data->IsSelected(texts[0]));
+
+    // Delete is one undo step.
+    select({texts[1], texts[2]});
+    EXPECT_TRUE(view->OnCmdMsg(33980, nullptr));
+    EXPECT_EQ(EntitiesOfType(page, kText).size(), 1u);
+    undo();
+    EXPECT_EQ(EntitiesOfType(page, kText).size(), 3u);
+}
