@@ -602,15 +602,39 @@ void CTW2View1::RegisterToolCommands() {
     }
     OnCommand(34163, [this] { SpaceSelection(); });
     OnUpdateCommand(34163, shown);
+
+    // The attribute dialogs of the target layer come with the attribute dialogs; until then each command
+    // says so and changes nothing.
+    struct Missing {
+        UINT id;
+        const char* text;
+    };
+    for (Missing m : {Missing{33919, "The counting symbol dialog is not available yet."},
+                      Missing{34265, "The highlight attributes dialog is not available yet."},
+                      Missing{34266, "The arrow attributes dialog is not available yet."},
+                      Missing{34267, "The callout attributes dialog is not available yet."},
+                      Missing{34268, "The text attributes dialog is not available yet."},
+                      Missing{34269, "The note colour dialog is not available yet."},
+                      Missing{33936, "The Annotation Properties dialog is not available yet."}}) {
+        const char* text = m.text;
+        OnCommand(m.id, [this, text] {
+            if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(text, 0, 256);
+            setFocus();
+        });
+        OnUpdateCommand(m.id, shown);
+    }
 }
 
 void CTW2View1::HideOrRevealSelection(int command) {
     CPageViewData* data = CurrentData();
     CTW2Doc1* doc = GetDocument();
     if (!data || !doc) return;
+    const std::vector<CEntity*> hidden = data->hiddenEntities, selection = data->selection;
     if (command == 34147) data->HideSelection();
     if (command == 34148) data->RevealSelection();
     if (command == 34149) data->SelectSecondList();
+    if (hidden != data->hiddenEntities || selection != data->selection)
+        doc->GetUndoList().RecordHiddenList(doc->GetCurrentPage(), hidden, selection, TRUE);
     update();
     UpdateInfoWindow();
 }

@@ -405,9 +405,16 @@ TEST_F(MouseToolsViewTest, HideRevealDeleteAlignAndSpaceFromTheirCommands) {
     EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
     EXPECT_TRUE(data->FindInSecondList(texts[0], false));
     EXPECT_EQ(data->GetSelectionCount(), 0);
+    undo();  // the hidden text is back in view and selected
+    EXPECT_FALSE(data->FindInSecondList(texts[0], false));
+    EXPECT_TRUE(data->IsSelected(texts[0]));
+    EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
     EXPECT_TRUE(view->OnCmdMsg(34149, nullptr));
     EXPECT_FALSE(data->FindInSecondList(texts[0], false));
     EXPECT_TRUE(data->IsSelected(texts[0]));
+    undo();  // Reveal All undone: hidden again
+    EXPECT_TRUE(data->FindInSecondList(texts[0], false));
+    EXPECT_FALSE(data->IsSelected(texts[0]));
 
     // Delete is one undo step.
     select({texts[1], texts[2]});
