@@ -252,6 +252,14 @@ def main():
         "two_files.zip": zip_archive([("sheets/A101.txt", b"first sheet\n"), ("readme.txt", b"hello\n")]),
         "folder_only.zip": zip_archive([("empty/", b"")]),
     }
+    seeds["bearing"] = {
+        "letters_first.txt": b"NE 45 30 15",
+        "markers.txt": b"n45d30m15se",
+        "spaced.txt": b"S 10D W",
+        "degree_sign.txt": "N 12\u00b0 30' 15\" E".encode("utf-8"),
+        "single_byte_degree.txt": b"S 5\xb0 W",
+        "letter.txt": b"N",
+    }
     total = 0
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)

@@ -11,6 +11,11 @@
 
 class QScrollBar;
 
+// The print scale after a print-area corner has been dragged to a new x distance from its opposite
+// corner; false (the scale stays) below one window pixel of distance.
+bool PrintScaleForDrag(double printScale, double pickedDistance, double newDistance, double onePixel,
+                       double& result);
+
 struct CMouseState {
     CPoint down{0, 0};         // window pixels of the last left press (after angle lock)
     CPoint second{0, 0};       // the last release
@@ -36,4 +41,8 @@ struct CMouseState {
     QScrollBar* hBar = nullptr;
     QScrollBar* vBar = nullptr;
     bool syncingBars = false;
+    // The print-area corner being dragged, its x distance from the opposite corner and the print scale
+    // when it was picked.
+    int printCorner = -1;
+    double handleDistance = 0, printScaleAtPick = 0;
 };

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -12,12 +13,16 @@
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/document/Zoom.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "model/util/PointGeometry.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "view/MeasurementText.h"
 #include "view/NavigationZoom.h"
+#include "view/PointGeometry.h"
 #include "view/TW2View1.h"
 
 namespace {
@@ -61,9 +66,8 @@ const char* MissingToolText(int tool) {
         case 33:
         case 42:
             return "Drawing this markup with the mouse is not available yet.";
-        case 35:
         case 37:
-            return "Editing the print area with the mouse is not available yet.";
+            return "Moving the print area with the mouse is not available yet.";
         case 32:
             return "Picking external coordinates is not available yet.";
         default:
@@ -72,6 +76,14 @@ const char* MissingToolText(int tool) {
 }
 
 }  // namespace
+
+bool PrintScaleForDrag(double printScale, double pickedDistance, double newDistance, double onePixel,
+                       double& result) {
+    if (!(newDistance >= onePixel) || !(newDistance > 0) || !std::isfinite(printScale * pickedDistance))
+        return false;
+    result = printScale * pickedDistance / newDistance;
+    return std::isfinite(result);
+}
 
 bool CTW2View1::AltHeld(Qt::KeyboardModifiers keys) const {
     // Window managers often take Alt with a drag for themselves: the key that stands for it can be set.
@@ -183,7 +195,7 @@ void CTW2View1::ToolButtonDownSimple(Qt::KeyboardModifiers keys, int x, int y) {
     m_pTracker->WindowProc(CTrackRect::LButtonDown, x, y);
 }
 
-void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers, int x, int y) {
+void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
     CTW2Doc1* doc = GetDocument();
     m_mouse.down = m_mouse.last = CPoint(x, y);
     m_mouse.downPage = WindowToPage(x, y);
@@ -206,6 +218,41 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers, int x, int y) {
             sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
         }
         if (sketch) sketch->AddPoint(m_mouse.downPage);
+        return;
+    }
+    if (tool == 35) {
+        CPageNode* page = doc->GetCurrentPage();
+        CPageViewData* data = CurrentData();
+        if (keys & Qt::ShiftModifier) {
+            const CPoint ip = WindowToImage(CPoint(x, y));
+            if (host) host->SetStatusText(CString(FormatC("%d, %d", ip.x, ip.y)), 1, 0);
+        }
+        if (CLayer* extents = page ? page->GetPrinterExtentsLayer() : nullptr) extents->SetVisible(true);
+        if (m_mouse.clickList.empty() && !AltHeld(keys) && page && data) {
+            CEntity* area = page->GetPrintAreaEntity();
+            if (!area) {
+                data->UpdatePrintArea(false);
+                area = page->GetPrintAreaEntity();
+            }
+            auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
+            if (!rect || rect->GetPointCount() < 4) return;
+            m_mouse.clickList.push_back(m_mouse.downPage);
+            // The picked corner is the one nearest the press; the print scale follows its x distance
+            // from the opposite corner.
+            int best = 0;
+            for (int k = 1; k < 4; ++k)
+                if (Distance2D(rect->GetPoint(k), m_mouse.downPage) <
+                    Distance2D(rect->GetPoint(best), m_mouse.downPage))
+                    best = k;
+            m_mouse.printCorner = best;
+            m_mouse.handleDistance = std::abs(rect->GetPoint(best).x - rect->GetPoint((best + 2) % 4).x);
+            m_mouse.printScaleAtPick = data->GetPrintScale();
+        } else {
+            m_mouse.clickList.clear();
+            m_mouse.printCorner = -1;
+            if (data) data->UpdatePrintArea(true);
+            update();
+        }
         return;
     }
     if (tool == 44) {
@@ -346,6 +393,9 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         StartPendingEntity(tool);
     } else if (tool == 28) {
         doc->ShowToolbarsForTool(0);
+    } else if (tool == 35 && m_mouse.clickList.empty()) {
+        if (CPageViewData* data = CurrentData()) data->UpdatePrintArea(true);
+        update();
     }
 
     // A click on an editable entity selects it while a navigation tool waits under Ctrl.
@@ -450,6 +500,25 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, i
     const int tool = doc->GetCurrentTool();
     m_mouse.currentPage = WindowToPage(x, y);
     if (IsPolylineTool(tool) && m_mouse.readoutActive) MeasurementReadout(buttons, x, y);
+    if (tool == 35 && !m_mouse.clickList.empty() && m_mouse.printCorner >= 0 &&
+        Distance2D(m_mouse.currentPage, m_mouse.clickList.front()) > 0) {
+        CPageNode* page = doc->GetCurrentPage();
+        CEntity* area = page ? page->GetPrintAreaEntity() : nullptr;
+        auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
+        if (rect && rect->GetPointCount() >= 5) {
+            MoveRectCorner(*rect, m_mouse.printCorner, x, y,
+                           [this](int wx, int wy) { return WindowToPage(wx, wy); });
+            const double distance = std::abs(rect->GetPoint(m_mouse.printCorner).x -
+                                             rect->GetPoint((m_mouse.printCorner + 2) % 4).x);
+            double scale = 0;
+            // A corner on the opposite corner's x would give an infinite scale: the last one stays.
+            if (PrintScaleForDrag(m_mouse.printScaleAtPick, m_mouse.handleDistance, distance,
+                                  GetOutputScale(0), scale))
+                if (IDocumentHost* host = GetDocumentHost())
+                    host->ShowPrintScale(CString(FormatC("%lf", scale)));
+            update();
+        }
+    }
     if (OneOf(tool, {38, 39}) && (buttons & Qt::LeftButton)) {
         auto* sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
         const int dx = x - m_mouse.last.x, dy = y - m_mouse.last.y;

@@ -423,3 +423,38 @@ TEST_F(MouseToolsViewTest, HideRevealDeleteAlignAndSpaceFromTheirCommands) {
     undo();
     EXPECT_EQ(EntitiesOfType(page, kText).size(), 3u);
 }
+
+namespace {
+class PrintScaleHost : public RecordingHost {
+public:
+    void ShowPrintScale(const CString& text) override { shown.push_back(text.str()); }
+    std::vector<std::string> shown;
+};
+}  // namespace
+
+TEST_F(MouseToolsViewTest, APrintAreaCornerDraggedOntoTheOppositeSideKeepsTheLastPrintScale) {
+    PrintScaleHost printHost;
+    SetDocumentHost(&printHost);
+    OneToOne(1100, 850);
+    // A print area from (20, -16) to (24, -19) inches, print scale 2.
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{20.0, -19.0}, {20.0, -16.0}, {24.0, -16.0}, {24.0, -19.0}, {20.0, -19.0}})
+        rect->AddPoint(CVector3(x, y));
+    AppData(page)->SetPrintScale(2.0);
+    doc->ShowToolbarsForTool(35);
+    const CPoint off = Offsets();
+    auto client = [&](double x, double y) {
+        const CPoint w = view->PageToWindow(CVector3(x, y));
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, client(24, -16));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, client(24, -16));
+    Move(client(22, -17));  // half the width: twice the scale
+    ASSERT_FALSE(printHost.shown.empty());
+    EXPECT_EQ(printHost.shown.back(), "4.000000");
+    Move(client(20, -17.5));  // onto the opposite corner's x
+    EXPECT_EQ(printHost.shown.back(), "4.000000");
+    for (const std::string& s : printHost.shown) EXPECT_EQ(s.find("inf"), std::string::npos) << s;
+    SetDocumentHost(&host);
+}
