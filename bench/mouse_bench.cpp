@@ -147,15 +147,6 @@ int main(int argc, char** argv) {
     }
     const Stats readout = Summarise(ms);
     Print("mouse move, Measure Area, 500 vertices", readout);
-    // The marks a move leaves are painted over the page with the next repaint: that paint, apart.
-    ms.clear();
-    for (int i = 0; i < 40; ++i) {
-        const double t0 = NowMs();
-        view->OnMouseMove(Qt::NoButton, Qt::NoModifier, CPoint(300 + i * 11, 300 + i * 5));
-        Paint(window.get());
-        ms.push_back(NowMs() - t0);
-    }
-    Print("mouse move with the repaint that shows it", Summarise(ms));
 
     // The check: the readout's total length and area are those of the polyline closed through the cursor.
     const CVector3 cursor = view->WindowToPage(last.x + std::max(0, view->GetMapState().x_off),
@@ -178,6 +169,16 @@ int main(int argc, char** argv) {
     if (host.status.find(total) == std::string::npos || host.status.find(area) == std::string::npos ||
         host.status.find("501 Vertices") == std::string::npos)
         Fail("the readout \"" + host.status + "\" is not " + total + ", " + area);
+
+    // The marks a move leaves are painted over the page with the next repaint: that paint, apart.
+    ms.clear();
+    for (int i = 0; i < 40; ++i) {
+        const double t0 = NowMs();
+        view->OnMouseMove(Qt::NoButton, Qt::NoModifier, CPoint(300 + i * 11, 300 + i * 5));
+        Paint(window.get());
+        ms.push_back(NowMs() - t0);
+    }
+    Print("mouse move with the repaint that shows it", Summarise(ms));
 
     // A zoom-rectangle drag with the Zoom tool: the moves while the button is held.
     doc->GetInProgressEntities().RemoveAll();

@@ -458,3 +458,23 @@ TEST_F(MouseToolsViewTest, APrintAreaCornerDraggedOntoTheOppositeSideKeepsTheLas
     for (const std::string& s : printHost.shown) EXPECT_EQ(s.find("inf"), std::string::npos) << s;
     SetDocumentHost(&host);
 }
+
+TEST_F(MouseToolsViewTest, CrosshairsReachAcrossTheWholeWindowAndCoordinatesGoToTheirPanes) {
+    WriteProfileString("Screen Options", "Crosshairs", "YES");
+    OneToOne(1100, 850);
+    const QPoint at(200, 310);
+    Move(at);
+    const QImage shot = Grab();
+    auto grey = [](QRgb c) { return qRed(c) == 128 && qGreen(c) == 128 && qBlue(c) == 128; };
+    EXPECT_TRUE(grey(shot.pixel(kViewW - 30, at.y())));  // far right, beyond any fixed length
+    EXPECT_TRUE(grey(shot.pixel(at.x(), kViewH - 30)));
+    EXPECT_TRUE(grey(shot.pixel(2, at.y())));
+    // The page point as the coordinate panes show it (from the page's lower-left corner).
+    const CVector3 p = view->AdjustPointForRotation(PageAt(at));
+    char x[32], y[32];
+    std::snprintf(x, sizeof x, "%0.7g", p.x);
+    std::snprintf(y, sizeof y, "%0.7g", p.y);
+    EXPECT_EQ(host.status[2], x);
+    EXPECT_EQ(host.status[3], y);
+    WriteProfileString("Screen Options", "Crosshairs", "NO");
+}
