@@ -274,6 +274,14 @@ def main():
         "lf.des": b'"P1.TIF","Plan","","J\\sub\\plans.doc"\n\n;END with text\n;END\n;END\n'
                   b'\x00"1","N","","D","","","CODE7"',
     }
+    seeds["bearing"] = {
+        "letters_first.txt": b"NE 45 30 15",
+        "markers.txt": b"n45d30m15se",
+        "spaced.txt": b"S 10D W",
+        "degree_sign.txt": "N 12\u00b0 30' 15\" E".encode("utf-8"),
+        "single_byte_degree.txt": b"S 5\xb0 W",
+        "letter.txt": b"N",
+    }
     total = 0
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)

@@ -393,7 +393,7 @@ void CTreeViewPages::SetBold(CPageTreeItem* item, bool on) {
 
 void CTreeViewPages::GoToItem(CPageTreeItem* item, bool record, bool force) {
     if (!item || !item->parent || !m_pDocument) return;
-    if (item == m_pCurrentItem && !force && !m_pDocument->m_jumpZoom.pending) return;
+    if (item == m_pCurrentItem && !force && !m_pDocument->m_bPendingZoomRect) return;
     IDocumentView* view = m_pDocument->GetView();
     if (!view) return;
     if (m_pCurrentItem)

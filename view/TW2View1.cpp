@@ -199,13 +199,14 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     m_pTracker = std::make_unique<CTrackRect>(this);
     RegisterNavigationCommands();
+    RegisterToolCommands();
 }
 
 CTW2View1::~CTW2View1() {
     // A closing document detaches its views before it goes, and the views go later: only a document that
     // is still attached is touched.
     if (CTW2Doc1* doc = GetDocument()) {
-        doc->GetInProgressEntities().DeleteAll();
+        doc->GetInProgressEntities().RemoveAll();
         if (doc->GetView() == this) doc->SetView(nullptr);
     }
     m_pDocument = nullptr;
@@ -675,6 +676,7 @@ void CTW2View1::InvalidateRect(const CRect& rect) {
 void CTW2View1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     CDC dc(&painter);
+    SyncScrollBars();
     OnDraw(&dc);
     DrawTrackerOverlay(painter);
 }
@@ -834,7 +836,7 @@ void CTW2View1::OnDraw(CDC* dc) {
                 data->DrawSelection(this, -2);
             }
         }
-        // The entities in progress draw themselves with the mouse tools.
+        doc->GetInProgressEntities().DrawAll(&bdc, this);
         DrawPaintMarks(&bdc);
         DrawOverlayItems(&bdc);
         m_pPaintDC = nullptr;
@@ -850,10 +852,12 @@ void CTW2View1::OnDraw(CDC* dc) {
             m_crosshair.y >= 0) {
             bdc.SetROP2(R2_XORPEN);
             bdc.SelectObject(CPen(PS_SOLID, 0, 0x7F7F7F));
-            bdc.MoveTo(m_crosshair.x, 0);
-            bdc.LineTo(m_crosshair.x, 4000);
-            bdc.MoveTo(0, m_crosshair.y);
-            bdc.LineTo(4000, m_crosshair.y);
+            // Across the whole client area, whatever its size (window points carry the offsets).
+            const CPoint o = PositiveOffsets();
+            bdc.MoveTo(m_crosshair.x - o.x, 0);
+            bdc.LineTo(m_crosshair.x - o.x, client.height());
+            bdc.MoveTo(0, m_crosshair.y - o.y);
+            bdc.LineTo(client.width(), m_crosshair.y - o.y);
             bdc.SetROP2(R2_COPYPEN);
         }
     }
@@ -986,38 +990,13 @@ void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lin
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Hit tests and mouse tools: they come with the mouse tools; until they are built the view hits and edits
-// no markup.
+// What the view leaves to the capabilities that come later.
 
-bool CTW2View1::HitTestEntity(CEntity*, CPoint, CEntityBlock**) {
-    return false;
-}
-bool CTW2View1::HitTestEntityInRect(CEntity*, const CRect&) {
-    return false;
-}
-bool CTW2View1::HitTestHotspotEntity(CEntity*, CPoint) {
-    return false;
-}
-int CTW2View1::HitTestEntityForEdit(CEntity*, CPoint, int*) {
-    return 0;
-}
-int CTW2View1::GetInProgressEntityType() const {
-    CTW2Doc1* doc = GetDocument();
-    if (!doc) return 0;
-    CEntity* last = doc->GetInProgressEntities().GetLast();
-    return last ? last->GetType() : 0;
-}
 void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
     ::JoinPointLists(part, target);
 }
 bool CTW2View1::CalibrateFromLine(CEntity*) {
     return false;
 }
-void CTW2View1::ClearLiveReadout() {}
 void CTW2View1::CloseNoteWindow(CEntity*) {}
-void CTW2View1::ClearMeasurementStarted() {}
-void CTW2View1::FinishPendingEntity() {}
-void CTW2View1::EndInPlaceEdit(int) {}
 void CTW2View1::EditEntityAt(CEntity*, int, int) {}
-void CTW2View1::ApplyCursor(UINT) {}
-void CTW2View1::RestoreCursor() {}

@@ -16,12 +16,16 @@
 #include "platform/base/String.h"
 #include "platform/ui/View.h"
 #include "view/DisplayMapper.h"
+#include "view/MouseState.h"
 #include "view/TrackRect.h"
 
 class CDC;
 class CDrawHost;
 class CViewDrawHost;
 class CPageNode;
+class CLayer;
+class CEntityBlock;
+class CEntity;
 class CPageViewData;
 class CTW2Doc1;
 class CTW2View1;
@@ -352,6 +356,38 @@ public:
     void ShowTrackerRect(const CRect* rect);
     CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
+
+    // --- mouse tools (view/TW2ViewMouse.cpp, view/TW2ViewMeasure.cpp)
+    void OnLButtonDown(Qt::KeyboardModifiers keys, CPoint point);
+    void OnLButtonUp(Qt::KeyboardModifiers keys, CPoint point);
+    void OnLButtonDblClk(Qt::KeyboardModifiers keys, CPoint point);
+    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, CPoint point);
+    void OnRButtonDown(Qt::KeyboardModifiers keys, CPoint point);
+    void OnRButtonUp(Qt::KeyboardModifiers keys, CPoint point);
+    // One step per 120 of wheel delta, small touchpad deltas adding up.
+    void OnMouseWheel(Qt::KeyboardModifiers keys, int delta, CPoint client);
+    CPoint ApplyAngleLock(int x, int y, Qt::KeyboardModifiers keys);
+    void OnCtrlState(bool pressed);
+    void StartPendingEntity(int tool = -1);
+    CLayer* GetTargetLayer(CPageNode* page);
+    void UpdateVisibleArea() override;
+    const CMouseState& Mouse() const { return m_mouse; }
+    // The measurement readout of the tools that digitise lines.
+    CString FormatMeasurementText(const CString& prefix, double segment, double area, int mode, double total);
+    CString FormatArcText(const CVector3& start, const CVector3& end, const CVector3& centre);
+    CString FormatBearing(const CVector3& from, const CVector3& to, const CString& prefix, bool spaced,
+                          bool azimuthOnly);
+    struct AnnotationAttributes {
+        int lineColor = 0, fillColor = 0xdfffff, lineStyle = 0;
+        double thickness = 0.0;
+        bool fill = false;
+    };
+    void LoadAnnotationAttributes(AnnotationAttributes& record, bool fromSettings);
+    void ApplyAnnotationAttributes(const AnnotationAttributes& record, CEntityBlock* block);
+    void ApplyLayerAttributes(CEntityBlock* block);
+    void SyncScrollBars();
+    int ScaleToDisplayWidth();
+
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
     PageMeasure GetPageMeasure() const;
@@ -365,6 +401,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     CPageViewData* CurrentData() const;
@@ -447,4 +485,23 @@ private:
     std::unique_ptr<CTrackRect> m_pTracker;
     bool m_bTrackerShown = false;
     CRect m_trackerRect{0, 0, 0, 0};
+
+    // Mouse tools.
+    void ToolButtonDownSimple(Qt::KeyboardModifiers keys, int x, int y);
+    void ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y);
+    void ToolButtonUpSimple(Qt::KeyboardModifiers keys, int x, int y);
+    void ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y);
+    void ToolMouseMoveSimple(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
+    void ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
+    void MeasurementReadout(Qt::MouseButtons buttons, int x, int y);
+    void EraseReadout();
+    void PanTo(int x, int y, CPoint from, CPoint fromOffsets);
+    void RegisterToolCommands();
+    void RunMeasuringCommand(int tool);
+    void HideOrRevealSelection(int command);
+    void AlignSelection(int command);
+    void SpaceSelection();
+    void DeleteSelectedObjects();
+    bool AltHeld(Qt::KeyboardModifiers keys) const;
+    CMouseState m_mouse;
 };

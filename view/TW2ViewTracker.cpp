@@ -1,43 +1,9 @@
-// The view's mouse as far as the navigation tools' zoom rectangle needs it. The full dispatch of the mouse
-// over the tools comes with zoom, pan, measuring and drawing with the mouse in the page view; until then
-// the left button goes to the drag tracker under the navigation tools (0, 12, 13 and 14).
+// The drag tracker's rectangle over the page; the mouse handlers feed the tracker (view/TW2ViewMouse.cpp).
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "model/document/TW2Doc1.h"
 #include "view/TW2View1.h"
-
-namespace {
-bool IsNavigationTool(int tool) {
-    return tool == 0 || tool == 12 || tool == 13 || tool == 14;
-}
-}  // namespace
-
-void CTW2View1::mousePressEvent(QMouseEvent* event) {
-    CTW2Doc1* doc = GetDocument();
-    if (event->button() == Qt::LeftButton && doc && IsNavigationTool(doc->GetCurrentTool())) {
-        const CPoint off = PositiveOffsets();
-        m_pTracker->WindowProc(CTrackRect::LButtonDown, event->pos().x() + off.x, event->pos().y() + off.y);
-    }
-    CScrollView::mousePressEvent(event);
-}
-
-void CTW2View1::mouseMoveEvent(QMouseEvent* event) {
-    m_lastMouse = CPoint(event->pos().x(), event->pos().y());
-    if (m_pTracker->IsTracking()) {
-        const CPoint off = PositiveOffsets();
-        m_pTracker->WindowProc(CTrackRect::MouseMove, event->pos().x() + off.x, event->pos().y() + off.y);
-    }
-    CScrollView::mouseMoveEvent(event);
-}
-
-void CTW2View1::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && m_pTracker->IsTracking()) {
-        const CPoint off = PositiveOffsets();
-        m_pTracker->WindowProc(CTrackRect::LButtonUp, event->pos().x() + off.x, event->pos().y() + off.y);
-    }
-    CScrollView::mouseReleaseEvent(event);
-}
 
 void CTW2View1::ShowTrackerRect(const CRect* rect) {
     m_bTrackerShown = rect != nullptr;

@@ -153,7 +153,7 @@ int CPageViewData::RotatePage(int n) {
         if (IDocumentHost* host = GetDocumentHost()) printOrientation = host->TogglePrintOrientation();
     }
     if (doc) {
-        doc->GetInProgressEntities().RotateBy(c, s);
+        doc->GetInProgressEntities().TransformAll(CVector3(c, s, 0), CVector3());
         if (doc->GetView()) doc->GetView()->Repaint();
     }
     SetRotation(n);

@@ -3,10 +3,14 @@
 #include <memory>
 #include <vector>
 
-class CEntity;
+#include "model/library/Vector3.h"
 
-// The entities in progress of the current mouse tool, each with the view scale it was started at. They
-// belong to no layer until the tool finishes them.
+class CDC;
+class CEntityBlock;
+class CTW2View1;
+
+// What a mouse tool has digitised so far: bare property blocks, owned here, each with the page scale of
+// the page it was drawn on. They belong to no layer until the tool finishes them, and are never saved.
 class CPendingEntities {
 public:
     CPendingEntities();
@@ -14,20 +18,29 @@ public:
     CPendingEntities(const CPendingEntities&) = delete;
     CPendingEntities& operator=(const CPendingEntities&) = delete;
 
-    void Add(std::unique_ptr<CEntity> entity, double scale);
-    int GetCount() const { return static_cast<int>(m_entities.size()); }
-    bool IsEmpty() const { return m_entities.empty(); }
-    CEntity* GetAt(int i) const;
-    CEntity* GetLast() const;
+    // A point list for the point-collecting tools, an arc for the arc tools; nothing for other tools.
+    CEntityBlock* CreateForTool(int tool, double pageScale);
+    CEntityBlock* GetLast() const;
+    CEntityBlock* GetAt(int i) const;
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    bool IsEmpty() const { return m_entries.empty(); }
+    // 0.0 for an index without an entry.
     double GetScaleAt(int i) const;
-    // Hands the newest entry over (null when empty).
-    std::unique_ptr<CEntity> TakeLast();
+    void SetLastScale(double scale);
     void RemoveLast();
-    // Deletes every entry; returns how many there were.
-    int DeleteAll();
-    void RotateBy(double c, double s);
+    // True when there was at least one entry.
+    bool RemoveAll();
+    int DrawAll(CDC* dc, CTW2View1* view);
+    // Every entry's rotate (a: cosine, sine, and the rest of its arguments in b) and scale operations.
+    int TransformAll(CVector3 a, CVector3 b);
+    int ScaleAll(CVector3 a, CVector3 b);
+    // Index -1 is the last entry; copies only a point list into a point list.
+    bool CopyEntryTo(int index, CEntityBlock* block) const;
 
 private:
-    std::vector<std::unique_ptr<CEntity>> m_entities;
-    std::vector<double> m_scales;
+    struct Entry {
+        std::unique_ptr<CEntityBlock> block;
+        double scale;
+    };
+    std::vector<Entry> m_entries;
 };

@@ -81,7 +81,7 @@ CTW2Doc1::~CTW2Doc1() {
     // Pages held by the lists still name the model, so they go before it.
     m_redo.RemoveAll();
     m_undo.RemoveAll();
-    m_inProgressEntities.DeleteAll();
+    m_inProgressEntities.RemoveAll();
     m_pModel.reset();
 }
 

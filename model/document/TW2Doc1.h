@@ -245,11 +245,6 @@ public:
     UINT m_hToolCursor = kDefaultToolCursor;
     void* m_hAccel = nullptr;
     std::unique_ptr<CActionBlock> m_pLastHotspotAction;
-    struct JumpZoom {
-        CVector3 from;
-        CVector3 to;
-        BOOL pending = FALSE;
-    } m_jumpZoom;
     CUndoManager m_undo;
     CUndoManager m_redo;
     int m_nImageConversion = -1;

@@ -180,10 +180,10 @@ BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* entity) {
 
     if (target) {
         m_undo.RecordPageJump(TRUE);
+        // The zoom rectangle (left and top, then width and height, in image pixels) waits for the page.
         if (action->GetZoomFlag()) {
-            m_jumpZoom.from = action->GetZoomCorner1();
-            m_jumpZoom.to = action->GetZoomCorner2();
-            m_jumpZoom.pending = TRUE;
+            const CVector3 at = action->GetZoomCorner1(), size = action->GetZoomCorner2();
+            SetPendingZoomRect(int(at.x), int(at.y), int(size.x), int(size.y));
         }
         if (m_pPageTree) {
             UpdatePageInTree(target, TRUE);
@@ -192,9 +192,12 @@ BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* entity) {
             ShowPageInView(target);
         }
     } else if (action->GetZoomFlag()) {
-        // Zooming the view to an image rectangle belongs to the page display, which does not offer it
-        // to the document yet.
-        ShowStatusMessage("%s", "Zooming to a part of the page is not available yet.");
+        const CVector3 at = action->GetZoomCorner1(), size = action->GetZoomCorner2();
+        ZoomToImageRect(int(at.x), int(at.y), int(size.x), int(size.y));
+        if (m_pView) {
+            m_pView->UpdateVisibleArea();
+            m_pView->Repaint();
+        }
     }
 
     if (action->GetCommandFlag()) RunCommandText(*this, action->GetCommandText().c_str());

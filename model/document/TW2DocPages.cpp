@@ -73,7 +73,7 @@ BOOL CTW2Doc1::IsCurrentPageShown() const {
 }
 
 void CTW2Doc1::ShowPageInView(CPageNode* page) {
-    m_inProgressEntities.DeleteAll();
+    m_inProgressEntities.RemoveAll();
     if (!m_pView) return;
     if (page)
         m_pView->ShowPage(page);

@@ -173,7 +173,7 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
     m_strPdfConversionFailure.Empty();
     // Note windows come with the collaboration notes; there are none to close until then.
     if (m_nCurrentTool == kInPlaceEditTool && m_pView) m_pView->EndInPlaceEdit(-1);
-    m_inProgressEntities.DeleteAll();
+    m_inProgressEntities.RemoveAll();
     if (m_pView) m_pView->ResetEntityInProgress();
     if (!page) {
         if (m_pView) m_pView->Repaint();

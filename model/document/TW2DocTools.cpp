@@ -93,7 +93,7 @@ void CTW2Doc1::FollowToolbars(int tool, bool applyHoverRule, bool arrowFromReque
 }
 
 void CTW2Doc1::DeleteInProgressEntities(bool refreshInfo) {
-    if (m_inProgressEntities.DeleteAll() == 0 || !m_pView) return;
+    if (!m_inProgressEntities.RemoveAll() || !m_pView) return;
     m_pView->ClearLiveReadout();
     m_pView->Repaint();
     if (refreshInfo) m_pView->UpdateInfoWindow();

@@ -87,6 +87,7 @@ int CUndoAction::GetObjectCount() const {
             return static_cast<int>(m_deletedPages.size());
         case kMoveEntities:
         case kAddEntity:
+        case kHiddenList:
             return static_cast<int>(m_entities.size());
         case kDeleteEntities:
             return static_cast<int>(m_deletedEntities.size());
@@ -213,6 +214,18 @@ CUndoAction* CUndoManager::RecordPageOrder(BOOL userAction) {
     auto action = std::make_unique<CUndoAction>(CUndoAction::kPageOrder);
     for (CPageIterator it(model); CPageNode* page = it.Current(); it.Next())
         action->m_order.emplace_back(MakeRef(page), MakeRef(page->GetParent()));
+    return Record(std::move(action), userAction);
+}
+
+CUndoAction* CUndoManager::RecordHiddenList(CPageNode* page, const std::vector<CEntity*>& hidden,
+                                            const std::vector<CEntity*>& selection, BOOL userAction) {
+    if (!page) return nullptr;
+    auto action = std::make_unique<CUndoAction>(CUndoAction::kHiddenList);
+    action->m_pages.push_back(MakeRef(page));
+    for (CEntity* e : hidden)
+        if (e) action->m_entities.push_back(MakeRef(e));
+    for (CEntity* e : selection)
+        if (e) action->m_selection.push_back(MakeRef(e));
     return Record(std::move(action), userAction);
 }
 
@@ -409,6 +422,20 @@ void CUndoManager::Execute(CUndoAction& action) {
             if (tree && remembered) tree->MakeCurrentAndVisible(remembered);
             break;
         }
+        case CUndoAction::kHiddenList: {
+            const CUndoPageRef ref = action.m_pages.empty() ? CUndoPageRef{} : action.m_pages.front();
+            CPageViewData* data = live.IsAlive(ref) ? AppData(ref.page) : nullptr;
+            if (!data) break;
+            other->RecordHiddenList(ref.page, data->hiddenEntities, data->selection, FALSE);
+            data->hiddenEntities.clear();
+            data->selection.clear();
+            for (const CUndoEntityRef& e : action.m_entities)
+                if (live.IsAlive(e)) data->hiddenEntities.push_back(e.entity);
+            for (const CUndoEntityRef& e : action.m_selection)
+                if (live.IsAlive(e)) data->selection.push_back(e.entity);
+            if (view) view->Repaint();
+            break;
+        }
         case CUndoAction::kPageJump: {
             other->RecordPageJump(FALSE);
             if (tree && doc->GetCurrentPage()) tree->ClearBold(doc->GetCurrentPage());
@@ -439,6 +466,11 @@ int CUndoManager::PurgeStale() {
             case CUndoAction::kPageJump:
                 std::erase_if(a.m_pages, [&](const CUndoPageRef& r) { return !live.IsAlive(r); });
                 keep = !a.m_pages.empty();
+                break;
+            case CUndoAction::kHiddenList:
+                std::erase_if(a.m_selection, [&](const CUndoEntityRef& r) { return !live.IsAlive(r); });
+                std::erase_if(a.m_entities, [&](const CUndoEntityRef& r) { return !live.IsAlive(r); });
+                keep = !a.m_pages.empty() && live.IsAlive(a.m_pages.front());
                 break;
             case CUndoAction::kMoveEntities:
             case CUndoAction::kAddEntity:
@@ -501,6 +533,8 @@ CString CUndoManager::GetTransactionName(const CUndoAction* action, int role, co
                               action->m_entities.empty() ? 0 : action->m_entities.front().type);
         case CUndoAction::kPageOrder:
             return "Arrange Pages";
+        case CUndoAction::kHiddenList:
+            return "Hide or Reveal Annotations";
         case CUndoAction::kPageJump: {
             // The page is only read once it is known to be in its document.
             CString label, title;

@@ -56,6 +56,7 @@ public:
         kAddEntity = 6,
         kPageOrder = 7,
         kPageJump = 8,
+        kHiddenList = 9,  // the page's hidden objects and selection before a Hide or Reveal
     };
 
     explicit CUndoAction(int kind) : m_nKind(kind) {}
@@ -91,6 +92,7 @@ public:
     std::vector<EntityOnLayer> m_deletedEntities;    // kind 4
     std::vector<LiveEntityOnLayer> m_addedEntities;  // kind 5
     std::vector<std::pair<CUndoPageRef, CUndoPageRef>> m_order;  // kind 7: page, parent
+    std::vector<CUndoEntityRef> m_selection;                     // kind 9 (m_entities: the hidden list)
 };
 
 // The undo list (role 1) or redo list (role 2) of a document, oldest transaction first.
@@ -130,6 +132,8 @@ public:
     CUndoAction* RecordAddEntity(CEntity* entity, BOOL userAction);
     CUndoAction* RecordPageOrder(BOOL userAction);
     CUndoAction* RecordPageJump(BOOL userAction);
+    CUndoAction* RecordHiddenList(CPageNode* page, const std::vector<CEntity*>& hidden,
+                                  const std::vector<CEntity*>& selection, BOOL userAction);
 
     // Executes the newest transaction, recording its inverse on the other list; the count left.
     int ExecuteLast();

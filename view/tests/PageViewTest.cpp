@@ -11,6 +11,7 @@
 #include "model/document/tests/DocumentTestSupport.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
+#include "platform/base/Profile.h"
 #include "platform/base/ProfileFile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "view/TW2View1.h"
@@ -25,6 +26,8 @@ constexpr int kW = 1200, kH = 900, kDpi = 200;
 class PageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every client pixel is compared with the page: no scroll bars over its edges.
+        WriteProfileString("Sbar Visibility", "ScrollBars", "NO");
         drawing = MakeDrawing(kW, kH);
         path = (TestEnvironment::TempFolder() / "a101.tif").string();
         WriteG4Tiff(path, drawing, kDpi);

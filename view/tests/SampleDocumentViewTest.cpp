@@ -64,6 +64,7 @@ TEST(SampleDocumentView, TheSampleFitsAndZoomedInShowsItsLinesWhereTheSheetHasTh
     ASSERT_TRUE(MakeSampleDocument(path.string(), {kDpi}, error)) << error;
 
     WriteProfileString("Screen Options", "Zoom Scale 200", "YES");  // zooming beyond 1:1 is allowed
+    WriteProfileString("Sbar Visibility", "ScrollBars", "NO");       // the sheet's edges stay uncovered
     RegisterPageDataFactories();
     CTW2Doc1 doc;
     ASSERT_TRUE(doc.OnOpenDocument(path.string().c_str()));

@@ -138,10 +138,10 @@ TEST_F(HotspotActionTest, HotspotActionJumpsToItsPageThenPlaysItsSound) {
     EXPECT_EQ(tree->selected, target);
     EXPECT_EQ(shownWhenPlayed, target);
     EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
-    // The zoom waits for the page display.
-    EXPECT_TRUE(doc->m_jumpZoom.pending);
-    EXPECT_EQ(doc->m_jumpZoom.from.x, 10);
-    EXPECT_EQ(doc->m_jumpZoom.to.y, 400);
+    // The zoom rectangle waits for the page display.
+    EXPECT_TRUE(doc->m_bPendingZoomRect);
+    EXPECT_EQ(doc->m_pendingZoomRect[0], 10);
+    EXPECT_EQ(doc->m_pendingZoomRect[3], 400);
     ASSERT_EQ(launcher.events.size(), 1u);
     EXPECT_EQ(launcher.events[0], "run /usr/bin/paplay [" + (folder / "chime.wav").string() + "]");
     // A sound plays without a question: no document-named program runs.

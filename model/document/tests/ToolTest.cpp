@@ -10,7 +10,7 @@ TEST_F(DocumentTest, MakingTheCurrentToolCurrentAgainOnlyAdjustsToolbars) {
     EXPECT_EQ(doc->ShowToolbarsForTool(23), 0);
     CEntity* e = UserLayer(page)->NewEntity(kLine);
     AppData(page)->AddToSelection(e);
-    doc->GetInProgressEntities().Add(std::make_unique<CEntity>(kRectangle), 1.0);
+    doc->GetInProgressEntities().CreateForTool(22, 1.0);
     EXPECT_EQ(doc->ShowToolbarsForTool(23), 1);
     EXPECT_EQ(AppData(page)->GetSelectionCount(), 1);
     EXPECT_EQ(doc->GetInProgressEntities().GetCount(), 1);
@@ -56,7 +56,7 @@ TEST_F(DocumentTest, SuspendAndResume) {
 TEST_F(DocumentTest, ResumingTheSuspendedToolKeepsItsEntitiesInProgress) {
     auto doc = MakeDocument(1);
     doc->ShowToolbarsForTool(22);
-    doc->GetInProgressEntities().Add(std::make_unique<CEntity>(kPolyline), 1.0);
+    doc->GetInProgressEntities().CreateForTool(22, 1.0);
     doc->SetCurrentTool(36);
     doc->ShowToolbarsForTool(22);
     EXPECT_EQ(doc->GetInProgressEntities().GetCount(), 1);

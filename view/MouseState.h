@@ -1,0 +1,48 @@
+#pragma once
+
+// What the page view remembers between mouse messages while a tool is used.
+
+#include <memory>
+#include <vector>
+
+#include "model/library/Vector3.h"
+#include "platform/base/String.h"
+#include "platform/ui/Types.h"
+
+class QScrollBar;
+
+// The print scale after a print-area corner has been dragged to a new x distance from its opposite
+// corner; false (the scale stays) below one window pixel of distance.
+bool PrintScaleForDrag(double printScale, double pickedDistance, double newDistance, double onePixel,
+                       double& result);
+
+struct CMouseState {
+    CPoint down{0, 0};         // window pixels of the last left press (after angle lock)
+    CPoint second{0, 0};       // the last release
+    CPoint last{0, 0};         // the last position handled
+    CPoint downOffsets{0, 0};  // the scroll offsets at that press
+    CVector3 downPage, upPage, currentPage;
+    std::vector<CVector3> clickList;
+    bool dragged = false;
+    bool ignoreNextRelease = false;
+    bool readoutActive = false;
+    bool readoutDrawn = false;
+    CString cursorText;
+    CPoint cursorTextAt{0, 0};
+    CPoint bandFrom{0, 0}, bandTo{0, 0};  // the rubber band on screen
+    int bandColour = 0, bandWidth = 0;
+    bool hotspotUnderCursor = false;
+    // Right button: the press with and without the scroll offsets, and whether it is held.
+    CPoint rightDown{0, 0}, rightDownClient{0, 0}, rightUp{0, 0};
+    bool rightHeld = false;
+    int wheelRemainder = 0;  // wheel deltas add up to one step of 120
+    // The page coordinates of the client area's lower-left and upper-right corners.
+    CVector3 visibleLow, visibleHigh;
+    QScrollBar* hBar = nullptr;
+    QScrollBar* vBar = nullptr;
+    bool syncingBars = false;
+    // The print-area corner being dragged, its x distance from the opposite corner and the print scale
+    // when it was picked.
+    int printCorner = -1;
+    double handleDistance = 0, printScaleAtPick = 0;
+};

@@ -1,0 +1,685 @@
+// The view's mouse: presses, releases, double clicks, moves, the right button and the wheel, dispatched on
+// the document's current tool; and the scroll bars that follow the page's offsets.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "model/document/DocumentHost.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/document/Zoom.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
+#include "model/util/PointGeometry.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/UiService.h"
+#include "view/MeasurementText.h"
+#include "view/NavigationZoom.h"
+#include "view/PointGeometry.h"
+#include "view/TW2View1.h"
+
+namespace {
+bool IsYes(const CString& s) {
+    return EqualsNoCase(s.str(), "YES");
+}
+}  // namespace
+
+namespace {
+
+constexpr int kZoomStep20 = 22;
+
+bool OneOf(int v, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+bool IsPolylineTool(int tool) {
+    return OneOf(tool, {18, 22, 30, 43, 45, 46});
+}
+
+// Tools whose button-down belongs to the markup editing, which is not here yet.
+const char* MissingToolText(int tool) {
+    switch (tool) {
+        case 6:
+        case 24:
+        case 25:
+        case 28:
+        case 41:
+            return "Placing symbols, texts, notes and attachments is not available yet.";
+        case 19:
+        case 29:
+            return "Editing an entity is not available yet.";
+        case 10:
+        case 11:
+        case 15:
+        case 17:
+        case 21:
+        case 23:
+        case 26:
+        case 27:
+        case 33:
+        case 42:
+            return "Drawing this markup with the mouse is not available yet.";
+        case 37:
+            return "Moving the print area with the mouse is not available yet.";
+        case 32:
+            return "Picking external coordinates is not available yet.";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+bool PrintScaleForDrag(double printScale, double pickedDistance, double newDistance, double onePixel,
+                       double& result) {
+    if (!(newDistance >= onePixel) || !(newDistance > 0) || !std::isfinite(printScale * pickedDistance))
+        return false;
+    result = printScale * pickedDistance / newDistance;
+    return std::isfinite(result);
+}
+
+bool CTW2View1::AltHeld(Qt::KeyboardModifiers keys) const {
+    // Window managers often take Alt with a drag for themselves: the key that stands for it can be set.
+    const CString key = GetProfileString("Screen Options", "Alt Modifier", "Alt");
+    if (EqualsNoCase(key.str(), "Meta")) return keys & Qt::MetaModifier;
+    if (EqualsNoCase(key.str(), "Ctrl+Shift"))
+        return (keys & Qt::ControlModifier) && (keys & Qt::ShiftModifier);
+    return keys & Qt::AltModifier;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Qt's events to the handlers: window points are client points plus the page's positive scroll offsets.
+
+void CTW2View1::mousePressEvent(QMouseEvent* event) {
+    const CPoint p(event->pos().x(), event->pos().y());
+    if (event->button() == Qt::LeftButton) OnLButtonDown(event->modifiers(), p);
+    if (event->button() == Qt::RightButton) OnRButtonDown(event->modifiers(), p);
+    CScrollView::mousePressEvent(event);
+}
+
+void CTW2View1::mouseDoubleClickEvent(QMouseEvent* event) {
+    const CPoint p(event->pos().x(), event->pos().y());
+    if (event->button() == Qt::LeftButton) {
+        // The press of the second click goes to the tools as a press too; the double click follows it.
+        OnLButtonDown(event->modifiers(), p);
+        OnLButtonDblClk(event->modifiers(), p);
+    }
+}
+
+void CTW2View1::mouseMoveEvent(QMouseEvent* event) {
+    m_lastMouse = CPoint(event->pos().x(), event->pos().y());
+    OnMouseMove(event->buttons(), event->modifiers(), m_lastMouse);
+    CScrollView::mouseMoveEvent(event);
+}
+
+void CTW2View1::mouseReleaseEvent(QMouseEvent* event) {
+    const CPoint p(event->pos().x(), event->pos().y());
+    if (event->button() == Qt::LeftButton) OnLButtonUp(event->modifiers(), p);
+    if (event->button() == Qt::RightButton) OnRButtonUp(event->modifiers(), p);
+    CScrollView::mouseReleaseEvent(event);
+}
+
+void CTW2View1::wheelEvent(QWheelEvent* event) {
+    const QPointF at = event->position();
+    OnMouseWheel(event->modifiers(), event->angleDelta().y(), CPoint(int(at.x()), int(at.y())));
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Left button
+
+CPoint CTW2View1::ApplyAngleLock(int x, int y, Qt::KeyboardModifiers keys) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !OneOf(doc->GetCurrentTool(), {18, 21, 22, 30, 43, 45, 46})) return CPoint(x, y);
+    const bool alt = AltHeld(keys);
+    if (!((m_settings.angleLock && !alt) || (!m_settings.angleLock && alt))) return CPoint(x, y);
+    CVector3 reference;
+    if (auto* last = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast())) {
+        if (last->GetPointCount() == 0) return CPoint(x, y);
+        reference = last->GetPoint(last->GetPointCount() - 1);
+    } else if (!m_mouse.clickList.empty()) {
+        reference = m_mouse.clickList.back();
+    } else {
+        return CPoint(x, y);
+    }
+    const CPoint r = PageToWindow(reference);
+    if (std::abs(x - r.x) < std::abs(y - r.y)) return CPoint(r.x, y);
+    return CPoint(x, r.y);
+}
+
+void CTW2View1::OnLButtonDown(Qt::KeyboardModifiers keys, CPoint point) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !doc->IsCurrentPageShown()) return;
+    const CPoint off = PositiveOffsets();
+    const CPoint p = ApplyAngleLock(point.x + off.x, point.y + off.y, keys);
+    const int tool = doc->GetCurrentTool();
+    if (OneOf(tool, {0, 4, 13, 14})) {
+        ToolButtonDownSimple(keys, p.x, p.y);
+    } else if (tool == 12) {
+        ToolButtonDownSimple(keys, p.x, p.y);
+        ToolButtonDown(keys, p.x, p.y);
+    } else {
+        ToolButtonDown(keys, p.x, p.y);
+    }
+}
+
+void CTW2View1::ToolButtonDownSimple(Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const bool shift = keys & Qt::ShiftModifier, alt = AltHeld(keys);
+    m_mouse.down = m_mouse.last = CPoint(x, y);
+    m_mouse.downOffsets = PositiveOffsets();
+    m_mouse.downPage = WindowToPage(x, y);
+    if (doc->GetCurrentTool() == 4) doc->ApplyToolCursor(204);
+    if (!doc->IsCurrentPageShown()) return;
+    IDocumentHost* host = GetDocumentHost();
+    if (doc->GetCurrentTool() == 36) {
+        if (host) host->ShowBar(DocBar::MagnifierBar, true);
+        UpdateMagnifier(x, y);
+        m_magnifierCentre = CPoint(x, y);
+    } else if (alt && shift) {
+        const CPoint ip = WindowToImage(CPoint(x, y));
+        const CVector3 pp = WindowToPage(x, y);
+        CUiService::Instance().MessageBox(CString(FormatC("%d, %d, %0.2lf, %0.2lf", ip.x, ip.y, pp.x, pp.y)),
+                                          MB_OK);
+    } else if (shift) {
+        const CPoint ip = WindowToImage(CPoint(x, y));
+        if (host) host->SetStatusText(CString(FormatC("%d, %d", ip.x, ip.y)), 1, 0);
+    }
+    m_pTracker->WindowProc(CTrackRect::LButtonDown, x, y);
+}
+
+void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    m_mouse.down = m_mouse.last = CPoint(x, y);
+    m_mouse.downPage = WindowToPage(x, y);
+    const int tool = doc->GetCurrentTool();
+    IDocumentHost* host = GetDocumentHost();
+    if (IsPolylineTool(tool)) {
+        // The vertex itself is placed on release.
+        if (m_settings.magnifierEnabled) UpdateMagnifier(x, y);
+        return;
+    }
+    if (tool == 36) {
+        if (host && !host->IsBarVisible(DocBar::MagnifierBar) && doc->GetCurrentTool() == 36)
+            doc->SetCurrentTool(0);
+        return;
+    }
+    if (OneOf(tool, {38, 39, 40})) {
+        auto* sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+        if (!sketch) {
+            StartPendingEntity();
+            sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+        }
+        if (sketch) sketch->AddPoint(m_mouse.downPage);
+        return;
+    }
+    if (tool == 35) {
+        CPageNode* page = doc->GetCurrentPage();
+        CPageViewData* data = CurrentData();
+        if (keys & Qt::ShiftModifier) {
+            const CPoint ip = WindowToImage(CPoint(x, y));
+            if (host) host->SetStatusText(CString(FormatC("%d, %d", ip.x, ip.y)), 1, 0);
+        }
+        if (CLayer* extents = page ? page->GetPrinterExtentsLayer() : nullptr) extents->SetVisible(true);
+        if (m_mouse.clickList.empty() && !AltHeld(keys) && page && data) {
+            CEntity* area = page->GetPrintAreaEntity();
+            if (!area) {
+                data->UpdatePrintArea(false);
+                area = page->GetPrintAreaEntity();
+            }
+            auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
+            if (!rect || rect->GetPointCount() < 4) return;
+            m_mouse.clickList.push_back(m_mouse.downPage);
+            // The picked corner is the one nearest the press; the print scale follows its x distance
+            // from the opposite corner.
+            int best = 0;
+            for (int k = 1; k < 4; ++k)
+                if (Distance2D(rect->GetPoint(k), m_mouse.downPage) <
+                    Distance2D(rect->GetPoint(best), m_mouse.downPage))
+                    best = k;
+            m_mouse.printCorner = best;
+            m_mouse.handleDistance = std::abs(rect->GetPoint(best).x - rect->GetPoint((best + 2) % 4).x);
+            m_mouse.printScaleAtPick = data->GetPrintScale();
+        } else {
+            m_mouse.clickList.clear();
+            m_mouse.printCorner = -1;
+            if (data) data->UpdatePrintArea(true);
+            update();
+        }
+        return;
+    }
+    if (tool == 44) {
+        // Placing a seal burns it into the page images or places it as an overlay; neither is here yet,
+        // so nothing is placed and nothing is asked.
+        if (host) host->SetStatusText("Placing seals is not available yet: nothing was placed.", 0, 256);
+        doc->ShowToolbarsForTool(0);
+        return;
+    }
+    if (const char* missing = MissingToolText(tool))
+        if (host) host->SetStatusText(missing, 0, 256);
+}
+
+void CTW2View1::OnLButtonUp(Qt::KeyboardModifiers keys, CPoint point) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !doc->IsCurrentPageShown()) return;
+    const CPoint off = PositiveOffsets();
+    const CPoint p = ApplyAngleLock(point.x + off.x, point.y + off.y, keys);
+    const int tool = doc->GetCurrentTool();
+    if (OneOf(tool, {0, 4, 13, 14})) {
+        ToolButtonUpSimple(keys, p.x, p.y);
+    } else if (tool == 12) {
+        ToolButtonUpSimple(keys, p.x, p.y);
+        if (!m_mouse.hotspotUnderCursor) ToolButtonUp(keys, p.x, p.y);
+    } else {
+        ToolButtonUp(keys, p.x, p.y);
+    }
+}
+
+void CTW2View1::ToolButtonUpSimple(Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    m_mouse.second = CPoint(x, y);
+    m_mouse.upPage = WindowToPage(x, y);
+    m_mouse.dragged = tool != 14 && (std::abs(x - m_mouse.down.x) >= 2 || std::abs(y - m_mouse.down.y) >= 2);
+    CPageViewData* data = CurrentData();
+    if (!m_mouse.dragged && data && tool != 4) {
+        const bool extend = keys & Qt::ShiftModifier;
+        if (data->HitTestEntities(CPoint(x, y), this, false, true, extend, true, extend)) UpdateInfoWindow();
+    }
+    if (tool == 4) {
+        m_pTracker->WindowProc(CTrackRect::LButtonUp, x, y);
+        doc->ApplyToolCursor(200);
+        return;
+    }
+    if (!doc->IsCurrentPageShown()) return;
+    const bool zoomRect = m_pTracker->IsShown();
+    m_pTracker->WindowProc(CTrackRect::LButtonUp, x, y);
+    if (m_mouse.dragged && zoomRect) {
+        UpdateVisibleArea();
+        if (OneOf(tool, {0, 12, 13, 14})) {
+            OnUpdate(nullptr, 0);
+            doc->UpdateAllViews(nullptr, 0);
+        }
+        return;
+    }
+    if (m_mouse.dragged) return;
+    if (tool == 13 || tool == 14) {
+        // The click becomes the middle of the window, then the zoom steps by the keys held.
+        const MapState st = GetMapState();
+        const int nx = std::clamp(x - width() / 2, 0, std::max(0, st.scale.x_ss - width()));
+        const int ny = std::clamp(y - height() / 2, 0, std::max(0, st.scale.y_ss - height()));
+        if (st.scale.x_ss > width() || st.scale.y_ss > height()) ScrollToPositionAndRepaint(CPoint(nx, ny));
+        const bool ctrl = (keys & Qt::ControlModifier) || tool == 14, shift = keys & Qt::ShiftModifier;
+        OnCmdMsg(ctrl ? (shift ? 33797 : 32858) : (shift ? 33796 : 32857), nullptr);
+        SyncScrollBars();
+        return;
+    }
+    if (m_mouse.hotspotUnderCursor && data) {
+        // The hotspot's action runs through the document, which asks before it starts anything named
+        // by the document.
+        data->HitTestHotspots(CPoint(x, y), this, true);
+    }
+}
+
+void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    m_mouse.second = CPoint(x, y);
+    m_mouse.upPage = WindowToPage(x, y);
+    m_mouse.dragged = std::abs(x - m_mouse.down.x) >= 2 || std::abs(y - m_mouse.down.y) >= 2;
+    CPageNode* page = doc->GetCurrentPage();
+    CPendingEntities& pending = doc->GetInProgressEntities();
+
+    if (IsPolylineTool(tool)) {
+        if (m_mouse.ignoreNextRelease) {
+            m_mouse.ignoreNextRelease = false;
+            return;
+        }
+        // The vertex is the page point of the image pixel under the press.
+        const CPoint pixel = WindowToImage(m_mouse.down);
+        const CVector3 vertex = ImageToPage(pixel.x, pixel.y, true);
+        if (!pending.GetLast()) StartPendingEntity(tool);
+        m_mouse.readoutActive = true;
+        auto* list = dynamic_cast<CPointListBlock*>(pending.GetLast());
+        if (!list) return;
+        if (list->GetPointCount() > 0) {
+            const CPoint lastWindow = PageToWindow(list->GetPoint(list->GetPointCount() - 1));
+            const CPoint here = PageToWindow(vertex);
+            if (std::abs(here.x - lastWindow.x) + std::abs(here.y - lastWindow.y) < 4) return;
+        }
+        if (list->GetPointCount() == 1) {
+            const CPoint first = PageToWindow(list->GetPoint(0));
+            DrawHandle(first.x, first.y, 0xFFFFFF, 0, 4, 3, false, 0, true);
+        }
+        list->AddPoint(vertex);
+        pending.SetLastScale(page ? page->GetScale() : 1.0);
+        update();
+        UpdateInfoWindow();
+        if (tool == 18) {
+            if (list->GetPointCount() >= 2) {
+                FinishPendingEntity();
+                StartPendingEntity(tool);
+            }
+        } else {
+            EraseReadout();
+        }
+        m_mouse.down = CPoint(x, y);
+        m_mouse.downPage = vertex;
+    } else if (OneOf(tool, {38, 39, 40})) {
+        auto* sketch = dynamic_cast<CPointListBlock*>(pending.GetLast());
+        if (!sketch) {
+            StartPendingEntity(tool);
+            sketch = dynamic_cast<CPointListBlock*>(pending.GetLast());
+        }
+        if (sketch && tool == 40) {
+            CVector3 end = m_mouse.upPage;
+            if (AltHeld(keys)) {
+                if (std::abs(end.x - m_mouse.downPage.x) < std::abs(end.y - m_mouse.downPage.y))
+                    end.x = m_mouse.downPage.x;
+                else
+                    end.y = m_mouse.downPage.y;
+            }
+            sketch->AddPoint(end);
+        }
+        if (sketch && tool == 39 && sketch->GetPointCount() < 2) sketch->AddPoint(sketch->GetPoint(0));
+        FinishPendingEntity();
+        StartPendingEntity(tool);
+    } else if (tool == 28) {
+        doc->ShowToolbarsForTool(0);
+    } else if (tool == 35 && m_mouse.clickList.empty()) {
+        if (CPageViewData* data = CurrentData()) data->UpdatePrintArea(true);
+        update();
+    }
+
+    // A click on an editable entity selects it while a navigation tool waits under Ctrl.
+    const int saved = doc->GetViewSavedTool();
+    const bool ctrl = keys & Qt::ControlModifier;
+    if (!m_mouse.dragged && (OneOf(saved, {0, 4, 12, 13, 14, 19, 20, 29, 32, 36}) || ctrl)) {
+        CPageViewData* data = CurrentData();
+        CEntity* entity = nullptr;
+        int part = 0;
+        if (data && data->HitTestEditableEntities(this, CPoint(x, y), entity, part) && entity) {
+            const bool extend = keys & Qt::ShiftModifier;
+            if (!extend) data->ClearSelection();
+            if (!data->IsSelected(entity)) data->AddToSelection(entity);
+            UpdateInfoWindow();
+        }
+    }
+}
+
+void CTW2View1::OnLButtonDblClk(Qt::KeyboardModifiers, CPoint point) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !doc->IsCurrentPageShown()) return;
+    const int tool = doc->GetCurrentTool();
+    if (!OneOf(tool, {22, 30, 43, 45, 46})) return;
+    CPendingEntities& pending = doc->GetInProgressEntities();
+    auto* list = dynamic_cast<CPointListBlock*>(pending.GetLast());
+    if (tool == 46 && list && list->GetPointCount() > 1) {
+        CVector3 last = list->GetPoint(list->GetPointCount() - 1);
+        last.y = list->GetPoint(list->GetPointCount() - 2).y;
+        list->SetPoint(list->GetPointCount() - 1, last.x, last.y, last.z);
+    }
+    (void)point;
+    EraseReadout();
+    FinishPendingEntity();
+    StartPendingEntity(tool);
+    // The release that ends the double click adds nothing, for the callout as for the others.
+    m_mouse.ignoreNextRelease = true;
+    m_mouse.readoutActive = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Moves
+
+void CTW2View1::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, CPoint point) {
+    CTW2Doc1* doc = GetDocument();
+    CPageViewData* data = CurrentData();
+    if (!doc || !doc->IsCurrentPageShown() || !data || !data->GetImagePointer()) return;
+    const CPoint off = PositiveOffsets();
+    const CPoint p = ApplyAngleLock(point.x + off.x, point.y + off.y, keys);
+    ToolMouseMoveSimple(buttons, keys, p.x, p.y);
+    ToolMouseMove(buttons, keys, p.x, p.y);
+}
+
+void CTW2View1::PanTo(int x, int y, CPoint from, CPoint fromOffsets) {
+    const MapState st = GetMapState();
+    const CPoint off = PositiveOffsets();
+    // x and y carry the offsets of this move; the press carried those of its own time.
+    const int cx = x - off.x, cy = y - off.y;
+    int nx = off.x, ny = off.y;
+    if (st.scale.x_ss > width()) nx = std::max(0, fromOffsets.x + from.x - cx);
+    if (st.scale.y_ss > height()) ny = std::max(0, fromOffsets.y + from.y - cy);
+    if (nx == off.x && ny == off.y) return;
+    ScrollToPositionAndRepaint(CPoint(nx, ny));
+    SyncScrollBars();
+}
+
+void CTW2View1::ToolMouseMoveSimple(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    const bool left = buttons & Qt::LeftButton, right = buttons & Qt::RightButton;
+    if (tool == 36) {
+        IDocumentHost* host = GetDocumentHost();
+        if (!left && host && !host->IsBarVisible(DocBar::MagnifierBar)) doc->SetCurrentTool(0);
+        if (left) {
+            UpdateMagnifier(x, y);
+            m_mouse.last = m_magnifierCentre = CPoint(x, y);
+        }
+        return;
+    }
+    if ((left && (tool == 13 || tool == 12 || (tool == 0 && m_settings.oldMouseBehavior))) ||
+        (right && tool == 4)) {
+        m_pTracker->WindowProc(CTrackRect::MouseMove, x, y);
+    }
+    if (right && (tool == 0 || tool == 12) && m_mouse.rightHeld) {
+        doc->ApplyToolCursor(204);
+        PanTo(x, y, m_mouse.rightDownClient,
+              CPoint(m_mouse.rightDown.x - m_mouse.rightDownClient.x,
+                     m_mouse.rightDown.y - m_mouse.rightDownClient.y));
+    } else if (left && tool == 4) {
+        doc->ApplyToolCursor(204);
+        PanTo(x, y, CPoint(m_mouse.down.x - m_mouse.downOffsets.x, m_mouse.down.y - m_mouse.downOffsets.y),
+              m_mouse.downOffsets);
+    } else if (tool == 12 && (AltHeld(keys) || (keys & Qt::ShiftModifier))) {
+        m_mouse.hotspotUnderCursor = false;
+    } else if (tool == 0 || tool == 12) {
+        CPageViewData* data = CurrentData();
+        m_mouse.hotspotUnderCursor = data && data->HitTestHotspots(CPoint(x, y), this, false);
+    }
+}
+
+void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    m_mouse.currentPage = WindowToPage(x, y);
+    if (IsPolylineTool(tool) && m_mouse.readoutActive) MeasurementReadout(buttons, x, y);
+    if (tool == 35 && !m_mouse.clickList.empty() && m_mouse.printCorner >= 0 &&
+        Distance2D(m_mouse.currentPage, m_mouse.clickList.front()) > 0) {
+        CPageNode* page = doc->GetCurrentPage();
+        CEntity* area = page ? page->GetPrintAreaEntity() : nullptr;
+        auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
+        if (rect && rect->GetPointCount() >= 5) {
+            MoveRectCorner(*rect, m_mouse.printCorner, x, y,
+                           [this](int wx, int wy) { return WindowToPage(wx, wy); });
+            const double distance = std::abs(rect->GetPoint(m_mouse.printCorner).x -
+                                             rect->GetPoint((m_mouse.printCorner + 2) % 4).x);
+            double scale = 0;
+            // A corner on the opposite corner's x would give an infinite scale: the last one stays.
+            if (PrintScaleForDrag(m_mouse.printScaleAtPick, m_mouse.handleDistance, distance,
+                                  GetOutputScale(0), scale))
+                if (IDocumentHost* host = GetDocumentHost())
+                    host->ShowPrintScale(CString(FormatC("%lf", scale)));
+            update();
+        }
+    }
+    if (OneOf(tool, {38, 39}) && (buttons & Qt::LeftButton)) {
+        auto* sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+        const int dx = x - m_mouse.last.x, dy = y - m_mouse.last.y;
+        const int spacing = std::max(8, m_nScreenSize / 4);
+        if (sketch && dx * dx + dy * dy >= spacing) {
+            sketch->AddPoint(m_mouse.currentPage);
+            m_mouse.last = CPoint(x, y);
+            update();
+        }
+    } else {
+        m_mouse.last = CPoint(x, y);
+    }
+    // The cursor's page coordinates, in as many digits as their size needs.
+    const CVector3 shown = AdjustPointForRotation(m_mouse.currentPage);
+    const double big = std::max(std::abs(shown.x), std::abs(shown.y));
+    const char* format = big < 1000 ? "%0.7lg" : big < 10000 ? "%0.8lg" : "%0.9lg";
+    if (IDocumentHost* host = GetDocumentHost()) {
+        host->SetStatusText(CString(FormatC(format, shown.x)), 2, 0);
+        host->SetStatusText(CString(FormatC(format, shown.y)), 3, 0);
+    }
+    if (IsYes(GetProfileString("Screen Options", "Crosshairs", "NO"))) {
+        m_crosshair = CPoint(x, y);
+        update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Right button: panning with the navigate tool, the zoom rectangle with the pan tool
+
+void CTW2View1::OnRButtonDown(Qt::KeyboardModifiers, CPoint point) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !doc->IsCurrentPageShown()) return;
+    const CPoint off = PositiveOffsets();
+    const int tool = doc->GetCurrentTool();
+    if (tool == 0) doc->ApplyToolCursor(204);
+    if (tool == 4) {
+        doc->ApplyToolCursor(4);
+        m_pTracker->WindowProc(CTrackRect::LButtonDown, point.x + off.x, point.y + off.y);
+    }
+    m_mouse.rightDownClient = point;
+    m_mouse.rightDown = CPoint(point.x + off.x, point.y + off.y);
+    m_mouse.rightHeld = true;
+}
+
+void CTW2View1::OnRButtonUp(Qt::KeyboardModifiers, CPoint point) {
+    m_mouse.rightUp = point;
+    const bool moved = std::abs(point.x - m_mouse.rightDownClient.x) > 2 ||
+                       std::abs(point.y - m_mouse.rightDownClient.y) > 2;
+    m_mouse.rightHeld = false;
+    CTW2Doc1* doc = GetDocument();
+    IDocumentHost* host = GetDocumentHost();
+    if (!doc || !doc->IsCurrentPageShown()) {
+        if (host) host->SetStatusText("The view's context menus are not available yet.", 0, 256);
+        return;
+    }
+    const int tool = doc->GetCurrentTool();
+    if (tool == 0) doc->ApplyToolCursor(0);
+    if (tool == 4) {
+        const CPoint off = PositiveOffsets();
+        m_pTracker->WindowProc(CTrackRect::LButtonUp, point.x + off.x, point.y + off.y);
+        UpdateVisibleArea();
+        if (moved) {
+            OnUpdate(nullptr, 0);
+            doc->UpdateAllViews(nullptr, 0);
+        }
+    }
+    if (!moved && host) host->SetStatusText("The view's context menus are not available yet.", 0, 256);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Wheel
+
+void CTW2View1::OnMouseWheel(Qt::KeyboardModifiers keys, int delta, CPoint client) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !doc->IsCurrentPageShown()) return;
+    const bool zoom = m_settings.mouseWheelZoom != AltHeld(keys);
+    m_mouse.wheelRemainder += delta;
+    const int steps = m_mouse.wheelRemainder / 120;
+    m_mouse.wheelRemainder -= steps * 120;
+    if (steps == 0) return;
+    setFocus();
+    if (!zoom) {
+        const CPoint off = PositiveOffsets();
+        ScrollToPositionAndRepaint(CPoint(off.x, std::max(0, off.y - steps * 48)));
+        SyncScrollBars();
+        return;
+    }
+    CZoom* z = GetNavigationZoom(doc);
+    CPageViewData* data = CurrentData();
+    if (!z || !data) return;
+    const CPoint off = PositiveOffsets();
+    for (int i = 0; i < std::abs(steps); ++i) {
+        const CPoint pixel = WindowToImage(
+            CPoint(client.x + std::max(0, GetMapState().x_off), client.y + std::max(0, GetMapState().y_off)));
+        const int before = data->ViewInfo()[0];
+        z->SetZoom(before + (steps > 0 ? -kZoomStep20 : kZoomStep20), -1, pixel.x, pixel.y);
+        // Centred on the pixel; then moved so that the pixel is back under the cursor.
+        int32_t wx = 0, wy = 0;
+        GetMapper()->ImageToWindow(nullptr, pixel.x, pixel.y, wx, wy);
+        const MapState st = GetMapState();
+        const int ox = std::max(0, st.x_off), oy = std::max(0, st.y_off);
+        const int nx = std::clamp(ox + (wx - ox) - client.x, 0, std::max(0, st.scale.x_ss - st.canvasWidth));
+        const int ny = std::clamp(oy + (wy - oy) - client.y, 0, std::max(0, st.scale.y_ss - st.canvasHeight));
+        if (st.x_off >= 0) data->ViewInfo()[2] = st.scale.x_ss > st.canvasWidth ? nx : st.x_off;
+        if (st.y_off >= 0) data->ViewInfo()[3] = st.scale.y_ss > st.canvasHeight ? ny : st.y_off;
+    }
+    (void)off;
+    UpdateVisibleArea();
+    OnUpdate(nullptr, 0);
+    ScrollToPosition(PositiveOffsets());
+    SyncScrollBars();
+    update();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Ctrl: the zoom tool zooms out while it is held
+
+void CTW2View1::OnCtrlState(bool pressed) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    const int tool = doc->GetCurrentTool();
+    if (tool == 13 || tool == 14) {
+        doc->m_nCurrentTool = pressed ? 14 : 13;
+        doc->ApplyToolCursor(doc->GetCurrentTool());
+    } else if (tool == 29 && pressed) {
+        doc->ApplyToolCursor(29);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scroll bars
+
+void CTW2View1::SyncScrollBars() {
+    if (!m_mouse.hBar) {
+        m_mouse.hBar = new QScrollBar(Qt::Horizontal, this);
+        m_mouse.vBar = new QScrollBar(Qt::Vertical, this);
+        auto moved = [this] {
+            if (m_mouse.syncingBars) return;
+            ScrollToPositionAndRepaint(CPoint(m_mouse.hBar->value(), m_mouse.vBar->value()));
+        };
+        connect(m_mouse.hBar, &QScrollBar::valueChanged, this, moved);
+        connect(m_mouse.vBar, &QScrollBar::valueChanged, this, moved);
+    }
+    const MapState st = GetMapState();
+    const int w = width(), h = height();
+    // The scroll bars the user switched off ("Sbar Visibility"/"ScrollBars") stay hidden.
+    const bool wanted = IsYes(GetProfileString("Sbar Visibility", "ScrollBars", "YES"));
+    const int extent = m_mouse.hBar->sizeHint().height();
+    m_mouse.syncingBars = true;
+    auto set = [&](QScrollBar* bar, int total, int client, int value) {
+        const bool show = wanted && st.shown && total > client;
+        bar->setVisible(show);
+        if (!show) return;
+        bar->setRange(0, total - client);
+        bar->setPageStep(client);
+        bar->setSingleStep(std::max(1, client / 20));
+        bar->setValue(std::max(0, value));
+    };
+    set(m_mouse.hBar, st.scale.x_ss, w, st.x_off);
+    set(m_mouse.vBar, st.scale.y_ss, h, st.y_off);
+    m_mouse.hBar->setGeometry(0, h - extent, w - (m_mouse.vBar->isVisible() ? extent : 0), extent);
+    m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (m_mouse.hBar->isVisible() ? extent : 0));
+    m_mouse.syncingBars = false;
+}

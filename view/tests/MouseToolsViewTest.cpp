@@ -1,0 +1,480 @@
+// The mouse tools on the real view: an E-size sheet at 50 dots per inch (page units inches) shown one to
+// one, driven by menu commands and QTest mouse events, checked in the status bar, the grabbed pixels and
+// the saved document.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "ViewTestSupport.h"
+#include "model/document/PageViewData.h"
+#include "model/document/Zoom.h"
+#include "model/document/tests/DocumentTestSupport.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/EntityBlocks.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "platform/base/Profile.h"
+#include "platform/testing/TestEnvironment.h"
+#include "view/SurveyBearing.h"
+#include "view/TW2View1.h"
+
+using namespace zem::view_test;
+using zem::testing::TestEnvironment;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDpi = 50, kW = 44 * kDpi, kH = 34 * kDpi;
+constexpr int kViewW = 900, kViewH = 700;
+
+// A blank sheet with small black squares on a 100-pixel grid, so that a move of the page shows.
+TestPage GridPage() {
+    TestPage page;
+    page.width = kW, page.height = kH;
+    page.black.assign(size_t(kW) * kH, 0);
+    for (int y = 50; y + 6 < kH; y += 100)
+        for (int x = 50; x + 6 < kW; x += 100) page.Box(x + (y / 100) % 7, y, x + (y / 100) % 7 + 6, y + 6);
+    return page;
+}
+
+std::vector<CEntity*> EntitiesOfType(CPageNode* page, int type) {
+    std::vector<CEntity*> found;
+    for (const auto& item : page->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            for (const auto& e : layer->GetEntities())
+                if (e->GetType() == type) found.push_back(e.get());
+    return found;
+}
+
+class MouseToolsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path folder = TestEnvironment::TempFolder() / "mouse";
+        fs::create_directories(folder);
+        WriteG4Tiff((folder / "e101.tif").string(), GridPage(), kDpi);
+        documentPath = (folder / "sheet.zemFR").string();
+        WriteDocumentOfImage(documentPath, (folder / "e101.tif").string());
+        WriteProfileString("Screen Options", "Zoom Scale 200", "YES");
+        WriteProfileInt("Units of Measure Options", "Cursor Type", 1);
+        WriteProfileInt("Magnifier Options", "Enable Magnifier", 0);
+        Open();
+    }
+    void TearDown() override {
+        view.reset();
+        doc.reset();
+        SetDocumentHost(nullptr);
+    }
+    void Open() {
+        view.reset();
+        doc.reset();
+        // The host records the status bar; it comes after the opening, which would otherwise show the
+        // page through a page tree of its own.
+        SetDocumentHost(nullptr);
+        RegisterPageDataFactories();
+        doc = std::make_unique<CTW2Doc1>();
+        ASSERT_TRUE(doc->OnOpenDocument(documentPath.c_str()));
+        view = std::make_unique<CTW2View1>();
+        view->AttachDocument(doc.get());
+        view->resize(kViewW, kViewH);
+        view->OnSize(kViewW, kViewH);
+        view->OnInitialUpdate();
+        page = doc->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(doc->IsCurrentPageShown());
+        page->SetImageResolution(kDpi);
+        page->SetScale(1.0);
+        SetDocumentHost(&host);
+    }
+    // One window pixel per image pixel, the image point (ix, iy) in the middle of the window.
+    void OneToOne(int ix, int iy) {
+        DocumentZoom(doc.get())->SetZoom(0, -1, ix, iy);
+        view->OnUpdate(nullptr, 0);
+        view->UpdateVisibleArea();
+    }
+    QImage Grab() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    CPoint Offsets() const {
+        const MapState st = view->GetMapState();
+        return CPoint(std::max(0, st.x_off), std::max(0, st.y_off));
+    }
+    // The page point of the image pixel under a client point.
+    CVector3 PageAt(QPoint p) {
+        const CPoint off = Offsets();
+        const CPoint ip = view->WindowToImage(CPoint(p.x() + off.x, p.y() + off.y));
+        return view->ImageToPage(ip.x, ip.y, true);
+    }
+    void Click(QPoint p) { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, p); }
+    // A move with the buttons held, as the window system delivers it.
+    void Move(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton, held,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &move);
+    }
+    static bool Reddish(QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }
+    int CountRed(const QImage& shot, QRect area) {
+        int n = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x)
+                if (Reddish(shot.pixel(x, y))) ++n;
+        return n;
+    }
+
+    // Measure Area on the triangle A, B, C (3 and 4 inches of leg), the cursor back at A; returns the
+    // status text the move left.
+    std::string MeasureTriangle(QPoint a, QPoint b, QPoint c) {
+        EXPECT_TRUE(view->OnCmdMsg(32798, nullptr));
+        EXPECT_EQ(doc->GetCurrentTool(), 22);
+        Click(a);
+        Click(b);
+        Click(c);
+        Move(a);
+        return host.status[0];
+    }
+
+    std::string documentPath;
+    RecordingHost host;
+    std::unique_ptr<CTW2Doc1> doc;
+    std::unique_ptr<CTW2View1> view;
+    CPageNode* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MouseToolsViewTest, MeasureAreaReadsOutTheTriangleAndADoubleClickMakesOnePolyline) {
+    OneToOne(1000, 800);
+    const QPoint a(200, 300), b(350, 300), c(350, 500);  // 150 and 200 pixels: 3 and 4 inches
+    const std::string status = MeasureTriangle(a, b, c);
+    EXPECT_TRUE(host.visible[DocBar::InfoBar]);  // the measuring commands show the information window
+    // From C back to A: 3 inches left, 4 up, N 36°52'12" W by hand.
+    EXPECT_EQ(status,
+              "Bearing: N36\xC2\xB0"
+              "52'12\"W, Segment Length = 5.000000 Inches, Total Length = 12.000000 Inches, "
+              "Area = 6.000000 Sq. Inches, 4 Vertices");
+    // The rubber band from C to the cursor and the cursor text above and right of it show.
+    const QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(272, 396, 6, 8)), 0) << "rubber band";
+    EXPECT_GT(CountRed(shot, QRect(a.x() + 6, a.y() - 30, 220, 26)), 10) << "cursor text";
+    EXPECT_EQ(CountRed(shot, QRect(a.x() - 90, a.y() - 30, 60, 26)), 0);  // nothing left of the cursor
+    if (const char* keep = std::getenv("ZEM_KEEP_SHOTS")) shot.save(QString(keep) + "/measure-area.png");
+
+    // The double click on the last vertex finishes: one Polyline, and its release adds nothing.
+    ASSERT_TRUE(EntitiesOfType(page, kPolyline).empty());
+    const int undoBefore = doc->GetUndoList().GetCount();
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, c);
+    const std::vector<CEntity*> lines = EntitiesOfType(page, kPolyline);
+    ASSERT_EQ(lines.size(), 1u);
+    auto* list = dynamic_cast<CPointListBlock*>(lines[0]->GetBlock(kPointListBlock));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetPointCount(), 3);
+    const CVector3 pa = PageAt(a), pc = PageAt(c);
+    EXPECT_EQ(list->GetPoint(0), pa);
+    EXPECT_EQ(list->GetPoint(2), pc);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    auto* pending = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+    EXPECT_TRUE(!pending || pending->GetPointCount() == 0);
+
+    // The points survive a save and reopen.
+    ASSERT_TRUE(doc->SaveToFile(documentPath.c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
+    const std::vector<CVector3> saved = list->GetPoints();
+    // One Undo takes the polyline away.
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kPolyline).empty());
+    Open();
+    const std::vector<CEntity*> reopened = EntitiesOfType(page, kPolyline);
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(dynamic_cast<CPointListBlock*>(reopened[0]->GetBlock(kPointListBlock))->GetPoints(), saved);
+}
+
+TEST_F(MouseToolsViewTest, OnAPageTurnedAQuarterTheReadoutIsInFeetAndInches) {
+    page->SetLinearUnitName("Feet-Inches");
+    page->SetAreaUnitName("Sq. Feet");
+    page->SetScale(1.0 / 12);        // one inch of the image is an inch: 1/12 of a foot
+    view->OnCmdMsg(33807, nullptr);  // turn right
+    ASSERT_EQ(AppData(page)->GetRotation(), 1);
+    page->SetScale(1.0 / 12);
+    OneToOne(1000, 800);
+    const QPoint a(200, 300), b(350, 300), c(350, 500);
+    const std::string status = MeasureTriangle(a, b, c);
+    const CVector3 pa = PageAt(a), pc = PageAt(c);
+    const std::string bearing = CSurveyBearing(true).FormatBearing(pc, pa, "Bearing: ", false, false);
+    EXPECT_EQ(status, bearing +
+                          ", Segment Length = 0'-5\" , Total Length = 1'-0\" , Area = 0.041667 Sq. Feet, "
+                          "4 Vertices");
+}
+
+TEST_F(MouseToolsViewTest, ADoubleClickWithTheCalloutToolLeavesNoStrayStart) {
+    OneToOne(1000, 800);
+    doc->ShowToolbarsForTool(46);
+    Click(QPoint(200, 300));
+    Click(QPoint(300, 260));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 260));
+    const std::vector<CEntity*> arrows = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(arrows.size(), 1u);
+    auto* shaft = dynamic_cast<CArrowBlock*>(arrows[0]->GetBlock(kArrowBlock));
+    ASSERT_NE(shaft, nullptr);
+    EXPECT_EQ(shaft->GetPointCount(), 2);
+    // The next callout has not begun at the double-click point.
+    auto* next = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+    EXPECT_TRUE(!next || next->GetPointCount() == 0);
+    EXPECT_NE(host.status[0].find("callout dialog is not available yet"), std::string::npos);
+}
+
+TEST_F(MouseToolsViewTest, AWheelNotchZoomsTwentyTwoStepsAboutTheCursorAndSmallDeltasAddUp) {
+    OneToOne(1100, 850);
+    const QPoint at(300, 250);
+    const CPoint pixelBefore = view->WindowToImage(CPoint(at.x() + Offsets().x, at.y() + Offsets().y));
+    const int before = AppData(page)->ViewInfo()[0];
+    view->OnMouseWheel(Qt::NoModifier, 120, CPoint(at.x(), at.y()));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], before - 22);
+    const CPoint pixelAfter = view->WindowToImage(CPoint(at.x() + Offsets().x, at.y() + Offsets().y));
+    EXPECT_NEAR(pixelAfter.x, pixelBefore.x, 1);
+    EXPECT_NEAR(pixelAfter.y, pixelBefore.y, 1);
+    // A touchpad's small deltas: nothing until they reach one notch.
+    for (int i = 0; i < 3; ++i) view->OnMouseWheel(Qt::NoModifier, -30, CPoint(at.x(), at.y()));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], before - 22);
+    view->OnMouseWheel(Qt::NoModifier, -30, CPoint(at.x(), at.y()));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], before);
+    // With Alt the wheel scrolls instead.
+    view->OnMouseWheel(Qt::AltModifier, -120, CPoint(at.x(), at.y()));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], before);
+}
+
+TEST_F(MouseToolsViewTest, PanToolAndRightDragMoveThePageByExactlyTheDragAndTheScrollBarsFollow) {
+    OneToOne(1100, 850);
+    struct Drag {
+        int command;
+        Qt::MouseButton button;
+    };
+    for (Drag d : {Drag{33933, Qt::LeftButton}, Drag{32811, Qt::RightButton}}) {
+        SCOPED_TRACE(d.command);
+        view->OnCmdMsg(d.command, nullptr);
+        const QImage before = Grab();
+        const CPoint offBefore = Offsets();
+        const QPoint from(500, 400), to(430, 340);  // 70 left, 60 up
+        QTest::mousePress(view.get(), d.button, Qt::NoModifier, from);
+        Move(to, d.button);
+        QTest::mouseRelease(view.get(), d.button, Qt::NoModifier, to);
+        EXPECT_EQ(Offsets().x, offBefore.x + 70);
+        EXPECT_EQ(Offsets().y, offBefore.y + 60);
+        const QImage after = Grab();
+        // What showed at (x, y) now shows at (x - 70, y - 60).
+        int same = 0, compared = 0;
+        for (int y = 100; y < 600; y += 7)
+            for (int x = 100; x < 800; x += 7, ++compared)
+                if (after.pixel(x - 70, y - 60) == before.pixel(x, y)) ++same;
+        EXPECT_EQ(same, compared);
+        auto bars = view->findChildren<QScrollBar*>();
+        ASSERT_EQ(bars.size(), 2);
+        for (QScrollBar* bar : bars) {
+            EXPECT_TRUE(bar->isVisibleTo(view.get()));
+            EXPECT_EQ(bar->value(), bar->orientation() == Qt::Horizontal ? Offsets().x : Offsets().y);
+        }
+    }
+    // The scroll bar moves the page too.
+    auto bars = view->findChildren<QScrollBar*>();
+    QScrollBar* h = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
+    h->setValue(h->value() + 40);
+    EXPECT_EQ(Offsets().x, h->value());
+}
+
+TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
+    OneToOne(1100, 850);
+    view->OnCmdMsg(32815, nullptr);
+    ASSERT_EQ(doc->GetCurrentTool(), 13);
+    const int start = AppData(page)->ViewInfo()[0];
+    Click(QPoint(450, 350));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], start - 22);  // zoom in 20%
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(450, 350));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], start);  // Ctrl: out by 20%
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(450, 350));
+    EXPECT_EQ(AppData(page)->ViewInfo()[0], start + 1);  // Ctrl and Shift: out by 1%
+    // Holding Ctrl makes the zoom-out tool, letting go the zoom-in tool again.
+    QTest::keyPress(view.get(), Qt::Key_Control);
+    EXPECT_EQ(doc->GetCurrentTool(), 14);
+    QTest::keyRelease(view.get(), Qt::Key_Control);
+    EXPECT_EQ(doc->GetCurrentTool(), 13);
+    // From further out, a drag zooms to its rectangle: in further than a click.
+    DocumentZoom(doc.get())->SetZoom(120, -1, 1100, 850);
+    view->OnUpdate(nullptr, 0);
+    const int beforeDrag = AppData(page)->ViewInfo()[0];
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    Move(QPoint(420, 390), Qt::LeftButton);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(420, 390));
+    EXPECT_LT(AppData(page)->ViewInfo()[0], beforeDrag - 22);
+}
+
+TEST_F(MouseToolsViewTest, AClickOnAHotspotThatJumpsWithAZoomShowsTheZoomedPart) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    // A rectangular hotspot from (4, -4) to (10, -10) inches whose action zooms to image pixels
+    // (1200, 600) - (1600, 900) of this page.
+    CEntity* hotspot = page->GetHotspotsLayer()->NewEntity(kRectangularHotspot);
+    auto* outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{4.0, -4.0}, {10.0, -4.0}, {10.0, -10.0}, {4.0, -10.0}, {4.0, -4.0}})
+        outline->AddPoint(CVector3(x, y));
+    auto* action = static_cast<CActionBlock*>(hotspot->NewBlock(kActionBlock));
+    action->SetTargetPage(page);
+    action->SetZoomFlag(true);
+    action->SetZoomCorner1(CVector3(1200, 600, 0));
+    action->SetZoomCorner2(CVector3(400, 300, 0));
+    const CPoint off = Offsets();
+    const CPoint on = view->PageToWindow(CVector3(7, -7));
+    const QPoint click(on.x - off.x, on.y - off.y);
+    view->OnCmdMsg(32811, nullptr);
+    ASSERT_EQ(doc->GetCurrentTool(), 0);
+    Move(click);
+    Click(click);
+    // The window now shows the rectangle: its middle at the window's middle, all of it inside.
+    const CPoint o = Offsets();
+    const CPoint mid = view->WindowToImage(CPoint(kViewW / 2 + o.x, kViewH / 2 + o.y));
+    EXPECT_NEAR(mid.x, 1400, 8);
+    EXPECT_NEAR(mid.y, 750, 8);
+    const CPoint corner = view->WindowToImage(CPoint(o.x, o.y));
+    EXPECT_LE(corner.x, 1200);
+    EXPECT_LE(corner.y, 600);
+    EXPECT_GT(corner.x, 1000);  // and not much more: the view zoomed in
+}
+
+TEST_F(MouseToolsViewTest, HideRevealDeleteAlignAndSpaceFromTheirCommands) {
+    OneToOne(1100, 850);
+    WriteProfileInt("User Info", "Layer Prefix", 2);
+    WriteProfileString("User Info", "User Initials", "AB");
+    // Two markup layers already, both locked, so none is active: new markup goes to "AB-Layer 3".
+    while (page->CountMarkupLayers() < 2) page->AddLayer("Other", true, 0);
+    ASSERT_EQ(page->CountMarkupLayers(), 2);
+    for (const auto& item : page->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            if (layer != page->GetHotspotsLayer() && layer != page->GetPrinterExtentsLayer())
+                layer->SetTextAttribute(21, "secret");
+    page->SetActiveLayer(nullptr);
+    ASSERT_EQ(page->GetActiveLayer(), nullptr);
+    CLayer* target = view->GetTargetLayer(page);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetName(), "AB-Layer 3");
+
+    // Three texts at x 0, 5 and 9 and y 1, 2, 3.
+    std::vector<CEntity*> texts;
+    for (auto [x, y] : {std::pair{0.0, -1.0}, {5.0, -2.0}, {9.0, -3.0}}) {
+        CEntity* t = doc->NewEntity(kText, target);
+        auto* b = static_cast<CTextBlock*>(t->NewBlock(kTextBlock));
+        b->SetText("T");
+        b->SetAnchor(CVector3(x, y));
+        texts.push_back(t);
+    }
+    CPageViewData* data = AppData(page);
+    auto anchor = [](CEntity* e) { return static_cast<CTextBlock*>(e->GetBlock(kTextBlock))->GetAnchor(); };
+    auto select = [&](std::vector<CEntity*> list) {
+        data->ClearSelection();
+        for (CEntity* e : list) data->AddToSelection(e);
+    };
+    auto undo = [&] { EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr)); };
+
+    // Spacing: the middle text goes to the middle, and Undo puts it back.
+    select({texts[0], texts[1], texts[2]});
+    EXPECT_TRUE(view->OnCmdMsg(34163, nullptr));
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 4.5);
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).y, -2.0);
+    undo();
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 5.0);
+
+    // Aligning on the first one's x, undone one move at a time.
+    EXPECT_TRUE(view->OnCmdMsg(34161, nullptr));
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 0.0);
+    EXPECT_DOUBLE_EQ(anchor(texts[2]).x, 0.0);
+    undo();
+    undo();
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 5.0);
+    EXPECT_DOUBLE_EQ(anchor(texts[2]).x, 9.0);
+    EXPECT_TRUE(view->OnCmdMsg(34162, nullptr));
+    EXPECT_DOUBLE_EQ(anchor(texts[2]).y, -1.0);
+    undo();
+    undo();
+
+    // Too few for spacing: refused in the status bar, nothing moves.
+    select({texts[0], texts[1]});
+    EXPECT_TRUE(view->OnCmdMsg(34163, nullptr));
+    EXPECT_EQ(host.status[0], "Select at least THREE annotations!");
+    EXPECT_DOUBLE_EQ(anchor(texts[1]).x, 5.0);
+
+    // Hide takes the selected texts out of the selection and fades them; Reveal All brings them back.
+    select({texts[0]});
+    EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
+    EXPECT_TRUE(data->FindInSecondList(texts[0], false));
+    EXPECT_EQ(data->GetSelectionCount(), 0);
+    undo();  // the hidden text is back in view and selected
+    EXPECT_FALSE(data->FindInSecondList(texts[0], false));
+    EXPECT_TRUE(data->IsSelected(texts[0]));
+    EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
+    EXPECT_TRUE(view->OnCmdMsg(34149, nullptr));
+    EXPECT_FALSE(data->FindInSecondList(texts[0], false));
+    EXPECT_TRUE(data->IsSelected(texts[0]));
+    undo();  // Reveal All undone: hidden again
+    EXPECT_TRUE(data->FindInSecondList(texts[0], false));
+    EXPECT_FALSE(data->IsSelected(texts[0]));
+
+    // Delete is one undo step.
+    select({texts[1], texts[2]});
+    EXPECT_TRUE(view->OnCmdMsg(33980, nullptr));
+    EXPECT_EQ(EntitiesOfType(page, kText).size(), 1u);
+    undo();
+    EXPECT_EQ(EntitiesOfType(page, kText).size(), 3u);
+}
+
+namespace {
+class PrintScaleHost : public RecordingHost {
+public:
+    void ShowPrintScale(const CString& text) override { shown.push_back(text.str()); }
+    std::vector<std::string> shown;
+};
+}  // namespace
+
+TEST_F(MouseToolsViewTest, APrintAreaCornerDraggedOntoTheOppositeSideKeepsTheLastPrintScale) {
+    PrintScaleHost printHost;
+    SetDocumentHost(&printHost);
+    OneToOne(1100, 850);
+    // A print area from (20, -16) to (24, -19) inches, print scale 2.
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{20.0, -19.0}, {20.0, -16.0}, {24.0, -16.0}, {24.0, -19.0}, {20.0, -19.0}})
+        rect->AddPoint(CVector3(x, y));
+    AppData(page)->SetPrintScale(2.0);
+    doc->ShowToolbarsForTool(35);
+    const CPoint off = Offsets();
+    auto client = [&](double x, double y) {
+        const CPoint w = view->PageToWindow(CVector3(x, y));
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, client(24, -16));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, client(24, -16));
+    Move(client(22, -17));  // half the width: twice the scale
+    ASSERT_FALSE(printHost.shown.empty());
+    EXPECT_EQ(printHost.shown.back(), "4.000000");
+    Move(client(20, -17.5));  // onto the opposite corner's x
+    EXPECT_EQ(printHost.shown.back(), "4.000000");
+    for (const std::string& s : printHost.shown) EXPECT_EQ(s.find("inf"), std::string::npos) << s;
+    SetDocumentHost(&host);
+}
+
+TEST_F(MouseToolsViewTest, CrosshairsReachAcrossTheWholeWindowAndCoordinatesGoToTheirPanes) {
+    WriteProfileString("Screen Options", "Crosshairs", "YES");
+    OneToOne(1100, 850);
+    const QPoint at(200, 310);
+    Move(at);
+    const QImage shot = Grab();
+    auto grey = [](QRgb c) { return qRed(c) == 128 && qGreen(c) == 128 && qBlue(c) == 128; };
+    EXPECT_TRUE(grey(shot.pixel(kViewW - 30, at.y())));  // far right, beyond any fixed length
+    EXPECT_TRUE(grey(shot.pixel(at.x(), kViewH - 30)));
+    EXPECT_TRUE(grey(shot.pixel(2, at.y())));
+    // The page point as the coordinate panes show it (from the page's lower-left corner).
+    const CVector3 p = view->AdjustPointForRotation(PageAt(at));
+    char x[32], y[32];
+    std::snprintf(x, sizeof x, "%0.7g", p.x);
+    std::snprintf(y, sizeof y, "%0.7g", p.y);
+    EXPECT_EQ(host.status[2], x);
+    EXPECT_EQ(host.status[3], y);
+    WriteProfileString("Screen Options", "Crosshairs", "NO");
+}
