@@ -152,6 +152,7 @@ TEST(ZemmlReader, ReadsEveryElementOfTheTypedFixture) {
     EXPECT_EQ(arc->GetFillColor(), 0x060504 | kBit30);
     EXPECT_FALSE(arc->IsStroked());
     EXPECT_FALSE(arc->GetFill());
+    EXPECT_DOUBLE_EQ(arc->GetStrokeWidth(), 1.5);
     auto* toDoc = Block<CActionBlock>(circle, 1);
     EXPECT_EQ(toDoc->GetActionType(), 0);
     EXPECT_TRUE(toDoc->GetDocumentFlag());
@@ -201,7 +202,9 @@ TEST(ZemmlReader, ReadsEveryElementOfTheTypedFixture) {
     EXPECT_EQ(entityArc->GetFirstPoint(), (CVector3{1, 0, 0.5}));
     EXPECT_EQ(entityArc->GetSecondPoint(), (CVector3{0, 1, 0}));
     EXPECT_DOUBLE_EQ(entityArc->GetStrokeWidth(), 0.1);
+    EXPECT_FALSE(entityArc->IsStroked());
     EXPECT_FALSE(entityArc->GetFill());
+    EXPECT_EQ(entityArc->GetFillColor(), 0xefcdab);
     auto* text = Block<CTextBlock>(markup->GetEntity(3), 0);
     EXPECT_EQ(text->GetText(), "Line one\ntwo");
     EXPECT_EQ(text->GetAnchor(), (CVector3{3, 4, 0}));
