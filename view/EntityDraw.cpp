@@ -32,6 +32,13 @@ bool CDrawHost::IsHidden(const CEntity* entity) const {
     return data && data->IsHidden(entity);
 }
 
+CString CDrawHost::SegmentLabel(double length, const CEntity* entity) const {
+    const CPageNode* page = CurrentPage();
+    if (entity && entity->GetCreationScale() > 0 && page && !page->GetUsePageScale() && page->GetScale() != 0)
+        length = length * entity->GetCreationScale() / page->GetScale();
+    return StringPrintf(quantityFormat.c_str(), length);
+}
+
 bool MayShow(const CDrawHost& host, const std::vector<CPoint>& points, int margin) {
     CRect visible;
     if (points.empty() || !host.VisibleRect(visible)) return true;

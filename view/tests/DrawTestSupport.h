@@ -126,8 +126,14 @@ public:
             if (h == e) return true;
         return false;
     }
+    bool CountingSymbolText(int n, std::string& text) const override {
+        if (n < 1 || n > static_cast<int>(symbols.size())) return false;
+        text = symbols[size_t(n - 1)];
+        return true;
+    }
     CPageNode* page = nullptr;
     std::vector<const CEntity*> selected, hidden;
+    std::vector<std::string> symbols;  // the application's counting symbols, 1-based
     CFixedMetrics metrics;
 };
 
