@@ -2,7 +2,10 @@
 // and 10,000 mixed entities (lines, polylines, filled polygons, 200 texts, 100 clouds, 50 arcs, 10 image
 // overlays and hotspots), at fit and 1:1, unturned and turned a quarter. Every timed frame is compared with
 // a reference render that draws every entity one by one without any shortcut, so a skipped or misplaced
-// entity fails the run. Text, tessellation and overlay costs are measured apart.
+// entity fails the run. Each case is timed twice: with the markup the view keeps between paints (the page
+// is painted every time) and with every entity drawn afresh, as the first paint after a change does; the
+// median and the 95th percentile of the timed paints are reported as counters. Text, tessellation and
+// overlay costs are measured apart.
 
 #include <benchmark/benchmark.h>
 

@@ -153,6 +153,7 @@ void AddReviewMarkup(CPageNode* page) {
     t->SetText("FIELD VERIFY\nALL DIMENSIONS");
     t->SetAnchor({18, -27});
     t->SetCharHeight(0.5);
+    t->SetLineSpacing(1.5);  // a new layer's spacing: one and a half character heights
     t->SetForegroundColor(0x000080);
     CEntity* circle = layer->NewEntity(kArc);
     auto* arc = static_cast<CArcBlock*>(circle->NewBlock(kArcBlock));

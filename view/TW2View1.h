@@ -260,6 +260,10 @@ public:
     std::vector<CVector3>& Handles() { return m_handles; }
     void SetHandleEntity(CEntity* entity) { m_pHandleEntity = entity; }
     int FindNearestHandle(const CVector3& p, int skip);
+    // An edit handle (octagon of size 4, filled, pen width 0) at handle index, and at every handle from
+    // first on; a pen colour of -1 is the tool pen's.
+    void DrawHandleAt(int index, int penColour, int fillColour, bool xorMode);
+    void DrawHandles(int penColour, int fillColour, bool xorMode, int first);
     // True without an entity in progress; false when its newest point list has no points; else whether p
     // is within four window pixels of that list's last point.
     bool IsNearLastVertex(const CVector3& p);

@@ -76,6 +76,17 @@ int CTW2View1::FindNearestHandle(const CVector3& p, int skip) {
     });
 }
 
+void CTW2View1::DrawHandleAt(int index, int penColour, int fillColour, bool xorMode) {
+    if (index < 0 || index >= static_cast<int>(m_handles.size())) return;
+    const CPoint w = PageToWindow(m_handles[size_t(index)]);
+    DrawHandle(w.x, w.y, penColour, 0, 4, 101, true, fillColour, xorMode);
+}
+
+void CTW2View1::DrawHandles(int penColour, int fillColour, bool xorMode, int first) {
+    for (int i = std::max(first, 0); i < static_cast<int>(m_handles.size()); ++i)
+        DrawHandleAt(i, penColour, fillColour, xorMode);
+}
+
 bool CTW2View1::IsNearLastVertex(const CVector3& p) {
     CTW2Doc1* doc = GetDocument();
     CEntity* pending = doc ? doc->GetInProgressEntities().GetLast() : nullptr;

@@ -246,6 +246,45 @@ TEST_F(MarkupViewTest, SegmentLengthsShowAboveTheLineWhileTheSettingIsOn) {
     EXPECT_GT(redAbove(Grab()), 20);
 }
 
+TEST_F(MarkupViewTest, EditHandlesShowAtTheirPointsAndAreFoundWithinTheTrapRadius) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    view->SetTrapRadius(1);  // no setting: 5 pixels
+    const QImage plain = Grab();
+    std::vector<CVector3>& handles = view->Handles();
+    handles = {CVector3(4, -4), CVector3(20, -4), CVector3(22, -16)};
+    view->DrawHandles(0, 0x00FFFF, false, 1);
+    ASSERT_EQ(view->GetOverlay().size(), 2u);
+    const QImage shot = Grab();
+    for (int i = 1; i < 3; ++i) {
+        const CPoint w = view->PageToWindow(handles[size_t(i)]);
+        const std::vector<int>& v = view->GetOverlay()[size_t(i - 1)].values;
+        EXPECT_EQ(CPoint(v[0], v[1]), w);
+        EXPECT_EQ(v[4], 4);    // size
+        EXPECT_EQ(v[5], 101);  // the octagon
+        const MapState st = view->GetMapState();
+        EXPECT_EQ(shot.pixel(w.x - std::max(0, st.x_off), w.y - std::max(0, st.y_off)), qRgb(255, 255, 0));
+    }
+    view->ClearOverlay();
+    EXPECT_EQ(Grab(), plain);
+    // Found from the window: a pixel beside handle 2 is on it, 8 pixels off is beyond the trap radius,
+    // and with handle 2 skipped the others are far.
+    const CPoint h2 = view->PageToWindow(handles[2]);
+    EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 1, h2.y), 0), 2);
+    EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 8, h2.y), 0), -1);
+    EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 1, h2.y), 2), -1);
+    // The last vertex of the entity in progress: none in progress, an empty one, then one point.
+    EXPECT_TRUE(view->IsNearLastVertex(CVector3(0, 0)));
+    auto pending = std::make_unique<CEntity>(kPolyline);
+    auto* points = static_cast<CPointListBlock*>(pending->NewBlock(kPointListBlock));
+    doc->GetInProgressEntities().Add(std::move(pending), 1.0);
+    EXPECT_FALSE(view->IsNearLastVertex(handles[2]));
+    points->AddPoint(handles[2]);
+    EXPECT_TRUE(view->IsNearLastVertex(view->WindowToPage(h2.x + 1, h2.y + 1)));
+    EXPECT_FALSE(view->IsNearLastVertex(view->WindowToPage(h2.x + 6, h2.y)));
+    doc->GetInProgressEntities().DeleteAll();
+}
+
 TEST_F(MarkupViewTest, HidingALayerTakesItsMarkupAwayAtTheNextPaint) {
     DocumentZoom(doc.get())->ZoomToFitDimension(0);
     view->OnUpdate(nullptr, 0);
