@@ -172,7 +172,7 @@ void AddReviewMarkup(CPageNode* page) {
     CEntity* attachment = layer->NewEntity(kAttachment);
     auto* a = static_cast<CAttachmentBlock*>(attachment->NewBlock(kAttachmentBlock));
     a->SetPosition({36, -29});
-    a->SetFileName("specification.pdf");
+    a->SetFileName("door-schedule.pdf");
 }
 
 void DrawCover(SheetPainter& s) {
