@@ -947,6 +947,99 @@ TEST(TextLines, EachLineHasItsMacrosExpanded) {
     SetTextMacroExpander(nullptr);
 }
 
+// Leaving out what lies outside the window changes no pixel inside it: a page of mixed markup drawn with a
+// small visible area and drawn whole give the same window, and the far entities are not drawn at all.
+TEST(LayerDrawing, EntitiesOutsideTheWindowAreLeftOutWithoutChangingItsPixels) {
+    Page p;
+    p.host.showSegmentLengths = true;
+    // A grid of entities one page unit (100 pixels) apart over 20 by 10 units: lines with heads, filled
+    // rectangles, texts (some turned), circles, thick highlights.
+    for (int i = 0; i < 200; ++i) {
+        const double x = 0.5 + (i % 20), y = 0.5 + (i / 20);
+        switch (i % 5) {
+            case 0: {
+                CEntity* e = p.markup->NewEntity(kLine);
+                auto* a = static_cast<CArrowBlock*>(e->NewBlock(kArrowBlock));
+                a->AddPoint({x, y});
+                a->AddPoint({x + 0.9, y + 0.4});
+                a->SetArrowType(3);
+                a->SetArrowSize(0.3);
+                a->SetStrokeColor(0xFF);
+                a->SetStrokeWidth(-3);
+                break;
+            }
+            case 1: {
+                CEntity* e = p.markup->NewEntity(kRectangle);
+                auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+                for (CVector3 v : {CVector3(x, y), {x + 0.7, y}, {x + 0.7, y + 0.5}, {x, y + 0.5}, {x, y}})
+                    b->AddPoint(v);
+                b->SetFilled(true);
+                b->SetFillColor(0xC08040);
+                b->SetStrokeWidth(-2);
+                break;
+            }
+            case 2: {
+                CEntity* e = p.markup->NewEntity(kText);
+                auto* t = static_cast<CTextBlock*>(e->NewBlock(kTextBlock));
+                t->SetText("NOTE A\nB");
+                t->SetAnchor({x, y});
+                t->SetCharHeight(0.2);
+                t->SetAngle((i % 4) * 450);
+                t->SetBackgroundColor(i % 3 ? 0x40FFFFFF : 0x0400FFFF);
+                break;
+            }
+            case 3: {
+                CEntity* e = p.markup->NewEntity(kArc);
+                auto* a = static_cast<CArcBlock*>(e->NewBlock(kArcBlock));
+                a->SetThirdPoint({x + 0.4, y + 0.4});
+                a->SetFirstPoint({x + 0.8, y + 0.4});
+                a->SetSecondPoint({x + 0.8, y + 0.4});
+                a->SetStrokeWidth(-4);
+                break;
+            }
+            default: {
+                CEntity* e = p.markup->NewEntity(kHighlight);
+                auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+                b->AddPoint({x, y});
+                b->AddPoint({x + 0.9, y});
+                b->SetStrokeColor(0x00FFFF | 0x8000000);
+                b->SetStrokeWidth(-20);
+                break;
+            }
+        }
+    }
+    auto render = [&](std::optional<CRect> visible, int& drawn) {
+        QImage image(2100, 1100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            CImageDC dc(image);
+            // The image shows window y from -100 on: the fake mapping puts page y 10 at window y 0.
+            dc.GetPainter()->translate(0, 100);
+            p.host.visible = visible;
+            DrawPageLayers(&p.node, &dc, p.host);
+        }
+        CRecordingDC rec;
+        DrawPageLayers(&p.node, &rec, p.host);
+        drawn = int(rec.ops.size());
+        return image;
+    };
+    int all = 0, some = 0;
+    render(std::nullopt, all);  // lays every text out first
+    const QImage whole = render(std::nullopt, all);
+    // Page x 6.55 to 12.5, y 3.55 to 7: the row at y 3.5 lies just outside, its highlights reach in.
+    const CRect window(655, 300, 1250, 645);
+    const QImage part = render(window, some);
+    EXPECT_LT(some, all / 3);
+    int differ = 0, marked = 0;
+    for (int y = window.top + 100; y < window.bottom + 100; ++y)
+        for (int x = window.left; x < window.right; ++x) {
+            differ += whole.pixel(x, y) != part.pixel(x, y);
+            marked += part.pixel(x, y) != qRgb(255, 255, 255);
+        }
+    EXPECT_GT(marked, 10000);  // the window holds a fair share of the markup
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(StampDates, FormatAndParse) {
     std::tm tm{};
     tm.tm_year = 199;  // 2099
