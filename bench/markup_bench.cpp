@@ -2,7 +2,10 @@
 // and 10,000 mixed entities (lines, polylines, filled polygons, 200 texts, 100 clouds, 50 arcs, 10 image
 // overlays and hotspots), at fit and 1:1, unturned and turned a quarter. Every timed frame is compared with
 // a reference render that draws every entity one by one without any shortcut, so a skipped or misplaced
-// entity fails the run. Text, tessellation and overlay costs are measured apart.
+// entity fails the run. Each case is timed twice: with the markup the view keeps between paints (the page
+// is painted every time) and with every entity drawn afresh, as the first paint after a change does; the
+// median and the 95th percentile of the timed paints are reported as counters. Text, tessellation and
+// overlay costs are measured apart.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +17,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/Measure.h"
 #include "bench/QtBenchmarkMain.h"
 #include "bench/g4_pages.h"
 #include "model/document/PageViewData.h"
@@ -207,18 +212,33 @@ QImage Reference(Scene& s) {
     return ref.convertToFormat(QImage::Format_RGB32);
 }
 
+// kept 1: the repaints of a view whose markup has not changed (the page is painted every time, the
+// markup comes from the picture the view keeps); kept 0: every repaint draws every entity, as the first
+// paint after a change does.
 void BM_MarkupRepaint(benchmark::State& state) {
     Scene& s = TheScene();
     Populate(s, int(state.range(0)));
     const int zoom = state.range(1) ? 0 : -1;
     Place(s, zoom, int(state.range(2)));
+    const bool kept = state.range(3) != 0;
     const QImage ref = Reference(s);
     QImage frame(kViewW, kViewH, QImage::Format_RGB32);
+    s.view->SetMarkupCaching(kept);
     Paint(s.window.get(), frame);
+    Paint(s.window.get(), frame);
+    std::vector<double> ms;
     for (auto _ : state) {
+        const double t0 = zem::bench::NowMs();
         Paint(s.window.get(), frame);
+        ms.push_back(zem::bench::NowMs() - t0);
         benchmark::DoNotOptimize(frame.bits());
     }
+    const bool reused = s.view->WasMarkupReused();
+    s.view->SetMarkupCaching(true);
+    const zem::bench::Stats st = zem::bench::Summarise(ms);
+    state.counters["median_ms"] = st.median;
+    state.counters["p95_ms"] = st.p95;
+    if (reused != kept) state.SkipWithError("the kept markup was not used, or used when it should not be");
     // The check: the view's bitmap of the timed paint is the reference, pixel for pixel, and the markup
     // changed a fair share of the page.
     const QImage shown = s.view->GetPageBitmap().convertToFormat(QImage::Format_RGB32);
@@ -244,8 +264,8 @@ void BM_MarkupRepaint(benchmark::State& state) {
         state.SkipWithError("the painted markup differs from the reference render");
 }
 BENCHMARK(BM_MarkupRepaint)
-    ->ArgNames({"entities", "one_to_one", "rot"})
-    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
+    ->ArgNames({"entities", "one_to_one", "rot", "kept"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
 

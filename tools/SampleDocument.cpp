@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -117,6 +118,61 @@ void DrawGrid(SheetPainter& s, int columns, int rows) {
         s.Circle(left - 1.6, y, 0.6);
         s.Text(left - 1.8, y + 0.25, 0.5, QString::number(r + 1));
     }
+}
+
+CPointListBlock* AddPoints(CEntity* e, std::initializer_list<CVector3> points, int colour, double width) {
+    auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+    for (const CVector3& p : points) b->AddPoint(p);
+    b->SetStrokeColor(colour);
+    b->SetStrokeWidth(width);  // negative: pixels on the screen
+    return b;
+}
+
+// A review's markup on the cover's lower half, one entity of each common kind, so that the page view has
+// something of everything to draw. Page y counts upwards from the top edge.
+void AddReviewMarkup(CPageNode* page) {
+    CLayer* layer = page->AddLayer("Review", true, 0);
+    if (!layer) return;
+    AddPoints(layer->NewEntity(kLine), {{4, -20}, {14, -20}}, 0x0000FF, -3);
+    AddPoints(layer->NewEntity(kPolyline), {{4, -23}, {8, -26}, {12, -23}, {16, -26}}, 0x00A000, -2);
+    CPointListBlock* box = AddPoints(layer->NewEntity(kRectangle),
+                                     {{18, -20}, {23, -20}, {23, -24}, {18, -24}, {18, -20}}, 0, -1);
+    box->SetFilled(true);
+    box->SetFillColor(0xFFC080);
+    AddPoints(layer->NewEntity(kHighlight), {{4, -28.5}, {14, -28.5}}, 0x00FFFF | 0x8000000, -24);
+    CEntity* arrowed = layer->NewEntity(kLine);
+    auto* arrow = static_cast<CArrowBlock*>(arrowed->NewBlock(kArrowBlock));
+    arrow->AddPoint({26, -21});
+    arrow->AddPoint({32, -24});
+    arrow->SetArrowType(2);
+    arrow->SetArrowSize(0.8);
+    arrow->SetStrokeColor(0xFF00FF);
+    arrow->SetStrokeWidth(-2);
+    CEntity* text = layer->NewEntity(kText);
+    auto* t = static_cast<CTextBlock*>(text->NewBlock(kTextBlock));
+    t->SetText("FIELD VERIFY\nALL DIMENSIONS");
+    t->SetAnchor({18, -27});
+    t->SetCharHeight(0.5);
+    t->SetLineSpacing(1.5);  // a new layer's spacing: one and a half character heights
+    t->SetForegroundColor(0x000080);
+    CEntity* circle = layer->NewEntity(kArc);
+    auto* arc = static_cast<CArcBlock*>(circle->NewBlock(kArcBlock));
+    arc->SetThirdPoint({30, -28});
+    arc->SetFirstPoint({32, -28});
+    arc->SetSecondPoint({32, -28});
+    arc->SetStrokeColor(0x808000);
+    arc->SetStrokeWidth(-3);
+    AddPoints(layer->NewEntity(kPoint), {{36, -21}}, 0x0000FF, 0);
+    CEntity* note = layer->NewEntity(kNote);
+    auto* n = static_cast<CTextBlock*>(note->NewBlock(kTextBlock));
+    n->SetText("1");
+    n->SetAnchor({36, -25});
+    n->SetBackgroundColor(0x00A0FFFF & 0xFFFFFF);
+    note->NewBlock(kActionBlock);
+    CEntity* attachment = layer->NewEntity(kAttachment);
+    auto* a = static_cast<CAttachmentBlock*>(attachment->NewBlock(kAttachmentBlock));
+    a->SetPosition({36, -29});
+    a->SetFileName("door-schedule.pdf");
 }
 
 void DrawCover(SheetPainter& s) {
@@ -331,6 +387,7 @@ bool MakeSampleDocument(const std::string& documentPath, const CSampleOptions& o
     auto* action = static_cast<CActionBlock*>(hotspot->NewBlock(kActionBlock));
     action->SetTargetPage(pages[1]);
     action->SetActionType(2);
+    AddReviewMarkup(cover);
 
     if (ZV_ERR e = model.Save(documentPath.c_str(), 2, 2011, nullptr, true, false); e != ZV_OK) {
         error = "Cannot save " + documentPath + ": " + ErrorCodeText(e);

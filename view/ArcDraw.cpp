@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -138,8 +139,9 @@ void DrawArcBlock(CArcBlock& block, CDC* dc, CDrawHost& host) {
     temp.SetDrawCode(mode);
     temp.SetEntity(e);
     std::vector<CPoint> pts;
-    pts.reserve(temp.GetPoints().size());
-    for (const CVector3& p : temp.GetPoints()) pts.push_back(host.PageToWindow(p));
+    const std::vector<CVector3>& points = std::as_const(temp).GetPoints();
+    pts.reserve(points.size());
+    for (const CVector3& p : points) pts.push_back(host.PageToWindow(p));
     if (dc->IsPrinting() &&
         std::any_of(pts.begin(), pts.end(), [](CPoint p) { return p.x > 65535 || p.y > 65535; }))
         return;

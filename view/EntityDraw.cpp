@@ -32,6 +32,13 @@ bool CDrawHost::IsHidden(const CEntity* entity) const {
     return data && data->IsHidden(entity);
 }
 
+CString CDrawHost::SegmentLabel(double length, const CEntity* entity) const {
+    const CPageNode* page = CurrentPage();
+    if (entity && entity->GetCreationScale() > 0 && page && !page->GetUsePageScale() && page->GetScale() != 0)
+        length = length * entity->GetCreationScale() / page->GetScale();
+    return StringPrintf(quantityFormat.c_str(), length);
+}
+
 bool MayShow(const CDrawHost& host, const std::vector<CPoint>& points, int margin) {
     CRect visible;
     if (points.empty() || !host.VisibleRect(visible)) return true;
@@ -73,9 +80,95 @@ void DrawBlock(CEntityBlock& block, CDC* dc, CDrawHost& host) {
     }
 }
 
+namespace {
+
+// The page area a layer walk can show, in page units, with a margin for pens, heads, markers and labels;
+// set while DrawPageLayers walks the layers of the screen.
+struct PageBox {
+    bool set = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, pixel = 0;
+};
+PageBox g_walkBox;
+
+PageBox VisiblePageBox(const CDrawHost& host) {
+    PageBox box;
+    CRect r;
+    if (!host.VisibleRect(r) || host.tagDrawing || host.synchronize) return box;
+    box.pixel = host.OutputScale();
+    if (!(box.pixel > 0)) return box;
+    const double margin = 100 * box.pixel;
+    bool first = true;
+    for (CPoint c : {CPoint(r.left, r.top), CPoint(r.right, r.top), CPoint(r.left, r.bottom),
+                     CPoint(r.right, r.bottom)}) {
+        const CVector3 p = host.WindowToPage(c);
+        if (first) box.x0 = box.x1 = p.x, box.y0 = box.y1 = p.y, first = false;
+        box.x0 = std::min(box.x0, p.x), box.x1 = std::max(box.x1, p.x);
+        box.y0 = std::min(box.y0, p.y), box.y1 = std::max(box.y1, p.y);
+    }
+    box.x0 -= margin, box.y0 -= margin, box.x1 += margin, box.y1 += margin;
+    box.set = true;
+    return box;
+}
+
+// Whether everything the entity draws lies outside the box, judged from its stored geometry; false when
+// that cannot be told (a text not laid out yet, a note, an attachment's label).
+bool WhollyOutside(const CEntity& e, const PageBox& box) {
+    const int type = e.GetType();
+    if (type == kNote || type == kAttachment) return false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, reach = 0;
+    bool any = false;
+    auto add = [&](const CVector3& p) {
+        if (!any) x0 = x1 = p.x, y0 = y1 = p.y, any = true;
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    };
+    for (const auto& block : e.GetBlocks()) {
+        switch (block->GetKind()) {
+            case kPointListBlock:
+            case kArrowBlock: {
+                const auto& list = static_cast<const CPointListBlock&>(*block);
+                for (const CVector3& p : list.GetPoints()) add(p);
+                if (list.GetStrokeWidth() > 0) reach = std::max(reach, list.GetStrokeWidth());
+                if (block->GetKind() == kArrowBlock)
+                    reach = std::max(reach, std::abs(static_cast<const CArrowBlock&>(list).GetArrowSize()));
+                break;
+            }
+            case kArcBlock: {
+                const auto& arc = static_cast<const CArcBlock&>(*block);
+                const CVector3 c = arc.GetThirdPoint();
+                const double r =
+                    std::max((arc.GetFirstPoint() - c).Length(), (arc.GetSecondPoint() - c).Length());
+                add(CVector3(c.x - r, c.y - r));
+                add(CVector3(c.x + r, c.y + r));
+                if (arc.GetStrokeWidth() > 0) reach = std::max(reach, arc.GetStrokeWidth());
+                break;
+            }
+            case kTextBlock: {
+                const auto& text = static_cast<const CTextBlock&>(*block);
+                if (!text.GetWorkFlag()) return false;
+                for (int i = 0; i < 4; ++i) add(text.GetFrame()[i]);
+                add(text.GetAnchor());
+                break;
+            }
+            case kAttachmentBlock:
+                return false;
+            default:
+                break;  // actions draw nothing; a picture lies inside its entity's frame
+        }
+    }
+    if (!any) return false;
+    return x1 + reach < box.x0 || x0 - reach > box.x1 || y1 + reach < box.y0 || y0 - reach > box.y1;
+}
+
+}  // namespace
+
 void DrawPageLayers(CPageNode* page, CDC* dc, CDrawHost& host) {
     InstallBlockDrawHooks();
     if (!page || !dc) return;
+    // Entities wholly outside the window are left out of the walk before any of their points is mapped.
+    g_walkBox = VisiblePageBox(host);
+    struct Reset {
+        ~Reset() { g_walkBox = PageBox(); }
+    } reset;
     for (const auto& item : page->GetItems()) {
         if (item->GetKind() != kLayerItem || item->IsPrinterExtents()) continue;
         DrawLayerEntities(static_cast<CLayer*>(item.get()), dc, host);
@@ -94,10 +187,14 @@ void DrawLayerEntities(CLayer* layer, CDC* dc, CDrawHost& host) {
     const bool extents = layer->IsPrinterExtents();
     if (!layer->IsVisible() && !host.showAllLayers && !(extents && host.bannerVisible)) return;
     const auto& entities = layer->GetEntities();
+    const PageBox box = g_walkBox;
+    auto draw = [&](CEntity* e) {
+        if (!box.set || !WhollyOutside(*e, box)) DrawEntity(e, dc, host, -1);
+    };
     if (extents) {
-        for (auto it = entities.rbegin(); it != entities.rend(); ++it) DrawEntity(it->get(), dc, host, -1);
+        for (auto it = entities.rbegin(); it != entities.rend(); ++it) draw(it->get());
     } else {
-        for (const auto& e : entities) DrawEntity(e.get(), dc, host, -1);
+        for (const auto& e : entities) draw(e.get());
     }
 }
 

@@ -66,6 +66,13 @@ public:
     // The window area the output shows, when drawing outside it can be left out (the screen); false when
     // everything is drawn (paper, page images).
     virtual bool VisibleRect(CRect&) const { return false; }
+    // The label of one segment of an entity whose segment lengths are shown: the length, scaled by the
+    // entity's own scale when the page does not measure with its scale only, in the view's quantity format.
+    // A page in feet and inches is written in decimal feet until the measurement texts give the
+    // feet-and-inches form.
+    virtual CString SegmentLabel(double length, const CEntity* entity) const;
+    // The text of counting symbol n (1-based) of the application's list; false without one.
+    virtual bool CountingSymbolText(int /*n*/, std::string& /*text*/) const { return false; }
     virtual bool IsSelected(const CEntity* entity) const;
     virtual bool IsHidden(const CEntity* entity) const;
 
@@ -94,6 +101,9 @@ public:
     int rotation = 0;            // the page's display rotation
     double fluffRadius = 0.25;   // "MarkUp Tools"/"Cloud Fluff Radius"
     int defaultTextHeight = 20;  // the document's default text height (image pixels)
+    double scaledPageWidth = 0;  // the page's width in page units, turned as shown
+    std::string quantityFormat = "%0.5lf";  // "Info Window"/"Precision" decimals
+    int screenDpiY = 96;                    // the view window's, against a printer's
 };
 
 // Whether window points (with a margin for pens and labels) can reach the visible area.
@@ -112,6 +122,14 @@ void DrawEntityTag(CEntityBlock& block, const CString& label, CDrawHost& host, C
 CRect GetEntityWindowBounds(CEntity* entity, CDrawHost& host);
 
 // --- handles (window coordinates)
+// The handle nearest to p in page units, skipping index skip (skip 0 leaves out handle 0 as well), when it
+// lies within the trap radius of p on the window or the edited entity is hit at p; -1 otherwise.
+int FindNearestHandleIn(const std::vector<CVector3>& handles, const CVector3& p, int skip,
+                        const std::function<CPoint(const CVector3&)>& toWindow, int trapRadiusSquared,
+                        const std::function<bool(CPoint)>& editedEntityHit);
+// Whether p lies within four window pixels (|dx| + |dy|) of the last point of a point list.
+bool IsNearLastPoint(const CPointListBlock* block, const CVector3& p,
+                     const std::function<CPoint(const CVector3&)>& toWindow);
 void DrawHandleShape(CDC* dc, int x, int y, COLORREF pen, int penWidth, int size, int shape, bool filled,
                      COLORREF fill, bool xorMode);
 
@@ -120,6 +138,8 @@ void DrawPointListBlock(CPointListBlock& block, CDC* dc, CDrawHost& host);
 void DrawArrowBlock(CArrowBlock& block, CDC* dc, CDrawHost& host);
 void DrawPointListShape(const CPointListBlock& block, const std::vector<CPoint>& points, CDC* dc,
                         CDrawHost& host);
+// The length labels beside the segments of a point list, upright, off the line by half its width.
+void DrawSegmentLengths(const CPointListBlock& block, CDC* dc, CDrawHost& host, const CEntity* entity);
 // Pen width in device pixels for the block's width word, by the rules of the markup's line widths.
 int PointListPenWidth(const CPointListBlock& block, CDrawHost& host);
 
@@ -151,6 +171,13 @@ void BuildArrowOutline(CPointListBlock& outline, const CVector3& tip, const CVec
 std::vector<CPoint> BuildArrowHead(const CArrowBlock& block, CDrawHost& host, int a, int b);
 
 // --- text
+// Replaces the text macros (%DATE%, %PAGE% and the others) of a text by their values for the current
+// document. The macros come with the markup authoring, which installs its expansion here; until then a
+// text is shown as it is stored.
+using TextMacroExpander = std::string (*)(const std::string& text);
+void SetTextMacroExpander(TextMacroExpander expander);
+
+// The lines of an overlay or stamp text, each with its macros expanded.
 class CTextLines {
 public:
     explicit CTextLines(CString text) : m_text(std::move(text)) {}
@@ -167,6 +194,20 @@ int TextFontHeight(const CTextBlock& block, CDrawHost& host, bool forDrawing, bo
 int TextFontWidth(const CTextBlock& block, CDrawHost& host, bool printing);
 void LayOutTextEntity(CTextBlock& block, CDrawHost& host);
 void DrawEntityText(CTextBlock& block, CDC* dc, CDrawHost& host);
+
+// A font a printer offers: its face and its pitch-and-family byte (bits 0-1 pitch: 1 fixed, 2 variable;
+// bits 4-7 family: 0x10 roman, 0x20 swiss, 0x30 modern).
+struct CPrinterFont {
+    std::string face;
+    unsigned char pitchAndFamily = 0;
+};
+// The fonts a printing device context offers, each handed to the callback until it answers false. A
+// printer here draws with the fonts installed for the program (none of its own are asked for), so those are
+// its fonts.
+void EnumPrinterFonts(CDC* dc, const std::function<bool(const CPrinterFont&)>& callback);
+// The enumeration's callback for a text: the face named exactly as the block's gives the block its byte
+// and ends the enumeration.
+bool MatchPrinterFontProc(const CPrinterFont& font, CTextBlock& block);
 void EraseTextFrame(CTextBlock& block, CDC* dc, CDrawHost& host);
 
 // --- arcs

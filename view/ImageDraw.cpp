@@ -268,7 +268,6 @@ void DrawAttachmentBlock(CAttachmentBlock& block, CDC* dc, CDrawHost& host) {
     }
     if (mode != -1 || name.empty()) return;
     CTextBlock label;
-    label.SetEntity(block.GetEntity());
     label.SetCharHeight(host.defaultTextHeight);
     label.SetJustification(3);
     label.SetBackgroundColor(0xFFFFFF);
@@ -280,8 +279,7 @@ void DrawAttachmentBlock(CAttachmentBlock& block, CDC* dc, CDrawHost& host) {
     if (slash != std::string::npos) shown = shown.substr(slash + 1);
     label.SetText(shown);
     label.SetDrawCode(-1);
-    // The label is the attachment's own: it takes the entity's type for its frame only through the block.
-    label.SetEntity(nullptr);
+    // The label belongs to no entity: it is drawn as a plain text, without a note's frame.
     DrawEntityText(label, dc, host);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/DC.h"
 #include "view/DrawMath.h"
 #include "view/EntityDraw.h"
+#include "view/PointGeometry.h"
 
 using namespace drawmath;
 
@@ -234,7 +235,42 @@ void DrawPointListBlock(CPointListBlock& block, CDC* dc, CDrawHost& host) {
                 DrawHandleShape(dc, p.x, p.y, 0, 0, 4, 101, marker == 4, 0xFFFF, xorMode);
         }
     }
-    // Segment length labels come with the measurement texts, which format them.
+    CEntity* e = block.GetEntity();
+    const int type = e ? e->GetType() : 0;
+    CLayer* layer = e ? e->GetLayer() : nullptr;
+    if ((type == kLine || type == kPolyline || type == kRectangle) && block.GetDrawCode() != -4 &&
+        host.showSegmentLengths && !host.IsHidden(e) && layer && layer->GetIndexInPage() >= 3 &&
+        !e->GetShapeBlock(false))
+        DrawSegmentLengths(block, dc, host, e);
+}
+
+void DrawSegmentLengths(const CPointListBlock& block, CDC* dc, CDrawHost& host, const CEntity* entity) {
+    if (!dc) return;
+    const std::vector<CVector3>& p = block.GetPoints();
+    double r = 1.0;
+    if (dc->IsPrinting() && dc->GetPainter() && dc->GetPainter()->device() && host.screenDpiY > 0)
+        r = double(dc->GetPainter()->device()->logicalDpiY()) / host.screenDpiY;
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        const CPoint m = host.PageToWindow((p[i] + p[i + 1]) * 0.5);
+        const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y;
+        // Tenths of a degree, turned so that no label stands upside down.
+        int angle = static_cast<int>(std::atan2(dy, dx) * 1800 / 3.1415926535898);
+        if (angle > 900) angle -= 1800;
+        if (angle < -900) angle += 1800;
+        const double a = angle * 3.1415926535898 / 1800;
+        const double off = (std::abs(block.GetStrokeWidth()) * 0.5 + 6.0) * r;
+        const int x = m.x + static_cast<int>(-std::sin(a) * off),
+                  y = m.y + static_cast<int>(-std::cos(a) * off);
+        CFont font;
+        font.CreateFont(static_cast<int>(r * -14), 0, angle, 0, FW_NORMAL, false, false, false, "Arial");
+        dc->SaveDC();
+        dc->SelectObject(font);
+        dc->SetTextColor(COLORREF(block.GetStrokeColor()) & 0xFFFFFF);
+        dc->SetBkMode(OPAQUE);
+        dc->SetTextAlign(TA_BASELINE | TA_CENTER);
+        dc->TextOut(x, y, " " + host.SegmentLabel(SegmentLength(block, int(i)), entity) + " ");
+        dc->RestoreDC(-1);
+    }
 }
 
 std::vector<CPoint> BuildArrowHead(const CArrowBlock& block, CDrawHost& host, int a, int b) {
@@ -259,16 +295,16 @@ void DrawArrowBlock(CArrowBlock& block, CDC* dc, CDrawHost& host) {
     DrawPointListBlock(block, dc, host);
     const int n = block.GetPointCount();
     if (!dc || n < 2) return;
-    const bool filled = block.GetFill();
-    const int fill = block.GetFillColor();
-    block.SetFilled(true);
-    block.SetFillColor(block.GetStrokeColor());
+    // The heads are solid in the line colour: drawn from a copy, so that drawing changes no entity.
+    CArrowBlock heads(block);
+    heads.SetEntity(nullptr);
+    heads.SetFilled(true);
+    heads.SetFillColor(block.GetStrokeColor());
+    heads.SetEntity(block.GetEntity());
     const int ends = block.GetArrowType();
-    if (ends == 1 || ends == 3) DrawPointListShape(block, BuildArrowHead(block, host, 0, 1), dc, host);
+    if (ends == 1 || ends == 3) DrawPointListShape(heads, BuildArrowHead(heads, host, 0, 1), dc, host);
     if (ends == 2 || ends == 3)
-        DrawPointListShape(block, BuildArrowHead(block, host, n - 1, n - 2), dc, host);
-    block.SetFilled(filled);
-    block.SetFillColor(fill);
+        DrawPointListShape(heads, BuildArrowHead(heads, host, n - 1, n - 2), dc, host);
 }
 
 void BuildArrowOutline(CPointListBlock& outline, const CVector3& T, const CVector3& L, int style, double S) {

@@ -819,13 +819,13 @@ void CTW2View1::OnDraw(CDC* dc) {
         return;
     }
     PaintPage(dc);
+    PaintMarkupLayers();
 
     {
         QPainter painter(&m_bitmap);
         const CPoint off = PositiveOffsets();
         painter.translate(-off.x, -off.y);
         CDC bdc(&painter);
-        DrawPageLayers(&bdc);
         m_pPaintDC = &bdc;
         if (CPageViewData* data = CurrentData()) {
             const int tool = doc->GetCurrentTool();

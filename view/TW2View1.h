@@ -7,6 +7,7 @@
 #include <QImage>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/render/DisplaySettings.h"
@@ -242,6 +243,10 @@ public:
     void MoveTextPlacementBox(int x, int y, bool eraseOld);
     const std::vector<COverlayItem>& GetOverlay() const { return m_overlay; }
     void ClearOverlay();
+    // The page's markup is kept as painted and used again while the model, the mapping, the drawing's
+    // settings and the page's pixels under it are all as they were. Off, every paint draws it afresh.
+    void SetMarkupCaching(bool on);
+    bool WasMarkupReused() const { return m_bMarkupReused; }
     // The drawing-tool menu's Display Tags switch; tags show while a redraw for the measuring tools runs.
     void SetDisplayTags(bool on) { m_bDisplayTags = on; }
     bool GetDisplayTags() const { return m_bDisplayTags; }
@@ -255,6 +260,17 @@ public:
         m_nTrapRadiusSquared = m_nTrapRadius * m_nTrapRadius;
     }
     int GetTrapRadius() const { return m_nTrapRadius; }
+    // The points being digitised or edited, and the entity they belong to (null while digitising).
+    std::vector<CVector3>& Handles() { return m_handles; }
+    void SetHandleEntity(CEntity* entity) { m_pHandleEntity = entity; }
+    int FindNearestHandle(const CVector3& p, int skip);
+    // An edit handle (octagon of size 4, filled, pen width 0) at handle index, and at every handle from
+    // first on; a pen colour of -1 is the tool pen's.
+    void DrawHandleAt(int index, int penColour, int fillColour, bool xorMode);
+    void DrawHandles(int penColour, int fillColour, bool xorMode, int first);
+    // True without an entity in progress; false when its newest point list has no points; else whether p
+    // is within four window pixels of that list's last point.
+    bool IsNearLastVertex(const CVector3& p);
     void SetToolPen(int colour, int width) { m_nToolPenColor = colour, m_nToolPenWidth = width; }
 
     // --- state other Parts use
@@ -410,7 +426,11 @@ private:
     void PrintPage(CDC* dc);
     CPoint PositiveOffsets() const;
     void DrawPageLayers(CDC* dc);
+    void PrepareDrawHost();
     void RefreshDrawHost();
+    // The layers onto the page bitmap, from the kept picture when it is still good.
+    void PaintMarkupLayers();
+    std::string MarkupCacheKey();
     void DrawOverlayItems(CDC* dc);
     void ToggleOverlay(COverlayItem item);
     void DrawPaintMarks(CDC* dc);
@@ -462,6 +482,11 @@ private:
     std::unique_ptr<CViewDrawHost> m_pDrawHost;
     CDC* m_pPaintDC = nullptr;  // the bitmap's DC while a paint draws the markup
     std::vector<COverlayItem> m_overlay;
+    bool m_bMarkupCaching = true;
+    bool m_bMarkupReused = false;
+    std::string m_markupKey;  // empty: nothing kept
+    QImage m_markupUnder;     // the page as the kept markup was drawn over it
+    QImage m_markupOver;      // the same with the markup
     bool m_bDisplayTags = false;
     bool m_bTagDrawing = false;
     bool m_bRubberBand = true;
@@ -472,6 +497,8 @@ private:
     CRect m_placementBox{0, 0, 0, 0};
     CPoint m_lastBoxPosition{0, 0};
     int m_nToolPenStyle = 0;
+    std::vector<CVector3> m_handles;
+    CEntity* m_pHandleEntity = nullptr;
     int m_nTrapRadius = 5;
     int m_nTrapRadiusSquared = 25;
     friend class CViewDrawHost;

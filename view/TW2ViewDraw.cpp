@@ -4,11 +4,14 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
+#include "model/library/ModelRevision.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
@@ -38,6 +41,61 @@ int SplitPageNumber(CString& reference) {
 int TrapRadiusForClass(int c) {
     const int fallback = c == 0 ? 3 : c == 1 ? 5 : c == 2 ? 7 : c == 3 ? 11 : c;
     return GetProfileInt("General Options", StringPrintf("TrapRadius%d", c).c_str(), fallback);
+}
+
+int FindNearestHandleIn(const std::vector<CVector3>& handles, const CVector3& p, int skip,
+                        const std::function<CPoint(const CVector3&)>& toWindow, int trapRadiusSquared,
+                        const std::function<bool(CPoint)>& editedEntityHit) {
+    const int n = static_cast<int>(handles.size());
+    if (n < (skip == 0 ? 2 : 1)) return -1;
+    int best = -1;
+    double bestDistance = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == skip) continue;
+        const double d = handles[size_t(i)].Subtract(p.x, p.y, p.z).Length();
+        if (best < 0 || d < bestDistance) best = i, bestDistance = d;
+    }
+    if (best < 0) return -1;
+    const CPoint a = toWindow(p), b = toWindow(handles[size_t(best)]);
+    const long long dx = a.x - b.x, dy = a.y - b.y;
+    if (dx * dx + dy * dy <= trapRadiusSquared) return best;
+    return editedEntityHit && editedEntityHit(a) ? best : -1;
+}
+
+bool IsNearLastPoint(const CPointListBlock* block, const CVector3& p,
+                     const std::function<CPoint(const CVector3&)>& toWindow) {
+    if (!block || block->GetPointCount() == 0) return false;
+    const CPoint a = toWindow(p), b = toWindow(block->GetPoint(block->GetPointCount() - 1));
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) < 4;
+}
+
+int CTW2View1::FindNearestHandle(const CVector3& p, int skip) {
+    auto toWindow = [this](const CVector3& v) { return PageToWindow(v); };
+    return FindNearestHandleIn(m_handles, p, skip, toWindow, m_nTrapRadiusSquared, [this](CPoint w) {
+        return m_pHandleEntity && HitTestEntity(m_pHandleEntity, w, nullptr);
+    });
+}
+
+void CTW2View1::DrawHandleAt(int index, int penColour, int fillColour, bool xorMode) {
+    if (index < 0 || index >= static_cast<int>(m_handles.size())) return;
+    const CPoint w = PageToWindow(m_handles[size_t(index)]);
+    DrawHandle(w.x, w.y, penColour, 0, 4, 101, true, fillColour, xorMode);
+}
+
+void CTW2View1::DrawHandles(int penColour, int fillColour, bool xorMode, int first) {
+    for (int i = std::max(first, 0); i < static_cast<int>(m_handles.size()); ++i)
+        DrawHandleAt(i, penColour, fillColour, xorMode);
+}
+
+bool CTW2View1::IsNearLastVertex(const CVector3& p) {
+    CTW2Doc1* doc = GetDocument();
+    CEntity* pending = doc ? doc->GetInProgressEntities().GetLast() : nullptr;
+    if (!pending) return true;
+    // The newest point list of the entity in progress; arrow blocks count as point lists.
+    const CPointListBlock* newest = nullptr;
+    for (const auto& block : pending->GetBlocks())
+        if (auto* list = dynamic_cast<const CPointListBlock*>(block.get())) newest = list;
+    return IsNearLastPoint(newest, p, [this](const CVector3& v) { return PageToWindow(v); });
 }
 
 CDrawHost& CTW2View1::GetDrawHost() {
@@ -71,22 +129,137 @@ void CTW2View1::RefreshDrawHost() {
     h.rotation = data ? data->GetRotation() & 3 : 0;
     // The document's default text height: a sixtieth of the page image, at least 40 pixels.
     h.defaultTextHeight = -std::max(ip ? ip->line_count / 60 : 0, 40);
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    const double resolution = page ? page->GetImageResolution() : 0;
+    const int across = ip ? ((h.rotation & 1) ? ip->line_count : ip->width) : 0;
+    h.quantityFormat = m_settings.quantityFormat.str();
+    h.screenDpiY = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    h.scaledPageWidth =
+        resolution > 0 && page ? across / resolution * (page->GetScale() == 0 ? 1.0 : page->GetScale()) : 0;
 }
 
-void CTW2View1::DrawPageLayers(CDC* dc) {
-    CTW2Doc1* doc = GetDocument();
-    if (!doc || !dc) return;
+void CTW2View1::PrepareDrawHost() {
     GetDrawHost();
     RefreshDrawHost();
     m_pDrawHost->bannerVisible = GetProfileInt("Banner", "Visible", 1) == 1;
     m_pDrawHost->showLayerInTags = GetProfileInt("Info Window", "Show Layer", 1) != 0;
     m_pDrawHost->defaultHotspotColor =
         static_cast<COLORREF>(GetProfileInt("Hotspot Options", "Color 7", 0xFFFF00));
+}
+
+void CTW2View1::DrawPageLayers(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !dc) return;
+    PrepareDrawHost();
     // The print area itself is laid out by the print commands; the paint draws what the layer holds.
     CPageNode* page = doc->GetCurrentPage();
     CDC* previous = std::exchange(m_pPaintDC, dc);
     ::DrawPageLayers(page, dc, *m_pDrawHost);
     m_pPaintDC = previous;
+}
+
+namespace {
+
+template <class T>
+void Put(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+bool SamePixels(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine() &&
+           std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+}
+
+}  // namespace
+
+void CTW2View1::SetMarkupCaching(bool on) {
+    m_bMarkupCaching = on;
+    m_markupKey.clear();
+    m_markupUnder = m_markupOver = QImage();
+}
+
+std::string CTW2View1::MarkupCacheKey() {
+    CTW2Doc1* doc = GetDocument();
+    CPageViewData* data = CurrentData();
+    if (!doc || !data || m_bPrinting || m_bImageOutput) return std::string();
+    PrepareDrawHost();
+    const CDrawHost& h = *m_pDrawHost;
+    std::string key;
+    key.reserve(512);
+    // Everything the layers' drawing reads: the model, the page, the mapping and the host's settings.
+    Put(key, GetMarkupRevision());
+    Put(key, doc);
+    Put(key, doc->GetCurrentPage());
+    const MapState st = GetMapState();
+    for (int v : {int(st.shown),
+                  st.zoom,
+                  st.valid,
+                  st.x_off,
+                  st.y_off,
+                  st.rotation,
+                  st.scale.octave,
+                  st.scale.multiplier,
+                  st.scale.shift,
+                  st.scale.x_ss,
+                  st.scale.y_ss,
+                  st.scale.visible_width,
+                  st.scale.visible_height,
+                  st.width,
+                  st.height,
+                  st.canvasWidth,
+                  st.canvasHeight,
+                  width(),
+                  height(),
+                  m_nDisplayMode})
+        Put(key, v);
+    const PageMeasure m = GetPageMeasure();
+    for (double v : {m.scale, m.resolution, double(m.rotation), double(m.width), double(m.height),
+                     GetOutputScale(0), h.fluffRadius})
+        Put(key, v);
+    for (COLORREF c : {h.background, h.selectionColor, h.pageForeground, h.pageBackground,
+                       h.defaultHotspotColor, h.tagColor})
+        Put(key, c);
+    for (bool b : {h.printHotspots, h.bannerVisible, h.showLayerInTags, h.tagDrawing, h.skipSelected,
+                   h.synchronize, h.syncLines, h.syncSymbols, h.showSegmentLengths, h.burnIn, h.showAllLayers,
+                   h.showTransparentHotspots, h.previewMode, h.hasPageImage})
+        Put(key, b);
+    for (int v : {h.rotation, h.defaultTextHeight, h.screenDpiY}) Put(key, v);
+    Put(key, h.scaledPageWidth);
+    key += h.quantityFormat;
+    // Hidden objects draw faded; the selection is left out while the view skips it.
+    Put(key, data->hiddenEntities.size());
+    for (CEntity* e : data->hiddenEntities) Put(key, e);
+    Put(key, data->selection.size());
+    for (CEntity* e : data->selection) Put(key, e);
+    return key;
+}
+
+void CTW2View1::PaintMarkupLayers() {
+    m_bMarkupReused = false;
+    const std::string key = m_bMarkupCaching ? MarkupCacheKey() : std::string();
+    if (!key.empty() && key == m_markupKey && SamePixels(m_markupUnder, m_bitmap) &&
+        m_markupOver.size() == m_bitmap.size()) {
+        std::memcpy(m_bitmap.bits(), m_markupOver.constBits(), size_t(m_bitmap.sizeInBytes()));
+        m_bMarkupReused = true;
+        return;
+    }
+    m_markupKey.clear();
+    if (!key.empty()) m_markupUnder = m_bitmap.copy();
+    {
+        QPainter painter(&m_bitmap);
+        const CPoint off = PositiveOffsets();
+        painter.translate(-off.x, -off.y);
+        CDC bdc(&painter);
+        DrawPageLayers(&bdc);
+    }
+    // A drawing that changed the model (a first layout, a synchronisation) is not kept: the next paint
+    // draws once more and keeps that.
+    if (key.empty() || MarkupCacheKey() != key) {
+        m_markupUnder = QImage();
+        return;
+    }
+    m_markupOver = m_bitmap.copy();
+    m_markupKey = key;
 }
 
 void CTW2View1::DrawEntity(CEntity* entity, int mode) {

@@ -1,5 +1,6 @@
 // Text lines, the layout of a text block's frame and its drawing.
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
@@ -87,10 +88,17 @@ void SyncText(CTextBlock& block, CDrawHost& host) {
     if (e->IsHotspotNoteOrAttachment() && type != kNote && type != kSymbol) return;
     if (type == kSymbol) {
         if (!host.syncSymbols) return;
-        // The symbol's text follows the counting symbol list, which comes with the counting symbols bar.
+        // The layer's symbol from the application's list; a counted quantity stays with the text.
+        std::string symbol;
+        if (host.CountingSymbolText(layer->GetStyleAttribute(kAttrSymbol) + 1, symbol)) {
+            const std::string& old = block.GetText();
+            const size_t q = old.find(" <Qty=");
+            block.SetText(symbol + (q == std::string::npos ? std::string() : old.substr(q)));
+        }
         block.SetForegroundColor(layer->GetColorAttribute(kAttrSymbolColor));
-        if (!layer->GetFlagAttribute(kAttrSymbolAutoSize))
-            block.SetCharHeight(layer->GetSizeAttribute(kAttrSymbolSize));
+        block.SetCharHeight(layer->GetFlagAttribute(kAttrSymbolAutoSize)
+                                ? 0.025 * host.scaledPageWidth
+                                : layer->GetSizeAttribute(kAttrSymbolSize));
     } else if (type == kNote) {
         // Only the colour: drawing never runs a note's hotspot action.
         block.SetBackgroundColor(layer->GetColorAttribute(kAttrNoteColor));
@@ -148,6 +156,47 @@ ITextMetrics& ScreenTextMetrics() {
     return metrics;
 }
 
+void EnumPrinterFonts(CDC* dc, const std::function<bool(const CPrinterFont&)>& callback) {
+    if (!dc || !dc->IsPrinting() || !callback) return;
+    // The installed families, taken once: asking the font database is slower than drawing a text.
+    static const std::vector<CPrinterFont> fonts = [] {
+        std::vector<CPrinterFont> list;
+        for (const QString& family : QFontDatabase::families()) {
+            CPrinterFont f;
+            f.face = family.toStdString();
+            const bool fixed = QFontDatabase::isFixedPitch(family);
+            const bool sans = family.contains("Sans"), serif = family.contains("Serif");
+            const unsigned char kind = fixed || family.contains("Mono") ? 0x30
+                                       : serif && !sans                 ? 0x10
+                                       : sans                           ? 0x20
+                                                                        : 0;
+            f.pitchAndFamily = static_cast<unsigned char>((fixed ? 1 : 2) | kind);
+            list.push_back(f);
+        }
+        return list;
+    }();
+    for (const CPrinterFont& f : fonts)
+        if (!callback(f)) return;
+}
+
+bool MatchPrinterFontProc(const CPrinterFont& font, CTextBlock& block) {
+    if (font.face != block.GetFontName()) return true;
+    block.SetPitchAndFamily(font.pitchAndFamily);
+    return false;
+}
+
+namespace {
+TextMacroExpander g_macroExpander = nullptr;
+
+CString Expanded(const std::string& text) {
+    return CString(g_macroExpander ? g_macroExpander(text) : text);
+}
+}  // namespace
+
+void SetTextMacroExpander(TextMacroExpander expander) {
+    g_macroExpander = expander;
+}
+
 int CTextLines::GetLineCount() const {
     const std::string& t = m_text.str();
     size_t last = t.size();
@@ -157,10 +206,10 @@ int CTextLines::GetLineCount() const {
 }
 
 CString CTextLines::GetLines(int index, int lineCount) const {
-    if (lineCount == 1) return m_text;
+    if (lineCount == 1) return Expanded(m_text.str());
     const std::vector<std::string> lines = SplitLines(m_text.str());
     if (index < 1 || index > static_cast<int>(lines.size())) return CString();
-    return CString(lines[size_t(index - 1)]);
+    return Expanded(lines[size_t(index - 1)]);
 }
 
 std::string GetTextLine(const std::string& text, int n) {
@@ -275,6 +324,7 @@ void DrawEntityText(CTextBlock& block, CDC* dc, CDrawHost& host) {
     if (lfHeight == 0) return;
     const int lfWidth = h < 0 ? 0 : TextFontWidth(block, host, printing);
     block.SetPitchAndFamily(0);
+    if (printing) EnumPrinterFonts(dc, [&](const CPrinterFont& f) { return MatchPrinterFontProc(f, block); });
     int escapement = block.GetAngle();
     if (host.burnIn && host.rotation >= 1 && host.rotation <= 3) escapement += 900 * host.rotation;
     const CFontSpec spec = FontOf(block, lfHeight, lfWidth, escapement);

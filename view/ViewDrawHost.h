@@ -62,6 +62,13 @@ public:
         return CRect(off.x, off.y, off.x + m_view->width(), off.y + m_view->height());
     }
     CTW2View1* View() const override { return m_view; }
+    bool CountingSymbolText(int n, std::string& text) const override {
+        IDocumentHost* host = GetDocumentHost();
+        CString symbol, label;
+        if (!host || !host->GetCountingSymbol(n, symbol, label)) return false;
+        text = symbol.str();
+        return true;
+    }
     bool VisibleRect(CRect& r) const override {
         if (m_view->m_bPrinting || m_view->m_bImageOutput) return false;
         r = ClientRect();

@@ -349,6 +349,13 @@ void CFrameDocumentHost::SetDocumentBarsApplied(int state) {
     m_frame.SetDocumentBarsApplied(state);
 }
 
+bool CFrameDocumentHost::GetCountingSymbol(int n, CString& text, CString& label) {
+    CTarnwell2App* app = GetApp();
+    if (!app) return false;
+    app->GetCountingSymbol(n, text, label);
+    return true;
+}
+
 void CFrameDocumentHost::CloseHtmlWindow() {
     m_frame.CloseHtmlWindow();
 }

@@ -60,6 +60,7 @@ public:
     void ClearDocumentPanes(CTW2Doc1* document) override;
     void SetDocumentBarsApplied(int state) override;
     void CloseHtmlWindow() override;
+    bool GetCountingSymbol(int n, CString& text, CString& label) override;
 
     // The page view's first display of a document.
     void LockFrameUpdates(bool lock) override;

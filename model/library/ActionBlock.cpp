@@ -15,6 +15,7 @@ CActionBlock::~CActionBlock() {
 }
 
 void CActionBlock::Assign(const CActionBlock& other) {
+    Changed();
     if (&other == this) return;
     m_zoomFlag = other.m_zoomFlag;
     m_zoomCornerA = other.m_zoomCornerA;
@@ -32,6 +33,7 @@ void CActionBlock::Assign(const CActionBlock& other) {
 }
 
 int CActionBlock::SetTargetPage(CPageNode* page) {
+    Changed();
     if (page == m_targetPage) return m_targetValue;
     if (m_targetPage) m_targetPage->RemoveIncomingLink(this);
     m_targetPage = page;

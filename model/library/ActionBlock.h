@@ -36,36 +36,36 @@ public:
     CPageNode* GetTargetPage() const { return m_targetPage; }
     std::uint32_t GetTargetPageId() const;  // 0 without a target page
     // Forgets the target without touching its page (the page is going away).
-    void DropTargetPage() { m_targetPage = nullptr; }
+    void DropTargetPage() { Set(m_targetPage, nullptr); }
 
     int GetActionType() const { return m_linkType; }  // 0 none, 1 by position, 2 by page id
-    void SetActionType(int type) { m_linkType = type; }
+    void SetActionType(int type) { Set(m_linkType, type); }
     int GetActionValue() const { return m_targetValue; }
-    void SetActionValue(int value) { m_targetValue = value; }
+    void SetActionValue(int value) { Set(m_targetValue, value); }
 
     bool GetZoomFlag() const { return m_zoomFlag; }
-    void SetZoomFlag(bool f) { m_zoomFlag = f; }
+    void SetZoomFlag(bool f) { Set(m_zoomFlag, f); }
     const CVector3& GetZoomCorner1() const { return m_zoomCornerA; }
     const CVector3& GetZoomCorner2() const { return m_zoomCornerB; }
-    void SetZoomCorner1(const CVector3& p) { m_zoomCornerA = p; }
-    void SetZoomCorner2(const CVector3& p) { m_zoomCornerB = p; }
+    void SetZoomCorner1(const CVector3& p) { Set(m_zoomCornerA, p); }
+    void SetZoomCorner2(const CVector3& p) { Set(m_zoomCornerB, p); }
 
     bool GetDocumentFlag() const { return m_documentFlag; }
-    void SetDocumentFlag(bool f) { m_documentFlag = f; }
+    void SetDocumentFlag(bool f) { Set(m_documentFlag, f); }
     const std::string& GetDocumentPath() const { return m_documentPath; }
-    void SetDocumentPath(const std::string& s) { m_documentPath = s; }
+    void SetDocumentPath(const std::string& s) { Set(m_documentPath, s); }
     bool GetCommandFlag() const { return m_commandFlag; }
-    void SetCommandFlag(bool f) { m_commandFlag = f; }
+    void SetCommandFlag(bool f) { Set(m_commandFlag, f); }
     const std::string& GetCommandText() const { return m_commandText; }
-    void SetCommandText(const std::string& s) { m_commandText = s; }
+    void SetCommandText(const std::string& s) { Set(m_commandText, s); }
     bool GetSoundFlag() const { return m_soundFlag; }
-    void SetSoundFlag(bool f) { m_soundFlag = f; }
+    void SetSoundFlag(bool f) { Set(m_soundFlag, f); }
     const std::string& GetSoundFile() const { return m_soundFile; }
-    void SetSoundFile(const std::string& s) { m_soundFile = s; }
+    void SetSoundFile(const std::string& s) { Set(m_soundFile, s); }
     int GetProgramCommand() const { return m_programCommand; }
-    void SetProgramCommand(int c) { m_programCommand = c; }
+    void SetProgramCommand(int c) { Set(m_programCommand, c); }
     const std::string& GetReferenceText() const { return m_referenceText; }
-    void SetReferenceText(const std::string& s) { m_referenceText = s; }
+    void SetReferenceText(const std::string& s) { Set(m_referenceText, s); }
 
     // The same fields as a note or reply sees them.
     const std::string& GetAuthor() const { return m_documentPath; }

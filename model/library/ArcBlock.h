@@ -17,7 +17,7 @@ public:
     void NegateX() override;
     void NegateY() override;
     int GetKind() const override { return kArcBlock; }
-    void SetFilled(bool filled) override { m_filled = filled; }
+    void SetFilled(bool filled) override { Set(m_filled, filled); }
 
     // Sweep from A to B around C, counter-clockwise, in [0, 2 pi]. An end within 1e-6 of the radius
     // from the begin is a full circle: B is snapped onto A.
@@ -26,25 +26,25 @@ public:
     const CVector3& GetFirstPoint() const { return m_pointA; }
     const CVector3& GetSecondPoint() const { return m_pointB; }
     const CVector3& GetThirdPoint() const { return m_pointC; }
-    void SetFirstPoint(const CVector3& p) { m_pointA = p; }
-    void SetSecondPoint(const CVector3& p) { m_pointB = p; }
-    void SetThirdPoint(const CVector3& p) { m_pointC = p; }
+    void SetFirstPoint(const CVector3& p) { Set(m_pointA, p); }
+    void SetSecondPoint(const CVector3& p) { Set(m_pointB, p); }
+    void SetThirdPoint(const CVector3& p) { Set(m_pointC, p); }
 
     bool IsStroked() const { return m_stroked; }
-    void SetStroked(bool f) { m_stroked = f; }
+    void SetStroked(bool f) { Set(m_stroked, f); }
     bool GetFill() const { return m_filled; }
     bool IsFullCircle() const { return m_fullCircle; }
-    void SetFullCircle(bool f) { m_fullCircle = f; }
+    void SetFullCircle(bool f) { Set(m_fullCircle, f); }
     int GetStrokeColor() const { return m_strokeColor; }
-    void SetStrokeColor(int c) { m_strokeColor = c; }
+    void SetStrokeColor(int c) { Set(m_strokeColor, c); }
     int GetFillColor() const { return m_fillColor; }
-    void SetFillColor(int c) { m_fillColor = c; }
+    void SetFillColor(int c) { Set(m_fillColor, c); }
     int GetStyleWord() const { return m_styleWord; }
-    void SetStyleWord(int s) { m_styleWord = s; }
+    void SetStyleWord(int s) { Set(m_styleWord, s); }
     double GetStrokeWidth() const { return m_strokeWidth; }
-    void SetStrokeWidth(double w) { m_strokeWidth = w; }
+    void SetStrokeWidth(double w) { Set(m_strokeWidth, w); }
     double GetTolerance() const { return m_tolerance; }
-    void SetTolerance(double t) { m_tolerance = t; }
+    void SetTolerance(double t) { Set(m_tolerance, t); }
     // The three stored numbers after the tolerance (the arc's normal, (0, 0, 1) in a new arc).
     double GetArcParam(int i) const {
         return i == 2 ? m_arcParam2 : i == 3 ? m_arcParam3 : i == 4 ? m_arcParam4 : 0.0;

@@ -19,6 +19,7 @@ CEntity::~CEntity() {
 }
 
 void CEntity::CopyFrom(const CEntity& source) {
+    NoteMarkupChange();
     if (&source == this) return;
     DeleteAllBlocks();
     m_creationScale = source.m_creationScale;
@@ -29,6 +30,7 @@ void CEntity::CopyFrom(const CEntity& source) {
 }
 
 CEntityBlock* CEntity::NewBlock(int kind) {
+    NoteMarkupChange();
     std::unique_ptr<CEntityBlock> block;
     try {
         switch (kind) {
@@ -63,6 +65,7 @@ CEntityBlock* CEntity::NewBlock(int kind) {
 }
 
 CEntityBlock* CEntity::AddBlock(std::unique_ptr<CEntityBlock> block) {
+    NoteMarkupChange();
     CEntityBlock* added = block.get();
     m_blocks.push_back(std::move(block));
     added->SetEntity(this);
@@ -104,6 +107,7 @@ void CEntity::UnlinkAction(CEntityBlock* block) {
 }
 
 void CEntity::DeleteBlock(CEntityBlock* block) {
+    NoteMarkupChange();
     for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
         if (it->get() != block) continue;
         UnlinkAction(block);
@@ -113,11 +117,13 @@ void CEntity::DeleteBlock(CEntityBlock* block) {
 }
 
 void CEntity::DeleteAllBlocks() {
+    NoteMarkupChange();
     for (auto& block : m_blocks) UnlinkAction(block.get());
     m_blocks.clear();
 }
 
 std::unique_ptr<CEntity> CEntity::DetachFromLayer() {
+    NoteMarkupChange();
     if (!m_layer) return nullptr;
     CLayer* layer = m_layer;
     m_layer = nullptr;
@@ -125,6 +131,7 @@ std::unique_ptr<CEntity> CEntity::DetachFromLayer() {
 }
 
 bool CEntity::Delete() {
+    NoteMarkupChange();
     if (!m_layer || !m_layer->HoldsEntity(this)) return false;
     if (m_type == kNote) {
         if (CPageNode* page = m_layer->GetPage()) {
@@ -216,26 +223,32 @@ bool CEntity::IsHotspotNoteOrAttachment() const {
 }
 
 void CEntity::MoveBy(double dx, double dy, double dz) {
+    NoteMarkupChange();
     for (auto& b : m_blocks) b->MoveBy(dx, dy, dz);
 }
 
 void CEntity::RotateBy(double c, double s, double a3, double a4, double a5, double a6) {
+    NoteMarkupChange();
     for (auto& b : m_blocks) b->RotateBy(c, s, a3, a4, a5, a6);
 }
 
 void CEntity::ScaleBy(double sx, double sy, double sz, double cx, double cy, double cz) {
+    NoteMarkupChange();
     for (auto& b : m_blocks) b->ScaleBy(sx, sy, sz, cx, cy, cz);
 }
 
 void CEntity::NegateX() {
+    NoteMarkupChange();
     for (auto& b : m_blocks) b->NegateX();
 }
 
 void CEntity::NegateY() {
+    NoteMarkupChange();
     for (auto& b : m_blocks) b->NegateY();
 }
 
 void CEntity::DivideBy(double divisor) {
+    NoteMarkupChange();
     const bool converts = m_type == kNote || IsHotspot() || m_type == kImageOverlay || m_type == kAttachment;
     if (!converts) return;
     for (auto& b : m_blocks) b->DivideBy(divisor);

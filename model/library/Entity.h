@@ -48,11 +48,11 @@ public:
 
     int GetType() const { return m_type; }
     int GetId() const { return m_id; }
-    void SetId(int id) { m_id = id; }
+    void SetId(int id) { SetMarkupField(m_id, id); }
     CLayer* GetLayer() const { return m_layer; }
     void SetLayer(CLayer* layer) { m_layer = layer; }
     double GetCreationScale() const { return m_creationScale; }
-    void SetCreationScale(double s) { m_creationScale = s; }
+    void SetCreationScale(double s) { SetMarkupField(m_creationScale, s); }
     // Entities in progress carry this mark: the writers and the layer digest leave them out.
     bool IsNotSaved() const { return m_notSaved; }
     void SetNotSaved(bool f) { m_notSaved = f; }

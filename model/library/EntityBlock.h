@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "model/library/ModelRevision.h"
 #include "model/library/Vector3.h"
 
 class CDC;
@@ -63,6 +64,16 @@ public:
 
 protected:
     CEntityBlock() = default;
+    // A change to what the block holds is a change of the markup once the block belongs to an entity;
+    // the blocks the drawing makes for itself change nothing.
+    void Changed() const {
+        if (m_entity) NoteMarkupChange();
+    }
+    template <class T, class V>
+    void Set(T& field, const V& value) {
+        field = value;
+        Changed();
+    }
     CEntityBlock(const CEntityBlock&) = default;
     CEntityBlock& operator=(const CEntityBlock&) = default;
 

@@ -19,6 +19,7 @@ std::string CImageBlock::ResolveImagePath() const {
 }
 
 void CAttachmentBlock::SetData(const void* bytes, int length) {
+    Changed();
     m_data.clear();
     if (bytes && length > 0) {
         const auto* p = static_cast<const unsigned char*>(bytes);
@@ -27,23 +28,29 @@ void CAttachmentBlock::SetData(const void* bytes, int length) {
 }
 
 void CAttachmentBlock::DivideBy(double d) {
+    Changed();
     m_position = {m_position.x / d, m_position.y / d, m_position.z / d};
 }
 
 void CAttachmentBlock::RotateBy(double c, double s, double, double, double, double) {
+    Changed();
     m_position = RotatePoint(m_position, c, s);
 }
 
 void CAttachmentBlock::ScaleBy(double sx, double sy, double sz, double cx, double cy, double cz) {
+    Changed();
     m_position = ScalePointAbout(m_position, sx, sy, sz, cx, cy, cz);
 }
 
 void CAttachmentBlock::MoveBy(double dx, double dy, double dz) {
+    Changed();
     m_position = m_position.Add(dx, dy, dz);
 }
 void CAttachmentBlock::NegateX() {
+    Changed();
     m_position = NegatePointX(m_position);
 }
 void CAttachmentBlock::NegateY() {
+    Changed();
     m_position = NegatePointY(m_position);
 }

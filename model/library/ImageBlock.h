@@ -17,9 +17,9 @@ public:
 
     const std::string& GetFileName() const { return m_imageFile; }
     const std::string& GetImageFile() const { return m_imageFile; }
-    void SetImageFile(const std::string& file) { m_imageFile = file; }
+    void SetImageFile(const std::string& file) { Set(m_imageFile, file); }
     int GetColor() const { return m_color; }
-    void SetColor(int c) { m_color = c; }
+    void SetColor(int c) { Set(m_color, c); }
     // Run-time handle of the loaded picture; owned by the view's image code.
     std::intptr_t GetPicture() const { return m_picture; }
     void SetPicture(std::intptr_t p) { m_picture = p; }
@@ -55,11 +55,11 @@ public:
     int GetDataSize() const { return static_cast<int>(m_data.size()); }
 
     const CVector3& GetPosition() const { return m_position; }
-    void SetPosition(const CVector3& p) { m_position = p; }
+    void SetPosition(const CVector3& p) { Set(m_position, p); }
     bool GetAttachFlag() const { return m_attachFlag; }
-    void SetAttachFlag(bool f) { m_attachFlag = f; }
+    void SetAttachFlag(bool f) { Set(m_attachFlag, f); }
     const std::string& GetFileName() const { return m_fileName; }
-    void SetFileName(const std::string& name) { m_fileName = name; }
+    void SetFileName(const std::string& name) { Set(m_fileName, name); }
 
 private:
     CVector3 m_position{1, 0, 0};

@@ -45,6 +45,7 @@ std::unique_ptr<CPageItem> CLayer::Clone() const {
 }
 
 void CLayer::Assign(const CLayer& source) {
+    NoteMarkupChange();
     if (&source == this) return;
     DeleteAllEntities();
     CPageItem::operator=(source);  // name, visible, kind, page, flags
@@ -62,6 +63,7 @@ void CLayer::Assign(const CLayer& source) {
 }
 
 CEntity* CLayer::NewEntity(int type) {
+    NoteMarkupChange();
     try {
         return AddEntity(std::make_unique<CEntity>(type));
     } catch (const std::bad_alloc&) {
@@ -70,6 +72,7 @@ CEntity* CLayer::NewEntity(int type) {
 }
 
 CEntity* CLayer::AddEntity(std::unique_ptr<CEntity> entity) {
+    NoteMarkupChange();
     CEntity* added = entity.get();
     added->SetLayer(this);
     added->EnsureId();
@@ -83,6 +86,7 @@ CEntity* CLayer::AddEntity(std::unique_ptr<CEntity> entity) {
 }
 
 std::unique_ptr<CEntity> CLayer::RemoveEntity(CEntity* entity) {
+    NoteMarkupChange();
     for (auto it = m_entities.begin(); it != m_entities.end(); ++it) {
         if (it->get() != entity) continue;
         if (m_page && m_page->GetLastAddedEntity() == entity) m_page->SetLastAddedEntity(nullptr);
@@ -94,6 +98,7 @@ std::unique_ptr<CEntity> CLayer::RemoveEntity(CEntity* entity) {
 }
 
 void CLayer::DeleteAllEntities() {
+    NoteMarkupChange();
     if (m_page && m_page->GetLastAddedEntity() && m_page->GetLastAddedEntity()->GetLayer() == this)
         m_page->SetLastAddedEntity(nullptr);
     m_entities.clear();
@@ -166,18 +171,22 @@ int CLayer::GetMaxNoteNumber() const {
 }
 
 void CLayer::MoveEntities(double dx, double dy, double dz) {
+    NoteMarkupChange();
     for (auto& e : m_entities) e->MoveBy(dx, dy, dz);
 }
 
 void CLayer::RotateEntities(double c, double s, double a3, double a4, double a5, double a6) {
+    NoteMarkupChange();
     for (auto& e : m_entities) e->RotateBy(c, s, a3, a4, a5, a6);
 }
 
 void CLayer::ScaleEntities(double sx, double sy, double sz, double cx, double cy, double cz) {
+    NoteMarkupChange();
     for (auto& e : m_entities) e->ScaleBy(sx, sy, sz, cx, cy, cz);
 }
 
 void CLayer::DivideEntitiesBy(double divisor) {
+    NoteMarkupChange();
     for (auto& e : m_entities) e->DivideBy(divisor);
 }
 
@@ -189,30 +198,35 @@ bool CLayer::IsStyleId(int id) {
 }
 
 void CLayer::SetFlagAttribute(int id, bool value) {
+    NoteMarkupChange();
     if (id >= 0 && id <= 6) m_flag[id] = value;
 }
 bool CLayer::GetFlagAttribute(int id) const {
     return id >= 0 && id <= 6 ? m_flag[id] : false;
 }
 void CLayer::SetColorAttribute(int id, int value) {
+    NoteMarkupChange();
     if (IsColorId(id)) m_int[id] = value;
 }
 int CLayer::GetColorAttribute(int id) const {
     return IsColorId(id) ? m_int[id] : 0;
 }
 void CLayer::SetStyleAttribute(int id, int value) {
+    NoteMarkupChange();
     if (IsStyleId(id)) m_int[id] = value;
 }
 int CLayer::GetStyleAttribute(int id) const {
     return IsStyleId(id) ? m_int[id] : 0;
 }
 void CLayer::SetSizeAttribute(int id, double value) {
+    NoteMarkupChange();
     if (id >= 16 && id <= 19) m_size[id - 16] = value;
 }
 double CLayer::GetSizeAttribute(int id) const {
     return id >= 16 && id <= 19 ? m_size[id - 16] : 0.0;
 }
 void CLayer::SetTextAttribute(int id, const std::string& value) {
+    NoteMarkupChange();
     if (id == kAttrFontName) m_fontName = value;
     if (id == kAttrPassword) m_password = value;
 }
@@ -223,6 +237,7 @@ std::string CLayer::GetTextAttribute(int id) const {
 }
 
 bool CLayer::MakeNameUnique() {
+    NoteMarkupChange();
     if (!m_page) return false;
     bool changed = false;
     for (int suffixes = 0; suffixes < 10;) {

@@ -18,6 +18,7 @@ std::unique_ptr<CPageItem> CPageImage::Clone() const {
 }
 
 void CPageImage::Assign(const CPageImage& source) {
+    NoteMarkupChange();
     if (&source == this) return;
     CPageItem::operator=(source);
     m_imageFile = source.m_imageFile;

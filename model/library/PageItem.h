@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "model/library/ModelRevision.h"
 #include "model/library/PageAttachment.h"
 
 class CPageNode;
@@ -18,14 +19,14 @@ public:
     virtual std::unique_ptr<CPageItem> Clone() const = 0;
 
     const std::string& GetName() const { return m_name; }
-    void SetName(const std::string& name) { m_name = name; }
+    void SetName(const std::string& name) { SetMarkupField(m_name, name); }
     bool IsVisible() const { return m_visible; }
-    void SetVisible(bool visible) { m_visible = visible; }
+    void SetVisible(bool visible) { SetMarkupField(m_visible, visible); }
     int GetKind() const { return m_kind; }
     CPageNode* GetPage() const { return m_page; }
     void SetPage(CPageNode* page) { m_page = page; }
     int GetFlags() const { return m_flags; }
-    void SetFlags(int flags) { m_flags = flags; }
+    void SetFlags(int flags) { SetMarkupField(m_flags, flags); }
     bool IsHotspotsLayer() const { return (m_flags & kHotspotsItem) != 0; }
     bool IsForegroundImage() const { return (m_flags & kForegroundItem) != 0; }
     bool IsPrinterExtents() const { return (m_flags & kPrinterExtentsItem) != 0; }
@@ -55,9 +56,9 @@ public:
     void Assign(const CPageImage& source);
 
     const std::string& GetImageFileName() const { return m_imageFile; }
-    void SetImageFileName(const std::string& file) { m_imageFile = file; }
+    void SetImageFileName(const std::string& file) { SetMarkupField(m_imageFile, file); }
     int GetColor() const { return m_colour; }
-    void SetColor(int colour) { m_colour = colour; }
+    void SetColor(int colour) { SetMarkupField(m_colour, colour); }
     CPageImageAttachment* GetAppData() const { return m_appData.get(); }
     void SetAppData(std::unique_ptr<CPageImageAttachment> data) { m_appData = std::move(data); }
 

@@ -53,6 +53,7 @@ CPageNode::~CPageNode() {
 }
 
 CPageNode& CPageNode::Assign(const CPageNode& other) {
+    NoteMarkupChange();
     if (&other == this) return *this;
     if (other.m_indent != 0) {
         m_imageHashRecord.reset();
@@ -197,6 +198,7 @@ CPageItem* CPageNode::GetPrevItem(int& position) const {
 }
 
 void CPageNode::CountItem(const CPageItem& item, int delta) {
+    NoteMarkupChange();
     if (item.GetKind() == kPageImageItem)
         m_imageCount += delta;
     else
@@ -235,6 +237,7 @@ void CPageNode::RemoveItem(const CPageItem* item) {
 }
 
 void CPageNode::DeleteItems() {
+    NoteMarkupChange();
     m_activeLayer = nullptr;
     m_lastAddedEntity = nullptr;
     m_items.clear();
@@ -243,6 +246,7 @@ void CPageNode::DeleteItems() {
 }
 
 int CPageNode::SwapItems(int a, int b) {
+    NoteMarkupChange();
     if (a < 0 || b < 0 || a >= GetItemCount() || b >= GetItemCount()) return -1;
     std::swap(m_items[static_cast<std::size_t>(a)], m_items[static_cast<std::size_t>(b)]);
     return 0;
@@ -346,6 +350,7 @@ CLayer* CPageNode::GetActiveLayer() const {
 }
 
 void CPageNode::SetActiveLayer(CLayer* layer) {
+    NoteMarkupChange();
     m_activeLayer = layer && !layer->HasPassword() ? layer : FindDefaultLayer(false);
 }
 
@@ -575,6 +580,7 @@ std::string CPageNode::GetImageFile(bool stripSuffix) const {
 }
 
 void CPageNode::SetImageFile(const std::string& text, bool updateDigest) {
+    NoteMarkupChange();
     for (auto& item : m_items)
         if (item->GetKind() == kPageImageItem) static_cast<CPageImage&>(*item).SetImageFileName(text);
     if (updateDigest) UpdateImageDigest();

@@ -61,7 +61,7 @@ public:
 
     // Plain fields.
     int GetKind() const { return m_kind; }
-    void SetKind(int kind) { m_kind = kind; }
+    void SetKind(int kind) { SetMarkupField(m_kind, kind); }
     static const char* KindLabel(const CPageNode* page);
     bool IsExternalDocument() const {
         return m_kind == kExternalDocumentKind || m_kind == kExternalDocumentFolderKind;
@@ -73,55 +73,55 @@ public:
                m_kind == kPdfTiffFolderKind;
     }
     const std::string& GetTitle() const { return m_title; }
-    void SetTitle(const std::string& title) { m_title = title; }
+    void SetTitle(const std::string& title) { SetMarkupField(m_title, title); }
     int GetIndent() const { return m_indent; }
-    void SetIndent(int indent) { m_indent = indent; }
+    void SetIndent(int indent) { SetMarkupField(m_indent, indent); }
     int GetRotation() const { return m_rotation; }
-    void SetRotation(int rotation) { m_rotation = rotation; }
+    void SetRotation(int rotation) { SetMarkupField(m_rotation, rotation); }
     int GetReserved1() const { return m_reserved1; }
-    void SetReserved1(int v) { m_reserved1 = v; }
+    void SetReserved1(int v) { SetMarkupField(m_reserved1, v); }
     int GetReserved2() const { return m_reserved2; }
-    void SetReserved2(int v) { m_reserved2 = v; }
+    void SetReserved2(int v) { SetMarkupField(m_reserved2, v); }
     int GetLayerCount() const { return m_layerCount; }
     int GetImageCount() const { return m_imageCount; }
     int GetImageSize() const { return m_imageSize; }
-    void SetImageSize(int v) { m_imageSize = v; }
+    void SetImageSize(int v) { SetMarkupField(m_imageSize, v); }
     bool GetEntitiesInPixels() const { return m_entitiesInPixels; }
-    void SetEntitiesInPixels(bool f) { m_entitiesInPixels = f; }
+    void SetEntitiesInPixels(bool f) { SetMarkupField(m_entitiesInPixels, f); }
     bool GetUsePageScale() const { return m_usePageScale; }
-    void SetUsePageScale(bool f) { m_usePageScale = f; }
+    void SetUsePageScale(bool f) { SetMarkupField(m_usePageScale, f); }
     bool GetDsFlag() const { return m_dsFlag; }
-    void SetDsFlag(bool f) { m_dsFlag = f; }
+    void SetDsFlag(bool f) { SetMarkupField(m_dsFlag, f); }
     bool GetShpFlag() const { return m_shpFlag; }  // ".Shp": stored outside the digests
-    void SetShpFlag(bool f) { m_shpFlag = f; }
+    void SetShpFlag(bool f) { SetMarkupField(m_shpFlag, f); }
     double GetScale() const { return m_scale; }
-    void SetScale(double scale) { m_scale = scale; }
+    void SetScale(double scale) { SetMarkupField(m_scale, scale); }
     double GetImageResolution() const { return m_imageResolution; }
-    void SetImageResolution(double r) { m_imageResolution = r; }
+    void SetImageResolution(double r) { SetMarkupField(m_imageResolution, r); }
     const std::string& GetLinearUnitName() const { return m_linearUnit; }
-    void SetLinearUnitName(const std::string& s) { m_linearUnit = s; }
+    void SetLinearUnitName(const std::string& s) { SetMarkupField(m_linearUnit, s); }
     const std::string& GetSecondaryLinearUnitName() const { return m_secondaryLinearUnit; }
-    void SetSecondaryLinearUnitName(const std::string& s) { m_secondaryLinearUnit = s; }
+    void SetSecondaryLinearUnitName(const std::string& s) { SetMarkupField(m_secondaryLinearUnit, s); }
     const std::string& GetAreaUnitName() const { return m_areaUnit; }
-    void SetAreaUnitName(const std::string& s) { m_areaUnit = s; }
+    void SetAreaUnitName(const std::string& s) { SetMarkupField(m_areaUnit, s); }
     const std::string& GetSecondaryAreaUnitName() const { return m_secondaryAreaUnit; }
-    void SetSecondaryAreaUnitName(const std::string& s) { m_secondaryAreaUnit = s; }
+    void SetSecondaryAreaUnitName(const std::string& s) { SetMarkupField(m_secondaryAreaUnit, s); }
     double GetPrimaryConversion() const { return m_primaryConversion; }
-    void SetPrimaryConversion(double v) { m_primaryConversion = v; }
+    void SetPrimaryConversion(double v) { SetMarkupField(m_primaryConversion, v); }
     double GetSecondaryConversion() const { return m_secondaryConversion; }
-    void SetSecondaryConversion(double v) { m_secondaryConversion = v; }
+    void SetSecondaryConversion(double v) { SetMarkupField(m_secondaryConversion, v); }
     double GetPrimarySecondaryConversion() const { return m_primarySecondaryConversion; }
-    void SetPrimarySecondaryConversion(double v) { m_primarySecondaryConversion = v; }
+    void SetPrimarySecondaryConversion(double v) { SetMarkupField(m_primarySecondaryConversion, v); }
     bool GetUseOwnColors() const { return m_useOwnColours; }
-    void SetUseOwnColors(bool f) { m_useOwnColours = f; }
+    void SetUseOwnColors(bool f) { SetMarkupField(m_useOwnColours, f); }
     int GetBackgroundColor() const { return m_backgroundColour; }
-    void SetBackgroundColor(int c) { m_backgroundColour = c; }
+    void SetBackgroundColor(int c) { SetMarkupField(m_backgroundColour, c); }
     int GetForegroundColor() const { return m_foregroundColour; }
-    void SetForegroundColor(int c) { m_foregroundColour = c; }
+    void SetForegroundColor(int c) { SetMarkupField(m_foregroundColour, c); }
     CExternalCoordinates& GetExternalCoordinates() { return m_externalCoordinates; }
     const CExternalCoordinates& GetExternalCoordinates() const { return m_externalCoordinates; }
     double GetCoordinateRotation() const { return m_externalCoordinates.rotation; }
-    void SetCoordinateRotation(double r) { m_externalCoordinates.rotation = r; }
+    void SetCoordinateRotation(double r) { SetMarkupField(m_externalCoordinates.rotation, r); }
     CVector3 GetPagePointA() const { return m_externalCoordinates.pagePointA; }
     CVector3 GetPagePointB() const { return m_externalCoordinates.pagePointB; }
     CVector3 GetExternalPointA() const { return m_externalCoordinates.externalPointA; }
@@ -138,7 +138,7 @@ public:
     std::uint32_t PeekId() const { return m_id; }  // the stored value, kNoPageId when none
     void SetId(std::uint32_t id);
     int NextEntityId(bool take);
-    void SetNextEntityId(int next) { m_nextEntityId = next; }
+    void SetNextEntityId(int next) { SetMarkupField(m_nextEntityId, next); }
 
     // Items.
     int GetItemCount() const { return static_cast<int>(m_items.size()); }

@@ -19,35 +19,47 @@ public:
     void NegateX() override;
     void NegateY() override;
     int GetKind() const override { return kPointListBlock; }
-    void SetFilled(bool filled) override { m_filled = filled; }
+    void SetFilled(bool filled) override { Set(m_filled, filled); }
 
-    void Assign(const CPointListBlock& other) { *this = other; }
+    void Assign(const CPointListBlock& other) {
+        Changed();  // before the copy takes the other's owner
+        *this = other;
+    }
 
     int GetPointCount() const { return static_cast<int>(m_points.size()); }
     CVector3 GetPoint(int i) const;  // the zero point outside the list
     void SetPoint(int i, double x, double y, double z);
-    void AddPoint(const CVector3& p) { m_points.push_back(p); }
+    void AddPoint(const CVector3& p) {
+        m_points.push_back(p);
+        Changed();
+    }
     void InsertPoint(const CVector3& p, int index);  // before index; nothing when index >= count
     void RemovePoint(int index);                     // nothing when index >= count
     void ClosePolygon();
     void GetRectBounds();
-    void SetPointCount(int count) { m_points.resize(count > 0 ? count : 0); }
-    std::vector<CVector3>& GetPoints() { return m_points; }
+    void SetPointCount(int count) {
+        m_points.resize(count > 0 ? count : 0);
+        Changed();
+    }
+    std::vector<CVector3>& GetPoints() {
+        Changed();  // the caller may change them
+        return m_points;
+    }
     const std::vector<CVector3>& GetPoints() const { return m_points; }
 
     bool GetFill() const { return m_filled; }
     bool IsStroked() const { return m_stroked; }
-    void SetStroked(bool stroked) { m_stroked = stroked; }
+    void SetStroked(bool stroked) { Set(m_stroked, stroked); }
     int GetStrokeColor() const { return m_strokeColor; }
-    void SetStrokeColor(int c) { m_strokeColor = c; }
+    void SetStrokeColor(int c) { Set(m_strokeColor, c); }
     int GetFillColor() const { return m_fillColor; }
-    void SetFillColor(int c) { m_fillColor = c; }
+    void SetFillColor(int c) { Set(m_fillColor, c); }
     int GetStyleWord() const { return m_styleWord; }
-    void SetStyleWord(int s) { m_styleWord = s; }
+    void SetStyleWord(int s) { Set(m_styleWord, s); }
     int GetMarkerStyle() const { return m_markerStyle; }
-    void SetMarkerStyle(int s) { m_markerStyle = s; }
+    void SetMarkerStyle(int s) { Set(m_markerStyle, s); }
     double GetStrokeWidth() const { return m_strokeWidth; }
-    void SetStrokeWidth(double w) { m_strokeWidth = w; }  // negative: device pixels
+    void SetStrokeWidth(double w) { Set(m_strokeWidth, w); }  // negative: device pixels
 
 protected:
     bool m_filled = false;
@@ -72,11 +84,11 @@ public:
     int GetKind() const override { return kArrowBlock; }
 
     int GetArrowType() const { return m_arrowType; }
-    void SetArrowType(int t) { m_arrowType = t; }
+    void SetArrowType(int t) { Set(m_arrowType, t); }
     int GetArrowStyle() const { return m_arrowStyle; }
-    void SetArrowStyle(int s) { m_arrowStyle = s; }
+    void SetArrowStyle(int s) { Set(m_arrowStyle, s); }
     double GetArrowSize() const { return m_arrowSize; }
-    void SetArrowSize(double s) { m_arrowSize = s; }
+    void SetArrowSize(double s) { Set(m_arrowSize, s); }
 
 private:
     int m_arrowType = 0;

@@ -7,6 +7,7 @@ constexpr double kPi = 3.1415926535898;
 }
 
 void CTextBlock::SetText(const std::string& text) {
+    Changed();
     m_text.clear();
     m_text.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -36,11 +37,13 @@ double CTextBlock::GetFramePerimeter() const {
 }
 
 void CTextBlock::DivideBy(double d) {
+    Changed();
     m_charHeight /= d;
     m_anchor = {m_anchor.x / d, m_anchor.y / d, m_anchor.z / d};
 }
 
 void CTextBlock::RotateBy(double c, double s, double, double, double, double) {
+    Changed();
     const CVector3 unit = RotatePoint({1, 0, 0}, c, s);
     const double a = std::atan2(unit.y, unit.x);
     const double tenths = a * 1800.0 / kPi + (a >= 0 ? 0.5 : -0.5);
@@ -54,6 +57,7 @@ void CTextBlock::RotateBy(double c, double s, double, double, double, double) {
 }
 
 void CTextBlock::ScaleBy(double sx, double sy, double sz, double cx, double cy, double cz) {
+    Changed();
     if (m_charWidth > 0) m_charWidth *= sx;
     if (m_charHeight > 0) m_charHeight *= sx;
     m_anchor = ScalePointAbout(m_anchor, sx, sy, sz, cx, cy, cz);
@@ -61,16 +65,19 @@ void CTextBlock::ScaleBy(double sx, double sy, double sz, double cx, double cy, 
 }
 
 void CTextBlock::MoveBy(double dx, double dy, double dz) {
+    Changed();
     m_anchor = m_anchor.Add(dx, dy, dz);
     for (CVector3& p : m_frame) p = p.Add(dx, dy, dz);
 }
 
 void CTextBlock::NegateX() {
+    Changed();
     m_anchor = NegatePointX(m_anchor);
     for (CVector3& p : m_frame) p = NegatePointX(p);
 }
 
 void CTextBlock::NegateY() {
+    Changed();
     m_anchor = NegatePointY(m_anchor);
     for (CVector3& p : m_frame) p = NegatePointY(p);
 }

@@ -26,47 +26,52 @@ public:
     int GetLineCount() const;
 
     const CVector3& GetUpVector() const { return m_up; }
-    void SetUpVector(const CVector3& v) { m_up = v; }
+    // The layout sets both on every drawing: only a new value is a change.
+    void SetUpVector(const CVector3& v) {
+        if (m_up != v) m_up = v, Changed();
+    }
     const CVector3& GetDirection() const { return m_direction; }
-    void SetDirection(const CVector3& v) { m_direction = v; }
+    void SetDirection(const CVector3& v) {
+        if (m_direction != v) m_direction = v, Changed();
+    }
     const CVector3& GetAnchor() const { return m_anchor; }
-    void SetAnchor(const CVector3& v) { m_anchor = v; }
+    void SetAnchor(const CVector3& v) { Set(m_anchor, v); }
     const CVector3* GetFrame() const { return m_frame; }
-    CVector3* GetFrame() { return m_frame; }
+    CVector3* GetFrame() { return m_frame; }  // the layout's result, made again by every layout
     double GetFramePerimeter() const;
 
     double GetCharHeight() const { return m_charHeight; }
-    void SetCharHeight(double h) { m_charHeight = h; }
+    void SetCharHeight(double h) { Set(m_charHeight, h); }
     double GetCharWidth() const { return m_charWidth; }
-    void SetCharWidth(double w) { m_charWidth = w; }
+    void SetCharWidth(double w) { Set(m_charWidth, w); }
     double GetLineSpacing() const { return m_lineSpacing; }
-    void SetLineSpacing(double s) { m_lineSpacing = s; }
+    void SetLineSpacing(double s) { Set(m_lineSpacing, s); }
     int GetJustification() const { return m_justification; }
-    void SetJustification(int j) { m_justification = j; }
+    void SetJustification(int j) { Set(m_justification, j); }
     int GetForegroundColor() const { return m_foregroundColor; }
-    void SetForegroundColor(int c) { m_foregroundColor = c; }
+    void SetForegroundColor(int c) { Set(m_foregroundColor, c); }
     int GetBackgroundColor() const { return m_backgroundColor; }
-    void SetBackgroundColor(int c) { m_backgroundColor = c; }
+    void SetBackgroundColor(int c) { Set(m_backgroundColor, c); }
     int GetReserved1() const { return m_reserved1; }
-    void SetReserved1(int v) { m_reserved1 = v; }
+    void SetReserved1(int v) { Set(m_reserved1, v); }
     int GetReserved2() const { return m_reserved2; }
-    void SetReserved2(int v) { m_reserved2 = v; }
+    void SetReserved2(int v) { Set(m_reserved2, v); }
     int GetAngle() const { return m_angle; }  // tenths of a degree
-    void SetAngle(int a) { m_angle = a; }
+    void SetAngle(int a) { Set(m_angle, a); }
     int GetReserved3() const { return m_reserved3; }
-    void SetReserved3(int v) { m_reserved3 = v; }
+    void SetReserved3(int v) { Set(m_reserved3, v); }
     int GetWeight() const { return m_weight; }
-    void SetWeight(int w) { m_weight = w; }
+    void SetWeight(int w) { Set(m_weight, w); }
     bool GetBoxFlag() const { return m_boxFlag; }  // the label text of a Labeled Hotspot
-    void SetBoxFlag(bool f) { m_boxFlag = f; }
+    void SetBoxFlag(bool f) { Set(m_boxFlag, f); }
     bool IsItalic() const { return m_italic; }
-    void SetItalic(bool f) { m_italic = f; }
+    void SetItalic(bool f) { Set(m_italic, f); }
     bool IsUnderline() const { return m_underline; }
-    void SetUnderline(bool f) { m_underline = f; }
+    void SetUnderline(bool f) { Set(m_underline, f); }
     bool IsStrikeOut() const { return m_strikeOut; }
-    void SetStrikeOut(bool f) { m_strikeOut = f; }
+    void SetStrikeOut(bool f) { Set(m_strikeOut, f); }
     const std::string& GetFontName() const { return m_fontName; }
-    void SetFontName(const std::string& name) { m_fontName = name; }
+    void SetFontName(const std::string& name) { Set(m_fontName, name); }
 
     // Run-time only: set by the text layout, never stored or hashed.
     bool GetWorkFlag() const { return m_workFlag; }

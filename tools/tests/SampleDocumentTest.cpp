@@ -98,6 +98,16 @@ TEST(SampleDocument, OpensWithItsFoldersHotspotAndGroup4Sheets) {
                 if (auto* a = static_cast<CActionBlock*>(e->GetBlock(kActionBlock))) jump = a;
     ASSERT_NE(jump, nullptr);
     EXPECT_EQ(jump->ResolveTargetPage(), plan);
+    // A review layer on the cover holds markup of every common kind, read back as written.
+    CLayer* review = cover->FindLayerByName("Review");
+    ASSERT_NE(review, nullptr);
+    std::vector<int> kinds;
+    for (const auto& e : review->GetEntities()) kinds.push_back(e->GetType());
+    EXPECT_EQ(kinds, (std::vector<int>{kLine, kPolyline, kRectangle, kHighlight, kLine, kText, kArc, kPoint,
+                                       kNote, kAttachment}));
+    auto* text = static_cast<CTextBlock*>(review->GetEntity(5)->GetBlock(kTextBlock));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "FIELD VERIFY\nALL DIMENSIONS");
 
     // Every sheet is an E-size Group 4 image beside the document that libtiff decodes whole, with a drawing
     // on it and a title block along its right edge.

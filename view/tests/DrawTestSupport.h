@@ -4,6 +4,7 @@
 // mapping: one page unit is 100 pixels, y up, the page origin at window (0, 1000).
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,20 @@ public:
             if (h == e) return true;
         return false;
     }
+    bool VisibleRect(CRect& r) const override {
+        if (!visible) return false;
+        r = *visible;
+        return true;
+    }
+    bool CountingSymbolText(int n, std::string& text) const override {
+        if (n < 1 || n > static_cast<int>(symbols.size())) return false;
+        text = symbols[size_t(n - 1)];
+        return true;
+    }
     CPageNode* page = nullptr;
     std::vector<const CEntity*> selected, hidden;
+    std::vector<std::string> symbols;  // the application's counting symbols, 1-based
+    std::optional<CRect> visible;      // the window area shown, when drawing outside it may be left out
     CFixedMetrics metrics;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "DrawTestSupport.h"
@@ -772,6 +773,273 @@ TEST(TextDrawing, SynchronisingANoteOnlyChangesItsColour) {
     EXPECT_EQ(dc.Of("polyline").back().rop, R2_COPYPEN);
 }
 
+// The synchronisation gives a counting symbol the layer's symbol, keeps its counted quantity, and draws
+// it in the layer's symbol colour at the layer's size, or sized from the page.
+TEST(TextDrawing, SynchronisingACountingSymbolTakesTheLayersSymbolAndKeepsItsQuantity) {
+    Page p;
+    p.host.symbols = {"#", "AB", "Z"};
+    p.host.scaledPageWidth = 40;
+    CEntity* symbol = p.markup->NewEntity(kSymbol);
+    auto* t = static_cast<CTextBlock*>(symbol->NewBlock(kTextBlock));
+    t->SetText("# <Qty=3>");
+    t->SetAnchor(CVector3(2, 5));
+    t->SetCharHeight(0.1);
+    p.markup->SetStyleAttribute(kAttrSymbol, 1);  // the second symbol
+    p.markup->SetColorAttribute(kAttrSymbolColor, 0x0000C0);
+    p.markup->SetSizeAttribute(kAttrSymbolSize, 0.4);
+    p.markup->SetFlagAttribute(kAttrSymbolAutoSize, false);
+    p.host.synchronize = true;
+    {
+        CRecordingDC dc;
+        DrawEntity(symbol, &dc, p.host, -1);
+        EXPECT_EQ(t->GetText(), "AB <Qty=3>");
+        EXPECT_DOUBLE_EQ(t->GetCharHeight(), 0.4);
+        ASSERT_EQ(dc.Of("text").size(), 1u);
+        EXPECT_EQ(dc.Of("text")[0].text, "AB");  // the quantity is kept, not shown
+        EXPECT_EQ(dc.Of("text")[0].textColor, COLORREF(0x0000C0));
+    }
+    p.markup->SetFlagAttribute(kAttrSymbolAutoSize, true);
+    p.markup->SetStyleAttribute(kAttrSymbol, 2);
+    t->SetText("AB");
+    QImage image(600, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        CImageDC dc(image);
+        DrawEntity(symbol, &dc, p.host, -1);
+    }
+    EXPECT_EQ(t->GetText(), "Z");
+    EXPECT_DOUBLE_EQ(t->GetCharHeight(), 0.025 * 40);
+    // The symbol's ink: its colour above the anchor (200, 500), none below the baseline's descent.
+    int inkAbove = 0, inkBelow = 0;
+    for (int y = 300; y < 600; ++y)
+        for (int x = 190; x < 360; ++x)
+            if (image.pixel(x, y) == qRgb(0xC0, 0, 0)) (y < 500 ? inkAbove : inkBelow) += 1;
+    EXPECT_GT(inkAbove, 500);
+    EXPECT_EQ(inkBelow, 0);
+    // Without the application's list the text stays as it is.
+    p.host.symbols.clear();
+    DrawEntity(symbol, nullptr, p.host, -1);
+    CRecordingDC dc;
+    DrawEntity(symbol, &dc, p.host, -1);
+    EXPECT_EQ(t->GetText(), "Z");
+}
+
+// Labels stand above the middle of each segment, half the line's width and six pixels off it, never
+// upside down; only lines, polylines and rectangles of user layers get them, and only while they are on.
+TEST(SegmentLengths, LabelsStandUprightBesideEachSegmentOfUserLines) {
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<CVector3> points;
+        std::vector<std::pair<CPoint, std::string>> labels;
+    };
+    const Case cases[] = {
+        {"left to right", kLine, {{1, 1}, {3, 1}}, {{CPoint(200, 893), " 2.00000 "}}},
+        // Half a turn is 1799 tenths by the formula's pi and turns to -1: 6.99 pixels up, truncated.
+        {"right to left: the same upright label", kLine, {{3, 1}, {1, 1}}, {{CPoint(200, 894), " 2.00000 "}}},
+        {"upwards: to the left of it", kLine, {{1, 1}, {1, 3}}, {{CPoint(94, 800), " 2.00000 "}}},
+        {"every segment of a polyline",
+         kPolyline,
+         {{1, 1}, {2, 1}, {2, 4}},
+         {{CPoint(150, 893), " 1.00000 "}, {CPoint(194, 750), " 3.00000 "}}},
+        {"a text's frame gets none", kText, {{1, 1}, {3, 1}}, {}},
+        {"a hotspot gets none", kRectangularHotspot, {{1, 1}, {3, 1}}, {}},
+    };
+    for (const Case& c : cases) {
+        Page p;
+        ASSERT_GE(p.markup->GetIndexInPage(), 3);
+        p.host.showSegmentLengths = true;
+        CEntity* e = p.markup->NewEntity(c.type);
+        auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+        for (const CVector3& v : c.points) b->AddPoint(v);
+        b->SetStrokeColor(0x123456);
+        b->SetStrokeWidth(-2);
+        CRecordingDC dc;
+        DrawEntity(e, &dc, p.host, -1);
+        const std::vector<Op> texts = dc.Of("text");
+        ASSERT_EQ(texts.size(), c.labels.size()) << c.what;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].points[0], c.labels[i].first) << c.what;
+            EXPECT_EQ(texts[i].text, c.labels[i].second) << c.what;
+            EXPECT_EQ(texts[i].textColor, COLORREF(0x123456)) << c.what;
+        }
+    }
+    // Off, hidden, dragged, on the Hotspots layer or clouded: no labels.
+    for (int variant = 0; variant < 5; ++variant) {
+        Page p;
+        p.host.showSegmentLengths = variant != 0;
+        CEntity* e = AddLine(variant == 3 ? p.Hotspots() : p.markup, kLine, 0xFF);
+        if (variant == 1) p.host.hidden.push_back(e);
+        if (variant == 4) UpdateEntityBorder(e, 0.25, p.host, true, false, 5);
+        CRecordingDC dc;
+        DrawEntity(e, &dc, p.host, variant == 2 ? -4 : -1);
+        EXPECT_TRUE(dc.Of("text").empty()) << variant;
+    }
+    // An entity with a scale of its own is measured with it when the page does not use its scale only.
+    Page p;
+    p.node.SetScale(4);
+    p.host.showSegmentLengths = true;
+    CEntity* e = AddLine(p.markup, kLine, 0xFF);
+    e->SetCreationScale(2);
+    CRecordingDC dc;
+    DrawEntity(e, &dc, p.host, -1);
+    ASSERT_EQ(dc.Of("text").size(), 1u);
+    EXPECT_EQ(dc.Of("text")[0].text, " 1.00000 ");
+}
+
+// On paper the text takes the pitch and family of the printer's font whose face is named exactly as its
+// own; on the screen, or for a face the printer does not offer, it has none.
+TEST(TextDrawing, APrinterGivesTheTextThePitchAndFamilyOfItsExactFace) {
+    struct Case {
+        const char* face;
+        bool printing;
+        unsigned char expected;
+    };
+    const Case cases[] = {{"DejaVu Sans", true, 0x22},      {"DejaVu Sans Mono", true, 0x31},
+                          {"Liberation Serif", true, 0x12}, {"dejavu sans", true, 0},
+                          {"No Such Face", true, 0},        {"DejaVu Sans", false, 0}};
+    for (const Case& c : cases) {
+        Page p;
+        CEntity* e = p.markup->NewEntity(kText);
+        auto* t = static_cast<CTextBlock*>(e->NewBlock(kTextBlock));
+        t->SetText("Pitch");
+        t->SetAnchor(CVector3(2, 5));
+        t->SetFontName(c.face);
+        t->SetPitchAndFamily(0x77);  // what an earlier drawing left
+        QImage paper(400, 400, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        CImageDC dc(paper);
+        dc.SetPrinting(c.printing);
+        DrawEntity(e, &dc, p.host, -1);
+        EXPECT_EQ(int(t->GetPitchAndFamily()), int(c.expected)) << c.face << (c.printing ? " on paper" : "");
+    }
+    // The enumeration goes on past other faces and ends at the match.
+    CTextBlock block;
+    block.SetFontName("Liberation Mono");
+    EXPECT_TRUE(MatchPrinterFontProc(CPrinterFont{"Liberation Sans", 0x22}, block));
+    EXPECT_EQ(block.GetPitchAndFamily(), 0);
+    EXPECT_FALSE(MatchPrinterFontProc(CPrinterFont{"Liberation Mono", 0x31}, block));
+    EXPECT_EQ(block.GetPitchAndFamily(), 0x31);
+}
+
+// Each line comes with its macros expanded by the expansion installed; none installed, it stays as stored.
+TEST(TextLines, EachLineHasItsMacrosExpanded) {
+    struct Case {
+        const char* text;
+        int index, count;
+        const char* plain;
+        const char* expanded;
+    };
+    const Case cases[] = {{"Sheet %PAGE%", 1, 1, "Sheet %PAGE%", "Sheet 7"},
+                          {"a\r\n%PAGE% of %COUNT%\nc", 2, 3, "%PAGE% of %COUNT%", "7 of 12"},
+                          {"a\n%PAGE%", 1, 2, "a", "a"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTextLines(c.text).GetLines(c.index, c.count).str(), c.plain) << c.text;
+    SetTextMacroExpander([](const std::string& t) {
+        std::string s = t;
+        for (auto [name, value] : {std::pair{"%PAGE%", "7"}, {"%COUNT%", "12"}})
+            for (size_t at; (at = s.find(name)) != std::string::npos;)
+                s.replace(at, std::strlen(name), value);
+        return s;
+    });
+    for (const Case& c : cases)
+        EXPECT_EQ(CTextLines(c.text).GetLines(c.index, c.count).str(), c.expanded) << c.text;
+    SetTextMacroExpander(nullptr);
+}
+
+// Leaving out what lies outside the window changes no pixel inside it: a page of mixed markup drawn with a
+// small visible area and drawn whole give the same window, and the far entities are not drawn at all.
+TEST(LayerDrawing, EntitiesOutsideTheWindowAreLeftOutWithoutChangingItsPixels) {
+    Page p;
+    p.host.showSegmentLengths = true;
+    // A grid of entities one page unit (100 pixels) apart over 20 by 10 units: lines with heads, filled
+    // rectangles, texts (some turned), circles, thick highlights.
+    for (int i = 0; i < 200; ++i) {
+        const double x = 0.5 + (i % 20), y = 0.5 + (i / 20);
+        switch (i % 5) {
+            case 0: {
+                CEntity* e = p.markup->NewEntity(kLine);
+                auto* a = static_cast<CArrowBlock*>(e->NewBlock(kArrowBlock));
+                a->AddPoint({x, y});
+                a->AddPoint({x + 0.9, y + 0.4});
+                a->SetArrowType(3);
+                a->SetArrowSize(0.3);
+                a->SetStrokeColor(0xFF);
+                a->SetStrokeWidth(-3);
+                break;
+            }
+            case 1: {
+                CEntity* e = p.markup->NewEntity(kRectangle);
+                auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+                for (CVector3 v : {CVector3(x, y), {x + 0.7, y}, {x + 0.7, y + 0.5}, {x, y + 0.5}, {x, y}})
+                    b->AddPoint(v);
+                b->SetFilled(true);
+                b->SetFillColor(0xC08040);
+                b->SetStrokeWidth(-2);
+                break;
+            }
+            case 2: {
+                CEntity* e = p.markup->NewEntity(kText);
+                auto* t = static_cast<CTextBlock*>(e->NewBlock(kTextBlock));
+                t->SetText("NOTE A\nB");
+                t->SetAnchor({x, y});
+                t->SetCharHeight(0.2);
+                t->SetAngle((i % 4) * 450);
+                t->SetBackgroundColor(i % 3 ? 0x40FFFFFF : 0x0400FFFF);
+                break;
+            }
+            case 3: {
+                CEntity* e = p.markup->NewEntity(kArc);
+                auto* a = static_cast<CArcBlock*>(e->NewBlock(kArcBlock));
+                a->SetThirdPoint({x + 0.4, y + 0.4});
+                a->SetFirstPoint({x + 0.8, y + 0.4});
+                a->SetSecondPoint({x + 0.8, y + 0.4});
+                a->SetStrokeWidth(-4);
+                break;
+            }
+            default: {
+                CEntity* e = p.markup->NewEntity(kHighlight);
+                auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+                b->AddPoint({x, y});
+                b->AddPoint({x + 0.9, y});
+                b->SetStrokeColor(0x00FFFF | 0x8000000);
+                b->SetStrokeWidth(-20);
+                break;
+            }
+        }
+    }
+    auto render = [&](std::optional<CRect> visible, int& drawn) {
+        QImage image(2100, 1100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            CImageDC dc(image);
+            // The image shows window y from -100 on: the fake mapping puts page y 10 at window y 0.
+            dc.GetPainter()->translate(0, 100);
+            p.host.visible = visible;
+            DrawPageLayers(&p.node, &dc, p.host);
+        }
+        CRecordingDC rec;
+        DrawPageLayers(&p.node, &rec, p.host);
+        drawn = int(rec.ops.size());
+        return image;
+    };
+    int all = 0, some = 0;
+    render(std::nullopt, all);  // lays every text out first
+    const QImage whole = render(std::nullopt, all);
+    // Page x 6.55 to 12.5, y 3.55 to 7: the row at y 3.5 lies just outside, its highlights reach in.
+    const CRect window(655, 300, 1250, 645);
+    const QImage part = render(window, some);
+    EXPECT_LT(some, all / 3);
+    int differ = 0, marked = 0;
+    for (int y = window.top + 100; y < window.bottom + 100; ++y)
+        for (int x = window.left; x < window.right; ++x) {
+            differ += whole.pixel(x, y) != part.pixel(x, y);
+            marked += part.pixel(x, y) != qRgb(255, 255, 255);
+        }
+    EXPECT_GT(marked, 10000);  // the window holds a fair share of the markup
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(StampDates, FormatAndParse) {
     std::tm tm{};
     tm.tm_year = 199;  // 2099
@@ -795,6 +1063,55 @@ TEST(TrapRadius, ClassesAndTheirSettings) {
     };
     for (const Case& c : {Case{0, 3}, Case{1, 5}, Case{2, 7}, Case{3, 11}, Case{9, 9}})
         EXPECT_EQ(TrapRadiusForClass(c.cls), c.radius) << c.cls;
+}
+
+// The fixed mapping of the fake host: 100 window pixels a page unit. Trap radius class 1 is 5 pixels.
+TEST(Handles, TheNearestHandleIsFoundWithinTheTrapRadiusOrOnTheEditedEntity) {
+    CFakeHost host;
+    auto toWindow = [&](const CVector3& v) { return host.PageToWindow(v); };
+    const std::vector<CVector3> handles = {{1, 1}, {2, 1}, {2, 2}, {1.05, 1}};
+    struct Case {
+        const char* what;
+        std::vector<CVector3> handles;
+        CVector3 p;
+        int skip;
+        bool entityHit;
+        int expected;
+    };
+    const Case cases[] = {
+        {"5 pixels away is hit", handles, {2.05, 1}, 2, false, 1},
+        {"6 pixels away is not", handles, {2.06, 1}, 2, false, -1},
+        {"3 and 4 pixels: the diagonal 5 is hit", handles, {2.03, 2.04}, 1, false, 2},
+        {"the skipped handle is no candidate", handles, {2, 1}, 1, false, -1},
+        {"the same point, another skipped", handles, {2, 1}, 2, false, 1},
+        {"skip 0 leaves out handle 0 too", handles, {1, 1}, 0, false, 3},
+        {"the first of equally near ones", {{1, 1}, {3, 1}, {1, 3}}, {2, 1}, 2, false, -1},
+        {"far, but on the edited entity", handles, {1.5, 1.5}, 3, true, 0},
+        {"one handle is enough when another is skipped", {{1, 1}}, {1, 1}, 1, false, 0},
+        {"one handle is not enough for skip 0", {{1, 1}}, {1, 1}, 0, false, -1},
+        {"no handles", {}, {1, 1}, 1, true, -1},
+    };
+    for (const Case& c : cases) {
+        const int got =
+            FindNearestHandleIn(c.handles, c.p, c.skip, toWindow, 25, [&](CPoint) { return c.entityHit; });
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+    // Equal distances keep the first: (2, 1) lies 1 from both (1, 1) and (3, 1); the entity decides.
+    EXPECT_EQ(
+        FindNearestHandleIn({{1, 1}, {3, 1}, {1, 3}}, {2, 1}, 2, toWindow, 25, [](CPoint) { return true; }),
+        0);
+}
+
+TEST(Handles, NearTheLastVertexMeansUnderFourPixelsAcrossAndDown) {
+    CFakeHost host;
+    auto toWindow = [&](const CVector3& v) { return host.PageToWindow(v); };
+    CPointListBlock list;
+    EXPECT_FALSE(IsNearLastPoint(&list, {0, 0}, toWindow));  // a block without points
+    list.AddPoint({5, 5});
+    list.AddPoint({1, 1});
+    EXPECT_TRUE(IsNearLastPoint(&list, {1.02, 1.01}, toWindow));   // 2 + 1
+    EXPECT_FALSE(IsNearLastPoint(&list, {1.02, 1.02}, toWindow));  // 2 + 2
+    EXPECT_FALSE(IsNearLastPoint(&list, {5, 5}, toWindow));        // the first point counts for nothing
 }
 
 TEST(PageReferences, SplitPageNumber) {

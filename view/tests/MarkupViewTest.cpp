@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "DrawTestSupport.h"
@@ -223,6 +224,67 @@ TEST_F(MarkupViewTest, EveryKindShowsWhereTheMappingPutsItAtFitAndOneToOneAndTur
     }
 }
 
+TEST_F(MarkupViewTest, SegmentLengthsShowAboveTheLineWhileTheSettingIsOn) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    // The red line from (4, -4) to (20, -4), 3 pixels wide: its label stands 7 pixels above its middle.
+    const CPoint mid = Where(12, -4, 0);
+    auto redAbove = [&](const QImage& shot) {
+        int n = 0;
+        for (int y = mid.y - 7 - 14; y <= mid.y - 4; ++y)
+            for (int x = mid.x - 60; x <= mid.x + 60; ++x) {
+                const QRgb c = shot.pixel(x, y);  // the label's red, with its smoothed edges
+                n += qRed(c) > 150 && qGreen(c) < 110 && qBlue(c) < 110;
+            }
+        return n;
+    };
+    ASSERT_EQ(redAbove(Grab()), 0);
+    WriteProfileInt("Annotation", "Show Segment Lengths", 1);
+    view->OnInitialUpdate();
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    EXPECT_GT(redAbove(Grab()), 20);
+}
+
+TEST_F(MarkupViewTest, EditHandlesShowAtTheirPointsAndAreFoundWithinTheTrapRadius) {
+    DocumentZoom(doc.get())->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    view->SetTrapRadius(1);  // no setting: 5 pixels
+    const QImage plain = Grab();
+    std::vector<CVector3>& handles = view->Handles();
+    handles = {CVector3(4, -4), CVector3(20, -4), CVector3(22, -16)};
+    view->DrawHandles(0, 0x00FFFF, false, 1);
+    ASSERT_EQ(view->GetOverlay().size(), 2u);
+    const QImage shot = Grab();
+    for (int i = 1; i < 3; ++i) {
+        const CPoint w = view->PageToWindow(handles[size_t(i)]);
+        const std::vector<int>& v = view->GetOverlay()[size_t(i - 1)].values;
+        EXPECT_EQ(CPoint(v[0], v[1]), w);
+        EXPECT_EQ(v[4], 4);    // size
+        EXPECT_EQ(v[5], 101);  // the octagon
+        const MapState st = view->GetMapState();
+        EXPECT_EQ(shot.pixel(w.x - std::max(0, st.x_off), w.y - std::max(0, st.y_off)), qRgb(255, 255, 0));
+    }
+    view->ClearOverlay();
+    EXPECT_EQ(Grab(), plain);
+    // Found from the window: a pixel beside handle 2 is on it, 8 pixels off is beyond the trap radius,
+    // and with handle 2 skipped the others are far.
+    const CPoint h2 = view->PageToWindow(handles[2]);
+    EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 1, h2.y), 0), 2);
+    EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 8, h2.y), 0), -1);
+    EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 1, h2.y), 2), -1);
+    // The last vertex of the entity in progress: none in progress, an empty one, then one point.
+    EXPECT_TRUE(view->IsNearLastVertex(CVector3(0, 0)));
+    auto pending = std::make_unique<CEntity>(kPolyline);
+    auto* points = static_cast<CPointListBlock*>(pending->NewBlock(kPointListBlock));
+    doc->GetInProgressEntities().Add(std::move(pending), 1.0);
+    EXPECT_FALSE(view->IsNearLastVertex(handles[2]));
+    points->AddPoint(handles[2]);
+    EXPECT_TRUE(view->IsNearLastVertex(view->WindowToPage(h2.x + 1, h2.y + 1)));
+    EXPECT_FALSE(view->IsNearLastVertex(view->WindowToPage(h2.x + 6, h2.y)));
+    doc->GetInProgressEntities().DeleteAll();
+}
+
 TEST_F(MarkupViewTest, HidingALayerTakesItsMarkupAwayAtTheNextPaint) {
     DocumentZoom(doc.get())->ZoomToFitDimension(0);
     view->OnUpdate(nullptr, 0);
@@ -374,6 +436,80 @@ TEST_F(MarkupViewTest, TheInvertingReadoutGoesWhenDrawnAgainAndKeepsInsideTheWin
     EXPECT_GT(changedIn(shot, kViewW - 150, kViewW - 6, 280, 300), 0);
     view->DrawXorReadout("12'-6 1/2\"", kViewW - 5, 300);
     EXPECT_EQ(Grab(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The markup kept from one paint to the next must give the very pixels a fresh drawing gives, and a
+// change of anything it was drawn from must draw it afresh.
+TEST_F(MarkupViewTest, KeptMarkupPaintsTheSamePixelsAsAFreshDrawingAndNeverGoesStale) {
+    CZoom* zoom = DocumentZoom(doc.get());
+    CPageViewData* data = AppData(page);
+    CLayer* markup = page->FindLayerByName("Markup");
+    auto fresh = [&] {
+        view->SetMarkupCaching(false);
+        const QImage shot = Grab();
+        view->SetMarkupCaching(true);
+        return shot;
+    };
+    auto kept = [&] {
+        Grab();  // drawn and kept
+        const QImage shot = Grab();
+        EXPECT_TRUE(view->WasMarkupReused());
+        return shot;
+    };
+    struct Place {
+        int rotation;
+        bool fit;
+    };
+    for (Place s : {Place{0, true}, Place{0, false}, Place{1, true}, Place{1, false}}) {
+        SCOPED_TRACE(testing::Message() << "rotation " << s.rotation << (s.fit ? " fit" : " 1:1"));
+        if (s.rotation == 1 && data->GetRotation() != 1) {
+            data->SetRotation(1);
+            TurnEntities();
+        }
+        if (s.fit)
+            zoom->ZoomToFitDimension(0);
+        else
+            zoom->SetZoom(0, -1, 20 * kDpi, 6 * kDpi);
+        view->OnUpdate(nullptr, 0);
+        const QImage reused = kept();
+        EXPECT_EQ(reused, fresh());
+    }
+
+    zoom->ZoomToFitDimension(0);
+    view->OnUpdate(nullptr, 0);
+    CEntity* line = markup->GetEntity(0);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"an entity moved", [&] { line->MoveBy(2, -3, 0); }},
+        {"a colour changed",
+         [&] { static_cast<CPointListBlock*>(line->GetBlock(kPointListBlock))->SetStrokeColor(0xFF00); }},
+        {"an entity added",
+         [&] {
+             AddList(markup->NewEntity(kLine), {{5, -30}, {30, -5}}, kBlue, -4);
+         }},
+        {"an object hidden", [&] { data->hiddenEntities.push_back(markup->GetEntity(2)); }},
+        {"a layer hidden", [&] { markup->SetVisible(false); }},
+        {"the banner setting", [&] { WriteProfileInt("Banner", "Visible", 0); }},
+        {"scrolled", [&] { zoom->SetZoom(0, -1, 10 * kDpi, 10 * kDpi), view->OnUpdate(nullptr, 0); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const QImage before = kept();
+        c.apply();
+        const QImage after = Grab();
+        EXPECT_FALSE(view->WasMarkupReused());
+        EXPECT_EQ(after, fresh());
+        if (std::string(c.what) != "the banner setting") {
+            EXPECT_NE(after, before);
+        }
+    }
 }
 
 }  // namespace

@@ -149,6 +149,42 @@ TEST(PageTextsView, APdfPageTooBigToRenderSaysSoInThreeLines) {
     EXPECT_TRUE(DiagnosePage(&doc, pdf, 1, false).pdfText.IsEmpty());
 }
 
+// A shown page of an external document carries its title over the top quarter of the window, inverted,
+// and leaves the rest of the window as the page alone shows it.
+TEST(PageTextsView, AnExternalDocumentShowsItsTitleInTheTopQuarter) {
+    const fs::path folder = TestEnvironment::TempFolder() / "external";
+    fs::create_directories(folder);
+    TestPage blank;
+    blank.width = 700, blank.height = 500;
+    blank.black.assign(size_t(700) * 500, 0);
+    const std::string image = WriteG4Tiff((folder / "other.tif").string(), blank, 100);
+    Opened o = OpenDocumentOf(image, image);
+    ASSERT_TRUE(o.doc->IsCurrentPageShown());
+    const QImage plain = Grab(*o.view);
+    CPageNode* page = o.doc->GetCurrentPage();
+    page->SetKind(kExternalDocumentKind);
+    page->SetTitle("Other Set");
+    const QImage shot = Grab(*o.view);
+    QImage ref(kViewW, kViewH / 4, QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        CImageDC dc(ref);
+        o.view->DrawOverlayText(&dc, CString(page->GetDisplayTitle(false)), 255, 8,
+                                CRect(0, 0, kViewW, kViewH / 4));
+    }
+    int marked = 0, mismatches = 0, below = 0;
+    for (int y = 0; y < kViewH; ++y)
+        for (int x = 0; x < kViewW; ++x) {
+            const QRgb mark = y < kViewH / 4 ? (ref.pixel(x, y) ^ 0xFFFFFFu) & 0xFFFFFFu : 0;
+            marked += mark != 0;
+            mismatches += shot.pixel(x, y) != (plain.pixel(x, y) ^ mark);
+            below += y >= kViewH / 4 && shot.pixel(x, y) != plain.pixel(x, y);
+        }
+    EXPECT_GT(marked, 200);  // the title's letters
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(below, 0);
+}
+
 TEST(PageTextsView, PreviewModeShowsTheFaintWatermark) {
     const fs::path folder = TestEnvironment::TempFolder() / "preview";
     fs::create_directories(folder);

@@ -107,8 +107,10 @@ TEST(SampleDocumentView, TheSampleFitsAndZoomedInShowsItsLinesWhereTheSheetHasTh
             if (sheet.At(x, sheet.height / 2 + r) || sheet.At(x, sheet.height / 2 - r))
                 cx = x, cy = sheet.At(x, sheet.height / 2 + r) ? sheet.height / 2 + r : sheet.height / 2 - r;
     ASSERT_GE(cx, 0);
-    // The sheet's own pixels: the cover's hotspot outline is markup drawn over them, left out here.
+    // The sheet's own pixels: the cover's hotspot outline and review markup are drawn over them, left out
+    // here.
     page->GetHotspotsLayer()->SetVisible(false);
+    if (CLayer* review = page->FindLayerByName("Review")) review->SetVisible(false);
     for (int index : {0, -CZoom::kLadderRows}) {
         SCOPED_TRACE(index);
         zoom->SetZoom(index, -1, cx, cy);
