@@ -89,12 +89,10 @@ void CTW2View1::DrawHandles(int penColour, int fillColour, bool xorMode, int fir
 
 bool CTW2View1::IsNearLastVertex(const CVector3& p) {
     CTW2Doc1* doc = GetDocument();
-    CEntity* pending = doc ? doc->GetInProgressEntities().GetLast() : nullptr;
+    const CEntityBlock* pending = doc ? doc->GetInProgressEntities().GetLast() : nullptr;
     if (!pending) return true;
-    // The newest point list of the entity in progress; arrow blocks count as point lists.
-    const CPointListBlock* newest = nullptr;
-    for (const auto& block : pending->GetBlocks())
-        if (auto* list = dynamic_cast<const CPointListBlock*>(block.get())) newest = list;
+    // The newest entry in progress, when it is a point list (arrow blocks count as point lists).
+    const auto* newest = dynamic_cast<const CPointListBlock*>(pending);
     return IsNearLastPoint(newest, p, [this](const CVector3& v) { return PageToWindow(v); });
 }
 

@@ -275,14 +275,13 @@ TEST_F(MarkupViewTest, EditHandlesShowAtTheirPointsAndAreFoundWithinTheTrapRadiu
     EXPECT_EQ(view->FindNearestHandle(view->WindowToPage(h2.x + 1, h2.y), 2), -1);
     // The last vertex of the entity in progress: none in progress, an empty one, then one point.
     EXPECT_TRUE(view->IsNearLastVertex(CVector3(0, 0)));
-    auto pending = std::make_unique<CEntity>(kPolyline);
-    auto* points = static_cast<CPointListBlock*>(pending->NewBlock(kPointListBlock));
-    doc->GetInProgressEntities().Add(std::move(pending), 1.0);
+    auto* points = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().CreateForTool(12, 1.0));
+    ASSERT_NE(points, nullptr);
     EXPECT_FALSE(view->IsNearLastVertex(handles[2]));
     points->AddPoint(handles[2]);
     EXPECT_TRUE(view->IsNearLastVertex(view->WindowToPage(h2.x + 1, h2.y + 1)));
     EXPECT_FALSE(view->IsNearLastVertex(view->WindowToPage(h2.x + 6, h2.y)));
-    doc->GetInProgressEntities().DeleteAll();
+    doc->GetInProgressEntities().RemoveAll();
 }
 
 TEST_F(MarkupViewTest, HidingALayerTakesItsMarkupAwayAtTheNextPaint) {
