@@ -14,6 +14,7 @@
 #include <map>
 
 #include "imaging/input/ImageIO.h"
+#include "model/document/Authentication.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -86,6 +87,8 @@ QVariant CPageTreeModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(text.str());
         }
         case Qt::DecorationRole:
+            if (doc && m_pane.GetShowAuthentication())
+                return ValiditySymbolPixmap(ValiditySymbolOf(*doc, isRoot ? nullptr : item->node));
             return CTreeViewPages::IconPixmap(GetItemIcon(*item->node, data, isRoot, item->expanded,
                                                           item == m_pane.GetCurrentItem(),
                                                           m_pane.DisplayState()));

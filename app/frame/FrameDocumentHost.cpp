@@ -1,6 +1,8 @@
 #include "app/frame/FrameDocumentHost.h"
 
 #include <QComboBox>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QGuiApplication>
 #include <algorithm>
 
@@ -8,6 +10,7 @@
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
+#include "app/windows/InformationDlg.h"
 #include "app/windows/MagView.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
@@ -36,6 +39,8 @@ CControlBar* BarOf(CMainFrame& f, DocBar bar) {
             return &f.HighlightBar();
         case DocBar::ArrowColorBar:
             return &f.ArrowBar();
+        case DocBar::AuthenticationBar:
+            return &f.AuthenticationBar();
     }
     return nullptr;
 }
@@ -125,6 +130,9 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
             break;
         case DocBar::PrintBar:
             m_frame.m_bPrintBar = show;
+            break;
+        case DocBar::AuthenticationBar:
+            m_frame.m_bAuthBar = show;
             break;
         default:
             break;
@@ -422,4 +430,38 @@ void CFrameDocumentHost::ClearDocumentActions() {
     if (!app) return;
     CCommandLineSwitches& s = app->GetSwitches();
     s.m_bMakePreviews = s.m_bExportPageList = s.m_bSaveAsCurrentFormat = s.m_bPrint = false;
+}
+
+void CFrameDocumentHost::ArmSaveReminder() {
+    m_frame.ArmSaveReminder();
+}
+
+int CFrameDocumentHost::ShowSaveReminder(const CString& text) {
+    CFileSaveReminderDlg dialog(&m_frame);
+    dialog.m_strMessage = text;
+    return CUiService::Instance().RunModal(dialog);
+}
+
+void CFrameDocumentHost::ShowInformation(const CString& text) {
+    CInformationDlg dialog(text, &m_frame);
+    CUiService::Instance().RunModal(dialog);
+}
+
+void CFrameDocumentHost::SetStatusProgress(int percent) {
+    QStatusBar* bar = m_frame.statusBar();
+    if (!bar) return;
+    auto* progress = bar->findChild<QProgressBar*>("authenticationProgress");
+    if (percent < 0) {
+        delete progress;
+        return;
+    }
+    if (!progress) {
+        progress = new QProgressBar(bar);
+        progress->setObjectName("authenticationProgress");
+        progress->setRange(0, 100);
+        progress->setMaximumWidth(160);
+        bar->addWidget(progress);
+    }
+    progress->setValue(percent);
+    progress->repaint();
 }

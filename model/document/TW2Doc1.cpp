@@ -67,6 +67,7 @@ CTW2Doc1::CTW2Doc1() {
     }
     RegisterCommands();
     RegisterFileCommands();
+    RegisterSecurityCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {
