@@ -278,7 +278,8 @@ int IImageInputHost::ConvertPdfPage(const std::string& pdfPath, int page, const 
 }
 
 bool IImageInputHost::ReadSecuredImage(const std::string& /*path*/, std::vector<uint8_t>& /*tiff*/) {
-    ShowStatusMessage("Secured page images cannot be opened by this version yet.");
+    // Descrambling is the document's (the security code lives above the imaging layer).
+    ShowStatusMessage("Secured page images are shown only inside a document.");
     return false;
 }
 
