@@ -436,7 +436,9 @@ void CTW2Doc1::OnFindPrevUnknown() {
 void CTW2Doc1::OnValiditySymbolsHelp() {
     CValiditySymbolsDlg dialog;
     if (CUiService::Instance().RunModal(dialog) != CValiditySymbolsDlg::IDC_MORE_INFORMATION) return;
-    const CString path = CPlatformDirs::ProgramFolder() + "AuthenticationSymbols.doc";
+    CString path = CPlatformDirs::ProgramFolder();
+    if (!path.IsEmpty() && path.str().back() != '/') path += "/";
+    path += "AuthenticationSymbols.doc";
     if (!GetExternalLauncher().Open(path))
         CUiService::Instance().MessageBox(
             "The explanation of the validity symbols\n" + path + "\ncannot be opened.",

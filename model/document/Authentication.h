@@ -145,6 +145,10 @@ public:
 protected:
     bool OnInitDialog() override;
     bool UpdateData(bool save) override;
+    // A preselected name ends the dialog by itself; what the user could press then changes nothing.
+    void OnOK() override;
+    void OnCancel() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowSignature(int index);
@@ -156,5 +160,6 @@ private:
     bool m_bAuxiliaryMode;
     CString m_strPreselected;
     std::vector<CString> m_entries;
+    int m_nAutoResult = 0;
     friend class CSignaturePicture;
 };

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
@@ -251,7 +252,9 @@ bool CSelectSignatureObjectDlg::OnInitDialog() {
     if (m_bShowMode) notes->setReadOnly(true);
     int index = 0;
     if (!m_strPreselected.IsEmpty()) {
-        std::string wanted = fs::path(m_strPreselected.str()).stem().string();
+        std::string named = m_strPreselected.str();
+        std::replace(named.begin(), named.end(), '\\', '/');
+        const std::string wanted = fs::path(named).stem().string();
         index = -1;
         for (size_t i = 0; i < m_entries.size() && index < 0; ++i)
             if (m_entries[i].GetLength() >= static_cast<int>(wanted.size()) &&
@@ -262,9 +265,26 @@ bool CSelectSignatureObjectDlg::OnInitDialog() {
     const int result = index >= 0 ? OnSelChange() : 0;
     if (!m_strPreselected.IsEmpty()) {
         if (result == 1) UpdateData(true);
-        EndDialog(result == 1 ? IDOK : IDCANCEL);
+        m_nAutoResult = result == 1 ? IDOK : IDCANCEL;
+        EndDialog(m_nAutoResult);
     }
     return true;
+}
+
+void CSelectSignatureObjectDlg::OnOK() {
+    if (m_nAutoResult) return EndDialog(m_nAutoResult);
+    CDialog::OnOK();
+}
+
+void CSelectSignatureObjectDlg::OnCancel() {
+    if (m_nAutoResult) return EndDialog(m_nAutoResult);
+    CDialog::OnCancel();
+}
+
+void CSelectSignatureObjectDlg::showEvent(QShowEvent* event) {
+    CDialog::showEvent(event);
+    // Ended while it was being set up: the modal loop that now runs ends at once.
+    if (m_nAutoResult) QTimer::singleShot(0, this, [this] { EndDialog(m_nAutoResult); });
 }
 
 bool CSelectSignatureObjectDlg::UpdateData(bool save) {
