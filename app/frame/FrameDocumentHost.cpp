@@ -1,9 +1,10 @@
 #include "app/frame/FrameDocumentHost.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "app/frame/MainFrame.h"
@@ -448,7 +449,8 @@ void CFrameDocumentHost::ShowInformation(const CString& text) {
 }
 
 void CFrameDocumentHost::SetStatusProgress(int percent) {
-    QStatusBar* bar = m_frame.statusBar();
+    CStatusBarActive& status = m_frame.GetStatusBarActive();
+    QStatusBar* bar = status.GetStatusBar();
     if (!bar) return;
     auto* progress = bar->findChild<QProgressBar*>("authenticationProgress");
     if (percent < 0) {
@@ -456,11 +458,14 @@ void CFrameDocumentHost::SetStatusProgress(int percent) {
         return;
     }
     if (!progress) {
+        // Over pane 1, as long as the authentication runs.
         progress = new QProgressBar(bar);
         progress->setObjectName("authenticationProgress");
         progress->setRange(0, 100);
-        progress->setMaximumWidth(160);
-        bar->addWidget(progress);
+        progress->setTextVisible(false);
+        QLabel* pane = status.GetPaneLabel(1);
+        progress->setGeometry(pane ? pane->geometry() : QRect(0, 0, 160, bar->height()));
+        progress->show();
     }
     progress->setValue(percent);
     progress->repaint();
