@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/tests/SampleProgram.h"
-#include "model/document/Authentication.h"
+#include "model/document/AuthenticationDialogs.h"
 #include "model/document/ExternalLauncher.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageIterator.h"

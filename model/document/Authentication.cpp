@@ -1,4 +1,5 @@
 #include "model/document/Authentication.h"
+#include "model/document/AuthenticationDialogs.h"
 
 #include <openssl/rand.h>
 
@@ -530,22 +531,29 @@ CString GetSigningIdentity() {
 
 bool ReadSignatureObjectFile(const CString& path, const CString& key, CString& name, CString& other,
                              std::vector<std::uint8_t>& picture, CString* why) {
-    auto fail = [why](const CString& text) {
-        if (why) *why = text;
-        return false;
-    };
     std::string bytes;
     try {
         bytes = ReadWholeFile(path.c_str());
     } catch (...) {
-        return fail("The signature object file cannot be read.");
+        if (why) *why = "The signature object file cannot be read.";
+        return false;
     }
-    if (bytes.size() < 13 || bytes.compare(0, 5, "ZXDSO") != 0)
+    return ReadSignatureObjectBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), key,
+                                    name, other, picture, why);
+}
+
+bool ReadSignatureObjectBytes(const std::uint8_t* bytes, std::size_t size, const CString& key, CString& name,
+                              CString& other, std::vector<std::uint8_t>& picture, CString* why) {
+    auto fail = [why](const CString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!bytes || size < 13 || std::memcmp(bytes, "ZXDSO", 5) != 0)
         return fail("The file is not a signature object file.");
     // Its writers keep the identity it was made for in its first scrambled bytes.
     std::uint8_t identity[8];
-    std::memcpy(identity, bytes.data() + 5, 8);
-    CDocScrambler(std::string("2099").c_str(), key.c_str()).Apply(identity, 8);
+    std::memcpy(identity, bytes + 5, 8);
+    CDocScrambler("2099", key.c_str()).Apply(identity, 8);
     if (key.GetLength() < 8 || std::memcmp(identity, key.c_str(), 8) != 0)
         return fail(
             "This signature object was made for another installation's identity and cannot be read "
@@ -556,7 +564,7 @@ bool ReadSignatureObjectFile(const CString& path, const CString& key, CString& n
         if (!reader) return fail("The signature object file cannot be read.");
         CString n, o;
         std::vector<std::uint8_t> p;
-        reader->AttachBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        reader->AttachBuffer(bytes, size);
         reader->ReadSignatureObjectLoaded(n, o, p);
         name = n;
         other = o;

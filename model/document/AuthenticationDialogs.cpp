@@ -20,7 +20,7 @@
 #include <system_error>
 
 #include "foundation/security/DigitalSignature.h"
-#include "model/document/Authentication.h"
+#include "model/document/AuthenticationDialogs.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"

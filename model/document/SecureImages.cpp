@@ -1,4 +1,5 @@
 #include "model/document/SecureImages.h"
+#include "model/document/SecureDocumentDlg.h"
 
 #include <openssl/rand.h>
 

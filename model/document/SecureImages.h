@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/String.h"
-#include "platform/ui/Dialog.h"
+#include "platform/base/Types.h"
 
 class CPageNode;
 class CTW2Doc1;
@@ -59,29 +59,6 @@ struct CSecureOptions {
     int noPrint = 0;
     int whichPages = -1;  // 0 the selected pages, 1 all pages
     int deleteOriginals = 0;
-};
-
-// IDD 930 "Make Secure Document".
-class CMakeSecureDocumentDlg : public CDialog {
-public:
-    enum : int {
-        IDD = 930,
-        IDC_SELECTED_PAGES = 1521,
-        IDC_ALL_PAGES = 1520,
-        IDC_BANNER = 1360,
-        IDC_NO_PRINT = 1757,
-        IDC_DELETE_ORIGINALS = 1218,
-    };
-    CMakeSecureDocumentDlg(CTW2Doc1* doc, QWidget* parent = nullptr);
-    void OnBanner();
-    void OnNoPrint();
-
-    CTW2Doc1* m_pDoc;
-    CSecureOptions m_options;
-
-protected:
-    bool OnInitDialog() override;
-    bool UpdateData(bool save) override;
 };
 
 // The secured files of a run of SecurePageImage: which source went to which ".zsd", and which sources

@@ -11,6 +11,7 @@
 #include "imaging/tests/ImagingTestSupport.h"
 #include "model/document/PageViewData.h"
 #include "model/document/SecureImages.h"
+#include "model/document/SecureDocumentDlg.h"
 #include "model/document/tests/ShowPageTestSupport.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"

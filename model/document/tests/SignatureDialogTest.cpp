@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/security/DigitalSignature.h"
-#include "model/document/Authentication.h"
+#include "model/document/AuthenticationDialogs.h"
 #include "model/document/ExternalLauncher.h"
 #include "model/document/tests/DocumentTestSupport.h"
 #include "model/library/DocumentModel.h"
