@@ -267,6 +267,13 @@ TEST_F(SecureImages, SecuringSelectedPagesRepointsThemAndRemovesOnlyUnusedOrigin
     ASSERT_NE(ip, nullptr);
     EXPECT_EQ(Pixels(ip), MakeDrawing(70, 50, 4, 20));
     EXPECT_TRUE(doc->MustPrintBanner(Page(*doc, 4)));
+    // Each page of the multi-page file shows its own page from the secured file.
+    IMAGE_POINTER* first = Shown(Page(*doc, 2));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Pixels(first), MakeDrawing(50, 40, 2, 20));
+    IMAGE_POINTER* second = Shown(PageWithImage(3, "book.zsd;PG2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Pixels(second), MakeDrawing(50, 40, 3, 20));
     // One page could not be secured, and the user is told; then the save reminder (not shown here).
     bool told = false;
     for (const auto& m : answerer.messages) told = told || m.text.Find("could not be secured") >= 0;
