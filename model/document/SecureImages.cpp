@@ -2,6 +2,7 @@
 #include "model/document/SecureDocumentDlg.h"
 
 #include <openssl/rand.h>
+#include <sys/stat.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -142,26 +143,68 @@ std::vector<std::uint8_t> MakeSecuredImageBytes(const std::uint8_t* tiff, std::s
     return out;
 }
 
-bool ReadSecuredImageBytes(const std::uint8_t* file, std::size_t length, CSecuredImageContent& content,
-                           std::string* why) {
+namespace {
+
+// The key and the constraint word from the first 138 bytes; the scrambler is left where the image begins.
+bool ReadSecuredHeader(const std::uint8_t* head, std::size_t length, CSecuredImageContent& content,
+                       CDocScrambler& scrambler, std::string* why) {
     auto fail = [&](const char* text) {
         if (why) *why = text;
         return false;
     };
-    if (!file || length < 2 || file[0] != 'z' || file[1] != 'x') return fail("it is not a secured image");
+    if (length < 2 || head[0] != 'z' || head[1] != 'x') return fail("it is not a secured image");
     if (length < kSecuredHeaderSize) return fail("the secured image is cut short");
-    content.key = StoredKeyText(file + 2);
+    content.key = StoredKeyText(head + 2);
     if (!IsKeyText(content.key)) return fail("the secured image's key is damaged");
+    scrambler.SelectMethod("2099", content.key.c_str());
     std::uint8_t block[kSecuredBlockSize];
-    CDocScrambler scrambler("2099", content.key.c_str());
-    std::memcpy(block, file + 10, kSecuredBlockSize);
+    std::memcpy(block, head + 10, kSecuredBlockSize);
     scrambler.Apply(block, kSecuredBlockSize);
     for (int i = 0; i < 8; ++i)
         if (!std::isxdigit(block[i])) return fail("the secured image's constraints are damaged");
     content.word =
         static_cast<std::uint32_t>(HexTextToInt(CString(std::string(reinterpret_cast<char*>(block), 8))));
-    // One pass straight into the image buffer; the keystream goes on from the block.
+    return true;
+}
+
+}  // namespace
+
+bool ReadSecuredImageBytes(const std::uint8_t* file, std::size_t length, CSecuredImageContent& content,
+                           std::string* why) {
+    CDocScrambler scrambler("NULL", "");
+    if (!file || !ReadSecuredHeader(file, length, content, scrambler, why)) return false;
     content.tiff.assign(file + kSecuredHeaderSize, file + length);
+    scrambler.Apply(content.tiff.data(), content.tiff.size());
+    return true;
+}
+
+bool ReadSecuredImageFile(const std::string& path, CSecuredImageContent& content, std::string* why) {
+    // One read straight into the image buffer and one descrambling pass over it: no second copy.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (why) *why = "the secured image cannot be opened";
+        return false;
+    }
+    std::uint8_t head[kSecuredHeaderSize];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    CDocScrambler scrambler("NULL", "");
+    bool ok = ReadSecuredHeader(head, got, content, scrambler, why);
+    if (ok) {
+        struct stat st {};
+        ok = ::fstat(fileno(f), &st) == 0 && st.st_size >= static_cast<off_t>(kSecuredHeaderSize);
+        if (ok) {
+            content.tiff.resize(static_cast<std::size_t>(st.st_size) - kSecuredHeaderSize);
+            ok = std::fread(content.tiff.data(), 1, content.tiff.size(), f) == content.tiff.size();
+            if (!ok && why) *why = "the secured image cannot be read whole";
+        } else if (why) {
+            *why = "the secured image cannot be read";
+        }
+    }
+    std::fclose(f);
+    if (!ok) {
+        content.tiff.clear();
+        return false;
+    }
     scrambler.Apply(content.tiff.data(), content.tiff.size());
     return true;
 }
@@ -227,16 +270,9 @@ int PageImageFileBitsPerPixel(const std::string& path) {
 bool CTW2Doc1::ReadSecuredImage(const std::string& path, std::vector<uint8_t>& tiff) {
     m_nPendingSecurityFlags = 0;
     m_nPendingSecurityWord = 0;
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(CutSuffix(path).c_str());
-    } catch (...) {
-        return false;
-    }
     CSecuredImageContent content;
     std::string why;
-    if (!ReadSecuredImageBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), content,
-                               &why)) {
+    if (!ReadSecuredImageFile(CutSuffix(path), content, &why)) {
         SetLastImageError(why);
         return false;
     }

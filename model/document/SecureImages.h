@@ -35,6 +35,9 @@ struct CSecuredImageContent {
 bool ReadSecuredImageBytes(const std::uint8_t* file, std::size_t length, CSecuredImageContent& content,
                            std::string* why = nullptr);
 
+// The same, read from a file.
+bool ReadSecuredImageFile(const std::string& path, CSecuredImageContent& content, std::string* why = nullptr);
+
 // A new key: 8 upper-case hexadecimal digits from libcrypto's random source; empty when it has none.
 std::string NewSecuredImageKey();
 // Tests put their own source in (null restores libcrypto's).
