@@ -355,3 +355,15 @@ TEST(FilterTerms, AndTermsAllOrTermsAny) {
         EXPECT_EQ(MatchFilterTerms(c.filter, c.text, c.caseSensitive), c.matches)
             << c.filter << " / " << c.text << " / " << c.caseSensitive;
 }
+
+TEST_F(Authentication, ViewAuthenticationShowsAndHidesTheToolbarAndIsCheckedWhileShown) {
+    auto doc = MakeDocument(1);
+    for (bool shown : {true, false}) {
+        ASSERT_TRUE(doc->OnCmdMsg(ID_VIEW_AUTHENTICATION_BAR, nullptr));
+        EXPECT_EQ(files.IsBarVisible(DocBar::AuthenticationBar), shown);
+        CCmdUI ui(ID_VIEW_AUTHENTICATION_BAR);
+        ASSERT_TRUE(doc->OnCmdMsg(ID_VIEW_AUTHENTICATION_BAR, &ui));
+        EXPECT_EQ(ui.m_nCheck, shown ? 1 : 0);
+        EXPECT_TRUE(ui.m_bEnabled);
+    }
+}
