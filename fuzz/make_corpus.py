@@ -12,6 +12,7 @@ Run from anywhere: fuzz/make_corpus.py
 import ctypes
 import io
 import os
+import runpy
 import struct
 import tempfile
 import zipfile
@@ -281,6 +282,27 @@ def main():
         "degree_sign.txt": "N 12\u00b0 30' 15\" E".encode("utf-8"),
         "single_byte_degree.txt": b"S 5\xb0 W",
         "letter.txt": b"N",
+    }
+    # Secured images: the plain TIFF seeds behind the even first byte that secures them in the target, and
+    # one stored file (odd first byte) made the way scripts/keystream-check.py makes them.
+    seeds["zsd"] = {"plain_" + name: bytes([6]) + data for name, data in seeds["tiff"].items()}
+    keystream = runpy.run_path(os.path.join(HERE, "..", "scripts", "keystream-check.py"))
+    with tempfile.TemporaryDirectory() as scratch:
+        source, target = os.path.join(scratch, "g4.tif"), os.path.join(scratch, "g4.zsd")
+        with open(source, "wb") as f:
+            f.write(seeds["tiff"]["g4_intel.tif"])
+        keystream["make_zsd"](source, "3FA9C07D", "3", target)
+        with open(target, "rb") as f:
+            seeds["zsd"]["stored_g4.zsd"] = bytes([1]) + f.read()
+    # Signature objects: their plain fields after the header (even first byte).
+    def text(tag, value):
+        raw = value.encode()
+        return tag.encode() + struct.pack("<I", len(raw)) + raw
+    picture = seeds["bitmap"][sorted(seeds["bitmap"])[0]]
+    seeds["dso"] = {
+        "plain_person.dso": bytes([0]) + text("SN", "Pat Lee") + text("CN", "Acme") + text("AD", "1 Road")
+                            + text("OI", "Licence 42") + b"SI" + struct.pack("<I", len(picture)) + picture + b"--",
+        "plain_unknown_field.dso": bytes([0]) + b"XX" + struct.pack("<I", 3) + b"abc" + text("SN", "A") + b"--",
     }
     total = 0
     for target, files in seeds.items():

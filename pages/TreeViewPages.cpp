@@ -14,6 +14,7 @@
 #include <map>
 
 #include "imaging/input/ImageIO.h"
+#include "model/document/Authentication.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"

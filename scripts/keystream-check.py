@@ -10,6 +10,11 @@ same vectors; when the two disagree, one of the implementations has changed a fr
     scripts/keystream-check.py --twenc IN OUT
                                           scramble the text of a line-format document IN as a "TWENC"
                                           file OUT (its first five bytes stay plain)
+    scripts/keystream-check.py --zsd TIFF KEY WORD OUT
+                                          build a secured page image OUT from the file TIFF byte by byte:
+                                          "zx", the stored key (digit substitution, then method 2011), and
+                                          the constraint block ("%08x" of WORD, filler, "0") with the image,
+                                          scrambled as one payload by method 2099 under KEY
 """
 import sys
 
@@ -87,7 +92,24 @@ def scramble_twenc(source, target):
     return 0
 
 
+def scramble(data, method, key=""):
+    v0, d = parameters(method, key)
+    return bytes(b ^ keystream_byte(v0, d, p) for p, b in enumerate(data))
+
+
+def make_zsd(source, key, word, target):
+    with open(source, "rb") as f:
+        image = f.read()
+    stored = scramble(key.translate(str.maketrans(*SUBSTITUTION)).encode("ascii"), "2011")
+    block = (f"{int(word, 0):08x}" + "0" * 119 + "0").encode("ascii")
+    with open(target, "wb") as f:
+        f.write(b"zx" + stored + scramble(block + image, "2099", key))
+    return 0
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--zsd":
+        return make_zsd(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     if len(sys.argv) == 4 and sys.argv[1] == "--twenc":
         return scramble_twenc(sys.argv[2], sys.argv[3])
     lines = list(vectors())

@@ -2,12 +2,16 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <algorithm>
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
+#include "app/windows/InformationDlg.h"
 #include "app/windows/MagView.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
@@ -36,6 +40,8 @@ CControlBar* BarOf(CMainFrame& f, DocBar bar) {
             return &f.HighlightBar();
         case DocBar::ArrowColorBar:
             return &f.ArrowBar();
+        case DocBar::AuthenticationBar:
+            return &f.AuthenticationBar();
     }
     return nullptr;
 }
@@ -125,6 +131,9 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
             break;
         case DocBar::PrintBar:
             m_frame.m_bPrintBar = show;
+            break;
+        case DocBar::AuthenticationBar:
+            m_frame.m_bAuthBar = show;
             break;
         default:
             break;
@@ -435,4 +444,42 @@ void CFrameDocumentHost::ClearDocumentActions() {
     if (!app) return;
     CCommandLineSwitches& s = app->GetSwitches();
     s.m_bMakePreviews = s.m_bExportPageList = s.m_bSaveAsCurrentFormat = s.m_bPrint = false;
+}
+
+void CFrameDocumentHost::ArmSaveReminder() {
+    m_frame.ArmSaveReminder();
+}
+
+int CFrameDocumentHost::ShowSaveReminder(const CString& text) {
+    CFileSaveReminderDlg dialog(&m_frame);
+    dialog.m_strMessage = text;
+    return CUiService::Instance().RunModal(dialog);
+}
+
+void CFrameDocumentHost::ShowInformation(const CString& text) {
+    CInformationDlg dialog(text, &m_frame);
+    CUiService::Instance().RunModal(dialog);
+}
+
+void CFrameDocumentHost::SetStatusProgress(int percent) {
+    CStatusBarActive& status = m_frame.GetStatusBarActive();
+    QStatusBar* bar = status.GetStatusBar();
+    if (!bar) return;
+    auto* progress = bar->findChild<QProgressBar*>("authenticationProgress");
+    if (percent < 0) {
+        delete progress;
+        return;
+    }
+    if (!progress) {
+        // Over pane 1, as long as the authentication runs.
+        progress = new QProgressBar(bar);
+        progress->setObjectName("authenticationProgress");
+        progress->setRange(0, 100);
+        progress->setTextVisible(false);
+        QLabel* pane = status.GetPaneLabel(1);
+        progress->setGeometry(pane ? pane->geometry() : QRect(0, 0, 160, bar->height()));
+        progress->show();
+    }
+    progress->setValue(percent);
+    progress->repaint();
 }

@@ -61,6 +61,12 @@ public:
     void SetDocumentBarsApplied(int state) override;
     void CloseHtmlWindow() override;
     bool GetCountingSymbol(int n, CString& text, CString& label) override;
+    // Secured images and authentication: the save reminder with a text, the information dialog and the
+    // status bar's progress.
+    void ArmSaveReminder() override;
+    int ShowSaveReminder(const CString& text) override;
+    void ShowInformation(const CString& text) override;
+    void SetStatusProgress(int percent) override;
 
     // The page view's first display of a document.
     void LockFrameUpdates(bool lock) override;

@@ -177,27 +177,7 @@ TEST(PageTreePane, TheAuthenticationViewShowsEachPagesValidityIcon) {
     const std::vector<std::pair<std::string, int>> expected = {
         {"ZEMBRIX SAMPLE PROJECT", 39}, {"Floor Plan", 47}, {"Elevations", 43}, {"Foundation Plan", 45}};
 
-    // The icon a row shows, cut from the grabbed pane, against the image list's (rows not highlighted: the
-    // style tints a highlighted row's icon).
-    auto iconShown = [&](const std::string& text, int icon) {
-        const QImage shot =
-            p.tree->GetTreeControl()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        const QRect row = p.tree->GetTreeControl()->visualRect(p.RowOf(text));
-        const QImage want = CTreeViewPages::IconPixmap(icon).toImage().convertToFormat(QImage::Format_ARGB32);
-        // The icon sits at the row's left, after the check box when there is one.
-        for (int x0 = row.left(); x0 < row.left() + 40; ++x0)
-            for (int y0 = row.top(); y0 + want.height() <= std::min(row.bottom() + 2, shot.height()); ++y0) {
-                bool same = true;
-                for (int y = 0; y < want.height() && same; ++y)
-                    for (int x = 0; x < want.width() && same; ++x) {
-                        const QColor w = want.pixelColor(x, y);
-                        const QColor s = shot.pixelColor(x0 + x, y0 + y);
-                        same = w.alpha() == 0 ? true : s.rgb() == w.rgb();
-                    }
-                if (same) return true;
-            }
-        return false;
-    };
+    auto iconShown = [&](const std::string& text, int icon) { return p.ShowsIcon(text, icon); };
     ASSERT_FALSE(p.tree->GetShowAuthentication());
     EXPECT_TRUE(iconShown("Floor Plan", 0)) << "the normal view: a page whose image file is present";
 

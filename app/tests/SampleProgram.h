@@ -3,6 +3,8 @@
 // The program with its frame and the sample document open in a page view: the Document Explorer, the
 // History pane and the view, with helpers that click the tree's rows as a user does.
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
@@ -106,6 +108,25 @@ struct SampleProgram : Answered, Program {
     }
     std::string Current() const {
         return doc->GetCurrentPage() ? doc->GetCurrentPage()->GetTitle() : std::string("-");
+    }
+    // Whether the row shows the image list's icon, cut from the grabbed pane (rows not highlighted: the style
+    // tints a highlighted row's icon). The icon sits at the row's left, after the check box when there is one.
+    bool ShowsIcon(const std::string& text, int icon) const {
+        const QImage shot =
+            tree->GetTreeControl()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect row = tree->GetTreeControl()->visualRect(RowOf(text));
+        const QImage want = CTreeViewPages::IconPixmap(icon).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int x0 = row.left(); x0 < row.left() + 40; ++x0)
+            for (int y0 = row.top(); y0 + want.height() <= std::min(row.bottom() + 2, shot.height()); ++y0) {
+                bool same = true;
+                for (int y = 0; y < want.height() && same; ++y)
+                    for (int x = 0; x < want.width() && same; ++x) {
+                        const QColor w = want.pixelColor(x, y);
+                        same = w.alpha() == 0 || shot.pixelColor(x0 + x, y0 + y).rgb() == w.rgb();
+                    }
+                if (same) return true;
+            }
+        return false;
     }
     // Dark pixels of the row's text as the pane paints it.
     int InkOf(const std::string& text) {

@@ -102,12 +102,32 @@ void ScramblerState::ApplyCopy(const std::uint8_t* source, std::uint8_t* destina
         if (source != destination && length > 0) std::memmove(destination, source, length);
         return;
     }
+    // The words are worked on in locals: the output may not alias them, so they stay in registers.
+    std::uint32_t v[SCRAMBLER_MAX_WORDS], d[SCRAMBLER_MAX_WORDS];
+    std::copy(V, V + n, v);
+    std::copy(D, D + n, d);
     std::int32_t word = k;
-    for (std::size_t i = 0; i < length; ++i) {
-        destination[i] = static_cast<std::uint8_t>(source[i] ^ (V[word] & 0xFFu));
-        V[word] += D[word];
+    std::size_t i = 0;
+    // Up to the start of a round, then whole rounds of n bytes, then the rest.
+    for (; i < length && word != 0; ++i) {
+        destination[i] = static_cast<std::uint8_t>(source[i] ^ (v[word] & 0xFFu));
+        v[word] += d[word];
         if (++word == n) word = 0;
     }
+    const std::size_t rounds = (length - i) / static_cast<std::size_t>(n);
+    for (std::size_t r = 0; r < rounds; ++r, i += static_cast<std::size_t>(n)) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            destination[i + static_cast<std::size_t>(j)] =
+                static_cast<std::uint8_t>(source[i + static_cast<std::size_t>(j)] ^ (v[j] & 0xFFu));
+            v[j] += d[j];
+        }
+    }
+    for (; i < length; ++i) {
+        destination[i] = static_cast<std::uint8_t>(source[i] ^ (v[word] & 0xFFu));
+        v[word] += d[word];
+        if (++word == n) word = 0;
+    }
+    std::copy(v, v + n, V);
     k = word;
 }
 

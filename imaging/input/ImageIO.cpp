@@ -278,7 +278,8 @@ int IImageInputHost::ConvertPdfPage(const std::string& pdfPath, int page, const 
 }
 
 bool IImageInputHost::ReadSecuredImage(const std::string& /*path*/, std::vector<uint8_t>& /*tiff*/) {
-    ShowStatusMessage("Secured page images cannot be opened by this version yet.");
+    // Descrambling is the document's (the security code lives above the imaging layer).
+    ShowStatusMessage("Secured page images are shown only inside a document.");
     return false;
 }
 
@@ -733,7 +734,12 @@ IMAGE_POINTER* CImageIO::LoadTiffAs(IMAGE_POINTER* ip, const std::string& file, 
     }
     ip->file_size = int32_t(std::min<int64_t>(source.Size(), INT32_MAX));
 
-    const int page = m_bMultiPage && m_nDetectedType != IMAGE_TYPE_PDF ? std::max(ip->page, 1) : 1;
+    int page = m_bMultiPage && m_nDetectedType != IMAGE_TYPE_PDF ? std::max(ip->page, 1) : 1;
+    if (secured) {
+        // The pages inside a secured image are not counted before it is descrambled: its ";PG" names one.
+        const char* suffix = std::strstr(ip->name, ";PG");
+        page = suffix ? std::max(std::atoi(suffix + 3), 1) : 1;
+    }
     int code = ReadTiffHeader(ip, source, page);
     if (code != 0) return Fail(ip, code, shown);
     if (ip->dpi == 0) {

@@ -8,9 +8,8 @@
 
 // What the page image input needs of its document beyond the display host: the last image error text,
 // message boxes, the busy cursor, the PDF page services and the log. The document implements it; the
-// defaults serve probes and tests. The PDF conversion and the secured-image reader are the document's
-// and the security code's; the defaults below convert with the "PDF Options" settings and refuse secured
-// images, until those parts take over.
+// defaults serve probes and tests. The PDF conversion and the secured-image reader are the document's;
+// the defaults below convert with the "PDF Options" settings and refuse secured images.
 class IImageInputHost : public IDisplayHost {
 public:
     // The document's last image error text.

@@ -303,12 +303,12 @@ TEST(InputLoad, RefusedTiffShowsItsErrorAndLeavesNoRecord) {
     EXPECT_EQ(in.io.CountImagePointers(), 0);
     EXPECT_EQ(in.host.shownPageResets, 1);
 
-    // A secured image needs the security code's reader; without it the file cannot be opened.
+    // A secured image needs the document's reader; a host without one cannot open the file.
     std::string secured = zem::testing::WriteFile(Tmp("page.zsd"), "zx2011 scrambled bytes");
     EXPECT_EQ(in.Load(secured), nullptr);
     EXPECT_EQ(in.host.boxes.back(), "Error: Cannot open file,\n" + secured);
     // The status line puts its own prefix before what it is given.
-    EXPECT_EQ(in.host.status.back(), "Secured page images cannot be opened by this version yet.");
+    EXPECT_EQ(in.host.status.back(), "Secured page images are shown only inside a document.");
     EXPECT_EQ(in.io.LastFailure(), IMAGE_FAILED_READ);
 }
 

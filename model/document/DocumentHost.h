@@ -28,6 +28,7 @@ enum class DocBar : int {
     LineBar,            // follows the drawing tools
     HighlightBar,       // follows tools 39 and 40
     ArrowColorBar,      // follows the arrow tools
+    AuthenticationBar,  // "Authentication"
 };
 
 enum class DocPane : int { PageTree, LayerList, History, InfoView, MagView };
@@ -239,6 +240,12 @@ public:
     // The command line's /savepath: the pending save folder, cleared by taking it.
     virtual CString TakePendingSaveDirectory() { return CString(); }
     virtual void ArmSaveReminder() {}
+    // The "File Save Reminder" dialog with this text: 1 save now, 3 save as now, 2 later.
+    virtual int ShowSaveReminder(const CString& /*text*/) { return 2; }
+    // A progress bar over pane 1 of the status bar; a negative value removes it.
+    virtual void SetStatusProgress(int /*percent*/) {}
+    // The "Information" dialog (857) with a read-only text.
+    virtual void ShowInformation(const CString& text);
     // The projects root (ending with a separator) and the next free project folder ("" when none).
     virtual CString GetProjectsRoot() const { return CString(); }
     virtual CString CreateNewProjectFolder(bool /*create*/) { return CString(); }

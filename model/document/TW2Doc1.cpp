@@ -68,6 +68,7 @@ CTW2Doc1::CTW2Doc1() {
     RegisterCommands();
     RegisterFileCommands();
     RegisterAssemblyCommands();
+    RegisterSecurityCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {

@@ -20,6 +20,7 @@
 
 class CActionBlock;
 class CDocEngine;
+class CDigitalSignature;
 class CDocumentModel;
 class CEntity;
 class CLayer;
@@ -140,9 +141,9 @@ public:
     // Whether the page carries an image hash ("IH") that is not all zero; image authentication runs
     // first, once.
     BOOL PageHasHash(CPageNode* page);
-    // Image authentication against a locked signature belongs with the signatures, which are not here
-    // yet: until then it checks nothing.
-    virtual void AuthenticateImages() {}
+    // Checks the page image files against the digests the first signature sealed, once per document;
+    // it can only lower the document's validity (Authentication.cpp).
+    virtual void AuthenticateImages();
     // Shows a page through the view (and repaints it when there is no page).
     void ShowPageInView(CPageNode* page);
     // Hotspot actions, attachments and information records come with their own operations; until then
@@ -197,6 +198,8 @@ public:
     void ShowStatusMessage(const std::string& text) override;
     void ShowMessageBox(const std::string& text, const std::string& caption) override;
     bool IsDocumentLoaded() const override { return m_bLoaded; }
+    // The TIFF bytes of a secured page image; its constraint word waits for the image's page data.
+    bool ReadSecuredImage(const std::string& path, std::vector<uint8_t>& tiff) override;
     void SetLoaded(bool loaded) { m_bLoaded = loaded; }
 
     // Members, in declared order. The panes are owned through m_panes.
@@ -270,6 +273,7 @@ public:
 
 private:
     void RegisterCommands();
+    void RegisterSecurityCommands();  // Authentication.cpp
     void ToggleBar(DocBar bar);
     void DeleteInProgressEntities(bool refreshInfo);
     void FollowToolbars(int tool, bool applyHoverRule, bool arrowFromRequest);
@@ -280,6 +284,38 @@ private:
     bool m_bLoaded = false;
     bool m_bBusy = false;
     bool m_bAuthenticationRun = false;
+
+    // Secured images, signatures and authentication (SecureImages.cpp, Authentication.cpp)
+public:
+    void SecureSelectedPages();
+    CDigitalSignature* AddDigitalSignature(const CString& id, const CString& signatoryName,
+                                           const CString& otherInformation, const CString& notes,
+                                           const std::uint8_t* image, std::uint32_t imageLength, int lock,
+                                           const CString& password);
+    static CString GetSignatureFieldText(const CDigitalSignature* signature, int field);
+    // Runs the signature object dialog and adds the sealing signature; false when the user aborted.
+    bool SignDocument();
+    void OnShowAuthentication();
+    void OnAuthenticationReport();
+    void OnShowDigitalSignature();
+    void OnFindNextInvalid();
+    void OnFindNextUnknown();
+    void OnFindPrevInvalid();
+    void OnFindPrevUnknown();
+    void OnValiditySymbolsHelp();
+    void OnViewAuthenticationBar();
+    void OnAddAuxiliarySignature();
+    bool GetShowAuthentication() const;
+    // Every page's image file rotation brought up to its rotation.
+    void SyncPageAppData();
+    // Converted colour page images turned on disk by their change of rotation since the last sync.
+    void SaveImageRotations();
+    bool AreImagesAuthenticated() const { return m_bImagesAuthenticated; }
+    bool m_bImagesAuthenticated = false;
+
+private:
+    // Steps through the pages (forward or back) to the next that passes; says `notFound` when none does.
+    void FindValidityPage(bool forward, bool invalid, const char* notFound);
 
     // Page passwords and placeholder pages
 public:

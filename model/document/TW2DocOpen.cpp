@@ -165,6 +165,9 @@ CDocFileServices& DocFileServices() {
         s.applyPagePasswords = [](CTW2Doc1& doc) { return doc.ApplyPagePasswords(); };
         s.hasOwnedSignatures = [](CTW2Doc1& doc) { return doc.HasOwnedSignatures(); };
         s.locateImages = [](CTW2Doc1& doc) { doc.LocateImages(); };
+        s.signDocument = [](CTW2Doc1& doc) { return doc.SignDocument(); };
+        s.syncPageAppData = [](CTW2Doc1& doc) { doc.SyncPageAppData(); };
+        s.saveImageRotations = [](CTW2Doc1& doc) { doc.SaveImageRotations(); };
         return s;
     }();
     return services;
@@ -324,6 +327,7 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     }
 
     CDocFileServices& services = DocFileServices();
+    if (services.syncPageAppData) services.syncPageAppData(*this);
     if (services.applyPagePasswords && services.applyPagePasswords(*this) && IsInitialPageLocked())
         AskForPagePassword();
 

@@ -222,6 +222,9 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     SetPathName(path, true);
     if (nFormatType == DOC_TYPE_ZX2000 && host) host->AddToRecentFileList(path);
     MarkModified(false);
+    // Converted page images turn with the save that records their rotation, so the file and the saved
+    // document always agree on the base the next turn counts from.
+    if (services.saveImageRotations) services.saveImageRotations(*this);
     if (services.syncPageAppData) services.syncPageAppData(*this);
     return TRUE;
 }
@@ -379,10 +382,8 @@ bool CTW2Doc1::SaveModified() {
         } else if (answer == IDYES) {
             // A save that failed or was cancelled keeps the document open: closing would lose the changes.
             mayClose = OnFileSave() != FALSE;
-            CDocFileServices& services = DocFileServices();
-            if (mayClose && services.saveImageRotations) services.saveImageRotations(*this);
         }
-        // "No" writes nothing, not even changed image rotations.
+        // "No" writes nothing, not even changed image rotations; a save turns them itself.
     }
     SetTitle(keptTitle);
     return mayClose;
@@ -395,9 +396,7 @@ BOOL CTW2Doc1::QuerySaveForCloseAll() {
         "Do you want to save the changes to\r\n" + m_strPath + "\r\nNOW?", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return FALSE;
     if (answer == IDNO) return TRUE;
-    if (!OnFileSave()) return FALSE;
-    if (DocFileServices().saveImageRotations) DocFileServices().saveImageRotations(*this);
-    return TRUE;
+    return OnFileSave() ? TRUE : FALSE;
 }
 
 void CTW2Doc1::RegisterFileCommands() {

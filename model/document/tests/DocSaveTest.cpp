@@ -329,10 +329,10 @@ TEST_F(DocFileTest, TheTypePickedInTheDialogDecidesTheFormat) {
     ASSERT_EQ(ProbeDocumentFile((dir / "pick.zemTK").c_str(), type, code), ZV_OK);
     EXPECT_EQ(code, 2012);
 
-    // A secure document needs the signatures, which this build cannot make: nothing is written.
+    // A secure document is signed first: leaving the signature dialog writes nothing.
     answerer.QueueFileChoice({(dir / "secure.zemFR").c_str(), {6}, true});
     EXPECT_FALSE(doc->OnFileSaveAs());
-    EXPECT_TRUE(Asked("Creating a secure document is not available yet."));
+    EXPECT_TRUE(Asked("Save As Aborted!"));
     EXPECT_FALSE(fs::exists(dir / "secure.zemFR"));
     EXPECT_EQ(doc->m_strPath, (dir / "pick.zemTK").c_str());
 }

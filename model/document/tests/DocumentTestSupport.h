@@ -48,8 +48,11 @@ public:
     void ClearBold(CPageNode*) override {}
     void SetItemCheck(TreeItem, bool) override {}
     void Repaint() override {}
+    bool GetShowAuthentication() const override { return showAuthentication; }
+    void SetShowAuthentication(bool on) override { showAuthentication = on; }
 
     std::vector<std::string>* m_log;
+    bool showAuthentication = false;
     bool editable = false;
     bool redraw = true;
     std::vector<CPageNode*> items;

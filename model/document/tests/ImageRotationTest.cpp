@@ -1,0 +1,148 @@
+// The rotation bookkeeping of converted colour PDF pages: a confirmed save turns the page's cached image
+// file by the change of rotation, once, and records the new base; "No" turns nothing.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/input/ImageCache.h"
+#include "imaging/storage/ImageRecord.h"
+#include "model/document/Authentication.h"
+#include "model/document/tests/DocSaveTestSupport.h"
+#include "platform/kits/TiffWriter.h"
+
+namespace {
+
+// A 144 x 72 point PDF page.
+std::string Pdf() {
+    const std::string content = "0 g 10 10 52 52 re f";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The document whose PDF pages convert in colour, as with the colour setting of the PDF options: 60 x 30
+// pixels, red in the top left corner, blue elsewhere.
+class ColourPdfDocument : public CTW2Doc1 {
+public:
+    int ConvertPdfPage(const std::string&, int, const std::string& imagePath) override {
+        ++conversions;
+        fs::create_directories(fs::path(imagePath).parent_path());
+        CKitTiffWriter writer;
+        if (writer.Open(imagePath, CKitTiffWriter::Rgb, 60, 30, 100, 100) != 1) return -1;
+        std::vector<uint8_t> row(60 * 3);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const bool corner = x < 10 && y < 10;
+                row[size_t(3 * x)] = corner ? 255 : 0;
+                row[size_t(3 * x + 1)] = 0;
+                row[size_t(3 * x + 2)] = corner ? 0 : 255;
+            }
+            if (writer.WriteRow(row.data()) != 1) return -1;
+        }
+        return writer.Commit() == 1 ? 1 : -1;
+    }
+    int conversions = 0;
+};
+
+struct Turned {
+    uint32_t width = 0, height = 0;
+    bool redTopRight = false, redTopLeft = false;
+};
+
+Turned Inspect(const std::string& path) {
+    Turned t;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return t;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height);
+    std::vector<uint32_t> px(size_t(t.width) * t.height);
+    if (TIFFReadRGBAImageOriented(tif, t.width, t.height, px.data(), ORIENTATION_TOPLEFT, 0)) {
+        auto red = [&](uint32_t x, uint32_t y) {
+            return TIFFGetR(px[y * t.width + x]) > 200 && TIFFGetB(px[y * t.width + x]) < 50;
+        };
+        t.redTopLeft = red(2, 2);
+        t.redTopRight = red(t.width - 3, 2);
+    }
+    TIFFClose(tif);
+    return t;
+}
+
+class ImageRotation : public DocFileTest {};
+
+}  // namespace
+
+TEST_F(ImageRotation, AConfirmedSaveTurnsTheConvertedColourPageOnceAndNoTurnsNothing) {
+    const fs::path pdf = zem::testing::WriteFile(dir / "plans.pdf", Pdf());
+    ColourPdfDocument doc;
+    CPageNode* root = doc.GetDocumentModel()->CreateRoot();
+    CPageNode* position = nullptr;
+    CPageNode* page = root->InsertNewPage(position, kPdfTiffPageKind, "Plan", kInsertLastChild);
+    page->SetImageFile("plans.pdf;PG1", false);
+    doc.m_strPath = (dir / "set.zemFR").c_str();
+    doc.GetDocumentModel()->SetPath((dir / "set.zemFR").string());
+    doc.ClearEngineState();
+    doc.SetLoaded(true);
+    doc.ShowPage(page);
+    IMAGE_POINTER* ip = AppData(page)->GetImagePointer();
+    ASSERT_NE(ip, nullptr);
+    ASSERT_EQ(ip->kind, IMAGE_KIND_PDF);
+    std::string named = doc.MapToLocalPath("plans.pdf;PG1").str();
+    int number = 0;
+    const std::string cached = GetCachedPageImageFileName(named, number);
+    Turned before = Inspect(cached);
+    ASSERT_EQ(before.width, 60u);
+    ASSERT_TRUE(before.redTopLeft);
+
+    // Turned right and saved with Yes: a quarter turn clockwise, as the PDF page loading turns code 1.
+    page->SetRotation(1);
+    doc.MarkModified(true);
+    answerer.QueueMessageAnswer(IDYES);
+    ASSERT_TRUE(doc.SaveModified());
+    Turned after = Inspect(cached);
+    EXPECT_EQ(after.width, 30u);
+    EXPECT_EQ(after.height, 60u);
+    EXPECT_TRUE(after.redTopRight);
+    EXPECT_EQ(AppData(page)->storedRotation, 1);
+
+    // Saved again without a change of rotation: nothing turns a second time.
+    doc.MarkModified(true);
+    ASSERT_TRUE(doc.OnFileSave());
+    EXPECT_EQ(Inspect(cached).width, 30u);
+
+    // Turned once more and closed with No: the file stays as it was saved.
+    page->SetRotation(2);
+    doc.MarkModified(true);
+    answerer.QueueMessageAnswer(IDNO);
+    ASSERT_TRUE(doc.SaveModified());
+    const Turned kept = Inspect(cached);
+    EXPECT_EQ(kept.width, 30u);
+    EXPECT_TRUE(kept.redTopRight);
+    EXPECT_EQ(doc.conversions, 1);
+
+    // The angles of the rotation codes.
+    EXPECT_EQ(RotationCodeAngle(1), 9000);
+    EXPECT_EQ(RotationCodeAngle(2), 18000);
+    EXPECT_EQ(RotationCodeAngle(3), -9000);
+    EXPECT_EQ(RotationCodeAngle(7), 0);
+}
