@@ -119,9 +119,11 @@ void CTW2View1::MeasurementReadout(Qt::MouseButtons buttons, int x, int y) {
         DrawXorLine(anchor.x, anchor.y, x, y, m_mouse.bandColour, m_mouse.bandWidth);
         m_mouse.readoutDrawn = true;
     } else if (!m_mouse.cursorText.IsEmpty()) {
-        DrawCursorReadout(m_mouse.cursorText, m_mouse.cursorTextAt.x, m_mouse.cursorTextAt.y, false);
+        // With the button held the cursor text goes; the rubber band stays.
         if (m_settings.cursorType == 2)
             DrawXorReadout(m_mouse.cursorText, m_mouse.cursorTextAt.x, m_mouse.cursorTextAt.y);
+        else
+            DrawCursorReadout(m_mouse.cursorText, m_mouse.cursorTextAt.x, m_mouse.cursorTextAt.y, false);
         m_mouse.cursorText = CString();
     }
 }

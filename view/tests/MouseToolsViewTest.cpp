@@ -478,3 +478,51 @@ TEST_F(MouseToolsViewTest, CrosshairsReachAcrossTheWholeWindowAndCoordinatesGoTo
     EXPECT_EQ(host.status[3], y);
     WriteProfileString("Screen Options", "Crosshairs", "NO");
 }
+
+TEST_F(MouseToolsViewTest, HoldingTheButtonTakesTheCursorTextAwayButKeepsTheRubberBand) {
+    for (int cursorType : {1, 2}) {
+        SCOPED_TRACE(cursorType);
+        WriteProfileInt("Units of Measure Options", "Cursor Type", cursorType);
+        Open();
+        OneToOne(1000, 800);
+        MeasureTriangle(QPoint(200, 300), QPoint(350, 300), QPoint(350, 500));
+        auto count = [&](int kind) {
+            int n = 0;
+            for (const COverlayItem& item : view->GetOverlay()) n += item.kind == kind;
+            return n;
+        };
+        EXPECT_EQ(count(COverlayItem::kReadout), 1);
+        EXPECT_EQ(count(COverlayItem::kXorLine), 1);
+        Move(QPoint(220, 320), Qt::LeftButton);
+        EXPECT_EQ(count(COverlayItem::kReadout), 0);
+        EXPECT_EQ(count(COverlayItem::kXorLine), 1);
+        Move(QPoint(240, 320));
+        EXPECT_EQ(count(COverlayItem::kReadout), 1);
+        EXPECT_EQ(count(COverlayItem::kXorLine), 1);
+    }
+}
+
+TEST_F(MouseToolsViewTest, TheKeyThatLocksTheAngleCanBeChosen) {
+    OneToOne(1000, 800);
+    struct Case {
+        const char* setting;
+        Qt::KeyboardModifiers keys;
+        bool locked;
+    } cases[] = {{"Alt", Qt::AltModifier, true},
+                 {"Meta", Qt::AltModifier, false},
+                 {"Meta", Qt::MetaModifier, true},
+                 {"Alt", Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << int(c.keys));
+        WriteProfileString("Screen Options", "Alt Modifier", c.setting);
+        view->OnCmdMsg(32811, nullptr);
+        view->OnCmdMsg(32798, nullptr);
+        Click(QPoint(200, 300));
+        QTest::mouseClick(view.get(), Qt::LeftButton, c.keys, QPoint(300, 320));
+        auto* list = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetPointCount(), 2);
+        EXPECT_EQ(list->GetPoint(1).y == list->GetPoint(0).y, c.locked);
+    }
+    WriteProfileString("Screen Options", "Alt Modifier", "Alt");
+}
