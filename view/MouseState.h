@@ -41,6 +41,7 @@ struct CMouseState {
     QScrollBar* hBar = nullptr;
     QScrollBar* vBar = nullptr;
     bool syncingBars = false;
+    bool selecting = false;  // the selection rectangle is on screen
     // The print-area corner being dragged, its x distance from the opposite corner and the print scale
     // when it was picked.
     int printCorner = -1;

@@ -552,6 +552,14 @@ void CTW2View1::RegisterToolCommands() {
             setFocus();
         });
     tool(
+        33938, 16, [](int t) { return t == 16; },
+        [this] {
+            CTW2Doc1* doc = GetDocument();
+            if (!doc) return;
+            doc->ShowToolbarsForTool(16);
+            UpdateInfoWindow();
+        });
+    tool(
         34089, -1, [](int) { return false; },
         [this] {
             CTW2Doc1* doc = GetDocument();

@@ -526,3 +526,43 @@ TEST_F(MouseToolsViewTest, TheKeyThatLocksTheAngleCanBeChosen) {
     }
     WriteProfileString("Screen Options", "Alt Modifier", "Alt");
 }
+
+TEST_F(MouseToolsViewTest, SelectObjectsPicksByRectangleAndByClickThenHideHidesThem) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        CEntity* e = doc->NewEntity(kLine, layer);
+        auto* b = static_cast<CPointListBlock*>(e->NewBlock(kArrowBlock));
+        b->AddPoint(CVector3(x0, y0));
+        b->AddPoint(CVector3(x1, y1));
+        return e;
+    };
+    const CPoint off = Offsets();
+    auto client = [&](double x, double y) {
+        const CPoint w = view->PageToWindow(CVector3(x, y));
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    const QPoint middle = client(20, -16);
+    CEntity* inside = line(19, -15, 21, -15);
+    CEntity* across = line(19, -17, 40, -17);  // reaches out of the rectangle
+    ASSERT_TRUE(view->OnCmdMsg(33938, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 16);
+    CPageViewData* data = AppData(page);
+    const QPoint from = middle - QPoint(120, 120), to = middle + QPoint(120, 120);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    Move(to, Qt::LeftButton);
+    bool rubber = false;
+    for (const COverlayItem& item : view->GetOverlay()) rubber |= item.kind == COverlayItem::kHotspotRect;
+    EXPECT_TRUE(rubber);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_TRUE(data->IsSelected(inside));
+    EXPECT_FALSE(data->IsSelected(across));
+    EXPECT_TRUE(view->GetOverlay().empty());
+    // Shift and a click on the long line add it.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, client(30, -17));
+    EXPECT_TRUE(data->IsSelected(across));
+    EXPECT_EQ(data->GetSelectionCount(), 2);
+    EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
+    EXPECT_EQ(data->GetSelectionCount(), 0);
+    EXPECT_TRUE(data->FindInSecondList(inside, false) && data->FindInSecondList(across, false));
+}
