@@ -566,3 +566,26 @@ TEST_F(MouseToolsViewTest, SelectObjectsPicksByRectangleAndByClickThenHideHidesT
     EXPECT_EQ(data->GetSelectionCount(), 0);
     EXPECT_TRUE(data->FindInSecondList(inside, false) && data->FindInSecondList(across, false));
 }
+
+TEST_F(MouseToolsViewTest, SketchesAndHighlightsBecomeEntitiesAtEachRelease) {
+    OneToOne(1000, 800);
+    // A line sketch follows the held button, then becomes one Sketch.
+    doc->ShowToolbarsForTool(38);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    for (int i = 1; i <= 5; ++i) Move(QPoint(200 + 30 * i, 200 + 10 * i), Qt::LeftButton);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(350, 250));
+    std::vector<CEntity*> sketches = EntitiesOfType(page, kSketch);
+    ASSERT_EQ(sketches.size(), 1u);
+    EXPECT_GE(static_cast<CPointListBlock*>(sketches[0]->GetBlock(kPointListBlock))->GetPointCount(), 5);
+    // A straight highlight from press to release, transparent by its colour's bit 27.
+    doc->ShowToolbarsForTool(40);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 400));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 410));
+    std::vector<CEntity*> highlights = EntitiesOfType(page, kHighlight);
+    ASSERT_EQ(highlights.size(), 1u);
+    auto* list = static_cast<CPointListBlock*>(highlights[0]->GetBlock(kPointListBlock));
+    ASSERT_EQ(list->GetPointCount(), 2);
+    EXPECT_EQ(list->GetPoint(0), PageAt(QPoint(200, 400)));
+    EXPECT_NE(list->GetStrokeColor() & 0x08000000, 0);
+    EXPECT_LT(list->GetStrokeWidth(), 0);  // window pixels
+}
