@@ -552,6 +552,11 @@ void CTW2View1::RegisterToolCommands() {
             setFocus();
         });
     tool(
+        32912, 20, [](int t) { return t == 20; },
+        [this] {
+            if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
+        });
+    tool(
         33938, 16, [](int t) { return t == 16; },
         [this] {
             CTW2Doc1* doc = GetDocument();

@@ -589,3 +589,28 @@ TEST_F(MouseToolsViewTest, SketchesAndHighlightsBecomeEntitiesAtEachRelease) {
     EXPECT_NE(list->GetStrokeColor() & 0x08000000, 0);
     EXPECT_LT(list->GetStrokeWidth(), 0);  // window pixels
 }
+
+TEST_F(MouseToolsViewTest, MoveDragsTheSelectionAndOneUndoPutsItBack) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    CEntity* e = doc->NewEntity(kLine, layer);
+    auto* b = static_cast<CPointListBlock*>(e->NewBlock(kArrowBlock));
+    b->AddPoint(CVector3(19, -15));
+    b->AddPoint(CVector3(21, -15));
+    const CPoint off = Offsets();
+    const CPoint on = view->PageToWindow(CVector3(20, -15));
+    const QPoint press(on.x - off.x, on.y - off.y);
+    ASSERT_TRUE(view->OnCmdMsg(32912, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 20);
+    const int undoBefore = doc->GetUndoList().GetCount();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    Move(press + QPoint(25, 0), Qt::LeftButton);
+    Move(press + QPoint(50, -100), Qt::LeftButton);  // 1 inch right, 2 up
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, press + QPoint(50, -100));
+    EXPECT_NEAR(b->GetPoint(0).x, 20, 1e-9);
+    EXPECT_NEAR(b->GetPoint(0).y, -13, 1e-9);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_NEAR(b->GetPoint(0).x, 19, 1e-9);
+    EXPECT_NEAR(b->GetPoint(0).y, -15, 1e-9);
+}
