@@ -614,3 +614,18 @@ TEST_F(MouseToolsViewTest, MoveDragsTheSelectionAndOneUndoPutsItBack) {
     EXPECT_NEAR(b->GetPoint(0).x, 19, 1e-9);
     EXPECT_NEAR(b->GetPoint(0).y, -15, 1e-9);
 }
+
+TEST_F(MouseToolsViewTest, PrintViewWindowTakesTheWindowAsThePrintAreaAndHandsItToPrinting) {
+    OneToOne(1000, 800);
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{1.0, -33.0}, {1.0, -30.0}, {4.0, -30.0}, {4.0, -33.0}, {1.0, -33.0}})
+        rect->AddPoint(CVector3(x, y));
+    EXPECT_TRUE(view->OnCmdMsg(34154, nullptr));
+    // The print area now lies where the window looks, around image pixel (1000, 800): 20, -16 inches.
+    double cx = 0, cy = 0;
+    for (int i = 0; i < 4; ++i) cx += rect->GetPoint(i).x / 4, cy += rect->GetPoint(i).y / 4;
+    EXPECT_NEAR(cx, 20, 2.5);
+    EXPECT_NEAR(cy, -16, 2.5);
+    EXPECT_EQ(host.status[0], "Printing is not available yet.");
+}
