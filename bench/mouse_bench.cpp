@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     view->OnUpdate(nullptr, 0);
     Paint(window.get());
     const CPoint at(960, 540);
-    std::vector<double> in, out;
+    std::vector<double> in, out, handlerOnly;
     for (int round = 0; round < kRepetitions; ++round) {
         for (int dir : {120, -120}) {
             for (int step = 0; step < 4; ++step) {
@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
                 const int index = AppData(page)->ViewInfo()[0];
                 const double t0 = NowMs();
                 view->OnMouseWheel(Qt::NoModifier, dir, at);
+                handlerOnly.push_back(NowMs() - t0);
                 Paint(window.get());
                 (dir > 0 ? in : out).push_back(NowMs() - t0);
                 const int want = index + (dir > 0 ? -22 : 22);
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
     const Stats zoomIn = Summarise(in), zoomOut = Summarise(out);
     Print("wheel step in with its repaint", zoomIn);
     Print("wheel step out with its repaint", zoomOut);
+    Print("wheel step, the handler alone", Summarise(handlerOnly));
 
     Row("mouse move, Measure Area 500 vertices, median", Ms(readout.median), "", "", "< 5 ms",
         readout.median < 5);

@@ -41,6 +41,11 @@ struct CMouseState {
     QScrollBar* hBar = nullptr;
     QScrollBar* vBar = nullptr;
     bool syncingBars = false;
+    bool selecting = false;  // the selection rectangle is on screen
+    // The Move tool: a drag of the selection under way, whether its press hit an entity, where it began
+    // and where the last move left it (page points).
+    bool moving = false, moveHit = false;
+    CVector3 movedFrom, movePrevious;
     // The print-area corner being dragged, its x distance from the opposite corner and the print scale
     // when it was picked.
     int printCorner = -1;

@@ -529,6 +529,7 @@ private:
     void AlignSelection(int command);
     void SpaceSelection();
     void DeleteSelectedObjects();
+    void PrintViewWindow();
     bool AltHeld(Qt::KeyboardModifiers keys) const;
     CMouseState m_mouse;
 };

@@ -12,6 +12,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/document/UndoManager.h"
 #include "model/library/ArcBlock.h"
+#include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -119,9 +120,11 @@ void CTW2View1::MeasurementReadout(Qt::MouseButtons buttons, int x, int y) {
         DrawXorLine(anchor.x, anchor.y, x, y, m_mouse.bandColour, m_mouse.bandWidth);
         m_mouse.readoutDrawn = true;
     } else if (!m_mouse.cursorText.IsEmpty()) {
-        DrawCursorReadout(m_mouse.cursorText, m_mouse.cursorTextAt.x, m_mouse.cursorTextAt.y, false);
+        // With the button held the cursor text goes; the rubber band stays.
         if (m_settings.cursorType == 2)
             DrawXorReadout(m_mouse.cursorText, m_mouse.cursorTextAt.x, m_mouse.cursorTextAt.y);
+        else
+            DrawCursorReadout(m_mouse.cursorText, m_mouse.cursorTextAt.x, m_mouse.cursorTextAt.y, false);
         m_mouse.cursorText = CString();
     }
 }
@@ -550,6 +553,19 @@ void CTW2View1::RegisterToolCommands() {
             setFocus();
         });
     tool(
+        32912, 20, [](int t) { return t == 20; },
+        [this] {
+            if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
+        });
+    tool(
+        33938, 16, [](int t) { return t == 16; },
+        [this] {
+            CTW2Doc1* doc = GetDocument();
+            if (!doc) return;
+            doc->ShowToolbarsForTool(16);
+            UpdateInfoWindow();
+        });
+    tool(
         34089, -1, [](int) { return false; },
         [this] {
             CTW2Doc1* doc = GetDocument();
@@ -602,6 +618,12 @@ void CTW2View1::RegisterToolCommands() {
     }
     OnCommand(34163, [this] { SpaceSelection(); });
     OnUpdateCommand(34163, shown);
+    OnCommand(34154, [this] { PrintViewWindow(); });
+    OnUpdateCommand(34154, [this](CCmdUI* ui) {
+        CTW2Doc1* doc = GetDocument();
+        ui->Enable(doc && doc->IsCurrentPageShown() && doc->GetDocumentModel()->GetPageCount() > 0 &&
+                   m_nDisplayMode != 2);
+    });
 
     // The attribute dialogs of the target layer come with the attribute dialogs; until then each command
     // says so and changes nothing.
@@ -637,6 +659,32 @@ void CTW2View1::HideOrRevealSelection(int command) {
         doc->GetUndoList().RecordHiddenList(doc->GetCurrentPage(), hidden, selection, TRUE);
     update();
     UpdateInfoWindow();
+}
+
+void CTW2View1::PrintViewWindow() {
+    CTW2Doc1* doc = GetDocument();
+    CPageViewData* data = CurrentData();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!doc || !data || !page || !doc->IsCurrentPageShown()) return;
+    const CPoint off = PositiveOffsets();
+    const CVector3 a = WindowToPage(off.x, off.y), b = WindowToPage(off.x + width(), off.y + height());
+    if (Distance2D(a, b) == 0) return;
+    CEntity* area = page->GetPrintAreaEntity();
+    if (!area) {
+        data->UpdatePrintArea(false);
+        area = page->GetPrintAreaEntity();
+    }
+    auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
+    if (!rect) return;
+    // The window's corners, the lower right one kept in the print area's proportions.
+    const CPoint corner = FormatCoordinateReadout(off.x + width(), off.y + height(), off.x, off.y);
+    if (rect->GetPointCount() != 5) rect->SetPointCount(5);
+    SetRectPoints(*rect, a, WindowToPage(corner.x, corner.y));
+    data->FitPrintAreaToPage(false);
+    data->UpdatePrintArea(true);
+    update();
+    // The page is printed as the window shows it; printing itself comes with the printing.
+    PrintDocument(0);
 }
 
 void CTW2View1::DeleteSelectedObjects() {

@@ -220,6 +220,24 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         if (sketch) sketch->AddPoint(m_mouse.downPage);
         return;
     }
+    if (tool == 20) {
+        CPageViewData* data = CurrentData();
+        if (!data || m_mouse.moving) return;
+        // The entity under the press joins the selection; the drag then moves the whole selection.
+        CEntity* hit = data->HitTestEntities(CPoint(x, y), this, false, false, true, true, true);
+        m_mouse.moveHit = hit != nullptr;
+        m_mouse.moving = data->GetSelectionCount() > 0;
+        m_mouse.movedFrom = m_mouse.downPage;
+        m_mouse.movePrevious = m_mouse.downPage;
+        return;
+    }
+    if (tool == 16) {
+        // The selection rectangle starts at the press, in the object selection colour.
+        m_mouse.bandFrom = m_mouse.bandTo = CPoint(x, y);
+        DrawHotspotRect(x, y, x, y, false, int(m_settings.selectionColor), 0, false);
+        m_mouse.selecting = true;
+        return;
+    }
     if (tool == 35) {
         CPageNode* page = doc->GetCurrentPage();
         CPageViewData* data = CurrentData();
@@ -391,6 +409,38 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         if (sketch && tool == 39 && sketch->GetPointCount() < 2) sketch->AddPoint(sketch->GetPoint(0));
         FinishPendingEntity();
         StartPendingEntity(tool);
+    } else if (tool == 20 && m_mouse.moving) {
+        m_mouse.moving = false;
+        CPageViewData* data = CurrentData();
+        const CVector3 v =
+            m_mouse.upPage.Subtract(m_mouse.movedFrom.x, m_mouse.movedFrom.y, m_mouse.movedFrom.z);
+        // The entities moved with the mouse already; the move is one undo step.
+        if (data && (v.x != 0 || v.y != 0)) doc->GetUndoList().RecordMoveSelection(v, TRUE);
+        m_mouse.moveHit = false;
+        update();
+        return;
+    } else if (tool == 16 && m_mouse.selecting) {
+        m_mouse.selecting = false;
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
+                        int(m_settings.selectionColor), 0, false);
+        CPageViewData* data = CurrentData();
+        const bool extend = AltHeld(keys) || (keys & Qt::ShiftModifier);
+        const bool deselect = keys & Qt::ControlModifier;
+        if (data) {
+            const int before = data->GetSelectionCount();
+            if (!extend && !deselect) data->ClearSelection();
+            if (m_mouse.dragged)
+                data->SelectEntitiesInRect(CRect(std::min(m_mouse.down.x, x), std::min(m_mouse.down.y, y),
+                                                 std::max(m_mouse.down.x, x), std::max(m_mouse.down.y, y)),
+                                           this, deselect);
+            else
+                data->HitTestEntities(CPoint(x, y), this, deselect, false, true, true, true);
+            // The selection shows with the next paint; the marks of the picking go.
+            ClearOverlay();
+            if (data->GetSelectionCount() != before || m_mouse.dragged) UpdateInfoWindow();
+        }
+        update();
+        return;
     } else if (tool == 28) {
         doc->ShowToolbarsForTool(0);
     } else if (tool == 35 && m_mouse.clickList.empty()) {
@@ -500,6 +550,25 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, i
     const int tool = doc->GetCurrentTool();
     m_mouse.currentPage = WindowToPage(x, y);
     if (IsPolylineTool(tool) && m_mouse.readoutActive) MeasurementReadout(buttons, x, y);
+    if (tool == 20 && m_mouse.moving && (buttons & Qt::LeftButton)) {
+        if (CPageViewData* data = CurrentData()) {
+            const CVector3 d =
+                m_mouse.currentPage.Subtract(m_mouse.movePrevious.x, m_mouse.movePrevious.y, 0);
+            if (d.x != 0 || d.y != 0) {
+                doc->MarkModified(true);
+                data->MoveSelection(d.x, d.y, 0);
+                m_mouse.movePrevious = m_mouse.currentPage;
+                update();
+            }
+        }
+    }
+    if (tool == 16 && m_mouse.selecting && (buttons & Qt::LeftButton)) {
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
+                        int(m_settings.selectionColor), 0, false);
+        m_mouse.bandTo = CPoint(x, y);
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, x, y, false, int(m_settings.selectionColor),
+                        0, false);
+    }
     if (tool == 35 && !m_mouse.clickList.empty() && m_mouse.printCorner >= 0 &&
         Distance2D(m_mouse.currentPage, m_mouse.clickList.front()) > 0) {
         CPageNode* page = doc->GetCurrentPage();

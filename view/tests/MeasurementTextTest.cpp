@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/TestEnvironment.h"
 #include "view/MeasurementText.h"
 #include "view/SurveyBearing.h"
 
@@ -111,8 +112,16 @@ TEST(MeasurementText, ReadoutPartsByMode) {
 TEST(MeasurementText, NumbersKeepTheDecimalPointInAnyLocale) {
     const char* had = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = had ? had : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        // No German locale on the machine: one is compiled into the test's own folder.
+        const std::string folder = (zem::testing::TestEnvironment::TempFolder() / "locales").string();
+        const std::string make = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                                 "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(make.c_str()) == 0) setenv("LOCPATH", folder.c_str(), 1);
+    }
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
     CPageUnits u;
     const std::string text = CMeasurementText(u, false).Measurement("", 2.5, 0, 1, 0);
     std::setlocale(LC_NUMERIC, saved.c_str());

@@ -478,3 +478,154 @@ TEST_F(MouseToolsViewTest, CrosshairsReachAcrossTheWholeWindowAndCoordinatesGoTo
     EXPECT_EQ(host.status[3], y);
     WriteProfileString("Screen Options", "Crosshairs", "NO");
 }
+
+TEST_F(MouseToolsViewTest, HoldingTheButtonTakesTheCursorTextAwayButKeepsTheRubberBand) {
+    for (int cursorType : {1, 2}) {
+        SCOPED_TRACE(cursorType);
+        WriteProfileInt("Units of Measure Options", "Cursor Type", cursorType);
+        Open();
+        OneToOne(1000, 800);
+        MeasureTriangle(QPoint(200, 300), QPoint(350, 300), QPoint(350, 500));
+        auto count = [&](int kind) {
+            int n = 0;
+            for (const COverlayItem& item : view->GetOverlay()) n += item.kind == kind;
+            return n;
+        };
+        EXPECT_EQ(count(COverlayItem::kReadout), 1);
+        EXPECT_EQ(count(COverlayItem::kXorLine), 1);
+        Move(QPoint(220, 320), Qt::LeftButton);
+        EXPECT_EQ(count(COverlayItem::kReadout), 0);
+        EXPECT_EQ(count(COverlayItem::kXorLine), 1);
+        Move(QPoint(240, 320));
+        EXPECT_EQ(count(COverlayItem::kReadout), 1);
+        EXPECT_EQ(count(COverlayItem::kXorLine), 1);
+    }
+}
+
+TEST_F(MouseToolsViewTest, TheKeyThatLocksTheAngleCanBeChosen) {
+    OneToOne(1000, 800);
+    struct Case {
+        const char* setting;
+        Qt::KeyboardModifiers keys;
+        bool locked;
+    } cases[] = {{"Alt", Qt::AltModifier, true},
+                 {"Meta", Qt::AltModifier, false},
+                 {"Meta", Qt::MetaModifier, true},
+                 {"Alt", Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << int(c.keys));
+        WriteProfileString("Screen Options", "Alt Modifier", c.setting);
+        view->OnCmdMsg(32811, nullptr);
+        view->OnCmdMsg(32798, nullptr);
+        Click(QPoint(200, 300));
+        QTest::mouseClick(view.get(), Qt::LeftButton, c.keys, QPoint(300, 320));
+        auto* list = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetPointCount(), 2);
+        EXPECT_EQ(list->GetPoint(1).y == list->GetPoint(0).y, c.locked);
+    }
+    WriteProfileString("Screen Options", "Alt Modifier", "Alt");
+}
+
+TEST_F(MouseToolsViewTest, SelectObjectsPicksByRectangleAndByClickThenHideHidesThem) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        CEntity* e = doc->NewEntity(kLine, layer);
+        auto* b = static_cast<CPointListBlock*>(e->NewBlock(kArrowBlock));
+        b->AddPoint(CVector3(x0, y0));
+        b->AddPoint(CVector3(x1, y1));
+        return e;
+    };
+    const CPoint off = Offsets();
+    auto client = [&](double x, double y) {
+        const CPoint w = view->PageToWindow(CVector3(x, y));
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    const QPoint middle = client(20, -16);
+    CEntity* inside = line(19, -15, 21, -15);
+    CEntity* across = line(19, -17, 40, -17);  // reaches out of the rectangle
+    ASSERT_TRUE(view->OnCmdMsg(33938, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 16);
+    CPageViewData* data = AppData(page);
+    const QPoint from = middle - QPoint(120, 120), to = middle + QPoint(120, 120);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    Move(to, Qt::LeftButton);
+    bool rubber = false;
+    for (const COverlayItem& item : view->GetOverlay()) rubber |= item.kind == COverlayItem::kHotspotRect;
+    EXPECT_TRUE(rubber);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_TRUE(data->IsSelected(inside));
+    EXPECT_FALSE(data->IsSelected(across));
+    EXPECT_TRUE(view->GetOverlay().empty());
+    // Shift and a click on the long line add it.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, client(30, -17));
+    EXPECT_TRUE(data->IsSelected(across));
+    EXPECT_EQ(data->GetSelectionCount(), 2);
+    EXPECT_TRUE(view->OnCmdMsg(34147, nullptr));
+    EXPECT_EQ(data->GetSelectionCount(), 0);
+    EXPECT_TRUE(data->FindInSecondList(inside, false) && data->FindInSecondList(across, false));
+}
+
+TEST_F(MouseToolsViewTest, SketchesAndHighlightsBecomeEntitiesAtEachRelease) {
+    OneToOne(1000, 800);
+    // A line sketch follows the held button, then becomes one Sketch.
+    doc->ShowToolbarsForTool(38);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    for (int i = 1; i <= 5; ++i) Move(QPoint(200 + 30 * i, 200 + 10 * i), Qt::LeftButton);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(350, 250));
+    std::vector<CEntity*> sketches = EntitiesOfType(page, kSketch);
+    ASSERT_EQ(sketches.size(), 1u);
+    EXPECT_GE(static_cast<CPointListBlock*>(sketches[0]->GetBlock(kPointListBlock))->GetPointCount(), 5);
+    // A straight highlight from press to release, transparent by its colour's bit 27.
+    doc->ShowToolbarsForTool(40);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 400));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 410));
+    std::vector<CEntity*> highlights = EntitiesOfType(page, kHighlight);
+    ASSERT_EQ(highlights.size(), 1u);
+    auto* list = static_cast<CPointListBlock*>(highlights[0]->GetBlock(kPointListBlock));
+    ASSERT_EQ(list->GetPointCount(), 2);
+    EXPECT_EQ(list->GetPoint(0), PageAt(QPoint(200, 400)));
+    EXPECT_NE(list->GetStrokeColor() & 0x08000000, 0);
+    EXPECT_LT(list->GetStrokeWidth(), 0);  // window pixels
+}
+
+TEST_F(MouseToolsViewTest, MoveDragsTheSelectionAndOneUndoPutsItBack) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    CEntity* e = doc->NewEntity(kLine, layer);
+    auto* b = static_cast<CPointListBlock*>(e->NewBlock(kArrowBlock));
+    b->AddPoint(CVector3(19, -15));
+    b->AddPoint(CVector3(21, -15));
+    const CPoint off = Offsets();
+    const CPoint on = view->PageToWindow(CVector3(20, -15));
+    const QPoint press(on.x - off.x, on.y - off.y);
+    ASSERT_TRUE(view->OnCmdMsg(32912, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 20);
+    const int undoBefore = doc->GetUndoList().GetCount();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    Move(press + QPoint(25, 0), Qt::LeftButton);
+    Move(press + QPoint(50, -100), Qt::LeftButton);  // 1 inch right, 2 up
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, press + QPoint(50, -100));
+    EXPECT_NEAR(b->GetPoint(0).x, 20, 1e-9);
+    EXPECT_NEAR(b->GetPoint(0).y, -13, 1e-9);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_NEAR(b->GetPoint(0).x, 19, 1e-9);
+    EXPECT_NEAR(b->GetPoint(0).y, -15, 1e-9);
+}
+
+TEST_F(MouseToolsViewTest, PrintViewWindowTakesTheWindowAsThePrintAreaAndHandsItToPrinting) {
+    OneToOne(1000, 800);
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{1.0, -33.0}, {1.0, -30.0}, {4.0, -30.0}, {4.0, -33.0}, {1.0, -33.0}})
+        rect->AddPoint(CVector3(x, y));
+    EXPECT_TRUE(view->OnCmdMsg(34154, nullptr));
+    // The print area now lies where the window looks, around image pixel (1000, 800): 20, -16 inches.
+    double cx = 0, cy = 0;
+    for (int i = 0; i < 4; ++i) cx += rect->GetPoint(i).x / 4, cy += rect->GetPoint(i).y / 4;
+    EXPECT_NEAR(cx, 20, 2.5);
+    EXPECT_NEAR(cy, -16, 2.5);
+    EXPECT_EQ(host.status[0], "Printing is not available yet.");
+}
