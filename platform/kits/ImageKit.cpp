@@ -184,6 +184,8 @@ const char* KitErrorText(int code) {
             return "Invalid or unsupported file format";
         case KIT_ERR_PAGE_NOT_FOUND:
             return "Page not found";
+        case KIT_ERR_WRITE_PROTECTED:
+            return "The file is on read-only media or has the Read Only property set";
         case KIT_ERR_FILE_WRITE:
             return "Error writing file";
         case KIT_ERR_NO_BITMAP:
@@ -605,7 +607,12 @@ bool KitReadTiffPageName(const std::string& path, int page, std::string& name) {
     if (!tif || page < 1 || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return false;
     char* text = nullptr;
     if (!TIFFGetField(tif.get(), TIFFTAG_PAGENAME, &text) || !text || !*text) return false;
-    name = text;
+    // A title, so bounded: at most 255 bytes, up to the first line break or control character.
+    constexpr size_t kMaxPageName = 255;
+    size_t n = 0;
+    while (n < kMaxPageName && text[n] && static_cast<unsigned char>(text[n]) >= 0x20) ++n;
+    name.assign(text, n);
+    if (name.empty()) return false;
     return true;
 }
 

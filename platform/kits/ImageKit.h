@@ -19,6 +19,7 @@ enum : int {
     KIT_ERR_FILE_FORMAT = -9,  // not a picture the kit reads, or a broken one
     KIT_ERR_PAGE_NOT_FOUND = -11,
     KIT_ERR_FILE_WRITE = -16,
+    KIT_ERR_WRITE_PROTECTED = -14,  // a read-only file, folder or medium
     KIT_ERR_NO_BITMAP = -20,  // an operation on a bitmap that holds no picture
 };
 
