@@ -437,9 +437,13 @@ void CTreeViewPages::OnLButtonDown(CPageTreeItem* item, int keyFlags, bool hitOn
 }
 
 void CTreeViewPages::OnLButtonUp(CPageTreeItem* item, int keyFlags, bool hitOnItem) {
-    if (m_bClickPending && item) m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
+    const bool pending = m_bClickPending && item;
+    if (pending) m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
     m_bClickPending = false;
     Repaint();
+    // "Click Rename": a click on the text of an item that was already selected starts renaming it.
+    if (pending && hitOnItem && keyFlags == 0 && GetProfileInt("General Options", "Click Rename", 0) != 0)
+        OnRename();
 }
 
 void CTreeViewPages::OnLButtonDblClk(CPageTreeItem* item) {

@@ -186,7 +186,18 @@ TEST(PageTreeWork, ARenameRunGoesThroughTheSelectedSheetsWithEnter) {
     EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A101 Ground Floor");
     EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(4)->GetTitle(), "A201 North");
     EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(6)->GetTitle(), "A201 North");
-    EXPECT_NE(p.RowOf("A201 North").data().toString().toStdString(), "");
+    EXPECT_FALSE(p.tree->IsLabelEditing());
+
+    // With "Click Rename" a click on the text of the selected sheet starts renaming it.
+    WriteProfileInt("General Options", "Click Rename", 1);
+    p.Click("Cover Sheet");
+    EXPECT_FALSE(p.tree->IsLabelEditing()) << "the first click only selects";
+    QTest::qWait(QApplication::doubleClickInterval() + 100);  // two clicks, not a double click
+    p.Click("Cover Sheet");
+    ASSERT_TRUE(p.tree->IsLabelEditing());
+    type("G-001 Title Sheet");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(1)->GetTitle(), "G-001 Title Sheet");
+    EXPECT_FALSE(p.tree->IsLabelEditing());
 }
 
 TEST(PageTreeWork, TypingInTheFindBoxLandsOnTheSheetAndFindNextGoesRound) {
@@ -272,6 +283,21 @@ TEST(PageTreeWork, APageListIsExportedReadBackImportedAndPrinted) {
     p.tree->OnCommand(34008);
     EXPECT_NE(p.answerer.messages.back().text.Find("is not valid for the Import Pages function!"), -1);
     EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A-101 Ground Floor");
+
+    // What /exportpagelist writes at start-up: every page, "<|>" between file and title, beside the
+    // document; a list that cannot be written says so and leaves nothing half written.
+    p.tree->SelectAll();
+    ASSERT_TRUE(p.tree->ExportPageList());
+    const fs::path pgl = fs::path(p.path()).replace_extension(".pgl");
+    EXPECT_NE(zem::testing::ReadFile(pgl).find("Sample_A-101.tif<|>A-101 Ground Floor\r\n"),
+              std::string::npos);
+    fs::remove(pgl);
+    fs::create_directories(pgl / "in-the-way");
+    EXPECT_FALSE(p.tree->ExportPageList());
+    EXPECT_NE(p.answerer.messages.back().text.Find("Unable to Open"), -1);
+    for (const auto& e : fs::directory_iterator(pgl.parent_path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".pagelist-", 0), std::string::npos) << e.path();
+    fs::remove_all(pgl);
 
     // Printed into a PDF file: every item, as the tree shows it, in order.
     const fs::path pdf = fs::path(p.path()).parent_path() / "pagelist.pdf";
@@ -387,11 +413,20 @@ TEST(PageTreeWork, A12PagePdfBecomes12SheetsAndBackWhereItStood) {
     for (const std::string& name : beside) EXPECT_EQ(name.find("specs.pdf."), std::string::npos) << name;
     EXPECT_TRUE(p.doc->IsCurrentPageShown());
 
+    // A sheet of another PDF whose name ends the same way is no page of this one.
+    CPageNode* other = nullptr;
+    p.doc->GetDocumentModel()->GetPageByIndex(13)->InsertNewPage(other, kPdfTiffPageKind, "Other",
+                                                                 kInsertAfter);
+    other->SetImageFile("old-specs.pdf;PG1", false);
+    p.doc->RebuildPageTree();
+    p.Settle();
+
     // And back: one external page where the first sheet stood, directly below the root.
     p.Click("Specifications Pg.   5");
     EXPECT_TRUE(p.ContextMenu("Specifications Pg.   5")[34253]);
     p.tree->OnCommand(34253);
-    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageCount(), 6 + 1);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageCount(), 6 + 1 + 1);
+    EXPECT_TRUE(p.RowOf("Other").isValid());
     CPageNode* back = p.doc->GetDocumentModel()->GetPageByIndex(2);
     EXPECT_EQ(back->GetKind(), kExternalDocumentKind);
     EXPECT_EQ(back->GetImageFile(false), "specs.pdf");

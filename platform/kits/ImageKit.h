@@ -127,6 +127,11 @@ public:
     // KIT_ERR_BAD_PARAMETER for any other.
     int Save(int format, int bitsPerPixel) const;
 
+    // Saves in a format of the kit (PNG, JPEG, BMP, TIFF, or Group 4 TIFF at 1 bit): the format a file was
+    // read from, so that a page image keeps its kind. Written beside the target and renamed over it when
+    // complete; KIT_ERR_WRITE_PROTECTED for a read-only file or folder, apart from other failures.
+    int SaveAs(const std::string& path, int format, int bitsPerPixel) const;
+
     // Turns the bitmap by a multiple of a quarter turn, clockwise for positive hundredths of a degree.
     int Rotate(int hundredthsOfDegree);
 

@@ -118,6 +118,14 @@ TEST_F(DocFileTest, PageNamesOfAMultiPageTiffBecomeTheTitlesUpToTheFirstPageWith
     ASSERT_TRUE(doc.OnOpenDocument(tiff.c_str()));
     EXPECT_EQ(Titles(doc),
               (std::vector<std::string>{"A-101 Floor Plan", "A-201 Elevations", "named.tif Pg.   3"}));
+
+    // A page name is a title: bounded, and cut at a line break.
+    Tool("tiffset -d 0 -s 285 '" + std::string(400, 'x') + "' " + Quote(tiff));
+    Tool("printf 'Two\\nlines' > " + Quote(dir / "name.txt") + " && tiffset -d 1 -sf 285 " +
+         Quote(dir / "name.txt") + " " + Quote(tiff));
+    doc.TitlePagesFromTiffPageNames(tiff.c_str(), 1, -1);
+    EXPECT_EQ(Page(doc, 1)->GetTitle(), std::string(255, 'x'));
+    EXPECT_EQ(Page(doc, 2)->GetTitle(), "Two");
 }
 
 TEST_F(DocFileTest, APdfPageConvertsWithTheResolutionItsAreaCallsForAndReloadsWithNewSettings) {
