@@ -111,9 +111,10 @@ int main() {
         {"1 bit dithered", 1, 1, "-mono"},
         {"colour", 2, 24, ""},
     };
-    // What a child holds before it converts anything, and the converter's band (4 bytes a pixel).
+    // What a child holds before it converts anything, and the converter.s band of 4 M pixels, rendered in
+    // grey (one byte a pixel) for the 1-bit page.
     const double baselineMiB = InChild([] { return true; }).peakMiB;
-    const double bandMiB = double(48 * 1024 * 1024) * 4 / 1048576.0;
+    const double bandMiB = double(4 * 1024 * 1024) / 1048576.0;
     for (const Mode& m : modes) {
         std::vector<double> ours, peer, peak;
         const std::string tiff = (dir / (std::string("sheet-") + std::to_string(m.bits) + ".tif")).string();
