@@ -304,6 +304,12 @@ def main():
                             + text("OI", "Licence 42") + b"SI" + struct.pack("<I", len(picture)) + picture + b"--",
         "plain_unknown_field.dso": bytes([0]) + b"XX" + struct.pack("<I", 3) + b"abc" + text("SN", "A") + b"--",
     }
+    seeds["pagelist"] = {
+        "exported.txt": b"PAGELIST\r\nsheets/A101.tif A-101 Floor Plan\r\nsheets/A201.tif;PG2 A-201 Elevations\r\n",
+        "barred.txt": b"PAGELIST|\r\nplans/a b.tif|Floor Plan\r\nonly-a-file.tif\r\nends-in-bar|\r\n\r\n\n",
+        "startup.pgl": b"PAGELIST\r\nplans.tif;PG3<|>Sheet 3\r\n<|>Folder\r\n",
+        "tabs.txt": b"PAGELIST\na.tif\tSite\n\n\nb.tif\tRoof \xe9\n",
+    }
     total = 0
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)

@@ -69,6 +69,7 @@ Qt::ItemFlags CPageTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled;
     if (m_pane.AreCheckBoxesShown()) f |= Qt::ItemIsUserCheckable;
+    if (m_pane.IsLabelEditing()) f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -107,6 +108,8 @@ QVariant CPageTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             if (item->marked) return m_pane.palette().brush(QPalette::HighlightedText);
             return {};
+        case Qt::EditRole:
+            return m_pane.LabelEditText(item);
         case Qt::CheckStateRole:
             if (!m_pane.AreCheckBoxesShown()) return {};
             if (isRoot) return item->checked ? Qt::Checked : Qt::Unchecked;
@@ -118,6 +121,10 @@ QVariant CPageTreeModel::data(const QModelIndex& index, int role) const {
 
 bool CPageTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     CPageTreeItem* item = ItemAt(index);
+    if (item && role == Qt::EditRole) {
+        m_pane.OnEndLabelEdit(item, value.toString());
+        return true;
+    }
     if (!item || role != Qt::CheckStateRole || !m_pane.AreCheckBoxesShown()) return false;
     const bool on = value.toInt() == Qt::Checked;
     if (!item->parent) {
@@ -183,12 +190,20 @@ void CPageTreeControl::mousePressEvent(QMouseEvent* event) {
         }
     }
     setCurrentIndex(index);
-    m_pane.OnLButtonDown(CPageTreeModel::ItemAt(index), KeyFlags(event->modifiers()), true);
+    m_pressPoint = event->pos();
+    m_pPendingDrag = CPageTreeModel::ItemAt(index);
+    m_pane.OnLButtonDown(m_pPendingDrag, KeyFlags(event->modifiers()), true);
 }
 
 void CPageTreeControl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QTreeView::mouseReleaseEvent(event);
     const QModelIndex index = indexAt(event->pos());
+    m_pPendingDrag = nullptr;
+    if (m_pane.IsDragging()) {
+        m_pane.EndDrag(HitsItem(*this, index, event->pos()) ? CPageTreeModel::ItemAt(index) : nullptr,
+                       (event->modifiers() & Qt::ControlModifier) != 0);
+        return;
+    }
     m_pane.OnLButtonUp(CPageTreeModel::ItemAt(index), KeyFlags(event->modifiers()),
                        HitsItem(*this, index, event->pos()));
 }
@@ -223,6 +238,7 @@ CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
     m_pFindNext->setObjectName(QString::number(kFindNext));
     m_pTree = new CPageTreeControl(*this);
     m_pTree->setModel(&m_model);
+    InstallLabelEditor();
     m_pShowFileNames = new QCheckBox("Show Filenames", this);
     m_pShowFileNames->setObjectName(QString::number(kShowFileNames));
     m_pNumbering = new QCheckBox(this);
@@ -245,10 +261,14 @@ CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
     connect(m_pShowFileNames, &QCheckBox::clicked, this,
             [this](bool on) { OnPaneControl(kShowFileNames, on); });
     connect(m_pNumbering, &QCheckBox::clicked, this, [this](bool on) { OnPaneControl(kNumbering, on); });
-    connect(m_pFindNext, &QPushButton::clicked, this,
-            [this] { emit FindRequested(kFindNext, m_pFindBox->text()); });
-    connect(m_pFindBox, &QLineEdit::textChanged, this,
-            [this](const QString& text) { emit FindRequested(kFindBox, text); });
+    connect(m_pFindNext, &QPushButton::clicked, this, [this] {
+        OnFindNext();
+        emit FindRequested(kFindNext, m_pFindBox->text());
+    });
+    connect(m_pFindBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+        OnFindTextChanged(text);
+        emit FindRequested(kFindBox, text);
+    });
     auto follow = [this](const QModelIndex& index, bool on) {
         CPageTreeItem* item = CPageTreeModel::ItemAt(index);
         if (!item) return;
@@ -316,6 +336,7 @@ void CTreeViewPages::OnPaneControl(int id, bool ticked) {
             WriteProfileInt("Pagelist", "Page Number Method", m_nPageNumberMethod);
             break;
         case kFindNext:
+            OnFindNext();
             emit FindRequested(kFindNext, m_pFindBox->text());
             return;
         default:
@@ -430,9 +451,13 @@ void CTreeViewPages::OnLButtonDown(CPageTreeItem* item, int keyFlags, bool hitOn
 }
 
 void CTreeViewPages::OnLButtonUp(CPageTreeItem* item, int keyFlags, bool hitOnItem) {
-    if (m_bClickPending && item) m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
+    const bool pending = m_bClickPending && item;
+    if (pending) m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
     m_bClickPending = false;
     Repaint();
+    // "Click Rename": a click on the text of an item that was already selected starts renaming it.
+    if (pending && hitOnItem && keyFlags == 0 && GetProfileInt("General Options", "Click Rename", 0) != 0)
+        OnRename();
 }
 
 void CTreeViewPages::OnLButtonDblClk(CPageTreeItem* item) {

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class CTreeViewPages;
 
@@ -54,9 +55,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CTreeViewPages& m_pane;
+    QPoint m_pressPoint;
+    CPageTreeItem* m_pPendingDrag = nullptr;  // the item a press may start dragging
 };
 
 class CTreeViewPages : public QWidget, public IPageTreePane, public IPageTreeSelection {
@@ -134,8 +141,64 @@ public:
     // --- IPageTreeSelection
     void GetSelectedPages(std::vector<CPageNode*>& pages) const override;
 
+    // --- working in the tree (keys, drag and drop, renaming, the context menu)
+    // Moves the selected pages onto or after the target; one "Arrange Pages" undo step.
+    void DropSelection(CPageTreeItem* target, bool ctrl);
+    // Moves the selected pages one level down (+1) or up (-1); one "Arrange Pages" undo step.
+    void ShiftSelectionLevel(int direction, bool ctrl);
+    void ReselectPages(const std::vector<CPageNode*>& pages);
+    // A key on the tree; true when it is handled here and the tree's own handling is skipped.
+    bool OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void OnRename();
+    void InstallLabelEditor();
+    bool IsLabelEditing() const { return m_bLabelEditing; }
+    // What the model shows in and takes from a label's edit box.
+    QString LabelEditText(const CPageTreeItem* item) const;
+    void OnEndLabelEdit(CPageTreeItem* item, const QString& text);
+    void OnCommand(UINT id);
+    // The context menu's enabling rules (ids the menu does not hold are enabled).
+    bool IsCommandEnabled(UINT id) const;
+    QString CommandText(UINT id) const;
+    // The popup for a right click at the item, built and enabled; the caller shows it.
+    std::unique_ptr<QMenu> CreateContextMenu(CPageTreeItem* item);
+    void OnRButtonDown(CPageTreeItem* item, const QPoint& globalPos);
+    void ExpandSubtree(CPageTreeItem* item, bool expand);
+    // Drag and drop, as the tree control hands the mouse on.
+    void BeginDrag(CPageTreeItem* item);
+    void DragMove(CPageTreeItem* over);
+    bool IsDragging() const { return m_bDragging; }
+    void EndDrag(CPageTreeItem* target, bool ctrl);
+    void OnDragTimer();
+
+    // --- finding pages by title
+    void OnFindTextChanged(const QString& text);
+    void OnFindNext();
+    // The first item of the subtree (the item itself first) whose title contains the text, without case.
+    CPageTreeItem* FindTitleInSubtree(const CString& text, CPageTreeItem* item, CPageTreeItem* stop) const;
+    // The next item after start whose title contains the text, going round through the root; never start.
+    CPageTreeItem* FindNextByTitle(const CString& text, CPageTreeItem* start) const;
+    void OnSearchAndReplace();
+
+    // --- page lists
+    bool ExportPageList() override;
+    bool ExportPageListTo(const CString& path, const char* separator);
+    void OnExportPageList();
+    void OnImportPageList();
+    void OnPrintPageList();
+    // Prints the page list into the printer or PDF file the dialog chose; false when nothing was printed.
+    bool PrintPageListTo(class QPrinter& printer);
+
+    // --- PDF pages
+    CPageTreeItem* ConvertPdfToProgramView(CPageTreeItem* item);
+    CPageTreeItem* ConvertPdfToAdobeView(CPageTreeItem* item, bool noWarning);
+    int SelectPagesOfSamePdf(CPageTreeItem* item);
+    bool IsAnySelectedAdobePdf() const;
+    bool IsAnySelectedZembrixPdf() const;
+    void OnConvertToProgramView();
+    void OnConvertToAdobeView();
+
 signals:
-    // The find box and "Find Next": finding pages comes with the page tree's commands.
+    // The find box and "Find Next", after the pane has searched.
     void FindRequested(int id, const QString& text);
 
 private:
@@ -163,4 +226,12 @@ private:
     bool m_bResetting = false;
     bool m_bClickPending = false;
     bool m_bFirstFill = true;
+    bool m_bLabelEditing = false;
+    bool m_bDragging = false;
+    CPageTreeItem* m_pDropTarget = nullptr;
+    CPageTreeItem* m_pHoverItem = nullptr;
+    int m_nHoverTicks = 0;
+    int m_nDragTicks = 0;
+    class QTimer* m_pDragTimer = nullptr;
+    CString m_strLastPageListError;
 };

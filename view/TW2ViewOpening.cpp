@@ -119,8 +119,11 @@ void CTW2View1::RunCommandLineActions(CTW2Doc1* doc, IDocumentHost* host) {
     if (actions.exportPageList) {
         IPageTreePane* tree = doc->GetPageTreeView();
         if (tree) tree->SelectAll();
-        if (!tree || !tree->ExportPageList())
-            CLogFile::WriteLine("Exporting the page list is not available yet.");
+        // The tree tells why a write failed; this line says that the run's export did not happen.
+        if (!tree)
+            CLogFile::WriteLine("/exportpagelist: the document has no page tree to export.");
+        else if (!tree->ExportPageList())
+            CLogFile::WriteLine("/exportpagelist: the page list could not be written.");
     }
     if (actions.saveAsZemFR) {
         const CString file = DocumentFile(doc);

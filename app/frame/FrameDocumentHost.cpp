@@ -13,6 +13,7 @@
 #include "app/windows/InfoView.h"
 #include "app/windows/InformationDlg.h"
 #include "app/windows/MagView.h"
+#include "app/windows/PrinterDefaults.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -320,7 +321,12 @@ void CFrameDocumentHost::UpdateToolbarVisibility() {
 }
 
 void CFrameDocumentHost::ShowOptionsSheet(int logicalPage) {
-    m_frame.ShowOptionsSheet(logicalPage, false, 0);
+    // 100 and above: the tool pages (108 the units of measure).
+    m_frame.ShowOptionsSheet(logicalPage % 100, logicalPage >= 100, 0);
+}
+
+bool CFrameDocumentHost::ChoosePrinter(QPrinter& printer) {
+    return CPrinterDefaults::Application().ChoosePrinter(printer);
 }
 
 void CFrameDocumentHost::ShowPrintScale(const CString& text) {

@@ -52,6 +52,7 @@ public:
     void UpdateToolbarVisibility() override;
     void ShowPrintScale(const CString& text) override;
     void ShowOptionsSheet(int logicalPage) override;
+    bool ChoosePrinter(QPrinter& printer) override;
     // A hotspot's jump to another document, carried out by the frame once the hotspot's action has
     // returned (the jump may close the document the action runs in).
     bool JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) override;

@@ -17,6 +17,7 @@ class CPointListBlock;
 class CPageNode;
 class CTW2Doc1;
 class CView;
+class QPrinter;
 
 // The bars of the main frame that a document shows, hides or refreshes.
 enum class DocBar : int {
@@ -63,8 +64,7 @@ public:
     // The bookmark check boxes: 1 shows them, 0 hides them, any other value turns them over.
     virtual void ShowCheckBoxes(int /*mode*/) {}
     virtual void SelectAll() {}
-    // Writes the list of the selected pages. The page list export comes with the page tree's commands:
-    // until then nothing is exported (false).
+    // Writes the list of the selected pages beside the document ("document.pgl"); false when it could not.
     virtual bool ExportPageList() { return false; }
     virtual void EnsurePageVisible(CPageNode* /*page*/) {}
     // Finds the page's item and shows it as the current one.
@@ -316,6 +316,14 @@ public:
     virtual void ShowPrintScale(const CString& /*text*/) {}
     // Opens the options sheet on one of its pages, named by its logical page number.
     virtual void ShowOptionsSheet(int /*logicalPage*/) {}
+    // The page-editing lock of the "/MPM" switch, and the pages cut or copied from a page tree.
+    virtual bool IsPageEditingLocked() const { return false; }
+    virtual int GetPageClipboardCount() const { return 0; }
+    // Whether the first view holds an open hotspot jump definition window (the page tree then offers only
+    // "Define hotspot jump to this page."); the hotspot action definition answers it once it is built.
+    virtual bool IsHotspotJumpDefinitionOpen() const { return false; }
+    // The print dialog on the program's printer settings; false when cancelled or without a printer.
+    virtual bool ChoosePrinter(QPrinter& /*printer*/) { return false; }
     // Opens the modeless note window of a note for the document's view; false when there is none.
     virtual bool OpenNoteWindow(CTW2Doc1* /*document*/, CEntity* /*note*/) { return false; }
     // Shows a file in the frame's internal HTML window; false when the frame has none.

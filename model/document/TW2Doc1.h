@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,17 @@ enum : UINT {
     ID_EDIT_UNDO_DOC = 34141,
     ID_EDIT_UNDO_CONTEXT = 57643,
     ID_EDIT_REDO_CONTEXT = 57644,
+    ID_RELOAD_PDF_PAGES = 34222,
+    ID_OPEN_PDF_IN_VIEWER = 34223,
+    ID_RELOAD_PDF_PAGE = 34226,
+};
+
+// What the structure-keeping copy of Save As did: files copied, files it could not copy, and target
+// files of the same name holding something else (kept; the page keeps naming its own file).
+struct CCopyPagesReport {
+    int copied = 0;
+    std::vector<CString> failed;
+    std::vector<CString> conflicts;
 };
 
 // The tool cursor of a new document.
@@ -582,4 +594,64 @@ public:
     BOOL m_bPdfFailure = FALSE;
     int m_legacyImageValues[7] = {-1, -1, -1, -1, -1, -1, -1};
     BYTE m_legacyDisplayBytes[2] = {0, 0};
+
+    // Page file paths and copies
+public:
+    // The path stored references are relative to: the document's path, else its model's.
+    CString GetDocumentBasePath() const;
+    CString GetAbsolutePath(const CString& path) const;
+    CString GetRelativePath(const CString& path) const;
+    static CString GetDirectoryPrefix(const CString& path, int n);
+    // Rewrites every page image, image overlay and attachment reference stored relative to `from` so that
+    // it holds for a document at `to`; what it returns puts each one back (a failed save calls them).
+    std::vector<std::function<void()>> RebaseImagePaths(const CString& from, const CString& to);
+    // The copy that keeps the folders of the references below the document's folder.
+    CCopyPagesReport CopyPageFiles(const CString& source, const CString& target, bool move);
+    // The consolidating copy into one folder; the number of files copied.
+    int CopyPageFilesToFolder(const CString& folder, bool onlyWithFolders);
+    bool NeedsCopyPagesQuestion(const CString& newPath, bool outsideOnly);
+    bool IsFileReferenced(const CString& file);
+    void RecordFileTime();
+    // Set by every command that gives pages new titles, moves them or changes their images: a later
+    // collaboration upload then sends the pages, not only the comments.
+    int m_nPagesChanged = 0;
+    // Hotspots that jump to the page (or below it) jump to `to` instead (null: nowhere); the count.
+    int RetargetIncomingLinks(CPageNode* from, CPageNode* to);
+    // Takes the page with everything below it out of the document and frees it.
+    void RemovePageFromDocument(CPageNode* page);
+
+    // PDF pages and page image files
+    bool IsZembrixPdfPage(const CPageNode* page) const;
+    bool IsAdobePdfPage(const CPageNode* page);
+    // The size in inches of a PDF page (null: the current page); 8.5 x 11 and 0 without a page.
+    int GetPageSize(CPageNode* page, double& width, double& height, int pageNumber);
+    int GetPdfPageSize(const CString& path, int pageNumber, double& width, double& height);
+    // The bits per pixel of the page's converted image; 0 when unknown.
+    int GetPageImageBitsPerPixel(CPageNode* page);
+    // Throws the page's converted image away and shows the page again, which converts it anew.
+    bool ReloadPdfPageOf(CPageNode* page);
+    void ReloadPdfPage();
+    void OnReloadPdfPages();
+    bool CanOpenPdfInViewer() const;
+    bool OpenPdfPageInViewer(CPageNode* page);
+    // The entered page passwords of this session.
+    int FindOrAddPassword(const CString& text);
+    bool IsInPasswordList(const CString& text) const;
+    // The PageName tags of a multi-page TIFF as the titles of the pages from firstPage on (count -1: all).
+    void TitlePagesFromTiffPageNames(const CString& path, int firstPage, int count);
+    void RegisterPdfPageCommands();
+    // Makes an accepted Group 4 copy of a one-page image file in the image cache (resolutions made equal);
+    // the file itself is never written. False, with the reason, for a file of several pages or of a page
+    // count the kit cannot tell, or when the copy cannot be written.
+    bool ConvertImageToAccepted(const CString& path, CString* why = nullptr);
+    // The accepted copy of an image file when one has been made; empty otherwise.
+    static std::string AcceptedImageCopy(const std::string& path);
+    static std::string AcceptedImageCopyName(const std::string& path);
+    // Whether the page view shows the file as it is (a Group 3 TIFF never; another one-bit TIFF only when
+    // the kit reads it as Group 4).
+    bool IsPageImageAccepted(const CString& path);
+    // Asks once per page (or as "Image Options"/"Conversion" says) and converts; 1 when the file can now
+    // be shown.
+    int OfferImageConversion(CPageNode* page, const CString& path);
+    std::vector<const CPageNode*> m_conversionAsked;
 };

@@ -31,11 +31,14 @@ BOOL CTW2Doc1::OpenImageAsDocument(const CString& path, int imageType) {
                 convert = CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
             }
             if (!convert) return FALSE;
-            // Converting page images comes with the page operations; until then the image stays refused.
-            CUiService::Instance().MessageBox(
-                "The image " + path + "\r\ncannot be converted: converting page images is not available yet.",
-                MB_OK);
-            return FALSE;
+            // The accepted copy goes into the image cache; the user's file stays as it is and the page
+            // keeps naming it.
+            CString why;
+            if (!ConvertImageToAccepted(path, &why)) {
+                CUiService::Instance().MessageBox("The image " + path + "\r\ncannot be converted: " + why, MB_OK);
+                return FALSE;
+            }
+            break;
         }
         case IMAGE_TYPE_PDF:
             kind = kPdfTiffPageKind;

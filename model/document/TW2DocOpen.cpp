@@ -21,6 +21,7 @@
 #include "foundation/LogFile.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
+#include "model/document/CopyPagesDlg.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/EnterPasswordDlg.h"
 #include "model/document/PageViewData.h"
@@ -168,6 +169,16 @@ CDocFileServices& DocFileServices() {
         s.signDocument = [](CTW2Doc1& doc) { return doc.SignDocument(); };
         s.syncPageAppData = [](CTW2Doc1& doc) { doc.SyncPageAppData(); };
         s.saveImageRotations = [](CTW2Doc1& doc) { doc.SaveImageRotations(); };
+        s.recordFileTime = [](CTW2Doc1& doc) { doc.RecordFileTime(); };
+        s.titlePagesFromImageNames = [](CTW2Doc1& doc, const CString& path, int first, int count) {
+            doc.TitlePagesFromTiffPageNames(path, first, count);
+        };
+        s.needsCopyPagesQuestion = [](CTW2Doc1& doc, const CString& path) {
+            return doc.NeedsCopyPagesQuestion(path, false);
+        };
+        s.copyPages = [](CTW2Doc1& doc, const CString& newPath, const CString& oldPath) {
+            return AskAndCopyPages(doc, newPath, oldPath);
+        };
         return s;
     }();
     return services;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -65,51 +66,10 @@ std::string NativePath(const CString& path) {
     return p;
 }
 
-bool IsAbsoluteStored(const std::string& p) {
-    if (p.empty()) return false;
-    if (p[0] == '/' || p[0] == '\\') return true;
-    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
-}
-
 fs::path FolderOf(const CString& documentPath) {
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(NativePath(documentPath)), ec);
     return ec ? fs::path() : p.parent_path().lexically_normal();
-}
-
-// Relative page image paths are kept valid for the new folder: made relative to it when the file lies
-// below it, else absolute. Returns what it changed, so a failed write can put it back.
-std::vector<std::pair<CPageImage*, std::string>> RebaseImagePaths(CDocumentModel& model, const CString& from,
-                                                                  const CString& to) {
-    std::vector<std::pair<CPageImage*, std::string>> changed;
-    if (from.IsEmpty()) return changed;
-    const fs::path oldFolder = FolderOf(from);
-    const fs::path newFolder = FolderOf(to);
-    if (oldFolder.empty() || newFolder.empty() || oldFolder == newFolder) return changed;
-    for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next()) {
-        for (const auto& item : page->GetItems()) {
-            if (item->GetKind() != kPageImageItem) continue;
-            auto* image = static_cast<CPageImage*>(item.get());
-            const std::string& stored = image->GetImageFileName();
-            if (stored.empty() || IsAbsoluteStored(stored)) continue;
-            std::string file = stored;
-            std::string suffix;
-            const size_t semi = file.find(';');
-            if (semi != std::string::npos) {
-                suffix = file.substr(semi);
-                file.resize(semi);
-            }
-            for (char& c : file)
-                if (c == '\\') c = '/';
-            const fs::path resolved = (oldFolder / file).lexically_normal();
-            const fs::path relative = resolved.lexically_relative(newFolder);
-            std::string rebased = !relative.empty() && *relative.begin() != ".." ? relative.generic_string()
-                                                                                 : resolved.generic_string();
-            changed.emplace_back(image, stored);
-            image->SetImageFileName(rebased + suffix);
-        }
-    }
-    return changed;
 }
 
 // The library's text, and why the file system refused the write when the writer was told.
@@ -194,11 +154,12 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     // The page images are rebased for what is written; the document takes its new name only after the
     // write succeeded, so a failed save leaves the path and the image paths as they were.
     const CString base = !m_strSavedPath.IsEmpty() ? m_strSavedPath : m_strPath;
-    auto rebased = RebaseImagePaths(*m_pModel, base, path);
+    std::vector<std::function<void()>> rebased;
+    if (!base.IsEmpty() && FolderOf(base) != FolderOf(path)) rebased = RebaseImagePaths(base, path);
     const ZV_ERR result = m_pModel->Save(native.c_str(), nFormatType, nHeaderCode, "",
                                          bRefreshSignatureDigest != FALSE, bRenewHashStamps != FALSE);
     if (result != ZV_OK) {
-        for (auto& [image, stored] : rebased) image->SetImageFileName(stored);
+        for (auto it = rebased.rbegin(); it != rebased.rend(); ++it) (*it)();
         m_pModel->SetPath(oldModelPath);
         m_pModel->SetFormat(oldType, oldCode);
         m_pModel->SetVersion(oldVersion);

@@ -6,12 +6,14 @@
 #include <QScreen>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "foundation/LogFile.h"
 #include "imaging/input/ImageCache.h"
+#include "platform/kits/SystemMemory.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
@@ -127,8 +129,36 @@ int CTW2Doc1::ConvertPdfPage(const std::string& pdfPath, int page, const std::st
     request.pageNumber = page;
     GetPageImageFileName(request.pdfPath, request.pageNumber);  // the page suffix cut off and read
     request.imagePath = imagePath;
+    CLogFile::WriteLine("Entering PdfPageToTiff!");
+    request.highRes = GetProfileInt("PDF Options", "High Res", 300);
+    request.lowRes = GetProfileInt("PDF Options", "Low Res", 200);
+    request.threshold = GetProfileInt("PDF Options", "Threshold", 119);
+    request.doDither = GetProfileInt("PDF Options", "Do Dither", 1);
+    if (request.doDither < 0 || request.doDither > 3) request.doDither = 1;
+    const double magicNumber = GetProfileInt("PDF Options", "Magic Number", 1000000000);
+    // 64-bit throughout: a large sheet's estimate and today's memory sizes do not fit 32 bits.
+    request.availableMemory = GetAvailablePhysicalMemory();
+    CLogFile::WriteLine(StringPrintf("dwAvailableMem = %llu", static_cast<unsigned long long>(request.availableMemory)).c_str());
+    const auto started = std::chrono::steady_clock::now();
     const PdfPageResult result = ConvertPdfPageWithConverter(request);
-    if (result.result == 1) return 1;
+    if (result.result == 1) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (IDocumentHost* host = GetDocumentHost())
+            host->SetStatusText(StringPrintf("%0.2lf page %d, %s", seconds, request.pageNumber,
+                                             FormatWithThousandsSeparators(StringPrintf("%0.0lf", magicNumber).c_str()).c_str())
+                                    .c_str(),
+                                0, 256);
+        return 1;
+    }
+    if (result.pageCount >= 1) {
+        CLogFile::WriteLine(StringPrintf("dMagicNumber = %lf, dMagic = %lf, dW = %lf, dH = %lf, nDPI = %d, hResult = %d",
+                                         magicNumber, result.magic, result.widthInches, result.heightInches, result.dpi,
+                                         result.convertResult)
+                                .c_str());
+        // The smallest failed size is remembered; it only ever goes down.
+        if (result.magic > 0 && result.magic < magicNumber)
+            WriteProfileInt("PDF Options", "Magic Number", static_cast<int>(result.magic));
+    }
     const char* pdf = request.pdfPath.c_str();
     const int n = request.pageNumber;
     CString why;
@@ -212,6 +242,8 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
     CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr;
     int type = IMAGE_TYPE_UNRECOGNISED;
     std::string openPath = path;
+    // A file converted to an accepted image is shown from its copy in the image cache.
+    if (const std::string copy = AcceptedImageCopy(path); !copy.empty()) openPath = copy;
     if (io && !openPath.empty()) {
         io->OpenImage(openPath, OPEN_IMAGE_SHOWING_PAGE, true);
         type = io->DetectedType();

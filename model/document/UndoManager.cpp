@@ -212,8 +212,10 @@ CUndoAction* CUndoManager::RecordPageOrder(BOOL userAction) {
     CDocumentModel* model = m_pDocument ? m_pDocument->GetDocumentModel() : nullptr;
     if (!model || model->GetPageCount() == 0) return nullptr;
     auto action = std::make_unique<CUndoAction>(CUndoAction::kPageOrder);
-    for (CPageIterator it(model); CPageNode* page = it.Current(); it.Next())
+    for (CPageIterator it(model); CPageNode* page = it.Current(); it.Next()) {
         action->m_order.emplace_back(MakeRef(page), MakeRef(page->GetParent()));
+        action->m_kinds.push_back(page->GetKind());
+    }
     return Record(std::move(action), userAction);
 }
 
@@ -417,6 +419,8 @@ void CUndoManager::Execute(CUndoAction& action) {
             }
             for (auto& [page, owned] : loose)
                 if (owned && root) root->InsertPage(owned, kInsertLastChild);
+            for (size_t i = 0; i < action.m_kinds.size() && i < action.m_order.size(); ++i)
+                action.m_order[i].first.page->SetKind(action.m_kinds[i]);
             doc->SetCurrentPage(remembered);
             renumber();
             if (tree && remembered) tree->MakeCurrentAndVisible(remembered);

@@ -93,6 +93,7 @@ public:
     std::vector<LiveEntityOnLayer> m_addedEntities;  // kind 5
     std::vector<std::pair<CUndoPageRef, CUndoPageRef>> m_order;  // kind 7: page, parent
     std::vector<CUndoEntityRef> m_selection;                     // kind 9 (m_entities: the hidden list)
+    std::vector<int> m_kinds;  // kind 7: each page's kind, since moving a level makes and unmakes folders
 };
 
 // The undo list (role 1) or redo list (role 2) of a document, oldest transaction first.

@@ -1,9 +1,12 @@
 #include "platform/kits/ImageKit.h"
 
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -184,6 +187,8 @@ const char* KitErrorText(int code) {
             return "Invalid or unsupported file format";
         case KIT_ERR_PAGE_NOT_FOUND:
             return "Page not found";
+        case KIT_ERR_WRITE_PROTECTED:
+            return "The file is on read-only media or has the Read Only property set";
         case KIT_ERR_FILE_WRITE:
             return "Error writing file";
         case KIT_ERR_NO_BITMAP:
@@ -605,7 +610,12 @@ bool KitReadTiffPageName(const std::string& path, int page, std::string& name) {
     if (!tif || page < 1 || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) return false;
     char* text = nullptr;
     if (!TIFFGetField(tif.get(), TIFFTAG_PAGENAME, &text) || !text || !*text) return false;
-    name = text;
+    // A title, so bounded: at most 255 bytes, up to the first line break or control character.
+    constexpr size_t kMaxPageName = 255;
+    size_t n = 0;
+    while (n < kMaxPageName && text[n] && static_cast<unsigned char>(text[n]) >= 0x20) ++n;
+    name.assign(text, n);
+    if (name.empty()) return false;
     return true;
 }
 
@@ -636,4 +646,75 @@ int KitRotateImageFile(const std::string& path, int hundredthsOfDegree) {
         if (rc != KIT_SUCCESS) return rc;
     }
     return writer.Commit();
+}
+
+// ---- saving in a file's own format -------------------------------------------------------------------------
+
+namespace {
+
+PIX* BitmapToPix(const CKitBitmap& bitmap) {
+    const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
+    const bool colour = bitmap.GetBitsPerPixel() == 24;
+    PIX* pix = pixCreate(w, h, colour ? 32 : 8);
+    if (!pix) return nullptr;
+    pixSetResolution(pix, bitmap.GetXResolution(), bitmap.GetYResolution());
+    l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < h; ++y) {
+        l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+        const std::uint8_t* row = bitmap.Row(y);
+        for (int x = 0; x < w; ++x) {
+            if (colour) {
+                composeRGBPixel(row[3 * x + 2], row[3 * x + 1], row[3 * x], &line[x]);
+            } else {
+                // Through the palette, as grey: the formats written here keep the picture's look.
+                const std::uint32_t c = bitmap.Palette().empty() ? row[x] * 0x010101u : bitmap.Palette()[row[x]];
+                SET_DATA_BYTE(line, x, ((c >> 16 & 255) * 30 + (c >> 8 & 255) * 59 + (c & 255) * 11) / 100);
+            }
+        }
+    }
+    return pix;
+}
+
+}  // namespace
+
+int CKitBitmap::SaveAs(const std::string& path, int format, int bitsPerPixel) const {
+    if (!IsAllocated()) return KIT_ERR_NO_BITMAP;
+    if (format == KIT_FORMAT_TIFF_G4) return bitsPerPixel == 1 ? SaveG4Tiff(path) : KIT_ERR_BAD_PARAMETER;
+    int type = 0;
+    switch (format) {
+        case KIT_FORMAT_PNG:
+            type = IFF_PNG;
+            break;
+        case KIT_FORMAT_JPEG:
+            type = IFF_JFIF_JPEG;
+            break;
+        case KIT_FORMAT_BMP:
+            type = IFF_BMP;
+            break;
+        case KIT_FORMAT_TIFF:
+            type = IFF_TIFF_ZIP;
+            break;
+        default:
+            return KIT_ERR_BAD_PARAMETER;
+    }
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0) return KIT_ERR_WRITE_PROTECTED;
+    PixPtr pix(BitmapToPix(*this));
+    if (!pix) return KIT_ERR_NO_MEMORY;
+    if (bitsPerPixel == 1) {
+        pix.reset(pixConvertTo1(pix.get(), 128));
+        if (!pix || format == KIT_FORMAT_JPEG) return KIT_ERR_BAD_PARAMETER;
+    }
+    // Written beside the target and renamed over it only when complete.
+    std::string temp;
+    const int fd = KitMakeTempBeside(path, temp);
+    if (fd < 0) return errno == EACCES || errno == EROFS || errno == EPERM ? KIT_ERR_WRITE_PROTECTED : KIT_ERR_FILE_WRITE;
+    close(fd);
+    const bool written = pixWrite(temp.c_str(), pix.get(), type) == 0;
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return KIT_ERR_FILE_WRITE;
+    }
+    return KIT_SUCCESS;
 }

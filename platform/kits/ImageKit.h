@@ -19,6 +19,7 @@ enum : int {
     KIT_ERR_FILE_FORMAT = -9,  // not a picture the kit reads, or a broken one
     KIT_ERR_PAGE_NOT_FOUND = -11,
     KIT_ERR_FILE_WRITE = -16,
+    KIT_ERR_WRITE_PROTECTED = -14,  // a read-only file, folder or medium
     KIT_ERR_NO_BITMAP = -20,  // an operation on a bitmap that holds no picture
 };
 
@@ -125,6 +126,11 @@ public:
     // The toolkit's save call: format KIT_FORMAT_TIFF_G4 at 1 bit per pixel is the one written;
     // KIT_ERR_BAD_PARAMETER for any other.
     int Save(int format, int bitsPerPixel) const;
+
+    // Saves in a format of the kit (PNG, JPEG, BMP, TIFF, or Group 4 TIFF at 1 bit): the format a file was
+    // read from, so that a page image keeps its kind. Written beside the target and renamed over it when
+    // complete; KIT_ERR_WRITE_PROTECTED for a read-only file or folder, apart from other failures.
+    int SaveAs(const std::string& path, int format, int bitsPerPixel) const;
 
     // Turns the bitmap by a multiple of a quarter turn, clockwise for positive hundredths of a degree.
     int Rotate(int hundredthsOfDegree);

@@ -100,8 +100,9 @@ int CPdfToTiff::ConvertPage(int pageIndex, const std::string& tiffPath) {
     poppler::page_renderer renderer;
     renderer.set_paper_color(0xFFFFFFFF);
     renderer.set_image_format(colour ? poppler::image::format_rgb24 : poppler::image::format_gray8);
-    // Plain black and white drawings stay crisp without smoothing; dithering and colour want it.
-    bool smooth = colour || m_dither;
+    // One-bit pages stay crisp without smoothing (a smoothed line edge would only dither into specks, and
+    // smoothing is most of the rendering time); grey fills and pictures still dither. Colour wants it.
+    bool smooth = colour;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, smooth);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, smooth);
 

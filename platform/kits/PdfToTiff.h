@@ -64,7 +64,7 @@ private:
     int m_kind = 3;
     bool m_dither = false;
     int m_ditherMethod = PDF_DITHER_NONE;
-    std::int64_t m_bandPixels = 48 * 1024 * 1024;
+    std::int64_t m_bandPixels = 4 * 1024 * 1024;
 };
 
 // The number of pages of a PDF file; a ";PG" page suffix is cut off first. 0 when it cannot be told.

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "platform/kits/TiffWriter.h"
 
 #include <fcntl.h>
@@ -48,8 +49,12 @@ CKitTiffFile::~CKitTiffFile() {
 
 int CKitTiffFile::Open(const std::string& path) {
     Abandon();
+    // A file with the read-only property keeps its bytes even though its folder would let it be replaced.
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0) return KIT_ERR_WRITE_PROTECTED;
     const int fd = KitMakeTempBeside(path, m_temp);
-    if (fd < 0) return KIT_ERR_FILE_WRITE;
+    // A read-only folder or medium is told apart from other failures.
+    if (fd < 0) return errno == EACCES || errno == EROFS || errno == EPERM ? KIT_ERR_WRITE_PROTECTED : KIT_ERR_FILE_WRITE;
     m_target = path;
     m_failed = false;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();

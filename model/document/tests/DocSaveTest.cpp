@@ -124,10 +124,12 @@ TEST_F(DocFileTest, SaveAsIntoAnotherFolderKeepsRelativeImagesFound) {
     answerer.QueueFileAnswer(elsewhere.c_str());
     ASSERT_TRUE(doc->OnFileSaveAs());
     EXPECT_TRUE(fs::exists(elsewhere));
-    EXPECT_EQ(fs::path(Page(*doc, 1)->GetImageFile(false)), home / "sheets" / "s1.tif");
+    // The reference is made relative to the new place and still names the same file.
+    EXPECT_EQ(Page(*doc, 1)->GetImageFile(false), "../../job/sheets/s1.tif");
     CTW2Doc1 reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(elsewhere.c_str()));
-    EXPECT_EQ(fs::path(Page(reopened, 1)->GetImageFile(false)), home / "sheets" / "s1.tif");
+    EXPECT_TRUE(fs::equivalent(elsewhere.parent_path() / Page(reopened, 1)->GetImageFile(false),
+                               home / "sheets" / "s1.tif"));
 }
 
 // Writes fail once a file would grow past a few bytes, even for a privileged user.

@@ -76,12 +76,20 @@ TEST_P(UnacceptedImageTest, IsOfferedForConversionOnlyWhenTheStandingAnswerAsks)
     auto doc = MakeSheets(1);
     doc->m_nImageConversion = c.standingAnswer;
     answerer.QueueMessageAnswer(c.reply);
-    EXPECT_FALSE(doc->OpenImageAsDocument(tiff.c_str(), IMAGE_TYPE_TIFF_PACKBITS));
-    EXPECT_EQ(Asked("The image "), c.asked || c.standingAnswer == 1);
+    const std::string before = zem::testing::ReadFile(tiff);
+    const bool converts = c.standingAnswer == 1;
+    EXPECT_EQ(doc->OpenImageAsDocument(tiff.c_str(), IMAGE_TYPE_TIFF_PACKBITS), converts);
+    EXPECT_EQ(Asked("The image "), c.asked);
     if (c.asked) {
         EXPECT_NE(answerer.messages[0].text.Find("is NOT an image format accepted by Zembrix!"), -1);
     }
-    EXPECT_EQ(Titles(*doc), (std::vector<std::string>{"Sheet 1"}));
+    // Converting makes a copy in the image cache; the user's file is never rewritten.
+    EXPECT_EQ(zem::testing::ReadFile(tiff), before);
+    EXPECT_EQ(!CTW2Doc1::AcceptedImageCopy(tiff.string()).empty(), converts);
+    EXPECT_EQ(Titles(*doc), (std::vector<std::string>{converts ? "packed.tif" : "Sheet 1"}));
+    if (converts) {
+        EXPECT_EQ(Page(*doc, 1)->GetImageFile(false), tiff.string());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UnacceptedImageTest,

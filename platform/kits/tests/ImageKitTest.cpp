@@ -360,3 +360,38 @@ TEST(ImageKitFiles, RotatesFilesInPlaceAndReadsPageNames) {
     EXPECT_EQ(canvas.Save(KIT_FORMAT_JPEG, 24), KIT_ERR_BAD_PARAMETER);
     EXPECT_EQ(canvas.Save(KIT_FORMAT_TIFF_G4, 1), KIT_SUCCESS);
 }
+
+TEST(ImageKitSave, APictureIsSavedInItsOwnFormatAndAReadOnlyFileIsToldApart) {
+    const struct {
+        const char* name;
+        int leptonica;
+        int format;
+    } cases[] = {{"own.png", IFF_PNG, KIT_FORMAT_PNG}, {"own.bmp", IFF_BMP, KIT_FORMAT_BMP},
+                 {"own.tif", IFF_TIFF_ZIP, KIT_FORMAT_TIFF}, {"own.jpg", IFF_JFIF_JPEG, KIT_FORMAT_JPEG}};
+    for (const auto& c : cases) {
+        const fs::path path = WriteLeptonica(c.name, c.leptonica, 32, 150);
+        KitFileInfo before;
+        ASSERT_EQ(KitGetFileInfo(path.string(), before), KIT_SUCCESS) << c.name;
+        CKitBitmap bitmap;
+        ASSERT_EQ(bitmap.Load(path.string()), KIT_SUCCESS) << c.name;
+        ASSERT_EQ(bitmap.Rotate(9000), KIT_SUCCESS);
+        ASSERT_EQ(bitmap.SaveAs(path.string(), before.format, before.bitsPerPixel), KIT_SUCCESS) << c.name;
+        KitFileInfo after;
+        ASSERT_EQ(KitGetFileInfo(path.string(), after), KIT_SUCCESS) << c.name;
+        EXPECT_EQ(after.format, before.format) << c.name;
+        EXPECT_EQ(after.width, 7) << c.name;
+        EXPECT_EQ(after.height, 10) << c.name;
+        // Nothing of the temporary file is left beside it.
+        for (const auto& e : fs::directory_iterator(path.parent_path()))
+            EXPECT_EQ(e.path().filename().string().rfind("." + std::string(c.name) + ".", 0), std::string::npos);
+    }
+    const fs::path locked = WriteLeptonica("locked.png", IFF_PNG, 32, 150);
+    const std::string bytes = zem::testing::ReadFile(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    CKitBitmap bitmap;
+    ASSERT_EQ(bitmap.Load(locked.string()), KIT_SUCCESS);
+    EXPECT_EQ(bitmap.SaveAs(locked.string(), KIT_FORMAT_PNG, 24), KIT_ERR_WRITE_PROTECTED);
+    EXPECT_EQ(bitmap.SaveG4Tiff(locked.string()), KIT_ERR_WRITE_PROTECTED);
+    EXPECT_EQ(zem::testing::ReadFile(locked), bytes);
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+}

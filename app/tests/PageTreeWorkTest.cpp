@@ -1,0 +1,435 @@
+// The Document Explorer at work on the sample document in the program's own frame, driven by mouse and key
+// events: drag and drop with Undo, level moves, renaming runs, the find box, the replace dialog, page lists,
+// the context menu and the PDF pages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/tests/SampleProgram.h"
+#include "app/windows/PrinterDefaults.h"
+#include "foundation/ErrorCodes.h"
+#include "foundation/security/DigitalSignature.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/ActionBlock.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
+#include "model/library/PageIterator.h"
+#include "model/library/PageNode.h"
+#include "pages/PageSearchReplaceDlg.h"
+#include "platform/base/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+// The document's pages as "title(children)" text, in order.
+std::string Outline(const CPageNode* node) {
+    std::string out;
+    for (const auto& child : node->GetChildPages()) {
+        if (!out.empty()) out += " ";
+        out += child->GetTitle().substr(0, 5);
+        if (child->GetChildCount()) out += "(" + Outline(child.get()) + ")";
+    }
+    return out;
+}
+
+std::string SavedOutline(const std::string& path) {
+    CDocumentModel model;
+    if (model.Load(path.c_str(), "", 0) != ZV_OK) return "unreadable";
+    return Outline(model.GetRoot());
+}
+
+struct Explorer : SampleProgram {
+    std::string Outline() const { return ::Outline(doc->GetDocumentModel()->GetRoot()); }
+    std::string Status() { return frame->GetStatusBarActive().GetPaneText(0).str(); }
+    QWidget* Viewport() const { return tree->GetTreeControl()->viewport(); }
+    void Drag(const std::string& from, const std::string& to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        const QPoint a = CentreOf(RowOf(from)), b = CentreOf(RowOf(to));
+        QTest::mousePress(Viewport(), Qt::LeftButton, keys, a);
+        QTest::mouseMove(Viewport(), a + QPoint(0, 12));
+        QTest::mouseMove(Viewport(), b);
+        QTest::mouseRelease(Viewport(), Qt::LeftButton, keys, b);
+        Settle();
+    }
+    void Key(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        QTest::keyClick(tree->GetTreeControl(), Qt::Key(key), keys);
+        Settle();
+    }
+    // The context menu at the row, with each command's enabled state; the menu is closed again.
+    std::map<int, bool> ContextMenu(const std::string& row) {
+        std::map<int, bool> seen;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            std::function<void(QMenu*)> walk = [&](QMenu* m) {
+                for (QAction* a : m->actions()) {
+                    if (a->menu())
+                        walk(a->menu());
+                    else if (!a->isSeparator())
+                        seen[a->data().toInt()] = a->isEnabled();
+                }
+            };
+            if (menu) {
+                walk(menu);
+                menu->close();
+            }
+        });
+        const QPoint at = CentreOf(RowOf(row));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Viewport(), &event);
+        Settle();
+        return seen;
+    }
+    std::string path() const { return doc->GetPathName().str(); }
+};
+
+}  // namespace
+
+TEST(PageTreeWork, ADragOntoAFolderMovesThePagesAndCtrlZPutsThemBackInTheSavedFile) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    const std::string before = p.Outline();
+    EXPECT_EQ(before, "G-001 Archi(A-101 A-201) Struc(S-101)");
+    p.Click("Cover Sheet");
+    p.Click("Elevations", Qt::ControlModifier);
+    p.Drag("Elevations", "Structural");
+    EXPECT_EQ(p.Outline(), "Archi(A-101) Struc(G-001 A-201 S-101)");
+    EXPECT_TRUE(p.doc->IsModified());
+    ASSERT_TRUE(p.doc->OnFileSave());
+    EXPECT_EQ(SavedOutline(p.path()), "Archi(A-101) Struc(G-001 A-201 S-101)");
+
+    // One undo step takes the whole drop back, through the frame's Ctrl+Z.
+    QTest::keyClick(p.tree->GetTreeControl(), Qt::Key_Z, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_EQ(p.Outline(), before);
+    ASSERT_TRUE(p.doc->OnFileSave());
+    EXPECT_EQ(SavedOutline(p.path()), before);
+
+    // A folder dropped onto its own page moves nothing.
+    p.Click("Architectural");
+    p.Drag("Architectural", "Floor Plan");
+    EXPECT_EQ(p.Outline(), before);
+}
+
+TEST(PageTreeWork, TheArrowKeysMoveASheetOneLevelAndTheMenuOffersTheUndo) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.Click("Foundation Plan");
+    p.Key(Qt::Key_Left);
+    EXPECT_EQ(p.Outline(), "G-001 Archi(A-101 A-201) Struc S-101");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetRoot()->GetChildPages().back()->GetKind(), kPageKind);
+    p.Key(Qt::Key_Right);
+    EXPECT_EQ(p.Outline(), "G-001 Archi(A-101 A-201) Struc(S-101)");
+    p.Click("Cover Sheet");
+    p.Key(Qt::Key_Left);  // a top-level page stays where it is
+    EXPECT_EQ(p.Outline(), "G-001 Archi(A-101 A-201) Struc(S-101)");
+
+    // The two moves are two undo steps, and the redo item names its own key.
+    std::map<int, bool> menu = p.ContextMenu("Cover Sheet");
+    EXPECT_TRUE(menu[57643]);
+    EXPECT_FALSE(menu[57644]);
+    EXPECT_EQ(p.tree->CommandText(57644).toStdString(), "Nothing to Redo\tCtrl+Y");
+    EXPECT_EQ(p.tree->CommandText(57643).toStdString(), "Undo Arrange Pages\tCtrl+Z");
+    p.tree->OnCommand(57643);
+    EXPECT_EQ(p.Outline(), "G-001 Archi(A-101 A-201) Struc S-101");
+    EXPECT_EQ(p.tree->CommandText(57644).toStdString(), "Redo Arrange Pages\tCtrl+Y");
+}
+
+TEST(PageTreeWork, ARenameRunGoesThroughTheSelectedSheetsWithEnter) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.Click("Floor Plan");
+    p.Click("Elevations", Qt::ControlModifier);
+    p.Click("Foundation Plan", Qt::ControlModifier);
+    p.tree->OnCommand(33966);
+    p.Settle();
+    ASSERT_TRUE(p.tree->IsLabelEditing());
+    auto type = [&](const char* text, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+        qobject_cast<QLineEdit*>(editor)->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return, keys);
+        p.Settle();
+    };
+    type("A101 Ground Floor");
+    type("  A201 North  ", Qt::ControlModifier);  // Ctrl+Enter gives the next sheet the same title
+    EXPECT_EQ(p.Outline(), "G-001 Archi(A101  A201 ) Struc(A201 )");
+    // The last sheet of the run is edited last; Esc ends the run without storing.
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    QTest::keyClicks(editor, "dropped");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    p.Settle();
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A101 Ground Floor");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(4)->GetTitle(), "A201 North");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(6)->GetTitle(), "A201 North");
+    EXPECT_FALSE(p.tree->IsLabelEditing());
+
+    // With "Click Rename" a click on the text of the selected sheet starts renaming it.
+    WriteProfileInt("General Options", "Click Rename", 1);
+    p.Click("Cover Sheet");
+    EXPECT_FALSE(p.tree->IsLabelEditing()) << "the first click only selects";
+    QTest::qWait(QApplication::doubleClickInterval() + 100);  // two clicks, not a double click
+    p.Click("Cover Sheet");
+    ASSERT_TRUE(p.tree->IsLabelEditing());
+    type("G-001 Title Sheet");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(1)->GetTitle(), "G-001 Title Sheet");
+    EXPECT_FALSE(p.tree->IsLabelEditing());
+}
+
+TEST(PageTreeWork, TypingInTheFindBoxLandsOnTheSheetAndFindNextGoesRound) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    auto* box = qobject_cast<QLineEdit*>(p.tree->GetControl(CTreeViewPages::kFindBox));
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, "a-1");
+    p.Settle();
+    EXPECT_EQ(p.Status(), "A-1 found!");
+    EXPECT_EQ(p.Current(), "A-101 Floor Plan");
+    EXPECT_TRUE(box->hasFocus()) << "typing goes on in the box";
+    QTest::keyClicks(box, "x");
+    p.Settle();
+    EXPECT_EQ(p.Status(), "A-1X not found!");
+    box->clear();
+    QTest::keyClicks(box, "plan");
+    p.Settle();
+    EXPECT_EQ(p.Current(), "A-101 Floor Plan");
+    QTest::mouseClick(p.tree->GetControl(CTreeViewPages::kFindNext), Qt::LeftButton);
+    p.Settle();
+    EXPECT_EQ(p.Current(), "S-101 Foundation Plan");
+    QTest::mouseClick(p.tree->GetControl(CTreeViewPages::kFindNext), Qt::LeftButton);
+    p.Settle();
+    EXPECT_EQ(p.Current(), "A-101 Floor Plan") << "round through the top";
+    EXPECT_EQ(p.Status(), "PLAN found!");
+}
+
+TEST(PageTreeWork, TheReplaceDialogRewritesEveryTitleAndKeepsItsHistories) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.doc->GetDocumentModel()->GetPageByIndex(1)->SetTitle("G-001 Cover Sheet REV 2");
+    p.doc->GetDocumentModel()->GetPageByIndex(3)->SetTitle("A-101 rev 2 Floor Plan");
+    WriteProfileInt("Pagelist Search and Replace", "Number of Find", 1);
+    WriteProfileString("Pagelist Search and Replace", "Find1", "old");
+    int runs = 0;
+    p.answerer.AnswerDialog(CPageSearchReplaceDlg::IDD, [&](CDialog& d) {
+        ++runs;
+        EXPECT_EQ(d.GetDlgItemText(CPageSearchReplaceDlg::kFind).str(), "old") << "the newest search first";
+        d.SetDlgItemText(CPageSearchReplaceDlg::kFind, "REV 2");
+        d.SetDlgItemText(CPageSearchReplaceDlg::kReplace, "REV 3");
+        d.CheckDlgButton(CPageSearchReplaceDlg::kAllPages, 1);
+        return IDOK;
+    });
+    p.Click("Cover Sheet");
+    p.tree->OnCommand(34073);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(1)->GetTitle(), "G-001 Cover Sheet REV 3");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A-101 REV 3 Floor Plan");
+    EXPECT_EQ(GetProfileInt("Pagelist Search and Replace", "Number of Find", 0), 2);
+    EXPECT_EQ(GetProfileString("Pagelist Search and Replace", "Find1", "").str(), "REV 2");
+    EXPECT_EQ(GetProfileString("Pagelist Search and Replace", "Find2", "").str(), "old");
+    EXPECT_EQ(GetProfileString("Pagelist Search and Replace", "Replace1", "").str(), "REV 3");
+    // The tree shows the new title.
+    EXPECT_TRUE(p.RowOf("Cover Sheet REV 3").isValid());
+}
+
+TEST(PageTreeWork, APageListIsExportedReadBackImportedAndPrinted) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.tree->OnSelectAll();
+    const fs::path list = fs::path(p.path()).parent_path() / "list.txt";
+    p.answerer.QueueFileAnswer((fs::path(p.path()).parent_path() / "list.pgl").c_str());
+    p.tree->OnCommand(34009);
+    ASSERT_TRUE(fs::exists(list)) << "the list always gets the .txt extension";
+    std::string bytes = zem::testing::ReadFile(list);
+    EXPECT_EQ(bytes.substr(0, 10), "PAGELIST\r\n");
+    EXPECT_NE(bytes.find("Sample_A-101.tif A-101 Floor Plan\r\n"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+    // Edited titles come back in the pages' order.
+    size_t at = bytes.find("A-101 Floor Plan");
+    bytes.replace(at, 16, "A-101 Ground Floor");
+    zem::testing::WriteFile(list, bytes);
+    p.answerer.QueueFileAnswer(list.c_str());
+    p.tree->OnCommand(34008);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A-101 Ground Floor");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(4)->GetTitle(), "A-201 Elevations");
+
+    // A list that does not start with the header changes nothing and says why.
+    zem::testing::WriteFile(list, "PAGES\r\na.tif x\r\n");
+    p.answerer.QueueFileAnswer(list.c_str());
+    p.tree->OnCommand(34008);
+    EXPECT_NE(p.answerer.messages.back().text.Find("is not valid for the Import Pages function!"), -1);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A-101 Ground Floor");
+
+    // What /exportpagelist writes at start-up: every page, "<|>" between file and title, beside the
+    // document; a list that cannot be written says so and leaves nothing half written.
+    p.tree->SelectAll();
+    ASSERT_TRUE(p.tree->ExportPageList());
+    const fs::path pgl = fs::path(p.path()).replace_extension(".pgl");
+    EXPECT_NE(zem::testing::ReadFile(pgl).find("Sample_A-101.tif<|>A-101 Ground Floor\r\n"),
+              std::string::npos);
+    fs::remove(pgl);
+    fs::create_directories(pgl / "in-the-way");
+    EXPECT_FALSE(p.tree->ExportPageList());
+    EXPECT_NE(p.answerer.messages.back().text.Find("Unable to Open"), -1);
+    for (const auto& e : fs::directory_iterator(pgl.parent_path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".pagelist-", 0), std::string::npos) << e.path();
+    fs::remove_all(pgl);
+
+    // Printed into a PDF file: every item, as the tree shows it, in order.
+    const fs::path pdf = fs::path(p.path()).parent_path() / "pagelist.pdf";
+    CPrinterDefaults::SetChooserForTests([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        return true;
+    });
+    p.tree->OnCommand(33976);
+    CPrinterDefaults::SetChooserForTests(nullptr);
+    const std::string text = RunTool("pdftotext -layout '" + pdf.string() + "' -");
+    const size_t cover = text.find("G-001 Cover Sheet"), ground = text.find("A-101 Ground Floor"),
+                 foundation = text.find("S-101 Foundation Plan");
+    ASSERT_NE(cover, std::string::npos) << text;
+    ASSERT_NE(ground, std::string::npos) << text;
+    ASSERT_NE(foundation, std::string::npos) << text;
+    EXPECT_LT(cover, ground);
+    EXPECT_LT(ground, foundation);
+}
+
+TEST(PageTreeWork, TheContextMenuGreysWhatASignedAnOrderingAndAPlainDocumentDoNotAllow) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    std::map<int, bool> plain = p.ContextMenu("Floor Plan");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain[33966]);  // rename
+    EXPECT_TRUE(plain[34092]);  // change image
+    EXPECT_TRUE(plain[34228]);  // cut
+    EXPECT_TRUE(plain[34009]);  // export page list
+    EXPECT_TRUE(plain[34202]) << "replace and retire join the menu for a plain page";
+    EXPECT_FALSE(plain[34005]) << "downloads only for a document from a server";
+    EXPECT_FALSE(plain[57643]);
+    EXPECT_FALSE(plain[34252]);
+
+    CSignatureFields fields;
+    p.doc->GetDocumentModel()->CreateSignature(fields);
+    p.doc->GetDocumentModel()->SetProjectCode("P-17");
+    std::map<int, bool> signedMenu = p.ContextMenu("Floor Plan");
+    EXPECT_FALSE(signedMenu[34092]);
+    EXPECT_FALSE(signedMenu[34228]);
+    EXPECT_TRUE(signedMenu[33966]);
+    EXPECT_TRUE(signedMenu[34009]);
+
+    p.doc->m_bOrdering = TRUE;
+    std::map<int, bool> ordering = p.ContextMenu("Floor Plan");
+    EXPECT_FALSE(ordering[33966]);
+    EXPECT_FALSE(ordering[34009]);
+    EXPECT_FALSE(ordering[32774]);
+    EXPECT_FALSE(ordering.count(34202)) << "no replace or retire while ordering";
+    EXPECT_TRUE(ordering[34019]);
+    p.doc->m_bOrdering = FALSE;
+
+    // A command of a capability not built yet says so in the status line.
+    p.tree->OnCommand(32774);
+    EXPECT_EQ(p.Status(), "Removing pages is not available yet.");
+}
+
+namespace {
+void WritePdf(const fs::path& path, int pages) {
+    QPdfWriter writer(QString::fromStdString(path.string()));
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int i = 1; i <= pages; ++i) {
+        if (i > 1) writer.newPage();
+        painter.drawText(QPoint(72, 72), QString("Sheet %1").arg(i));
+        painter.fillRect(QRect(100, 200, 200, 200), Qt::black);
+    }
+}
+}  // namespace
+
+TEST(PageTreeWork, A12PagePdfBecomes12SheetsAndBackWhereItStood) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    const fs::path pdf = fs::path(p.path()).parent_path() / "specs.pdf";
+    WritePdf(pdf, 12);
+    const std::string info = RunTool("pdfinfo '" + pdf.string() + "'");
+    const size_t pagesAt = info.find("Pages:");
+    ASSERT_NE(pagesAt, std::string::npos) << info;
+    ASSERT_EQ(std::stoi(info.substr(pagesAt + 6)), 12) << info;
+
+    // The PDF as one external page between the cover and the first folder.
+    CPageNode* cover = p.doc->GetDocumentModel()->GetPageByIndex(1);
+    CPageNode* external = nullptr;
+    cover->InsertNewPage(external, kExternalDocumentKind, "Specifications", kInsertAfter);
+    external->SetImageFile("specs.pdf", false);
+    // A hotspot on another page jumps to it.
+    CLayer* layer = p.doc->GetDocumentModel()->GetPageByIndex(3)->AddLayer("Links", true, 0);
+    CEntity* hotspot = layer->NewEntity(kRectangularHotspot);
+    auto* action = static_cast<CActionBlock*>(hotspot->NewBlock(kActionBlock));
+    action->SetTargetPage(external);
+    p.doc->RebuildPageTree();
+    p.Settle();
+
+    std::map<int, bool> menu = p.ContextMenu("Specifications");
+    EXPECT_TRUE(menu[34252]);
+    EXPECT_FALSE(menu[34253]);
+    p.Click("Specifications");
+    p.tree->OnCommand(34252);
+    const std::string outline = p.Outline();
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageCount(), 6 + 12);
+    CPageNode* first = p.doc->GetDocumentModel()->GetPageByIndex(2);
+    EXPECT_EQ(first->GetKind(), kPdfTiffPageKind);
+    EXPECT_EQ(first->GetTitle(), "Specifications Pg.   1");
+    EXPECT_EQ(first->GetImageFile(false), "specs.pdf;PG1");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(13)->GetImageFile(false), "specs.pdf;PG12");
+    EXPECT_EQ(p.Current(), "Specifications Pg.   1");
+    EXPECT_EQ(action->GetTargetPage(), first) << "the hotspot follows to the first sheet";
+    // The sheet shows from the cache; nothing is written beside the PDF.
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(pdf.parent_path()))
+        beside.push_back(e.path().filename().string());
+    for (const std::string& name : beside) EXPECT_EQ(name.find("specs.pdf."), std::string::npos) << name;
+    EXPECT_TRUE(p.doc->IsCurrentPageShown());
+
+    // A sheet of another PDF whose name ends the same way is no page of this one.
+    CPageNode* other = nullptr;
+    p.doc->GetDocumentModel()->GetPageByIndex(13)->InsertNewPage(other, kPdfTiffPageKind, "Other",
+                                                                 kInsertAfter);
+    other->SetImageFile("old-specs.pdf;PG1", false);
+    p.doc->RebuildPageTree();
+    p.Settle();
+
+    // And back: one external page where the first sheet stood, directly below the root.
+    p.Click("Specifications Pg.   5");
+    EXPECT_TRUE(p.ContextMenu("Specifications Pg.   5")[34253]);
+    p.tree->OnCommand(34253);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageCount(), 6 + 1 + 1);
+    EXPECT_TRUE(p.RowOf("Other").isValid());
+    CPageNode* back = p.doc->GetDocumentModel()->GetPageByIndex(2);
+    EXPECT_EQ(back->GetKind(), kExternalDocumentKind);
+    EXPECT_EQ(back->GetImageFile(false), "specs.pdf");
+    EXPECT_EQ(back->GetTitle(), "specs");
+    EXPECT_EQ(action->GetTargetPage(), back);
+}
