@@ -135,16 +135,16 @@ std::string SplitTitleKey(const std::string& name, const std::string& separator,
 std::string ReplaceAllNoCase(const std::string& text, const std::string& find,
                              const std::string& replacement) {
     if (find.empty()) return text;
-    std::string result = text;
-    const std::string upperFind = Upper(find);
-    std::string upper = Upper(result);
-    std::size_t from = 0;
-    for (std::size_t at; (at = upper.find(upperFind, from)) != std::string::npos;) {
-        result = result.substr(0, at) + replacement + result.substr(at + find.size());
-        upper = Upper(result);
-        from = at + replacement.size();
+    // One pass over the text: a replacement is never searched again.
+    const std::string upperText = Upper(text), upperFind = Upper(find);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = upperText.find(upperFind, at)) != std::string::npos; at = hit + find.size()) {
+        out.append(text, at, hit - at);
+        out += replacement;
     }
-    return result;
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 std::string ApplySearchAndReplace(const std::vector<std::string>& pairs, const std::string& text,

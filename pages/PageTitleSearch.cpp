@@ -11,19 +11,6 @@ std::string UpperCase(const std::string& text) {
     return upper;
 }
 
-std::string ReplaceAllNoCase(const std::string& text, const std::string& find, const std::string& replace) {
-    if (find.empty()) return text;
-    const std::string upperText = UpperCase(text), upperFind = UpperCase(find);
-    std::string out;
-    size_t at = 0;
-    for (size_t hit; (hit = upperText.find(upperFind, at)) != std::string::npos; at = hit + find.size()) {
-        out.append(text, at, hit - at);
-        out += replace;
-    }
-    out.append(text, at, std::string::npos);
-    return out;
-}
-
 bool PutFirstInHistory(std::vector<std::string>& list, const std::string& text) {
     for (size_t p = 0; p < list.size(); ++p) {
         if (list[p] != text) continue;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/DirectoryAssembly.h"  // ReplaceAllNoCase
+
 class CPageNode;
 
 std::string UpperCase(const std::string& text);
-// Every occurrence of find (matched without case) replaced; the search goes on behind each replacement.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& find, const std::string& replace);
 
 // A history list, newest first: the text moves (or is added) to the front. False when it already was
 // there: nothing changes then.
