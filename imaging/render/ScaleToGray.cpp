@@ -14,6 +14,8 @@
 
 namespace {
 
+std::atomic<bool> g_grayReferencePath{false};
+
 template <typename T>
 bool Grow(std::vector<T>& v, size_t size) {
     if (v.size() >= size) return true;
@@ -108,7 +110,17 @@ public:
     }
     // The sums of pixels 0 to n - 1: pixel q of a word's pixels is byte q / lanes of its sums q % lanes.
     void Unpack(uint32_t* cov, int n) const {
-        const int lanes = m_factor == 4 ? 2 : 4, per = 8 * lanes;
+        if (m_factor == 4)
+            UnpackLanes<2>(cov, n);
+        else
+            UnpackLanes<4>(cov, n);
+    }
+
+private:
+    // The lane count a constant, so that a pixel's byte is found by shifts rather than divisions.
+    template <int lanes>
+    void UnpackLanes(uint32_t* cov, int n) const {
+        constexpr int per = 8 * lanes;
         for (int base = 0, w = 0; base < n; base += per, ++w) {
             const uint64_t* sums = m_sums.data() + size_t(lanes) * size_t(w);
             const int count = std::min(per, n - base);
@@ -118,18 +130,47 @@ public:
                 std::fill_n(cov + base, count, 0u);
                 continue;
             }
+            if (count == per) {
+                for (int b = 0; b < 8; ++b)
+                    for (int l = 0; l < lanes; ++l)
+                        cov[base + lanes * b + l] = uint32_t(sums[l] >> (8 * b)) & 0xFF;
+                continue;
+            }
             for (int q = 0; q < count; ++q)
                 cov[base + q] = uint32_t(sums[q % lanes] >> (8 * (q / lanes))) & 0xFF;
         }
     }
 
-private:
     int m_factor;
     size_t m_words;
     std::vector<uint64_t> m_row, m_sums;
 };
 
+// The coverage of pixels 0 to n - 1 from the edges, offset by offset with each edge weighted by the offsets
+// it still reaches in its pixel; clears the edges. The plain form the faster paths are checked against.
+void CoverageFromEdgesReference(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, uint32_t* cov) {
+    int32_t depth = 0;
+    for (int k = 0; k < n; ++k) {
+        // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
+        const int32_t begin = pos[k], end = pos[k + 1];
+        uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
+        int32_t change = 0;
+        for (int32_t a = begin; a < end; ++a) {
+            change += e[a];
+            sum += uint32_t(e[a]) * uint32_t(end - a);
+            e[a] = 0;
+        }
+        depth += change;
+        cov[size_t(k)] = sum;
+    }
+    e[spanEnd] = 0;
+}
+
 }  // namespace
+
+void SetGrayReferencePath(bool on) {
+    g_grayReferencePath = on;
+}
 
 int CRepaint::PrepareGrayTables(int span, int n, int levels, double factor, uint32_t background,
                                 uint32_t foreground) {
@@ -236,27 +277,27 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
             if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data());
         }
-        // depth: the lines black at offset a; its sum over a pixel's offsets, the pixel's coverage.
-        int32_t depth = 0;
         int32_t* e = edge.data();
-        for (int k = 0; k < n; ++k) {
-            // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
-            const int32_t begin = pos[k], end = pos[k + 1];
-            uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
-            int32_t change = 0;
-            for (int32_t a = begin; a < end; ++a) {
-                change += e[a];
-                sum += uint32_t(e[a]) * uint32_t(end - a);
-                e[a] = 0;
-            }
-            depth += change;
-            cov[size_t(k)] = sum;
+        if (g_grayReferencePath.load(std::memory_order_relaxed)) {
+            CoverageFromEdgesReference(e, pos, n, spanEnd, cov.data());
+            return;
         }
-        e[spanEnd] = 0;
+        // depth: the lines black at offset a; total: the depths summed over all offsets so far, so that a
+        // pixel's coverage is the growth of total across its offsets (two adds an offset, no products).
+        uint32_t depth = 0, total = 0, before = 0;
+        for (int k = 0; k < n; ++k) {
+            for (int32_t a = pos[k], end = pos[k + 1]; a < end; ++a) {
+                depth += uint32_t(e[a]);
+                total += depth;
+            }
+            cov[size_t(k)] = total - before;
+            before = total;
+        }
+        std::fill_n(e, size_t(spanEnd) + 1, 0);
     };
     // Display pixels of exactly 2 or 4 source pixels (1:2 and 1:4) are counted from rows of bits; any
     // other factor through the edges.
-    int bitFactor = fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
+    int bitFactor = g_grayReferencePath ? 0 : fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
     for (int i = 0; i < lines && bitFactor; ++i)
         if (int64_t(firstLine[size_t(i) + 1] - firstLine[size_t(i)]) * bitFactor > 255) bitFactor = 0;
     auto renderLines = [&](int from, int to) {

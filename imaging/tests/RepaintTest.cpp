@@ -639,6 +639,46 @@ TEST(RepaintTest, PixelsDoNotDependOnTheNumberOfThreads) {
             }
 }
 
+TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
+    // The counting by rows of bits (1:2, 1:4) and by summed depths (other factors) against the plain
+    // weighted edges, on a dense page (most offsets carry an edge) and a sparse one, whole and scrolled.
+    Bits dense = MakePage(707, 1210, 11);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 707 * 1210 / 4; ++i) dense[rng() % 1210u][rng() % 707u] ^= 1;
+    const Bits sparse = MakePage(707, 1210, 12);
+    struct Zoom {
+        int octave, multiplier, shift;
+    } zooms[] = {{1, 1, 0}, {2, 1, 0}, {1, 3, 2}, {3, 5, 3}, {4, 7, 3}};
+    for (const Bits* page : {static_cast<const Bits*>(&dense), &sparse})
+        for (const Zoom& z : zooms)
+            for (int rot = 0; rot < 4; ++rot)
+                for (bool scrolled : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << (page == &dense ? "dense" : "sparse") << " octave "
+                                                    << z.octave << " x " << z.multiplier << " >> " << z.shift
+                                                    << " rot " << rot << (scrolled ? " scrolled" : ""));
+                    std::vector<uint32_t> painted[2];
+                    for (int run = 0; run < 2; ++run) {
+                        SetGrayReferencePath(run == 1);
+                        Engine e;
+                        e.AddLineImage(*page, RGB(20, 40, 200), true);
+                        e.host.gray = true;
+                        e.SetScale(z.octave, z.multiplier, z.shift, rot);
+                        const Scale& sc = e.host.scale;
+                        const PLIX_RECT area = scrolled ? PLIX_RECT{sc.x_ss / 5, sc.y_ss / 7, sc.x_ss - 3,
+                                                                    sc.y_ss - 2}
+                                                        : PLIX_RECT{0, 0, sc.x_ss, sc.y_ss};
+                        Canvas canvas(area.left, area.top, area.right - area.left, area.bottom - area.top);
+                        e.repaint.Repaint(canvas);
+                        painted[run] = canvas.px;
+                    }
+                    SetGrayReferencePath(false);
+                    ASSERT_EQ(painted[0].size(), painted[1].size());
+                    size_t wrong = 0;
+                    for (size_t i = 0; i < painted[0].size(); ++i) wrong += painted[0][i] != painted[1][i];
+                    EXPECT_EQ(wrong, 0u);
+                }
+}
+
 TEST(RepaintTest, GrayCoverageBeyondItsLevelsIsClampedToTheForeground) {
     // 60.5 source pixels a display pixel: trunc(60.5)^2 = 3600 levels, yet a pixel may cover 61 x 61.
     Engine e;
