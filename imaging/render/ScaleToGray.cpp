@@ -50,14 +50,39 @@ void ForEachRun(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t s
     if (spanEnd > start) run(start, spanEnd);
 }
 
+// ForEachRun, with the runs before the first value that reaches the span's end (most of a line) taken two
+// values at a time without the walk's tests. The list's values ascend, as every decoder stores them; each
+// value is still held inside [0, span end] so no list can reach outside the caller's row.
+template <typename Run>
+void ForEachRunInside(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd,
+                      const Run& run) {
+    const int32_t limit = std::min(x1 - x0, spanEnd);
+    if (got < 2 || list[0] <= x0 || limit <= 0) return ForEachRun(list, got, x0, x1, spanEnd, run);
+    int inside = got;
+    while (inside > 0 && int32_t(list[inside - 1]) - x0 >= limit) --inside;
+    inside &= ~1;  // whole runs: a start and its end
+    const uint32_t top = uint32_t(limit);
+    for (int j = 0; j < inside; j += 2)
+        run(int32_t(std::min(uint32_t(int32_t(list[j]) - x0), top)),
+            int32_t(std::min(uint32_t(int32_t(list[j + 1]) - x0), top)));
+    // The rest starts with a start value, as the walk would meet it.
+    if (inside < got) ForEachRun(list + inside, got - inside, x0, x1, spanEnd, run);
+}
+
 // Marks the black runs of one change list as edges: +1 where a run starts, -1 where it ends. Summed twice
 // over a pixel's offsets, the edges of all its lines give its black source pixels, so a run costs two
 // steps wherever it lies.
-void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge) {
-    ForEachRun(list, got, x0, x1, spanEnd, [edge](int32_t start, int32_t end) {
+void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge,
+              bool plainWalk) {
+    auto mark = [edge](int32_t start, int32_t end) {
         edge[start] += 1;
         edge[end] -= 1;
-    });
+    };
+    // A run of no length marks nothing: its two edges cancel.
+    if (plainWalk)
+        ForEachRun(list, got, x0, x1, spanEnd, mark);
+    else
+        ForEachRunInside(list, got, x0, x1, spanEnd, mark);
 }
 
 // Sets the bits [start, end) of a row of 64-bit words (bit i of word w is offset 64 w + i).
@@ -87,8 +112,9 @@ public:
     void AddLine(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd) {
         std::fill(m_row.begin(), m_row.end(), 0);
         uint64_t* row = m_row.data();
-        ForEachRun(list, got, x0, x1, spanEnd,
-                   [row](int32_t start, int32_t end) { SetBits(row, start, end); });
+        ForEachRunInside(list, got, x0, x1, spanEnd, [row](int32_t start, int32_t end) {
+            if (end > start) SetBits(row, start, end);
+        });
         uint64_t* sums = m_sums.data();
         constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
                            k0F = 0x0F0F0F0F0F0F0F0Full, k03 = 0x0303030303030303ull;
@@ -270,15 +296,16 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     // Band lines are independent: each is made from its own source lines into its own pixels, so they
     // are shared out among threads in blocks, and the pixels never depend on how many there are.
     // The coverage of band line i's pixels from the edges of its source lines.
+    const bool reference = g_grayReferencePath.load(std::memory_order_relaxed);
     auto AddLinesThroughEdges = [&](int i, std::vector<int32_t>& edge, std::vector<uint32_t>& cov,
                                     std::vector<uint16_t>& bytes, std::vector<uint16_t>& list) {
         for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
             const uint16_t* runs = nullptr;
             const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
-            if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data());
+            if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data(), reference);
         }
         int32_t* e = edge.data();
-        if (g_grayReferencePath.load(std::memory_order_relaxed)) {
+        if (reference) {
             CoverageFromEdgesReference(e, pos, n, spanEnd, cov.data());
             return;
         }
@@ -297,7 +324,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     };
     // Display pixels of exactly 2 or 4 source pixels (1:2 and 1:4) are counted from rows of bits; any
     // other factor through the edges.
-    int bitFactor = g_grayReferencePath ? 0 : fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
+    int bitFactor = reference ? 0 : fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
     for (int i = 0; i < lines && bitFactor; ++i)
         if (int64_t(firstLine[size_t(i) + 1] - firstLine[size_t(i)]) * bitFactor > 255) bitFactor = 0;
     auto renderLines = [&](int from, int to) {
