@@ -58,8 +58,8 @@ void ForEachRunInside(const uint16_t* list, int got, int32_t x0, int32_t x1, int
                       const Run& run) {
     const int32_t limit = std::min(x1 - x0, spanEnd);
     if (got < 2 || list[0] <= x0 || limit <= 0) return ForEachRun(list, got, x0, x1, spanEnd, run);
-    int inside = got;
-    while (inside > 0 && int32_t(list[inside - 1]) - x0 >= limit) --inside;
+    // The values before the first at or past the span's end (a view's span may end far inside the line).
+    int inside = int(std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
     inside &= ~1;  // whole runs: a start and its end
     const uint32_t top = uint32_t(limit);
     for (int j = 0; j < inside; j += 2)
@@ -309,16 +309,20 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             CoverageFromEdgesReference(e, pos, n, spanEnd, cov.data());
             return;
         }
-        // depth: the lines black at offset a; total: the depths summed over all offsets so far, so that a
-        // pixel's coverage is the growth of total across its offsets (two adds an offset, no products).
-        uint32_t depth = 0, total = 0, before = 0;
+        // depth: the lines black at offset a; e[a] becomes the depths summed over offsets 0 to a, so that a
+        // pixel's coverage is the growth of that sum across its offsets (two adds an offset, no products).
+        uint32_t depth = 0, total = 0;
+        for (int32_t a = 0; a < spanEnd; ++a) {
+            depth += uint32_t(e[a]);
+            total += depth;
+            e[a] = int32_t(total);
+        }
+        uint32_t before = 0;  // the sum over the offsets before pixel k
         for (int k = 0; k < n; ++k) {
-            for (int32_t a = pos[k], end = pos[k + 1]; a < end; ++a) {
-                depth += uint32_t(e[a]);
-                total += depth;
-            }
-            cov[size_t(k)] = total - before;
-            before = total;
+            const int32_t end = pos[k + 1];
+            const uint32_t upTo = end > 0 ? uint32_t(e[end - 1]) : 0;
+            cov[size_t(k)] = upTo - before;
+            before = upTo;
         }
         std::fill_n(e, size_t(spanEnd) + 1, 0);
     };
