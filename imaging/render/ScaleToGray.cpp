@@ -309,20 +309,16 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             CoverageFromEdgesReference(e, pos, n, spanEnd, cov.data());
             return;
         }
-        // depth: the lines black at offset a; e[a] becomes the depths summed over offsets 0 to a, so that a
-        // pixel's coverage is the growth of that sum across its offsets (two adds an offset, no products).
-        uint32_t depth = 0, total = 0;
-        for (int32_t a = 0; a < spanEnd; ++a) {
-            depth += uint32_t(e[a]);
-            total += depth;
-            e[a] = int32_t(total);
-        }
-        uint32_t before = 0;  // the sum over the offsets before pixel k
+        // depth: the lines black at offset a; total: the depths summed over all offsets so far, so that a
+        // pixel's coverage is the growth of total across its offsets (two adds an offset, no products).
+        uint32_t depth = 0, total = 0, before = 0;
         for (int k = 0; k < n; ++k) {
-            const int32_t end = pos[k + 1];
-            const uint32_t upTo = end > 0 ? uint32_t(e[end - 1]) : 0;
-            cov[size_t(k)] = upTo - before;
-            before = upTo;
+            for (int32_t a = pos[k], end = pos[k + 1]; a < end; ++a) {
+                depth += uint32_t(e[a]);
+                total += depth;
+            }
+            cov[size_t(k)] = total - before;
+            before = total;
         }
         std::fill_n(e, size_t(spanEnd) + 1, 0);
     };
