@@ -336,6 +336,29 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         else
             edge.resize(static_cast<size_t>(spanEnd) + 1);
         std::vector<uint16_t> bytes, list;
+        // A turned band's lines are its columns: written one by one, each pixel would fall in a cache line
+        // of its own. Up to kHeld adjacent columns are held and written row by row instead.
+        constexpr int kHeld = 8;
+        constexpr uint32_t kKeep = UINT32_MAX;  // the pixel stays as it is
+        std::vector<uint32_t> held;
+        if (across) held.resize(size_t(kHeld) * size_t(n));
+        int heldCount = 0, heldFirst = 0, heldEnd = 0;
+        int32_t heldX[kHeld];
+        auto flushHeld = [&] {
+            for (int k = heldFirst; k < heldEnd; ++k) {
+                const int32_t y = rot == 1 ? rect.top + k : rect.bottom - 1 - k;
+                uint8_t* row = band.pixels + stride * (band.height - 1 - y);
+                for (int g = 0; g < heldCount; ++g) {
+                    const uint32_t c = held[size_t(g) * size_t(n) + size_t(k)];
+                    if (c == kKeep) continue;
+                    uint8_t* out = row + 3 * int64_t(heldX[g]);
+                    out[0] = ramp[3 * c];
+                    out[1] = ramp[3 * c + 1];
+                    out[2] = ramp[3 * c + 2];
+                }
+            }
+            heldCount = 0;
+        };
         for (int i = from; i < to; ++i) {
             if (bits) {
                 bits->Begin();
@@ -382,6 +405,19 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             if (kFirst >= kEnd) continue;
             int32_t px, py;
             place(kFirst, px, py);
+            if (across) {
+                // A column's pixels lie inside the band all alike, from the same first to the same end.
+                if (heldCount > 0 && (kFirst != heldFirst || kEnd != heldEnd)) flushHeld();
+                heldFirst = kFirst, heldEnd = kEnd;
+                heldX[heldCount] = px;
+                uint32_t* h = held.data() + size_t(heldCount) * size_t(n);
+                for (int k = kFirst; k < kEnd; ++k) {
+                    const uint32_t c = std::min(cov[size_t(k)], top);
+                    h[k] = c == 0 && keepLower ? kKeep : c;
+                }
+                if (++heldCount == kHeld) flushHeld();
+                continue;
+            }
             uint8_t* out = band.pixels + stride * (band.height - 1 - py) + 3 * int64_t(px);
             for (int k = kFirst; k < kEnd; ++k, out += step) {
                 const uint32_t c =
@@ -392,6 +428,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
                 out[2] = ramp[3 * c + 2];
             }
         }
+        if (heldCount > 0) flushHeld();
     };
     std::atomic<bool> failed{false};
     auto block = [&](int from, int to) {
