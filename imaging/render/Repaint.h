@@ -145,9 +145,8 @@ public:
 
 constexpr int REPAINT_BAND = 1024;
 
-// Scale to grey through the run edges at every factor, every run walked with all its tests and each edge
-// weighted by the offsets it reaches in its pixel: the plainer counting the faster ones are checked against
-// (the pixels must be the same).
+// Scale to grey through the run edges at every factor (1:2 and 1:4 too), every run walked with all its
+// tests: the plainer counting the faster ones are checked against (the pixels must be the same).
 void SetGrayReferencePath(bool on);
 
 class CRepaint {

@@ -173,8 +173,8 @@ private:
 };
 
 // The coverage of pixels 0 to n - 1 from the edges, offset by offset with each edge weighted by the offsets
-// it still reaches in its pixel; clears the edges. The plain form the faster paths are checked against.
-void CoverageFromEdgesReference(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, uint32_t* cov) {
+// it still reaches in its pixel; clears the edges.
+void CoverageFromEdges(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, uint32_t* cov) {
     int32_t depth = 0;
     for (int k = 0; k < n; ++k) {
         // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
@@ -304,23 +304,9 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
             if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data(), reference);
         }
-        int32_t* e = edge.data();
-        if (reference) {
-            CoverageFromEdgesReference(e, pos, n, spanEnd, cov.data());
-            return;
-        }
-        // depth: the lines black at offset a; total: the depths summed over all offsets so far, so that a
-        // pixel's coverage is the growth of total across its offsets (two adds an offset, no products).
-        uint32_t depth = 0, total = 0, before = 0;
-        for (int k = 0; k < n; ++k) {
-            for (int32_t a = pos[k], end = pos[k + 1]; a < end; ++a) {
-                depth += uint32_t(e[a]);
-                total += depth;
-            }
-            cov[size_t(k)] = total - before;
-            before = total;
-        }
-        std::fill_n(e, size_t(spanEnd) + 1, 0);
+        // Each offset's edge weighted by the offsets it still reaches: the sums of a pixel are independent
+        // of one another, which runs faster than summing the depths in one chain with fewer steps.
+        CoverageFromEdges(edge.data(), pos, n, spanEnd, cov.data());
     };
     // Display pixels of exactly 2 or 4 source pixels (1:2 and 1:4) are counted from rows of bits; any
     // other factor through the edges.
