@@ -59,7 +59,8 @@ void ForEachRunInside(const uint16_t* list, int got, int32_t x0, int32_t x1, int
     const int32_t limit = std::min(x1 - x0, spanEnd);
     if (got < 2 || list[0] <= x0 || limit <= 0) return ForEachRun(list, got, x0, x1, spanEnd, run);
     // The values before the first at or past the span's end (a view's span may end far inside the line).
-    int inside = int(std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
+    int inside =
+        int(std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
     inside &= ~1;  // whole runs: a start and its end
     const uint32_t top = uint32_t(limit);
     for (int j = 0; j < inside; j += 2)
