@@ -22,12 +22,15 @@ struct RowSource {
     bool past;  // the row lies below the image
 };
 
-RowSource SourceOfRow(int64_t row, int s, int64_t m, int64_t y1, int64_t nextLine) {
+RowSource SourceOfRow(int64_t row, int s, int64_t m, int64_t y1, int64_t nextLine, int64_t lastRow) {
     RowSource r{};
     // Display row r shows source lines [D(r), D(r + 1)), at least one of them.
     r.lo = (row << s) / m;
     r.past = r.lo >= y1;
     r.hi = std::min<int64_t>(std::max(((row + 1) << s) / m, r.lo + 1), y1);
+    // Line D(r + 1) falls into row r itself unless D(r + 1) is exact; below the last row no row shows it,
+    // so the last row takes every line that falls into it (a border on the page's last line stays).
+    if (row == lastRow) r.hi = std::min<int64_t>(std::max<int64_t>(r.hi, (((row + 1) << s) - 1) / m + 1), y1);
     const int64_t from = std::max<int64_t>(r.lo, std::min<int64_t>(nextLine, r.hi - 1));
     r.first = int32_t(r.lo < nextLine ? from : r.lo);
     return r;
@@ -644,20 +647,21 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
             break;
     }
     const int64_t C = (rot == 2) ? int64_t(rect.left) + rect.right : int64_t(rect.top) + rect.bottom;
+    const int64_t lastRow = int64_t(rot == 1 || rot == 3 ? sc.x_ss : sc.y_ss) - 1;
     const int64_t spanLimit = (rot == 0 || rot == 2) ? rect.right : rect.bottom;
     const int64_t spanStart = (rot == 0 || rot == 2) ? rect.left : rect.top;
 
     // 24-bit bands painted into the band itself go through the mask, line by line on several threads.
     if (!dc && band.bits == 24)
-        return RenderMaskedLines(image, color, band, x0, y0, x1, y1, s, m, firstRow, line, step, count,
-                                 offset, spanStart, spanLimit, C, rot >= 2, rot == 1 || rot == 3);
+        return RenderMaskedLines(image, color, band, x0, y0, x1, y1, s, m, firstRow, lastRow, line, step,
+                                 count, offset, spanStart, spanLimit, C, rot >= 2, rot == 1 || rot == 3);
 
     int nextLine = y0;
     int values = 0;
     for (int32_t i = 0; i < count; ++i, line += step) {
         const int64_t row = firstRow + i;
         if (row < 0) continue;
-        const RowSource src = SourceOfRow(row, s, m, y1, nextLine);
+        const RowSource src = SourceOfRow(row, s, m, y1, nextLine, lastRow);
         if (src.past) break;
         const int64_t hi = src.hi;
         if (hi > nextLine || values == 0) {
@@ -706,8 +710,8 @@ int CRepaint::RenderMonoRuns(LINE_IMAGE* image, uint32_t color, IRepaintDevice* 
 
 int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0,
                                 int32_t y0, int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow,
-                                int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
-                                int64_t spanLimit, int64_t C, bool flip, bool turned) {
+                                int64_t lastRow, int32_t line0, int32_t step, int32_t count, int64_t offset,
+                                int64_t spanStart, int64_t spanLimit, int64_t C, bool flip, bool turned) {
     // The mask holds band line after band line: columns of a turned band, rows of an unturned one.
     const int32_t maskH = band.height;
     const int32_t lines = turned ? band.width : band.height, extent = turned ? band.height : band.width;
@@ -745,13 +749,13 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
             int64_t nextLine = y0;
             // Where the block's row before would have left the reading.
             if (firstRow + from - 1 >= 0 && from > 0)
-                nextLine = SourceOfRow(firstRow + from - 1, s, m, y1, y0).hi;
+                nextLine = SourceOfRow(firstRow + from - 1, s, m, y1, y0, lastRow).hi;
             int values = 0;
             for (int32_t i = from; i < to; ++i) {
                 const int32_t line = line0 + i * step;
                 const int64_t row = firstRow + i;
                 if (row < 0) continue;
-                const RowSource src = SourceOfRow(row, s, m, y1, nextLine);
+                const RowSource src = SourceOfRow(row, s, m, y1, nextLine, lastRow);
                 if (src.past) break;
                 const int64_t hi = src.hi;
                 if (hi > nextLine || values == 0) {

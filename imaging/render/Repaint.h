@@ -145,6 +145,10 @@ public:
 
 constexpr int REPAINT_BAND = 1024;
 
+// Scale to grey through the run edges at every factor (1:2 and 1:4 too), every run walked with all its
+// tests: the plainer counting the faster ones are checked against (the pixels must be the same).
+void SetGrayReferencePath(bool on);
+
 class CRepaint {
 public:
     CRepaint(IRepaintHost* view, CImageStorage* storage);
@@ -197,9 +201,9 @@ private:
     // RenderMonoRuns for a 24-bit band: the black runs marked band line by band line in a mask (columns of a
     // turned band), then written into the band row by row.
     int RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIEW& band, int32_t x0, int32_t y0,
-                          int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow, int32_t line0,
-                          int32_t step, int32_t count, int64_t offset, int64_t spanStart, int64_t spanLimit,
-                          int64_t C, bool flip, bool turned);
+                          int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow, int64_t lastRow,
+                          int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
+                          int64_t spanLimit, int64_t C, bool flip, bool turned);
 
     IRepaintHost* m_pView;
     CDibSectionPainter m_painter;

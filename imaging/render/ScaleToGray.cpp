@@ -14,6 +14,8 @@
 
 namespace {
 
+std::atomic<bool> g_grayReferencePath{false};
+
 template <typename T>
 bool Grow(std::vector<T>& v, size_t size) {
     if (v.size() >= size) return true;
@@ -48,14 +50,40 @@ void ForEachRun(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t s
     if (spanEnd > start) run(start, spanEnd);
 }
 
+// ForEachRun, with the runs before the first value that reaches the span's end (most of a line) taken two
+// values at a time without the walk's tests. The list's values ascend, as every decoder stores them; each
+// value is still held inside [0, span end] so no list can reach outside the caller's row.
+template <typename Run>
+void ForEachRunInside(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd,
+                      const Run& run) {
+    const int32_t limit = std::min(x1 - x0, spanEnd);
+    if (got < 2 || list[0] <= x0 || limit <= 0) return ForEachRun(list, got, x0, x1, spanEnd, run);
+    // The values before the first at or past the span's end (a view's span may end far inside the line).
+    int inside =
+        int(std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
+    inside &= ~1;  // whole runs: a start and its end
+    const uint32_t top = uint32_t(limit);
+    for (int j = 0; j < inside; j += 2)
+        run(int32_t(std::min(uint32_t(int32_t(list[j]) - x0), top)),
+            int32_t(std::min(uint32_t(int32_t(list[j + 1]) - x0), top)));
+    // The rest starts with a start value, as the walk would meet it.
+    if (inside < got) ForEachRun(list + inside, got - inside, x0, x1, spanEnd, run);
+}
+
 // Marks the black runs of one change list as edges: +1 where a run starts, -1 where it ends. Summed twice
 // over a pixel's offsets, the edges of all its lines give its black source pixels, so a run costs two
 // steps wherever it lies.
-void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge) {
-    ForEachRun(list, got, x0, x1, spanEnd, [edge](int32_t start, int32_t end) {
+void AddEdges(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd, int32_t* edge,
+              bool plainWalk) {
+    auto mark = [edge](int32_t start, int32_t end) {
         edge[start] += 1;
         edge[end] -= 1;
-    });
+    };
+    // A run of no length marks nothing: its two edges cancel.
+    if (plainWalk)
+        ForEachRun(list, got, x0, x1, spanEnd, mark);
+    else
+        ForEachRunInside(list, got, x0, x1, spanEnd, mark);
 }
 
 // Sets the bits [start, end) of a row of 64-bit words (bit i of word w is offset 64 w + i).
@@ -85,8 +113,9 @@ public:
     void AddLine(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd) {
         std::fill(m_row.begin(), m_row.end(), 0);
         uint64_t* row = m_row.data();
-        ForEachRun(list, got, x0, x1, spanEnd,
-                   [row](int32_t start, int32_t end) { SetBits(row, start, end); });
+        ForEachRunInside(list, got, x0, x1, spanEnd, [row](int32_t start, int32_t end) {
+            if (end > start) SetBits(row, start, end);
+        });
         uint64_t* sums = m_sums.data();
         constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
                            k0F = 0x0F0F0F0F0F0F0F0Full, k03 = 0x0303030303030303ull;
@@ -108,7 +137,17 @@ public:
     }
     // The sums of pixels 0 to n - 1: pixel q of a word's pixels is byte q / lanes of its sums q % lanes.
     void Unpack(uint32_t* cov, int n) const {
-        const int lanes = m_factor == 4 ? 2 : 4, per = 8 * lanes;
+        if (m_factor == 4)
+            UnpackLanes<2>(cov, n);
+        else
+            UnpackLanes<4>(cov, n);
+    }
+
+private:
+    // The lane count a constant, so that a pixel's byte is found by shifts rather than divisions.
+    template <int lanes>
+    void UnpackLanes(uint32_t* cov, int n) const {
+        constexpr int per = 8 * lanes;
         for (int base = 0, w = 0; base < n; base += per, ++w) {
             const uint64_t* sums = m_sums.data() + size_t(lanes) * size_t(w);
             const int count = std::min(per, n - base);
@@ -118,18 +157,47 @@ public:
                 std::fill_n(cov + base, count, 0u);
                 continue;
             }
+            if (count == per) {
+                for (int b = 0; b < 8; ++b)
+                    for (int l = 0; l < lanes; ++l)
+                        cov[base + lanes * b + l] = uint32_t(sums[l] >> (8 * b)) & 0xFF;
+                continue;
+            }
             for (int q = 0; q < count; ++q)
                 cov[base + q] = uint32_t(sums[q % lanes] >> (8 * (q / lanes))) & 0xFF;
         }
     }
 
-private:
     int m_factor;
     size_t m_words;
     std::vector<uint64_t> m_row, m_sums;
 };
 
+// The coverage of pixels 0 to n - 1 from the edges, offset by offset with each edge weighted by the offsets
+// it still reaches in its pixel; clears the edges.
+void CoverageFromEdges(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, uint32_t* cov) {
+    int32_t depth = 0;
+    for (int k = 0; k < n; ++k) {
+        // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
+        const int32_t begin = pos[k], end = pos[k + 1];
+        uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
+        int32_t change = 0;
+        for (int32_t a = begin; a < end; ++a) {
+            change += e[a];
+            sum += uint32_t(e[a]) * uint32_t(end - a);
+            e[a] = 0;
+        }
+        depth += change;
+        cov[size_t(k)] = sum;
+    }
+    e[spanEnd] = 0;
+}
+
 }  // namespace
+
+void SetGrayReferencePath(bool on) {
+    g_grayReferencePath = on;
+}
 
 int CRepaint::PrepareGrayTables(int span, int n, int levels, double factor, uint32_t background,
                                 uint32_t foreground) {
@@ -229,34 +297,21 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     // Band lines are independent: each is made from its own source lines into its own pixels, so they
     // are shared out among threads in blocks, and the pixels never depend on how many there are.
     // The coverage of band line i's pixels from the edges of its source lines.
+    const bool reference = g_grayReferencePath.load(std::memory_order_relaxed);
     auto AddLinesThroughEdges = [&](int i, std::vector<int32_t>& edge, std::vector<uint32_t>& cov,
                                     std::vector<uint16_t>& bytes, std::vector<uint16_t>& list) {
         for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
             const uint16_t* runs = nullptr;
             const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
-            if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data());
+            if (got > 0) AddEdges(runs, got, x0, x1, spanEnd, edge.data(), reference);
         }
-        // depth: the lines black at offset a; its sum over a pixel's offsets, the pixel's coverage.
-        int32_t depth = 0;
-        int32_t* e = edge.data();
-        for (int k = 0; k < n; ++k) {
-            // An edge at a counts for the offsets from a to the pixel's end; depth for all of them.
-            const int32_t begin = pos[k], end = pos[k + 1];
-            uint32_t sum = uint32_t(depth) * uint32_t(end - begin);
-            int32_t change = 0;
-            for (int32_t a = begin; a < end; ++a) {
-                change += e[a];
-                sum += uint32_t(e[a]) * uint32_t(end - a);
-                e[a] = 0;
-            }
-            depth += change;
-            cov[size_t(k)] = sum;
-        }
-        e[spanEnd] = 0;
+        // Each offset's edge weighted by the offsets it still reaches: the sums of a pixel are independent
+        // of one another, which runs faster than summing the depths in one chain with fewer steps.
+        CoverageFromEdges(edge.data(), pos, n, spanEnd, cov.data());
     };
     // Display pixels of exactly 2 or 4 source pixels (1:2 and 1:4) are counted from rows of bits; any
     // other factor through the edges.
-    int bitFactor = fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
+    int bitFactor = reference ? 0 : fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
     for (int i = 0; i < lines && bitFactor; ++i)
         if (int64_t(firstLine[size_t(i) + 1] - firstLine[size_t(i)]) * bitFactor > 255) bitFactor = 0;
     auto renderLines = [&](int from, int to) {
@@ -268,6 +323,29 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         else
             edge.resize(static_cast<size_t>(spanEnd) + 1);
         std::vector<uint16_t> bytes, list;
+        // A turned band's lines are its columns: written one by one, each pixel would fall in a cache line
+        // of its own. Up to kHeld adjacent columns are held and written row by row instead.
+        constexpr int kHeld = 8;
+        constexpr uint32_t kKeep = UINT32_MAX;  // the pixel stays as it is
+        std::vector<uint32_t> held;
+        if (across) held.resize(size_t(kHeld) * size_t(n));
+        int heldCount = 0, heldFirst = 0, heldEnd = 0;
+        int32_t heldX[kHeld];
+        auto flushHeld = [&] {
+            for (int k = heldFirst; k < heldEnd; ++k) {
+                const int32_t y = rot == 1 ? rect.top + k : rect.bottom - 1 - k;
+                uint8_t* row = band.pixels + stride * (band.height - 1 - y);
+                for (int g = 0; g < heldCount; ++g) {
+                    const uint32_t c = held[size_t(g) * size_t(n) + size_t(k)];
+                    if (c == kKeep) continue;
+                    uint8_t* out = row + 3 * int64_t(heldX[g]);
+                    out[0] = ramp[3 * c];
+                    out[1] = ramp[3 * c + 1];
+                    out[2] = ramp[3 * c + 2];
+                }
+            }
+            heldCount = 0;
+        };
         for (int i = from; i < to; ++i) {
             if (bits) {
                 bits->Begin();
@@ -314,6 +392,19 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             if (kFirst >= kEnd) continue;
             int32_t px, py;
             place(kFirst, px, py);
+            if (across) {
+                // A column's pixels lie inside the band all alike, from the same first to the same end.
+                if (heldCount > 0 && (kFirst != heldFirst || kEnd != heldEnd)) flushHeld();
+                heldFirst = kFirst, heldEnd = kEnd;
+                heldX[heldCount] = px;
+                uint32_t* h = held.data() + size_t(heldCount) * size_t(n);
+                for (int k = kFirst; k < kEnd; ++k) {
+                    const uint32_t c = std::min(cov[size_t(k)], top);
+                    h[k] = c == 0 && keepLower ? kKeep : c;
+                }
+                if (++heldCount == kHeld) flushHeld();
+                continue;
+            }
             uint8_t* out = band.pixels + stride * (band.height - 1 - py) + 3 * int64_t(px);
             for (int k = kFirst; k < kEnd; ++k, out += step) {
                 const uint32_t c =
@@ -324,6 +415,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
                 out[2] = ramp[3 * c + 2];
             }
         }
+        if (heldCount > 0) flushHeld();
     };
     std::atomic<bool> failed{false};
     auto block = [&](int from, int to) {

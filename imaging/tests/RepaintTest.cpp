@@ -207,13 +207,15 @@ void Unturn(int rot, int32_t x, int32_t y, int32_t x_ss, int32_t y_ss, int64_t& 
     }
 }
 
-// What the page display must show: display row v shows source lines [D(v), D(v + 1)) (at least one), and a
-// black source pixel p covers display columns [floor(p k), ceil((p + 1) k)).
+// What the page display must show: display row v shows source lines [D(v), D(v + 1)) (at least one), the
+// last row also every line l with floor(l k) = v, and a black source pixel p covers display columns
+// [floor(p k), ceil((p + 1) k)).
 std::vector<uint8_t> Reference(const Bits& b, int s, int64_t m, int64_t uw, int64_t vh) {
     const int64_t W = int64_t(b[0].size()), H = int64_t(b.size());
     std::vector<uint8_t> out(size_t(uw * vh), 0);
     for (int64_t v = 0; v < vh; ++v) {
         int64_t lo = (v << s) / m, hi = std::max(((v + 1) << s) / m, lo + 1);
+        for (int64_t l = hi; v == vh - 1 && l < H && ((l * m) >> s) == v; ++l) hi = l + 1;
         for (int64_t l = lo; l < std::min(hi, H); ++l)
             for (int64_t p = 0; p < W; ++p) {
                 if (!b[size_t(l)][size_t(p)]) continue;
@@ -263,6 +265,39 @@ TEST_P(RepaintMonoTest, PaintsTheReferenceInEveryRotation) {
     if (c.octave >= 2) {
         EXPECT_NE(e.host.image->quarter, nullptr);
     }
+}
+
+TEST(RepaintTest, BorderOnThePageLastLineShowsInTheLastDisplayRow) {
+    // The page's last line falls into the last display row (floor((H - 1) k) = rows - 1) though the row's
+    // own lines [D(r), D(r + 1)) end before it: read from the page (3/8) and from its 1/4 copy (5/64).
+    const MonoCase cases[] = {{"page", 40, 11, 1, 3, 2}, {"quarter_copy", 300, 90, 3, 5, 3}};
+    for (const MonoCase& c : cases)
+        for (int rot = 0; rot < 4; ++rot) {
+            SCOPED_TRACE(testing::Message() << c.name << " rot " << rot);
+            Engine e;
+            Bits page(size_t(c.height), std::vector<uint8_t>(size_t(c.width), 0));
+            std::fill(page.back().begin(), page.back().end(), 1);
+            const uint32_t ink = RGB(200, 10, 30);
+            e.AddLineImage(page, ink, true);
+            e.SetScale(c.octave, c.multiplier, c.shift, rot);
+            const int32_t x_ss = e.host.scale.x_ss, y_ss = e.host.scale.y_ss;
+            const bool across = rot == 1 || rot == 3;
+            const int64_t vh = across ? x_ss : y_ss;
+            ASSERT_EQ((int64_t(c.height - 1) * c.multiplier) >> (c.octave + c.shift), vh - 1);
+            Canvas canvas(0, 0, x_ss, y_ss);
+            e.repaint.Repaint(canvas);
+            int black = 0, wrong = 0;
+            for (int32_t y = 0; y < y_ss; ++y)
+                for (int32_t x = 0; x < x_ss; ++x) {
+                    int64_t u, v;
+                    Unturn(rot, x, y, x_ss, y_ss, u, v);
+                    const bool last = v == vh - 1;
+                    black += last && canvas.At(x, y) == ink;
+                    wrong += canvas.At(x, y) != (last ? ink : 0xffffffu);
+                }
+            EXPECT_EQ(black, across ? y_ss : x_ss);
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 const MonoCase kMonoCases[] = {
@@ -637,6 +672,46 @@ TEST(RepaintTest, PixelsDoNotDependOnTheNumberOfThreads) {
                 SetRenderThreadLimit(RENDER_THREADS);
                 EXPECT_TRUE(painted[0] == painted[1]);
             }
+}
+
+TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
+    // The counting by rows of bits (1:2, 1:4) and by summed depths (other factors) against the plain
+    // weighted edges, on a dense page (most offsets carry an edge) and a sparse one, whole and scrolled.
+    Bits dense = MakePage(707, 1210, 11);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 707 * 1210 / 4; ++i) dense[rng() % 1210u][rng() % 707u] ^= 1;
+    const Bits sparse = MakePage(707, 1210, 12);
+    struct Zoom {
+        int octave, multiplier, shift;
+    } zooms[] = {{1, 1, 0}, {2, 1, 0}, {1, 3, 2}, {3, 5, 3}, {4, 7, 3}};
+    for (const Bits* page : {static_cast<const Bits*>(&dense), &sparse})
+        for (const Zoom& z : zooms)
+            for (int rot = 0; rot < 4; ++rot)
+                for (bool scrolled : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << (page == &dense ? "dense" : "sparse") << " octave "
+                                                    << z.octave << " x " << z.multiplier << " >> " << z.shift
+                                                    << " rot " << rot << (scrolled ? " scrolled" : ""));
+                    std::vector<uint32_t> painted[2];
+                    for (int run = 0; run < 2; ++run) {
+                        SetGrayReferencePath(run == 1);
+                        Engine e;
+                        e.AddLineImage(*page, RGB(20, 40, 200), true);
+                        e.host.gray = true;
+                        e.SetScale(z.octave, z.multiplier, z.shift, rot);
+                        const Scale& sc = e.host.scale;
+                        const PLIX_RECT area = scrolled ? PLIX_RECT{sc.x_ss / 5, sc.y_ss / 7, sc.x_ss - 3,
+                                                                    sc.y_ss - 2}
+                                                        : PLIX_RECT{0, 0, sc.x_ss, sc.y_ss};
+                        Canvas canvas(area.left, area.top, area.right - area.left, area.bottom - area.top);
+                        e.repaint.Repaint(canvas);
+                        painted[run] = canvas.px;
+                    }
+                    SetGrayReferencePath(false);
+                    ASSERT_EQ(painted[0].size(), painted[1].size());
+                    size_t wrong = 0;
+                    for (size_t i = 0; i < painted[0].size(); ++i) wrong += painted[0][i] != painted[1][i];
+                    EXPECT_EQ(wrong, 0u);
+                }
 }
 
 TEST(RepaintTest, GrayCoverageBeyondItsLevelsIsClampedToTheForeground) {
