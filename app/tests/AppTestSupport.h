@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <memory>
+#include <vector>
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
@@ -12,6 +15,25 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/View.h"
+
+// A command of a menu bar popup ("&File", "&View") or of its submenus, as the user finds it there: each menu
+// is updated as it opens.
+inline QAction* MenuItem(CMainFrame& frame, const char* popup, UINT id) {
+    QMenu* top = frame.FindPopup(popup);
+    if (!top) return nullptr;
+    emit top->aboutToShow();
+    std::vector<QMenu*> menus{top};
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) {
+                emit a->menu()->aboutToShow();
+                menus.push_back(a->menu());
+            } else if (a->data().toUInt() == id) {
+                return a;
+            }
+        }
+    return nullptr;
+}
 
 // A plain document and view, standing where the document class and the page view will be.
 class CPlainDoc : public CDocument {};

@@ -6,13 +6,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageNode.h"
 #include "view/TW2View1.h"
 
 inline CDocTemplate* AddDrawingTemplate(CTarnwell2App& app, CMDIFrameWnd* frame) {
@@ -54,3 +59,24 @@ struct DrawingProgram : Program {
         QCoreApplication::processEvents();
     }
 };
+
+// Which half of the page the view shows black: -1 left, 1 right, 0 neither or both (test pages black on one
+// side).
+inline int BlackHalf(CTW2View1* view) {
+    QCoreApplication::processEvents();
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int y = shot.height() / 2;
+    auto dark = [](QRgb c) { return qRed(c) < 96 && qGreen(c) < 96 && qBlue(c) < 96; };
+    const bool left = dark(shot.pixel(shot.width() * 35 / 100, y));
+    const bool right = dark(shot.pixel(shot.width() * 65 / 100, y));
+    return left == right ? 0 : left ? -1 : 1;
+}
+
+// The titles of a document's pages in order.
+inline std::vector<std::string> Titles(const CDocumentModel& model) {
+    std::vector<CPageNode*> pages;
+    model.CollectPages(&pages, nullptr);
+    std::vector<std::string> titles;
+    for (CPageNode* p : pages) titles.push_back(p->GetTitle());
+    return titles;
+}

@@ -10,26 +10,17 @@
 namespace {
 
 // Opens the frame's File menu as a click on the menu bar does: its update handlers run first.
-QAction* FileMenuItem(CMainFrame& frame, UINT id) {
-    QMenu* file = frame.FindPopup("&File");
-    if (!file) return nullptr;
-    emit file->aboutToShow();
-    for (QAction* a : file->actions())
-        if (a->data().toUInt() == id) return a;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(FileMenu, CloseIsThereForAnOpenDocumentAndClosesIt) {
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
     DrawingProgram p;
-    EXPECT_EQ(FileMenuItem(*p.frame, ID_FILE_CLOSE), nullptr);  // no document, no Close
+    EXPECT_EQ(MenuItem(*p.frame, "&File", ID_FILE_CLOSE), nullptr);  // no document, no Close
 
     CTW2Doc1* doc = p.OpenDrawing("");
     ASSERT_NE(doc, nullptr);
-    QAction* close = FileMenuItem(*p.frame, ID_FILE_CLOSE);
+    QAction* close = MenuItem(*p.frame, "&File", ID_FILE_CLOSE);
     ASSERT_NE(close, nullptr);
     EXPECT_TRUE(close->isEnabled());
 
@@ -49,7 +40,7 @@ TEST(FileMenu, CloseIsThereForAnOpenDocumentAndClosesIt) {
     DrawingProgram::DeleteClosed();
     EXPECT_EQ(p.tmpl->GetDocumentCount(), 0);
     EXPECT_TRUE(p.frame->MDIClient()->subWindowList().isEmpty());
-    EXPECT_EQ(FileMenuItem(*p.frame, ID_FILE_CLOSE), nullptr);  // back to the menu without a document
+    EXPECT_EQ(MenuItem(*p.frame, "&File", ID_FILE_CLOSE), nullptr);  // back to the menu without a document
 }
 
 TEST(FileMenu, CtrlQQuitsWithAndWithoutADocument) {
@@ -58,7 +49,7 @@ TEST(FileMenu, CtrlQQuitsWithAndWithoutADocument) {
         if (withDocument) {
             ASSERT_NE(p.OpenDrawing(""), nullptr);
         }
-        QAction* exit = FileMenuItem(*p.frame, ID_APP_EXIT);
+        QAction* exit = MenuItem(*p.frame, "&File", ID_APP_EXIT);
         ASSERT_NE(exit, nullptr);
         EXPECT_TRUE(exit->isEnabled());
         EXPECT_TRUE(exit->shortcuts().contains(QKeySequence("Ctrl+Q"))) << withDocument;

@@ -17,23 +17,6 @@
 
 namespace {
 
-QAction* ViewMenuItem(CMainFrame& frame, UINT id) {
-    QMenu* view = frame.FindPopup("&View");
-    if (!view) return nullptr;
-    emit view->aboutToShow();
-    std::vector<QMenu*> menus{view};
-    for (size_t i = 0; i < menus.size(); ++i)
-        for (QAction* a : menus[i]->actions()) {
-            if (a->menu()) {
-                emit a->menu()->aboutToShow();
-                menus.push_back(a->menu());
-            } else if (a->data().toUInt() == id) {
-                return a;
-            }
-        }
-    return nullptr;
-}
-
 // A saved document of named pages without images.
 std::string SavePages(const std::filesystem::path& path, const std::string& title, int pages) {
     CDocumentModel model;
@@ -105,13 +88,13 @@ TEST(PageNavigation, PageDownAtTheBottomShowsTheNextSheetAtItsTopAndPageUpReturn
 TEST(PageNavigation, TheViewMenusNextPageZoomInAndRotateRightChangeWhatTheViewShows) {
     SampleProgram p;
     ASSERT_NE(p.view, nullptr);
-    QAction* next = ViewMenuItem(*p.frame, 32793);
-    QAction* zoomIn = ViewMenuItem(*p.frame, 32857);
-    QAction* rotate = ViewMenuItem(*p.frame, 32797);
+    QAction* next = MenuItem(*p.frame, "&View", 32793);
+    QAction* zoomIn = MenuItem(*p.frame, "&View", 32857);
+    QAction* rotate = MenuItem(*p.frame, "&View", 32797);
     ASSERT_TRUE(next && zoomIn && rotate);
     EXPECT_TRUE(zoomIn->isEnabled());
     EXPECT_TRUE(rotate->isEnabled());
-    EXPECT_EQ(ViewMenuItem(*p.frame, 32800)->text().toStdString(), "Go Back");
+    EXPECT_EQ(MenuItem(*p.frame, "&View", 32800)->text().toStdString(), "Go Back");
 
     const QImage cover = p.view->grab().toImage();
     CPageNode* coverPage = p.doc->GetCurrentPage();
@@ -136,7 +119,7 @@ TEST(PageNavigation, TheViewMenusNextPageZoomInAndRotateRightChangeWhatTheViewSh
     EXPECT_NE(p.view->grab().toImage(), cover);
 
     // Rotate Right: a quarter turn of the page and its markup; four bring both back.
-    zoomIn = ViewMenuItem(*p.frame, 32858);
+    zoomIn = MenuItem(*p.frame, "&View", 32858);
     zoomIn->trigger();  // back to the first zoom
     p.Settle();
     ASSERT_EQ(p.view->grab().toImage(), cover);
@@ -147,7 +130,7 @@ TEST(PageNavigation, TheViewMenusNextPageZoomInAndRotateRightChangeWhatTheViewSh
     EXPECT_NEAR(outline->GetPoint(1).y, -corner.x, 1e-9);
     EXPECT_TRUE(p.doc->IsModified());
     for (int i = 0; i < 3; ++i) {
-        ViewMenuItem(*p.frame, 32797)->trigger();
+        MenuItem(*p.frame, "&View", 32797)->trigger();
         p.Settle();
     }
     EXPECT_EQ(data->viewInfo[4], 0);
@@ -176,7 +159,7 @@ TEST(PageNavigation, RotateAllTurnsEveryPageThatCanTurnAndSaysHowManyCannot) {
     photo.fill(Qt::darkGreen);
     ASSERT_TRUE(photo.save(QString::fromStdString(disguised), "JPG"));
     foundation->SetImageFile(disguised, false);
-    ViewMenuItem(*p.frame, 34007)->trigger();
+    MenuItem(*p.frame, "&View", 34007)->trigger();
     p.Settle();
     for (int i = 1; i <= 7; ++i) {
         CPageNode* page = p.doc->GetDocumentModel()->GetPageByIndex(i);

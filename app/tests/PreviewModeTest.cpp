@@ -37,15 +37,6 @@ void WriteSheet(const std::string& path, F black) {
     ASSERT_EQ(writer.Commit(), KIT_SUCCESS);
 }
 
-QAction* ViewMenuItem(CMainFrame& frame, UINT id) {
-    QMenu* view = frame.FindPopup("&View");
-    if (!view) return nullptr;
-    emit view->aboutToShow();
-    for (QAction* a : view->actions())
-        if (a->data().toUInt() == id) return a;
-    return nullptr;
-}
-
 // Share of black in the left and the right half of the page as shown: the part of the view that is not
 // the grey background.
 std::pair<double, double> BlackShares(QWidget* view) {
@@ -75,7 +66,7 @@ TEST(PreviewMode, ShowsThePreviewBesideTheImageAndTheImageAgain) {
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
     DrawingProgram p;
-    QAction* none = ViewMenuItem(*p.frame, ID_PREVIEW_MODE);
+    QAction* none = MenuItem(*p.frame, "&View", ID_PREVIEW_MODE);
     EXPECT_TRUE(!none || !none->isEnabled());  // no document window
 
     // The page is white; its preview, reduced 8 times from another sheet, is black on its left half.
@@ -101,22 +92,22 @@ TEST(PreviewMode, ShowsThePreviewBesideTheImageAndTheImageAgain) {
     EXPECT_LT(left, 0.01);
     EXPECT_LT(right, 0.01);
 
-    QAction* mode = ViewMenuItem(*p.frame, ID_PREVIEW_MODE);
+    QAction* mode = MenuItem(*p.frame, "&View", ID_PREVIEW_MODE);
     ASSERT_NE(mode, nullptr);
     ASSERT_TRUE(mode->isEnabled());
     EXPECT_FALSE(mode->isChecked());
     mode->trigger();
     DrawingProgram::DeleteClosed();
     EXPECT_EQ(view->GetDisplayMode(), 2);
-    EXPECT_TRUE(ViewMenuItem(*p.frame, ID_PREVIEW_MODE)->isChecked());
+    EXPECT_TRUE(MenuItem(*p.frame, "&View", ID_PREVIEW_MODE)->isChecked());
     std::tie(left, right) = BlackShares(view);
     EXPECT_GT(left, 0.95);
     EXPECT_LT(right, 0.01);
 
-    ViewMenuItem(*p.frame, ID_PREVIEW_MODE)->trigger();
+    MenuItem(*p.frame, "&View", ID_PREVIEW_MODE)->trigger();
     DrawingProgram::DeleteClosed();
     EXPECT_EQ(view->GetDisplayMode(), 1);
-    EXPECT_FALSE(ViewMenuItem(*p.frame, ID_PREVIEW_MODE)->isChecked());
+    EXPECT_FALSE(MenuItem(*p.frame, "&View", ID_PREVIEW_MODE)->isChecked());
     std::tie(left, right) = BlackShares(view);
     EXPECT_LT(left, 0.01);
     EXPECT_LT(right, 0.01);

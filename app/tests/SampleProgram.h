@@ -90,22 +90,7 @@ struct SampleProgram : Answered, Program {
         Settle();
     }
     // A command of the View menu or its submenus as the user finds it there (the menu updated as it opens).
-    QAction* ViewMenuItem(UINT id) const {
-        QMenu* view = frame->FindPopup("&View");
-        if (!view) return nullptr;
-        emit view->aboutToShow();
-        std::vector<QMenu*> menus{view};
-        for (size_t i = 0; i < menus.size(); ++i)
-            for (QAction* a : menus[i]->actions()) {
-                if (a->menu()) {
-                    emit a->menu()->aboutToShow();
-                    menus.push_back(a->menu());
-                } else if (a->data().toUInt() == id) {
-                    return a;
-                }
-            }
-        return nullptr;
-    }
+    QAction* ViewMenuItem(UINT id) const { return MenuItem(*frame, "&View", id); }
     std::string Current() const {
         return doc->GetCurrentPage() ? doc->GetCurrentPage()->GetTitle() : std::string("-");
     }

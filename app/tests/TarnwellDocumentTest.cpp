@@ -70,38 +70,6 @@ std::string AnnotationFile() {
            std::string(1, ' ') + records;
 }
 
-QAction* FileMenuItem(CMainFrame& frame, UINT id) {
-    for (QAction* popup : frame.menuBar()->actions()) {
-        if (!popup->menu() || popup->text() != "&File") continue;
-        emit popup->menu()->aboutToShow();
-        for (QAction* a : popup->menu()->actions())
-            if (a->data().toUInt() == id) return a;
-    }
-    return nullptr;
-}
-
-bool IsDark(QRgb c) {
-    return qRed(c) < 96 && qGreen(c) < 96 && qBlue(c) < 96;
-}
-
-// Which half of the page the view shows black: -1 left, 1 right, 0 neither or both.
-int BlackHalf(CTW2View1* view) {
-    QCoreApplication::processEvents();
-    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int y = shot.height() / 2;
-    const bool left = IsDark(shot.pixel(shot.width() * 35 / 100, y));
-    const bool right = IsDark(shot.pixel(shot.width() * 65 / 100, y));
-    return left == right ? 0 : left ? -1 : 1;
-}
-
-std::vector<std::string> Titles(const CDocumentModel& model) {
-    std::vector<CPageNode*> pages;
-    model.CollectPages(&pages, nullptr);
-    std::vector<std::string> titles;
-    for (CPageNode* p : pages) titles.push_back(p->GetTitle());
-    return titles;
-}
-
 }  // namespace
 
 TEST(TarnwellDocument, OpensWithItsMarkupJumpsAndSavesAsTarnwell) {
@@ -124,7 +92,7 @@ TEST(TarnwellDocument, OpensWithItsMarkupJumpsAndSavesAsTarnwell) {
               ";CONFIGURATION\nPROPRIETARYBANNER Internal\n;ENDOFBLOCK\n");
     WriteFile(folder / "tower.twa", AnnotationFile());
 
-    QAction* open = FileMenuItem(*p.frame, ID_FILE_OPEN);
+    QAction* open = MenuItem(*p.frame, "&File", ID_FILE_OPEN);
     ASSERT_NE(open, nullptr);
     answerer.QueueFileAnswer((folder / "tower.twd").c_str());
     open->trigger();
@@ -161,7 +129,7 @@ TEST(TarnwellDocument, OpensWithItsMarkupJumpsAndSavesAsTarnwell) {
     EXPECT_EQ(BlackHalf(view), 1);
 
     // Save As, "Formatted for Tarnwell (*.twd)" picked in the dialog (its sixth entry).
-    QAction* saveAs = FileMenuItem(*p.frame, ID_FILE_SAVE_AS);
+    QAction* saveAs = MenuItem(*p.frame, "&File", ID_FILE_SAVE_AS);
     ASSERT_NE(saveAs, nullptr);
     answerer.QueueFileChoice({(folder / "copy.zemFR").c_str(), {5}, true});
     saveAs->trigger();
@@ -173,7 +141,7 @@ TEST(TarnwellDocument, OpensWithItsMarkupJumpsAndSavesAsTarnwell) {
     DrawingProgram::DeleteClosed();
 
     answerer.QueueFileAnswer(copy.c_str());
-    FileMenuItem(*p.frame, ID_FILE_OPEN)->trigger();
+    MenuItem(*p.frame, "&File", ID_FILE_OPEN)->trigger();
     QCoreApplication::processEvents();
     auto* reopened = dynamic_cast<CTW2Doc1*>(p.app.GetFirstDocument());
     ASSERT_NE(reopened, nullptr);

@@ -48,40 +48,8 @@ void WriteHalfSheet(const fs::path& path, bool leftBlack) {
     ASSERT_EQ(writer.Commit(), KIT_SUCCESS);
 }
 
-QAction* FileMenuItem(CMainFrame& frame, UINT id) {
-    for (QAction* popup : frame.menuBar()->actions()) {
-        if (!popup->menu() || popup->text() != "&File") continue;
-        emit popup->menu()->aboutToShow();
-        for (QAction* a : popup->menu()->actions())
-            if (a->data().toUInt() == id) return a;
-    }
-    return nullptr;
-}
-
-bool IsDark(QRgb c) {
-    return qRed(c) < 96 && qGreen(c) < 96 && qBlue(c) < 96;
-}
-
-// Which half of the page the view shows black: -1 left, 1 right, 0 neither or both.
-int BlackHalf(CTW2View1* view) {
-    QCoreApplication::processEvents();
-    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int y = shot.height() / 2;
-    const bool left = IsDark(shot.pixel(shot.width() * 35 / 100, y));
-    const bool right = IsDark(shot.pixel(shot.width() * 65 / 100, y));
-    return left == right ? 0 : left ? -1 : 1;
-}
-
-std::vector<std::string> Titles(const CDocumentModel& model) {
-    std::vector<CPageNode*> pages;
-    model.CollectPages(&pages, nullptr);
-    std::vector<std::string> titles;
-    for (CPageNode* p : pages) titles.push_back(p->GetTitle());
-    return titles;
-}
-
 CTW2Doc1* OpenThroughFileMenu(DrawingProgram& p, CTestAnswerer& answerer, const fs::path& path) {
-    QAction* open = FileMenuItem(*p.frame, ID_FILE_OPEN);
+    QAction* open = MenuItem(*p.frame, "&File", ID_FILE_OPEN);
     if (!open) return nullptr;
     answerer.QueueFileAnswer(path.c_str());
     open->trigger();
@@ -148,7 +116,7 @@ TEST(ZemmlDocument, OpensShowsAndSavesAsXml) {
     EXPECT_EQ(BlackHalf(view), 1);
 
     // Save As with "XML format for ZemAuthor (*.xml)", the dialog's fifth entry.
-    QAction* saveAs = FileMenuItem(*p.frame, ID_FILE_SAVE_AS);
+    QAction* saveAs = MenuItem(*p.frame, "&File", ID_FILE_SAVE_AS);
     ASSERT_NE(saveAs, nullptr);
     answerer.QueueFileChoice({(folder / "copy.zemFR").c_str(), {4}, true});
     saveAs->trigger();
@@ -189,7 +157,7 @@ TEST(ZemmlDocument, ABrokenFileSaysWhyAndLeavesOpenDocumentsAlone) {
     CTW2Doc1* good = OpenThroughFileMenu(p, answerer, folder / "good.xml");
     ASSERT_NE(good, nullptr);
     answerer.messages.clear();
-    QAction* open = FileMenuItem(*p.frame, ID_FILE_OPEN);
+    QAction* open = MenuItem(*p.frame, "&File", ID_FILE_OPEN);
     answerer.QueueFileAnswer((folder / "bad.xml").c_str());
     open->trigger();
     QCoreApplication::processEvents();
@@ -238,7 +206,7 @@ TEST(ZemmlDocument, ABidSetIndexOpensAsPlansSpecsAndAddenda) {
     // File > Save writes the document beside the index under the project's name; the index stays as it was.
     const std::string index = ReadFile(folder / "Main.des");
     doc->MarkModified(true);
-    QAction* save = FileMenuItem(*p.frame, ID_FILE_SAVE);
+    QAction* save = MenuItem(*p.frame, "&File", ID_FILE_SAVE);
     ASSERT_NE(save, nullptr);
     save->trigger();
     QCoreApplication::processEvents();
