@@ -429,3 +429,8 @@ void CFrameDocumentHost::ClearDocumentActions() {
     CCommandLineSwitches& s = app->GetSwitches();
     s.m_bMakePreviews = s.m_bExportPageList = s.m_bSaveAsCurrentFormat = s.m_bPrint = false;
 }
+
+bool CFrameDocumentHost::FindCountingSymbolLabel(const CString& text, CString& label) {
+    CTarnwell2App* app = GetApp();
+    return app && app->FindCountingSymbol(text, label) > 0;
+}

@@ -317,6 +317,8 @@ public:
     virtual void CloseHtmlWindow() {}
     // The 1-based number of the counting symbol a symbol text names, 0 when it names none.
     virtual int FindCountingSymbol(const CString& /*text*/) { return 0; }
+    // The description of the counting symbol a symbol text (without its quantity) names; false for none.
+    virtual bool FindCountingSymbolLabel(const CString& /*text*/, CString& /*label*/) { return false; }
 
     // --- The page view's first display of a document. Each default leaves the frame as it is.
     // Holds back or lets through the main frame's painting; letting through repaints it at once.
