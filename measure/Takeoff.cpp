@@ -143,6 +143,13 @@ std::string CTakeoffWriter::Secondary(double v) const {
     return m_secondaryFI ? m_services.FeetInches(v) : Q(v);
 }
 
+void CTakeoffWriter::Total(const std::string& value, int rows) {
+    if (m_modes.spreadsheet)
+        m_grid.SetFormulaCell(CString(Sum(rows)));
+    else
+        Cell(value);
+}
+
 std::string CTakeoffWriter::Sum(int rows) const {
     return FormatC("=sum(R[%d]C:R[-1]C)", -rows);
 }
@@ -356,17 +363,16 @@ void CTakeoffWriter::WritePolylines(const std::vector<CEntity*>& measured,
     }
     if (rows >= 1) {
         const double f = m_page.GetPrimarySecondaryConversion();
-        const bool s = m_modes.spreadsheet;
         Row();
         Cell("Totals", true);
-        if (m_options.polylineSides) Cell(s ? Sum(rows) : FormatC("%d", m_nSidesTotal));
+        if (m_options.polylineSides) Total(FormatC("%d", m_nSidesTotal), rows);
         if (m_options.polylinePerimeter) {
-            Cell(s ? Sum(rows) : Primary(m_dLengthTotal));
-            if (m_sl) Cell(s ? Sum(rows) : Secondary(m_dLengthTotal * f));
+            Total(Primary(m_dLengthTotal), rows);
+            if (m_sl) Total(Secondary(m_dLengthTotal * f), rows);
         }
         if (m_options.polylineArea) {
-            Cell(s ? Sum(rows) : Q(m_dAreaTotal * m_page.GetPrimaryConversion()));
-            if (m_sa) Cell(s ? Sum(rows) : Q(m_dAreaTotal * m_page.GetSecondaryConversion() * f * f));
+            Total(Q(m_dAreaTotal * m_page.GetPrimaryConversion()), rows);
+            if (m_sa) Total(Q(m_dAreaTotal * m_page.GetSecondaryConversion() * f * f), rows);
         }
         Row();
         Cell("Total Polylines", true);
@@ -427,13 +433,13 @@ void CTakeoffWriter::WriteLines(const std::vector<CEntity*>& measured,
         Row();
         Cell("Totals", true, !s);
         if (m_options.lineLength) {
-            Cell(s ? Sum(rows) : Primary(m_dLengthTotal));
+            Total(Primary(m_dLengthTotal), rows);
             if (m_sl) {
                 if (m_options.lineRiseRun) {
                     Cell("");
                     Cell("");
                 }
-                Cell(s ? Sum(rows) : Secondary(m_dLengthTotal * m_page.GetPrimarySecondaryConversion()));
+                Total(Secondary(m_dLengthTotal * m_page.GetPrimarySecondaryConversion()), rows);
             }
         }
         Row();
@@ -474,20 +480,19 @@ void CTakeoffWriter::WriteArcs(const std::vector<CEntity*>& measured,
     }
     if (rows >= 1) {
         const double f = m_page.GetPrimarySecondaryConversion();
-        const bool s = m_modes.spreadsheet;
         Row();
         Cell("Totals", true);
         if (m_options.arcCircumference) {
-            Cell(s ? Sum(rows) : Primary(m_dLengthTotal));
-            if (m_sl) Cell(s ? Sum(rows) : Secondary(m_dLengthTotal * f));
+            Total(Primary(m_dLengthTotal), rows);
+            if (m_sl) Total(Secondary(m_dLengthTotal * f), rows);
         }
         if (m_options.arcRadius) {
-            Cell(s ? Sum(rows) : Primary(m_dRadiusTotal));
-            if (m_sl) Cell(s ? Sum(rows) : Secondary(m_dRadiusTotal * f));
+            Total(Primary(m_dRadiusTotal), rows);
+            if (m_sl) Total(Secondary(m_dRadiusTotal * f), rows);
         }
         if (m_options.arcArea) {
-            Cell(s ? Sum(rows) : Q(m_dAreaTotal * m_page.GetPrimaryConversion()));
-            if (m_sa) Cell(s ? Sum(rows) : Q(m_dAreaTotal * m_page.GetSecondaryConversion() * f * f));
+            Total(Q(m_dAreaTotal * m_page.GetPrimaryConversion()), rows);
+            if (m_sa) Total(Q(m_dAreaTotal * m_page.GetSecondaryConversion() * f * f), rows);
         }
         Row();
         Cell("Total Arcs", true);
@@ -536,7 +541,8 @@ void CTakeoffWriter::WriteSymbols(const std::vector<CEntity*>& measured,
             std::string quoted;
             for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
             const int a = -(rows + int(i)), b = -(int(i) + 1);
-            Cell(FormatC("=sumif(R[%d]C[1]:R[%d]C[1],\"%s\",R[%d]C:R[%d]C)", a, b, quoted.c_str(), a, b));
+            m_grid.SetFormulaCell(CString(
+                FormatC("=sumif(R[%d]C[1]:R[%d]C[1],\"%s\",R[%d]C:R[%d]C)", a, b, quoted.c_str(), a, b)));
         }
     }
     if (heading) NextRow(2);

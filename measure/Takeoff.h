@@ -96,6 +96,8 @@ private:
     std::string Primary(double v) const;
     std::string Secondary(double v) const;
     std::string Sum(int rows) const;
+    // A totals cell: the value, or in the spreadsheet format the sum of the rows above.
+    void Total(const std::string& value, int rows);
     double RatioOf(double objectScale) const;
     std::string EntityLabel(const CEntity& e) const;
 

@@ -49,6 +49,7 @@ public:
         CInfoView::SetCell(text, scrollIntoView, bold, italic, underline);
     }
     void NextRow(int n) override { CInfoView::NextRow(n); }
+    void SetFormulaCell(const CString& text) override { CInfoView::SetFormulaCell(text); }
 };
 
 // The magnifier pane; the document asks nothing of it beyond holding it.

@@ -4,7 +4,9 @@
 
 #include <QTableWidget>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "app/tests/DrawingProgram.h"
 #include "app/windows/InfoView.h"
@@ -16,6 +18,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
@@ -46,6 +49,9 @@ struct TakeoffDocument {
         for (CVector3 v : {CVector3{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}})
             sp->AddPoint(v);
         square = s->GetId();
+        CEntity* small = layer->NewEntity(kPolyline);
+        auto* smallPoints = static_cast<CPointListBlock*>(small->NewBlock(kPointListBlock));
+        for (CVector3 v : {CVector3{20, 0, 0}, {25, 0, 0}, {25, 5, 0}, {20, 5, 0}}) smallPoints->AddPoint(v);
         CEntity* l = layer->NewEntity(kLine);
         auto* lp = static_cast<CPointListBlock*>(l->NewBlock(kPointListBlock));
         lp->AddPoint({-6, -8, 0});
@@ -57,6 +63,8 @@ struct TakeoffDocument {
         ab->SetSecondPoint({0, 1, 0});
         ab->SetThirdPoint({0, 0, 0});
         arc = a->GetId();
+        for (const char* t : {"Door <Qty=3>", "Window <Qty=2>", "Door"})
+            static_cast<CTextBlock*>(layer->NewEntity(kSymbol)->NewBlock(kTextBlock))->SetText(t);
         EXPECT_EQ(model.Save(path.string().c_str(), 2, 2011, nullptr, true, false), ZV_OK);
     }
 };
@@ -87,22 +95,69 @@ TEST(TakeoffInfoWindow, ThePageShowsItsQuantitiesAndTheSpreadsheetFormatSumsThem
     EXPECT_EQ(Cell(info, 2, 1), "4");
     EXPECT_EQ(Cell(info, 2, 2), FormatC("%0.5lf", 40.0));
     EXPECT_EQ(Cell(info, 2, 3), FormatC("%0.5lf", 100.0));
-    EXPECT_EQ(Cell(info, 4, 0), "Total Polylines");
-    EXPECT_EQ(Cell(info, 7, 0), FormatC("%d-Walls", fixture.line));
-    EXPECT_EQ(Cell(info, 7, 1), FormatC("%0.5lf", 5.0));
-    EXPECT_EQ(Cell(info, 7, 2), FormatC("%0.5lf", 4.0));
-    EXPECT_EQ(Cell(info, 7, 3), FormatC("%0.5lf", 3.0));
-    EXPECT_EQ(Cell(info, 11, 1), "Circ. Feet");
-    EXPECT_EQ(Cell(info, 12, 1), FormatC("%0.5lf", M_PI / 2));
-    EXPECT_EQ(Cell(info, 12, 2), FormatC("%0.5lf", 1.0));
+    EXPECT_EQ(Cell(info, 4, 0), "Totals");
+    EXPECT_EQ(Cell(info, 4, 2), FormatC("%0.5lf", 40.0 + 15.0));  // the open chain of the small one: 15
+    EXPECT_EQ(Cell(info, 4, 3), FormatC("%0.5lf", 100.0 + 25.0));
+    EXPECT_EQ(Cell(info, 5, 0), "Total Polylines");
+    EXPECT_EQ(Cell(info, 8, 0), FormatC("%d-Walls", fixture.line));
+    EXPECT_EQ(Cell(info, 8, 1), FormatC("%0.5lf", 5.0));
+    EXPECT_EQ(Cell(info, 8, 2), FormatC("%0.5lf", 4.0));
+    EXPECT_EQ(Cell(info, 8, 3), FormatC("%0.5lf", 3.0));
+    EXPECT_EQ(Cell(info, 12, 1), "Circ. Feet");
+    EXPECT_EQ(Cell(info, 13, 1), FormatC("%0.5lf", M_PI / 2));
+    EXPECT_EQ(Cell(info, 13, 2), FormatC("%0.5lf", 1.0));
+    EXPECT_EQ(Cell(info, 18, 0), "Door Total");
+    EXPECT_EQ(Cell(info, 18, 1), "4");
+    EXPECT_EQ(Cell(info, 19, 0), "Window Total");
+    EXPECT_EQ(Cell(info, 19, 1), "2");
 
     // SpreadSheet Format, as its command switches it.
     ASSERT_TRUE(view->OnCmdMsg(33970, nullptr));
-    EXPECT_EQ(Cell(info, 3, 0), "Totals");
-    EXPECT_EQ(Cell(info, 3, 2), "=sum(R[-1]C:R[-1]C)");
-    EXPECT_EQ(Cell(info, 8, 1), "=sum(R[-1]C:R[-1]C)");
+    EXPECT_EQ(Cell(info, 4, 2), "=sum(R[-2]C:R[-1]C)");
+    EXPECT_EQ(Cell(info, 9, 1), "=sum(R[-1]C:R[-1]C)");
+    EXPECT_EQ(Cell(info, 21, 2), "=sumif(R[-3]C[1]:R[-1]C[1],\"Door\",R[-3]C:R[-1]C)");
+
+    // Export All, read back by a spreadsheet that recomputes the sums.
+    std::vector<std::string> opened;
+    CInfoView::SetFileOpener([&opened](const CString& path) { opened.push_back(path.str()); });
+    ASSERT_TRUE(info->OnCmdMsg(CInfoView::ID_INFO_EXPORT_ALL, nullptr));
+    CInfoView::SetFileOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    const fs::path recomputed = zem::testing::TestEnvironment::TempFolder() / "recomputed.csv";
+    const std::string command =
+        "ssconvert --recalc '" + opened[0] + "' '" + recomputed.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::vector<std::string>> sheet;
+    std::istringstream lines(zem::testing::ReadFile(recomputed));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string f; std::getline(cells, f, ',');)
+            fields.push_back(f.size() >= 2 && f.front() == '"' && f.back() == '"' ? f.substr(1, f.size() - 2)
+                                                                                  : f);
+        sheet.push_back(fields);
+    }
+    // The rows by their labels: the first "Totals" is the polylines', the second the lines'.
+    const auto find = [&sheet](const std::string& label, int nth) {
+        for (size_t r = 0; r < sheet.size(); ++r)
+            if (!sheet[r].empty() && sheet[r][0] == label && nth-- == 0) return r;
+        return sheet.size();
+    };
+    const auto number = [&sheet](size_t row, size_t column) {
+        return row < sheet.size() && column < sheet[row].size() ? std::stod(sheet[row][column])
+                                                                : std::nan("");
+    };
+    const size_t polylines = find("Totals", 0), lineTotals = find("Totals", 1);
+    EXPECT_DOUBLE_EQ(number(polylines, 1), 4 + 3);
+    EXPECT_NEAR(number(polylines, 2), 40.0 + 15.0, 1e-9);
+    EXPECT_NEAR(number(polylines, 3), 100.0 + 25.0, 1e-9);
+    EXPECT_NEAR(number(lineTotals, 1), 5.0, 1e-9);
+    EXPECT_DOUBLE_EQ(number(find("Door Total", 0), 2), 3 + 1);
+    EXPECT_DOUBLE_EQ(number(find("Window Total", 0), 2), 2);
+
     ASSERT_TRUE(view->OnCmdMsg(33970, nullptr));
-    EXPECT_EQ(Cell(info, 3, 2), FormatC("%0.5lf", 40.0));
+    EXPECT_EQ(Cell(info, 4, 2), FormatC("%0.5lf", 55.0));
 
     // A hidden information window is left as it is.
     p.frame->ShowControlBar(&p.frame->InfoBar(), false);

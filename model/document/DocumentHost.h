@@ -100,6 +100,8 @@ public:
     virtual void SetCell(const CString& text, bool scrollIntoView, bool bold, bool italic,
                          bool underline) = 0;
     virtual void NextRow(int n) = 0;
+    // A spreadsheet formula: shown as written, exported as a formula rather than as text.
+    virtual void SetFormulaCell(const CString& text) { SetCell(text, false, false, false, false); }
 };
 
 // What the document asks of its page view. The page view implements it and registers itself with
