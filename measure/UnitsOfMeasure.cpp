@@ -140,7 +140,7 @@ CScaleFactorEntry ParseScaleFactorEntry(const std::string& value) {
         if (colon == std::string::npos) return entry;
         const double a = ReadNumber(value.substr(0, colon));
         const double b = ReadNumber(value.substr(colon + 1));
-        if (Usable(a) && Usable(b)) {
+        if (Usable(a) && Usable(b) && Usable(b / a)) {
             entry.title = value;
             entry.ratio = b / a;
         }

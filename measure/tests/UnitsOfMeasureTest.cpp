@@ -110,6 +110,7 @@ TEST(ScaleFactorEntry, RecordsReadAsTheListsShowThem) {
         {"1 : 10,10.0,   1,Inches, 10.0,Inches", "1 : 10", 10.0, "Inches"},
         {"1 : 96", "1 : 96", 96.0, ""},
         {"0 : 96", "1 : 1", 1.0, ""},
+        {"1e300 : 1e-300", "1 : 1", 1.0, ""},  // a ratio that is no usable number
         {"abc", "1 : 1", 1.0, ""},
         {"", "1 : 1", 1.0, ""},
         {"Half, 0.5", "Half", 0.5, ""},
