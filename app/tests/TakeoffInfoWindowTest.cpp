@@ -117,6 +117,9 @@ TEST(TakeoffInfoWindow, ThePageShowsItsQuantitiesAndTheSpreadsheetFormatSumsThem
     EXPECT_EQ(Cell(info, 9, 1), "=sum(R[-1]C:R[-1]C)");
     EXPECT_EQ(Cell(info, 21, 2), "=sumif(R[-3]C[1]:R[-1]C[1],\"Door\",R[-3]C:R[-1]C)");
 
+    if (const char* keep = std::getenv("ZEM_KEEP_SHOTS"))
+        p.frame->grab().save(QString(keep) + "/takeoff-spreadsheet.png");
+
     // Export All, read back by a spreadsheet that recomputes the sums.
     std::vector<std::string> opened;
     CInfoView::SetFileOpener([&opened](const CString& path) { opened.push_back(path.str()); });
