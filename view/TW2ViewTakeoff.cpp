@@ -6,6 +6,7 @@
 #include "model/library/Entity.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "platform/base/Profile.h"
 #include "view/MeasurementText.h"
 #include "view/SurveyBearing.h"
 #include "view/TW2View1.h"
@@ -73,4 +74,17 @@ void CTW2View1::RegisterTakeoffCommands() {
     mode(33969, &measure::CTakeoffModes::coordinates);
     mode(33970, &measure::CTakeoffModes::spreadsheet);
     mode(33971, &measure::CTakeoffModes::survey);
+
+    // Scale Bar (Ctrl+Alt+S) hides and shows the scale toolbar.
+    OnCommand(33965, [] {
+        IDocumentHost* host = GetDocumentHost();
+        if (!host) return;
+        const bool show = !host->IsBarVisible(DocBar::ScaleBar);
+        host->ShowBar(DocBar::ScaleBar, show);
+        WriteProfileInt("Settings", "Display Scale Bar", show ? 1 : 0);
+    });
+    OnUpdateCommand(33965, [](CCmdUI* ui) {
+        IDocumentHost* host = GetDocumentHost();
+        ui->SetCheck(host && host->IsBarVisible(DocBar::ScaleBar) ? 1 : 0);
+    });
 }

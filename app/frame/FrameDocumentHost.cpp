@@ -36,6 +36,8 @@ CControlBar* BarOf(CMainFrame& f, DocBar bar) {
             return &f.HighlightBar();
         case DocBar::ArrowColorBar:
             return &f.ArrowBar();
+        case DocBar::ScaleBar:
+            return &f.ScaleBar();
     }
     return nullptr;
 }
@@ -126,6 +128,9 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
             break;
         case DocBar::PrintBar:
             m_frame.m_bPrintBar = show;
+            break;
+        case DocBar::ScaleBar:
+            m_frame.m_bScaleBar = show;
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
+#include <QTest>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,35 @@ TEST(TakeoffInfoWindow, ThePageShowsItsQuantitiesAndTheSpreadsheetFormatSumsThem
     info->ClearGrid();
     view->UpdateInfoWindow();
     EXPECT_EQ(Cell(info, 1, 0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScaleBarToggle, CtrlAltSHidesAndShowsTheScaleToolbar) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    TakeoffDocument fixture;
+    DrawingProgram p;
+    CTW2Doc1* doc = p.OpenDrawing(fixture.path.string().c_str());
+    ASSERT_NE(doc, nullptr);
+    QWidget* view = dynamic_cast<CTW2View1*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(p.frame->ScaleBar().IsVisible());
+
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(p.frame->ScaleBar().IsVisible());
+    EXPECT_EQ(GetProfileInt("Settings", "Display Scale Bar", -1), 0);
+
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p.frame->ScaleBar().IsVisible());
+    EXPECT_EQ(GetProfileInt("Settings", "Display Scale Bar", -1), 1);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ enum class DocBar : int {
     LineBar,            // follows the drawing tools
     HighlightBar,       // follows tools 39 and 40
     ArrowColorBar,      // follows the arrow tools
+    ScaleBar,           // the scale toolbar
 };
 
 enum class DocPane : int { PageTree, LayerList, History, InfoView, MagView };
