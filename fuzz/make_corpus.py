@@ -310,6 +310,14 @@ def main():
         "startup.pgl": b"PAGELIST\r\nplans.tif;PG3<|>Sheet 3\r\n<|>Folder\r\n",
         "tabs.txt": b"PAGELIST\na.tif\tSite\n\n\nb.tif\tRoof \xe9\n",
     }
+    seeds["scale_records"] = {
+        "preset.txt": b"\x00\x00\x001/4\" = 1', 48.0, 0.25  ,Inches, 1.0,Feet",
+        "old_preset.txt": b"\x04\x00\x001 : 96",
+        "sum.txt": b"\x01\x09\x02=sum(R[-3]C:R[-1]C)",
+        "sumif.txt": b"\x01\x17\x02=sumif(R[-4]C[1]:R[-1]C[1],\"It\"\"em\",R[-4]C:R[-1]C)",
+        "symbol.txt": b"\x02\x00\x00Door <Qty=12>",
+        "number.txt": b"\x03\x00\x00 20.1168 ",
+    }
     total = 0
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)

@@ -200,6 +200,7 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     m_pTracker = std::make_unique<CTrackRect>(this);
     RegisterNavigationCommands();
     RegisterToolCommands();
+    RegisterTakeoffCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -659,10 +660,6 @@ int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
 
 void CTW2View1::Repaint() {
     update();
-}
-
-void CTW2View1::UpdateInfoWindow() {
-    // The information window's rows come with the takeoff quantities.
 }
 
 void CTW2View1::InvalidateRect(const CRect& rect) {

@@ -12,6 +12,7 @@
 
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/render/Repaint.h"
+#include "measure/Takeoff.h"
 #include "model/document/DocumentHost.h"
 #include "model/library/Vector3.h"
 #include "platform/base/String.h"
@@ -421,6 +422,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
+    void RegisterTakeoffCommands();
+    measure::CTakeoffModes m_takeoffModes;
     CPageViewData* CurrentData() const;
     void PaintPage(CDC* dc);
     void PrintPage(CDC* dc);

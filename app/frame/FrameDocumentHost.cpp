@@ -43,6 +43,8 @@ CControlBar* BarOf(CMainFrame& f, DocBar bar) {
             return &f.ArrowBar();
         case DocBar::AuthenticationBar:
             return &f.AuthenticationBar();
+        case DocBar::ScaleBar:
+            return &f.ScaleBar();
     }
     return nullptr;
 }
@@ -56,6 +58,7 @@ public:
         CInfoView::SetCell(text, scrollIntoView, bold, italic, underline);
     }
     void NextRow(int n) override { CInfoView::NextRow(n); }
+    void SetFormulaCell(const CString& text) override { CInfoView::SetFormulaCell(text); }
 };
 
 // The magnifier pane; the document asks nothing of it beyond holding it.
@@ -135,6 +138,9 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
             break;
         case DocBar::AuthenticationBar:
             m_frame.m_bAuthBar = show;
+            break;
+        case DocBar::ScaleBar:
+            m_frame.m_bScaleBar = show;
             break;
         default:
             break;
@@ -488,4 +494,9 @@ void CFrameDocumentHost::SetStatusProgress(int percent) {
     }
     progress->setValue(percent);
     progress->repaint();
+}
+
+bool CFrameDocumentHost::FindCountingSymbolLabel(const CString& text, CString& label) {
+    CTarnwell2App* app = GetApp();
+    return app && app->FindCountingSymbol(text, label) > 0;
 }

@@ -51,6 +51,7 @@ public:
     void UpdateBarsOfDocument(CTW2Doc1* document) override;
     void UpdateToolbarVisibility() override;
     void ShowPrintScale(const CString& text) override;
+    bool FindCountingSymbolLabel(const CString& text, CString& label) override;
     void ShowOptionsSheet(int logicalPage) override;
     bool ChoosePrinter(QPrinter& printer) override;
     // A hotspot's jump to another document, carried out by the frame once the hotspot's action has

@@ -105,10 +105,22 @@ TEST(InfoView, CopyAllAndSelectedTexts) {
 TEST(InfoView, ExportQuotesAndDefusesCells) {
     CInfoView view;
     view.ClearGrid();
-    const char* cells[] = {"plain", "a,b", "say \"hi\"", "=SUM(A1)", "+1", "-2", "@cmd", "two\nlines"};
+    // Plain numbers, negative ones too, stay numbers; every other text a spreadsheet would run is defused.
+    const char* cells[] = {"plain", "a,b",  "say \"hi\"", "=SUM(A1)", "+1",
+                           "-2",    "@cmd", "two\nlines", "-2+A1"};
     for (const char* c : cells) view.SetCell(c);
     EXPECT_EQ(std::string(view.GetExportText(true, ',')),
-              "\r\nplain,\"a,b\",\"say \"\"hi\"\"\",'=SUM(A1),'+1,'-2,'@cmd,\"two\nlines\"\r\n");
+              "\r\nplain,\"a,b\",\"say \"\"hi\"\"\",'=SUM(A1),+1,-2,'@cmd,\"two\nlines\",'-2+A1\r\n");
+    // A formula cell of our own goes as a formula, in A1 form; in a selected export it stays text.
+    view.ClearGrid();
+    view.SetCell("4");
+    view.NextRow(1);
+    view.SetCell("6");
+    view.NextRow(1);
+    view.SetFormulaCell("=sum(R[-2]C:R[-1]C)");
+    view.SetCell("=sum(R[-2]C:R[-1]C)");
+    EXPECT_EQ(std::string(view.GetExportText(true, ',')),
+              "\r\n4\r\n6\r\n=sum(A2:A3),'=sum(R[-2]C:R[-1]C)\r\n");
     // With a semicolon list separator a comma needs no quotes, but the semicolon does.
     view.ClearGrid();
     view.SetCell("1,5");

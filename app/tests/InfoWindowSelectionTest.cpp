@@ -13,6 +13,7 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
@@ -46,10 +47,17 @@ TEST(InfoWindowSelection, ADoubleClickOnARowTogglesTheEntityItNames) {
         CPageNode* root = model.CreateRoot();
         CPageNode* position = nullptr;
         CPageNode* page = root->InsertNewPage(position, kPageKind, "Ground floor", kInsertLastChild);
-        free = page->AddLayer("Takeoff", true, 0)->NewEntity(kLine)->GetId();
+        const auto line = [](CLayer* layer) {
+            CEntity* e = layer->NewEntity(kLine);
+            auto* points = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+            points->AddPoint({0, 0, 0});
+            points->AddPoint({12.5, 0, 0});
+            return e->GetId();
+        };
+        free = line(page->AddLayer("Takeoff", true, 0));
         CLayer* closed = page->AddLayer("Reviewed", true, 0);
         closed->SetTextAttribute(kAttrPassword, "checker");
-        locked = closed->NewEntity(kLine)->GetId();
+        locked = line(closed);
         ASSERT_EQ(model.Save(path.string().c_str(), 2, 2011, nullptr, true, false), ZV_OK);
     }
     ASSERT_NE(free, locked);
@@ -68,25 +76,24 @@ TEST(InfoWindowSelection, ADoubleClickOnARowTogglesTheEntityItNames) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(info->GetGrid()->isVisible());
 
-    info->ClearGrid();
-    info->SetCell(CString(std::to_string(free) + " - Line"));
-    info->SetCell("12.50 ft");
-    info->NextRow(1);
-    info->SetCell(CString(std::to_string(locked) + " - Line"));
-    info->NextRow(1);
-    info->SetCell("Total");
+    // The window lists the page's lines: the heading, one row per line, the totals.
+    static_cast<CTW2View1*>(doc->GetFirstView())->UpdateInfoWindow();
+    ASSERT_EQ(info->GetGrid()->item(2, 0)->text().toStdString(), std::to_string(free) + "-Takeoff");
+    ASSERT_EQ(info->GetGrid()->item(3, 0)->text().toStdString(), std::to_string(locked) + "-Reviewed");
 
     // Column 0 of the row names the entity: selected, then let go.
-    DoubleClickCell(info->GetGrid(), 1, 0);
+    DoubleClickCell(info->GetGrid(), 2, 0);
     EXPECT_TRUE(data->IsSelected(entity));
     EXPECT_EQ(data->GetSelectionCount(), 1);
-    DoubleClickCell(info->GetGrid(), 1, 0);
+    // The selection is shown in the rebuilt window: the row's label is underlined.
+    EXPECT_TRUE(info->GetGrid()->item(2, 0)->font().underline());
+    DoubleClickCell(info->GetGrid(), 2, 0);
     EXPECT_FALSE(data->IsSelected(entity));
 
     // Another column, a row without a number and an entity on a layer with a password select nothing.
-    DoubleClickCell(info->GetGrid(), 1, 1);
+    DoubleClickCell(info->GetGrid(), 2, 1);
+    DoubleClickCell(info->GetGrid(), 4, 0);
     DoubleClickCell(info->GetGrid(), 3, 0);
-    DoubleClickCell(info->GetGrid(), 2, 0);
     EXPECT_EQ(data->GetSelectionCount(), 0);
     EXPECT_TRUE(answerer.messages.empty());
 }

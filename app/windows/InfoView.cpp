@@ -1,5 +1,7 @@
 #include "app/windows/InfoView.h"
 
+#include "measure/SpreadsheetFormula.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,11 +49,16 @@ CString FromQt(const QString& s) {
     return CString(s.toUtf8().toStdString());
 }
 
-// One cell as a spreadsheet should read it: a leading character that a spreadsheet would take for a formula
-// is defused with an apostrophe, and a cell holding the separator, a quote or a line break is quoted.
-std::string CsvField(std::string cell, char separator) {
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@'))
-        cell.insert(cell.begin(), '\'');
+// Marks the cells that hold formulas of our own.
+constexpr int kFormulaRole = Qt::UserRole + 1;
+
+// One cell as a spreadsheet should read it: a text with a leading character that a spreadsheet would take
+// for a formula is defused with an apostrophe (plain numbers stay numbers), our own formulas go as they are,
+// and a cell holding the separator, a quote or a line break is quoted.
+std::string CsvField(std::string cell, char separator, bool formula = false) {
+    const bool risky = !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' ||
+                                         cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r');
+    if (risky && !formula && !measure::IsPlainNumber(cell)) cell.insert(cell.begin(), '\'');
     if (cell.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) return cell;
     std::string quoted = "\"";
     for (char ch : cell) {
@@ -132,6 +139,7 @@ void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, boo
     font.setUnderline(underline);
     item->setFont(font);
     item->setText(ToQt(text));
+    item->setData(kFormulaRole, QVariant());
 
     // Columns only ever widen, so earlier rows stay readable.
     const int needed = QFontMetrics(m_pGrid->font()).horizontalAdvance(item->text()) + 8;
@@ -156,20 +164,28 @@ void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, boo
         NextRow(1);
 }
 
+void CInfoView::SetFormulaCell(const CString& text) {
+    const int row = m_nCurrentRow, column = m_nCurrentColumn;
+    SetCell(text);
+    if (QTableWidgetItem* item = m_pGrid->item(row, column)) item->setData(kFormulaRole, true);
+}
+
 void CInfoView::NextRow(int n) {
     m_nCurrentColumn = 0;
     m_nCurrentRow += n;
     if (m_nCurrentRow >= m_pGrid->rowCount()) m_pGrid->setRowCount(m_nCurrentRow + 1);
 }
 
-bool CInfoView::TakeRow(int row, bool all, std::vector<CString>& cells) {
+bool CInfoView::TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas) {
     cells.clear();
+    if (formulas) formulas->clear();
     const int columns = std::min(kColumns, m_pGrid->columnCount());
     bool took = false;
     for (int c = 0; c < columns; ++c) {
         if (!all && !m_pGrid->selectionModel()->isSelected(m_pGrid->model()->index(row, c))) continue;
         const QTableWidgetItem* item = m_pGrid->item(row, c);
         cells.push_back(item ? FromQt(item->text()) : CString());
+        if (formulas) formulas->push_back(item && item->data(kFormulaRole).toBool());
         took = true;
     }
     // Trailing empty cells carry nothing.
@@ -195,11 +211,16 @@ CString CInfoView::GetGridText(bool all) {
 CString CInfoView::GetExportText(bool all, char separator) {
     std::string text;
     std::vector<CString> cells;
+    std::vector<bool> formulas;
     for (int row = 0; row <= m_nCurrentRow && row < m_pGrid->rowCount(); ++row) {
-        const bool took = TakeRow(row, all, cells);
+        const bool took = TakeRow(row, all, cells, &formulas);
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i) text += separator;
-            text += CsvField(cells[i].GetString(), separator);
+            // Spreadsheets read only A1 references from these files. In a selected export the cells move,
+            // so the formulas go as text there.
+            const std::string a1 =
+                all && formulas[i] ? measure::R1C1ToA1(cells[i].GetString(), row, int(i)) : std::string();
+            text += a1.empty() ? CsvField(cells[i].GetString(), separator) : CsvField(a1, separator, true);
         }
         if (took || all) text += "\r\n";
     }

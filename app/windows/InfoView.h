@@ -34,6 +34,8 @@ public:
     void SetCell(const CString& text, bool scrollIntoView = false, bool bold = false, bool italic = false,
                  bool underline = false);
     void NextRow(int n = 1);
+    // A cell that a spreadsheet recomputes: the export writes it as a formula.
+    void SetFormulaCell(const CString& text);
     void SetResizableColumns(bool on);
     QTableWidget* GetGrid() const { return m_pGrid; }
     int GetCurrentRow() const { return m_nCurrentRow; }
@@ -76,7 +78,7 @@ public:
 private:
     void ApplyResizableColumns();
     // The cells taken from a row: all of them, or the selected ones; empty when none.
-    bool TakeRow(int row, bool all, std::vector<CString>& cells);
+    bool TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas = nullptr);
 
     QTableWidget* m_pGrid = nullptr;
     int m_nCurrentRow = 1;

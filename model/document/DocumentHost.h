@@ -30,6 +30,7 @@ enum class DocBar : int {
     HighlightBar,       // follows tools 39 and 40
     ArrowColorBar,      // follows the arrow tools
     AuthenticationBar,  // "Authentication"
+    ScaleBar,           // the scale toolbar
 };
 
 enum class DocPane : int { PageTree, LayerList, History, InfoView, MagView };
@@ -101,6 +102,8 @@ public:
     virtual void SetCell(const CString& text, bool scrollIntoView, bool bold, bool italic,
                          bool underline) = 0;
     virtual void NextRow(int n) = 0;
+    // A spreadsheet formula: shown as written, exported as a formula rather than as text.
+    virtual void SetFormulaCell(const CString& text) { SetCell(text, false, false, false, false); }
 };
 
 // What the document asks of its page view. The page view implements it and registers itself with
@@ -335,6 +338,8 @@ public:
     // The text and description of counting symbol n (1-based) of the application's list; false when the
     // application has no list to give.
     virtual bool GetCountingSymbol(int /*n*/, CString& /*text*/, CString& /*label*/) { return false; }
+    // The description of the counting symbol a symbol text (without its quantity) names; false for none.
+    virtual bool FindCountingSymbolLabel(const CString& /*text*/, CString& /*label*/) { return false; }
 
     // --- The page view's first display of a document. Each default leaves the frame as it is.
     // Holds back or lets through the main frame's painting; letting through repaints it at once.
