@@ -190,7 +190,6 @@ void CTW2View1::FitDimension(int mode) {
 
 void CTW2View1::TurnEntities(CPageNode* page, bool right) {
     page->RotateEntities(0.0, right ? 1.0 : -1.0);
-    if (CPageViewData* data = AppData(page)) data->storedRotation = -1;
     GetDocument()->MarkModified(1);
 }
 
@@ -220,6 +219,7 @@ void CTW2View1::RotateCurrentPage(bool right) {
         if (CPageImageViewData* image = GetPageImageAppData(page->GetPageImage()))
             image->AttachImage(nullptr, false);
         OnShowPage(false, page);
+        if (CPageViewData* turned = AppData(page)) turned->fileRotation = page->GetRotation();
     } else {
         zoom->RotatePage(right, page);
     }

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,4 +181,78 @@ TEST(SecureDocument, ASealedDocumentShowsTheEditedSheetStepsToItAndReportsIt) {
               std::string::npos)
         << entry;
     SetExternalLauncher(nullptr);
+}
+
+// While Show Authentication reads the sheets, a progress bar lies over the status bar's second pane and
+// fills as the pages are checked; it is gone when the symbols show.
+TEST(SecureDocument, AuthenticationShowsItsProgressOverTheSecondStatusPane) {
+    SampleProgram p;
+    ASSERT_NE(p.tree, nullptr);
+    const fs::path sealed = fs::path(p.doc->m_strPath.str()).parent_path() / "Sealed.zemFR";
+    p.answerer.QueueFileChoice({sealed.c_str(), {6}, true});
+    p.answerer.AnswerDialog(881, [](CDialog& dialog) {
+        auto* list = dialog.GetDlgItemAs<QComboBox>(CSelectSignatureObjectDlg::IDC_ENTRIES);
+        list->setCurrentIndex(list->count() - 1);
+        emit list->activated(list->count() - 1);
+        return IDOK;
+    });
+    ASSERT_TRUE(p.frame->ExecuteCommand(ID_FILE_SAVE_AS));
+    Reopen(p, sealed.c_str());
+
+    // What the user sees of the bar at each step: its value, where it lies, and how much of it is filled
+    // (pixels of its middle row that differ from the empty bar).
+    struct Step {
+        int value;
+        QRect where;
+        int filled;
+    };
+    std::vector<Step> steps;
+    QImage empty;
+    QLabel* pane = p.frame->GetStatusBarActive().GetPaneLabel(1);
+    ASSERT_NE(pane, nullptr);
+    struct Watcher : QObject {
+        std::function<void(QProgressBar*)> shown;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* bar = qobject_cast<QProgressBar*>(o);
+            if (e->type() == QEvent::Show && bar && bar->objectName() == "authenticationProgress") shown(bar);
+            return false;
+        }
+    } watcher;
+    watcher.shown = [&](QProgressBar* bar) {
+        bar->setValue(0);
+        empty = bar->grab().toImage();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&, bar](int value) {
+            const QImage now = bar->grab().toImage();
+            int filled = 0;
+            for (int x = 0; x < now.width() && now.size() == empty.size(); ++x)
+                filled += now.pixel(x, now.height() / 2) != empty.pixel(x, now.height() / 2);
+            steps.push_back({value, bar->geometry(), filled});
+        });
+    };
+    qApp->installEventFilter(&watcher);
+    if (!p.frame->AuthenticationBar().IsVisible()) p.frame->ExecuteCommand(ID_VIEW_AUTHENTICATION_BAR);
+    p.Settle();
+    QToolBar* toolbar = p.frame->AuthenticationBar().GetToolBar();
+    ASSERT_NE(toolbar, nullptr);
+    auto* button = toolbar->findChild<QToolButton*>(QString("btn%1").arg(ID_SHOW_AUTHENTICATION));
+    ASSERT_NE(button, nullptr);
+    p.frame->UpdateToolbarCommands();
+    QTest::mouseClick(button, Qt::LeftButton);
+    p.Settle();
+    qApp->removeEventFilter(&watcher);
+
+    ASSERT_TRUE(p.tree->GetShowAuthentication());
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.back().value, 100);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].value);
+        EXPECT_EQ(steps[i].where, pane->geometry());
+        if (i > 0) {
+            EXPECT_GT(steps[i].value, steps[i - 1].value);
+            EXPECT_GT(steps[i].filled, steps[i - 1].filled);
+        }
+    }
+    EXPECT_GT(steps.back().filled, steps.back().where.width() * 3 / 4) << "the bar is full at the end";
+    EXPECT_EQ(p.frame->GetStatusBarActive().GetStatusBar()->findChild<QProgressBar*>("authenticationProgress"),
+              nullptr);
 }

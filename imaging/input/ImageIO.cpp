@@ -989,6 +989,14 @@ IMAGE_POINTER* CImageIO::LoadPdfPage(IMAGE_POINTER* ip) {
             delete_ip(ip);
             return nullptr;
         }
+        // What was told of the page when it was opened came before its image existed: a colour or grey
+        // page must not pass for one of unknown depth.
+        KitFileInfo info;
+        if (KitGetFileInfo(tiff, info) == KIT_SUCCESS) {
+            m_nBitsPerPixel = info.bitsPerPixel;
+            m_nWidth = info.width;
+            m_nHeight = info.height;
+        }
         if (m_pHost) {
             m_pHost->SetPdfFailure(false);
             int rotation = m_pHost->CurrentPageRotation();

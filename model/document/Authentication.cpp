@@ -594,28 +594,63 @@ int RotationCodeAngle(int code) {
 
 void CTW2Doc1::SyncPageAppData() {
     for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next())
-        if (CPageViewData* data = AppData(page)) data->storedRotation = page->GetRotation();
+        if (CPageViewData* data = AppData(page)) {
+            data->storedRotation = page->GetRotation();
+            data->fileRotation = -1;
+        }
 }
+
+namespace {
+// The converted colour or grey image file of a page shown from a PDF; empty for any other page.
+std::string TurnableImageFile(CTW2Doc1& doc, CPageNode* page, CPageViewData* data) {
+    IMAGE_POINTER* record = data ? data->GetImagePointer() : nullptr;
+    if (!record || record->kind != IMAGE_KIND_PDF) return {};
+    std::string named = doc.MapToLocalPath(page->GetImageFile(false).c_str()).str();
+    int number = 0;
+    std::string file = GetCachedPageImageFileName(named, number);
+    return PageImageFileBitsPerPixel(file) > 1 ? file : std::string();
+}
+
+// Turns the file from the rotation code it shows to another one; false when it could not be written.
+bool TurnImageFileBetween(const std::string& file, int from, int to) {
+    int turn = RotationCodeAngle(to) - RotationCodeAngle(from);
+    if (turn > 18000) turn -= 36000;
+    if (turn < -18000) turn += 36000;
+    return turn == 0 || RotatePageImageFile(file, turn);
+}
+}  // namespace
 
 void CTW2Doc1::SaveImageRotations() {
     for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
         CPageViewData* data = AppData(page);
-        IMAGE_POINTER* record = data ? data->GetImagePointer() : nullptr;
-        if (!record || record->kind != IMAGE_KIND_PDF) continue;
-        const int from = data->storedRotation < 0 ? 0 : data->storedRotation;
-        if (from == page->GetRotation()) continue;
-        std::string pdf = CutAtSemicolon(MapToLocalPath(page->GetImageFile(false).c_str()).str());
-        std::string named = MapToLocalPath(page->GetImageFile(false).c_str()).str();
-        int number = 0;
-        const std::string file = GetCachedPageImageFileName(named, number);
-        if (PageImageFileBitsPerPixel(file) <= 1) continue;
-        int turn = RotationCodeAngle(page->GetRotation()) - RotationCodeAngle(from);
-        if (turn > 18000) turn -= 36000;
-        if (turn < -18000) turn += 36000;
-        if (turn != 0 && !RotatePageImageFile(file, turn))
+        // A file a turn in the view already turned is in step; it must not turn a second time.
+        const int from = data && data->fileRotation >= 0 ? data->fileRotation
+                         : data && data->storedRotation >= 0 ? data->storedRotation
+                                                            : 0;
+        if (!data || from == page->GetRotation()) continue;
+        const std::string file = TurnableImageFile(*this, page, data);
+        if (file.empty()) continue;
+        if (TurnImageFileBetween(file, from, page->GetRotation()))
+            data->fileRotation = page->GetRotation();
+        else
             ShowStatusMessage("The turned page image %s cannot be written; it shows as before.",
                               file.c_str());
-        (void)pdf;
+    }
+}
+
+void CTW2Doc1::RevertImageRotations() {
+    for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
+        CPageViewData* data = AppData(page);
+        if (!data || data->fileRotation < 0) continue;
+        const int saved = data->storedRotation >= 0 ? data->storedRotation : 0;
+        if (data->fileRotation == saved) continue;
+        const std::string file = TurnableImageFile(*this, page, data);
+        if (file.empty()) continue;
+        if (TurnImageFileBetween(file, data->fileRotation, saved))
+            data->fileRotation = saved;
+        else
+            ShowStatusMessage("The page image %s cannot be turned back; it shows the unsaved rotation.",
+                              file.c_str());
     }
 }
 

@@ -131,6 +131,9 @@ public:
     // Fields, in declared order.
     int formatWarningShown = 0;
     int storedRotation = -1;
+    // The rotation code the converted page image file shows when a turn in the view already turned it;
+    // -1 while it shows storedRotation.
+    int fileRotation = -1;
     std::vector<CEntity*> measuredEntities;
     std::vector<CEntity*> hiddenEntities;
     std::vector<CEntity*> selection;

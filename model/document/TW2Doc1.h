@@ -322,6 +322,9 @@ public:
     void SyncPageAppData();
     // Converted colour page images turned on disk by their change of rotation since the last sync.
     void SaveImageRotations();
+    // Converted page image files that turns in the view changed brought back to the rotation the saved
+    // document records, for a close without saving.
+    void RevertImageRotations();
     bool AreImagesAuthenticated() const { return m_bImagesAuthenticated; }
     bool m_bImagesAuthenticated = false;
 

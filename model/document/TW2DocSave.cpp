@@ -344,7 +344,8 @@ bool CTW2Doc1::SaveModified() {
             // A save that failed or was cancelled keeps the document open: closing would lose the changes.
             mayClose = OnFileSave() != FALSE;
         }
-        // "No" writes nothing, not even changed image rotations; a save turns them itself.
+        // "No" writes nothing; page images the view turned go back to what the saved document records.
+        if (answer == IDNO) RevertImageRotations();
     }
     SetTitle(keptTitle);
     return mayClose;
@@ -356,7 +357,10 @@ BOOL CTW2Doc1::QuerySaveForCloseAll() {
     const int answer = CUiService::Instance().MessageBox(
         "Do you want to save the changes to\r\n" + m_strPath + "\r\nNOW?", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return FALSE;
-    if (answer == IDNO) return TRUE;
+    if (answer == IDNO) {
+        RevertImageRotations();
+        return TRUE;
+    }
     return OnFileSave() ? TRUE : FALSE;
 }
 

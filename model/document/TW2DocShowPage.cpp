@@ -390,7 +390,8 @@ void CTW2Doc1::InitPageZoom() {
     if (!zoom) return;
     int* view = data->ViewInfo();
     if (view[0] == CZoom::kNoZoom && ip) {
-        view[4] = page->GetRotation() & 3;
+        // A colour or grey page made from a PDF shows its file upright: the file carries the rotation.
+        view[4] = page->IsZembrixPdfPage() && ip->bits_per_pixel > 1 ? 0 : page->GetRotation() & 3;
         set_max_zoom(ip->width, ip->line_count);
         const int state = m_pModel->GetZoomState();
         if (state == 1)

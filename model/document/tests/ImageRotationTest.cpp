@@ -1,5 +1,6 @@
-// The rotation bookkeeping of converted colour PDF pages: a confirmed save turns the page's cached image
-// file by the change of rotation, once, and records the new base; "No" turns nothing.
+// The rotation bookkeeping of colour PDF pages converted with the colour setting: a confirmed save turns the
+// page's cached image file by a change of rotation the view did not turn it for, once, and records the new
+// base; "No" turns nothing the view did not turn.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -11,13 +12,13 @@
 #include "imaging/storage/ImageRecord.h"
 #include "model/document/Authentication.h"
 #include "model/document/tests/DocSaveTestSupport.h"
-#include "platform/kits/TiffWriter.h"
+#include "platform/base/Profile.h"
 
 namespace {
 
-// A 144 x 72 point PDF page.
+// A 144 x 72 point PDF page: blue, a red square in its top left corner.
 std::string Pdf() {
-    const std::string content = "0 g 10 10 52 52 re f";
+    const std::string content = "0 0 1 rg 0 0 144 72 re f 1 0 0 rg 0 48 24 24 re f";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -40,30 +41,6 @@ std::string Pdf() {
     return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
 }
-
-// The document whose PDF pages convert in colour, as with the colour setting of the PDF options: 60 x 30
-// pixels, red in the top left corner, blue elsewhere.
-class ColourPdfDocument : public CTW2Doc1 {
-public:
-    int ConvertPdfPage(const std::string&, int, const std::string& imagePath) override {
-        ++conversions;
-        fs::create_directories(fs::path(imagePath).parent_path());
-        CKitTiffWriter writer;
-        if (writer.Open(imagePath, CKitTiffWriter::Rgb, 60, 30, 100, 100) != 1) return -1;
-        std::vector<uint8_t> row(60 * 3);
-        for (int y = 0; y < 30; ++y) {
-            for (int x = 0; x < 60; ++x) {
-                const bool corner = x < 10 && y < 10;
-                row[size_t(3 * x)] = corner ? 255 : 0;
-                row[size_t(3 * x + 1)] = 0;
-                row[size_t(3 * x + 2)] = corner ? 0 : 255;
-            }
-            if (writer.WriteRow(row.data()) != 1) return -1;
-        }
-        return writer.Commit() == 1 ? 1 : -1;
-    }
-    int conversions = 0;
-};
 
 struct Turned {
     uint32_t width = 0, height = 0;
@@ -94,7 +71,9 @@ class ImageRotation : public DocFileTest {};
 
 TEST_F(ImageRotation, AConfirmedSaveTurnsTheConvertedColourPageOnceAndNoTurnsNothing) {
     const fs::path pdf = zem::testing::WriteFile(dir / "plans.pdf", Pdf());
-    ColourPdfDocument doc;
+    WriteProfileInt("PDF Options", "Do Dither", 2);  // converted in colour
+    WriteProfileInt("PDF Options", "Low Res", 30);
+    CTW2Doc1 doc;
     CPageNode* root = doc.GetDocumentModel()->CreateRoot();
     CPageNode* position = nullptr;
     CPageNode* page = root->InsertNewPage(position, kPdfTiffPageKind, "Plan", kInsertLastChild);
@@ -138,7 +117,6 @@ TEST_F(ImageRotation, AConfirmedSaveTurnsTheConvertedColourPageOnceAndNoTurnsNot
     const Turned kept = Inspect(cached);
     EXPECT_EQ(kept.width, 30u);
     EXPECT_TRUE(kept.redTopRight);
-    EXPECT_EQ(doc.conversions, 1);
 
     // The angles of the rotation codes.
     EXPECT_EQ(RotationCodeAngle(1), 9000);
