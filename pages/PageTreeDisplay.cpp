@@ -117,11 +117,3 @@ int GetAuthenticationIcon(const CPageNode& page) {
     return layers == 0 ? 71 : layers == 1 ? 72 : base + 2;
 }
 
-bool IsUnacceptedImageType(const CString& path) {
-    const std::string ext = Upper(Extension(path.str()));
-    if (ext.empty()) return false;
-    if (ext.compare(0, 4, ".TIF") == 0) return false;
-    for (const char* accepted : {".ZSD", ".GP4", ".CAL", ".RST", ".C4", ".JPG", ".BMP"})
-        if (ext == accepted) return false;
-    return true;
-}

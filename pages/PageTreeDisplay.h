@@ -2,6 +2,7 @@
 
 // What an item of the page tree shows: its text and the index of its icon in the pane's image list.
 
+#include "model/document/PagePaths.h"  // IsUnacceptedImageType
 #include "platform/base/String.h"
 
 class CDigitalSignature;
@@ -34,5 +35,3 @@ int GetItemIcon(const CPageNode& page, const CPageViewData* data, bool isRoot, b
 int GetRootAuthenticationIcon(const CDigitalSignature* firstSignature);
 int GetAuthenticationIcon(const CPageNode& page);
 
-// A page image type the program does not show directly (compared without case).
-bool IsUnacceptedImageType(const CString& path);

@@ -13,6 +13,7 @@
 #include "model/document/DocumentHost.h"
 #include "pages/PageTreeDisplay.h"
 #include "pages/PageTreeItems.h"
+#include "pages/PageTitleSearch.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -111,6 +112,11 @@ public:
                                         int kind, int position, std::vector<CPageTreeItem*>* collected,
                                         int pageCount);
     void AutoScroll();
+    // The document's search-and-replace pairs applied to a page being inserted.
+    static void ApplyAutoSearchReplace(CPageNode* page, const CString& find, const CString& replace,
+                                       bool useFileName) {
+        ::ApplyAutoSearchReplace(page, find.str(), replace.str(), useFileName);
+    }
 
     // --- IPageTreePane
     void SetEditable(bool editable) override { m_bEditable = editable; }

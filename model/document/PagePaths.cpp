@@ -111,3 +111,17 @@ CString DirectoryPrefix(const CString& path, int n) {
         if (IsSeparator(dir[i]) && seen++ == n) return CString(dir.substr(0, i + 1).c_str());
     return CString(dir.c_str());
 }
+
+bool IsUnacceptedImageType(const CString& path) {
+    const std::string& p = path.str();
+    const size_t slash = p.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = base.substr(dot);
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (ext.compare(0, 4, ".TIF") == 0) return false;
+    for (const char* accepted : {".ZSD", ".GP4", ".CAL", ".RST", ".C4", ".JPG", ".BMP"})
+        if (ext == accepted) return false;
+    return true;
+}

@@ -20,3 +20,7 @@ CString RelativePathFor(const CString& path, const CString& documentPath, bool r
 // The folder part of the path up to and including its (n + 1)-th separator (the whole folder when it
 // has fewer; empty for a negative n).
 CString DirectoryPrefix(const CString& path, int n);
+
+// A page image type the program does not show directly, by the file's extension (compared without
+// case); a name without an extension is not counted as one.
+bool IsUnacceptedImageType(const CString& path);

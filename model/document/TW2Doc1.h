@@ -42,6 +42,7 @@ enum : UINT {
     ID_RELOAD_PDF_PAGES = 34222,
     ID_OPEN_PDF_IN_VIEWER = 34223,
     ID_RELOAD_PDF_PAGE = 34226,
+    ID_COPY_DOCUMENT_OFFLINE = 34054,
 };
 
 // What the structure-keeping copy of Save As did: files copied, files it could not copy, and target
@@ -657,4 +658,11 @@ public:
     // be shown.
     int OfferImageConversion(CPageNode* page, const CString& path);
     std::vector<const CPageNode*> m_conversionAsked;
+
+public:
+    // Copy Document for Off-line Viewing: the document file and its page files to a folder of this
+    // computer, then the copy opened in its place. Mode 0 asks which pages; 1 bookmarked, 2 all, 3 cached.
+    void OnCopyDocumentOffline();
+    void CopyDocumentOffline(int mode);
+    void RegisterOfflineCommands();
 };

@@ -9,6 +9,7 @@
 #include "foundation/security/DigestRecord.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
+#include "model/document/PagePaths.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -53,8 +54,16 @@ void CTW2Doc1::CheckCurrentPages() {
 void CTW2Doc1::SetCurrentPage(CPageNode* page) {
     m_pPreviousPage = m_pCurrentPage;
     m_pCurrentPage = page;
-    // Offering to convert a page image the program does not show directly comes with the page
-    // operations; until then every page is made current without a question.
+    if (!page) return;
+    // A file named like an accepted image that does not open as one (a Group 3 fax named .tif) is
+    // offered for conversion; its accepted copy then shows in its place.
+    const std::string name = page->GetImageFile(false);
+    if (name.empty() || IsUnacceptedImageType(CString(name.c_str()))) return;
+    std::string file = GetAbsolutePath(CString(name.c_str())).str();
+    for (char& c : file)
+        if (c == '\\') c = '/';
+    if (!IsExistingFile(CPageNode::StripPageSuffix(file))) return;
+    if (!IsPageImageAccepted(CString(file.c_str()))) OfferImageConversion(page, CString(file.c_str()));
 }
 
 CPageViewData* CTW2Doc1::GetCurrentPageViewData() const {

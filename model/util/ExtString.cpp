@@ -649,3 +649,14 @@ double CExtString::ToDouble() {
     std::string_view text(str());
     return LeadingDouble(text.substr(0, kParseLimit));
 }
+
+int CompareStrings(const CString& a, const CString& b) {
+    // strcmp compares as unsigned char: bytes of multibyte characters sort after plain ASCII.
+    return std::strcmp(a.c_str(), b.c_str());
+}
+
+void SortStrings(CStringArray& strings, int (*compare)(const CString&, const CString&)) {
+    if (!compare) return;
+    std::sort(strings.begin(), strings.end(),
+              [compare](const CString& a, const CString& b) { return compare(a, b) < 0; });
+}

@@ -92,3 +92,9 @@ private:
     int m_nTokenNext = 0;        // where the next token starts; -1 once the end was reached
     int m_nTokenStart = -1;      // where the token last returned started
 };
+
+// Two strings by their byte codes, unsigned, case-sensitively: below 0, 0 or above 0 as strcmp.
+int CompareStrings(const CString& a, const CString& b);
+// Sorts the strings in place by the comparison (below 0: the first comes first); equal strings may
+// change places.
+void SortStrings(CStringArray& strings, int (*compare)(const CString&, const CString&) = CompareStrings);

@@ -81,7 +81,10 @@ TEST(ZipDocument, TheDocumentIsATopLevelZemFileElseAnXmlFile) {
 }
 
 TEST_F(ZipDocTest, AZipOpensTheDocumentItCarriesWithItsImages) {
-    const std::string tiff = ReadFile(WriteTiff("s1.tif", 64, 32, 200));
+    // A Group 4 sheet: one the program shows without offering to convert it.
+    const fs::path sheet = zem::testing::TestEnvironment::Root() / "s1-g4.tif";
+    WriteG4Tiff(sheet, 1);
+    const std::string tiff = ReadFile(sheet);
     const fs::path zip =
         WriteZip(dir / "job.zip", {{"job.zemFR", DocumentBytes(3)}, {"sheets/s1.tif", tiff}});
     CTW2Doc1 doc;

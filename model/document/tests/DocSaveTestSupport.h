@@ -26,6 +26,10 @@ public:
     CString GetProjectsRoot() const override { return projectsRoot; }
     void OpenOrderingPage(const CString& url) override { orderingPages.push_back(url.str()); }
     void ArmSaveReminder() override { ++reminders; }
+    bool JumpToDocument(CTW2Doc1*, const CString& path, bool closeCurrent, bool) override {
+        jumps.push_back(path.str() + (closeCurrent ? " (closing)" : ""));
+        return true;
+    }
 
     bool suppressed = false;
     bool checkPageIds = false;
@@ -35,6 +39,7 @@ public:
     CString projectsRoot;
     std::vector<std::string> orderingPages;
     int reminders = 0;
+    std::vector<std::string> jumps;
 };
 
 class DocFileTest : public DocumentTest {

@@ -300,3 +300,64 @@ TEST_F(DocFileTest, TheOfflineCopyDialogCountsTheFilesOfEachChoice) {
     EXPECT_EQ(okAfter, "Begin Download and Copy");
     EXPECT_EQ(dialog.m_nChoice, 3);
 }
+
+TEST_F(DocFileTest, CopyForOfflineViewingCopiesTheDocumentAndItsSheetsAndOpensTheCopy) {
+    // A document opened from a server: its file and its sheets in the HTTP cache.
+    const fs::path cache = dir / "cache", offline = dir / "offline" / "jobs" / "plans.zemFR";
+    fs::create_directories(cache / "sheets");
+    const std::string bytes = WriteDocument(cache / "plans.zemFR", 2);
+    zem::testing::WriteFile(cache / "sheets" / "s1.tif", "one");
+    zem::testing::WriteFile(cache / "sheets" / "s2.tif", "two");
+    CTW2Doc1 doc;
+    ASSERT_TRUE(doc.OnOpenDocument((cache / "plans.zemFR").c_str()));
+    answerer.messages.clear();
+
+    CCmdUI local(ID_COPY_DOCUMENT_OFFLINE);
+    ASSERT_TRUE(doc.OnCmdMsg(ID_COPY_DOCUMENT_OFFLINE, &local));
+    EXPECT_FALSE(local.m_bEnabled) << "a local document has nothing to copy for off-line viewing";
+    doc.m_bRemote = TRUE;
+    CCmdUI remote(ID_COPY_DOCUMENT_OFFLINE);
+    ASSERT_TRUE(doc.OnCmdMsg(ID_COPY_DOCUMENT_OFFLINE, &remote));
+    EXPECT_TRUE(remote.m_bEnabled);
+    for (int i = 1; i <= 2; ++i) AppData(Page(doc, i))->flags |= 1;  // both sheets are in the cache
+
+    answerer.QueueFileAnswer(offline.c_str());
+    bool asked = false;
+    answerer.AnswerDialog(CCopyOfflineDlg::IDD, [&](CDialog& d) {
+        asked = true;
+        EXPECT_EQ(d.GetDlgItemInt(1203), 2);
+        return IDOK;
+    });
+    answerer.QueueMessageAnswer(IDYES);
+    ASSERT_TRUE(doc.OnCmdMsg(ID_COPY_DOCUMENT_OFFLINE, nullptr));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(zem::testing::ReadFile(offline), bytes);
+    EXPECT_EQ(zem::testing::ReadFile(offline.parent_path() / "sheets" / "s1.tif"), "one");
+    EXPECT_EQ(zem::testing::ReadFile(offline.parent_path() / "sheets" / "s2.tif"), "two");
+    ASSERT_FALSE(answerer.messages.empty());
+    EXPECT_EQ(answerer.messages.back().text.Find("The document was successfully copied."), 0);
+    EXPECT_EQ(files.jumps, std::vector<std::string>{offline.string() + " (closing)"});
+
+    // Choosing the cache itself is refused, not reported as a copy made.
+    answerer.messages.clear();
+    answerer.QueueFileAnswer((cache / "plans.zemFR").c_str());
+    answerer.AnswerDialog(CCopyOfflineDlg::IDD, [](CDialog&) { return IDOK; });
+    ASSERT_TRUE(doc.OnCmdMsg(ID_COPY_DOCUMENT_OFFLINE, nullptr));
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text.str(), "The document cannot be copied onto itself.");
+    EXPECT_EQ(files.jumps.size(), 1u);
+    EXPECT_EQ(zem::testing::ReadFile(cache / "plans.zemFR"), bytes);
+
+    // A sheet still on the server and the whole document chosen: no copy with sheets missing is made.
+    AppData(Page(doc, 2))->flags &= ~1;
+    const fs::path partial = dir / "partial" / "plans.zemFR";
+    answerer.QueueFileAnswer(partial.c_str());
+    answerer.AnswerDialog(CCopyOfflineDlg::IDD, [](CDialog& d) {
+        d.GetDlgItemAs<QAbstractButton>(1088)->click();
+        return IDOK;
+    });
+    ASSERT_TRUE(doc.OnCmdMsg(ID_COPY_DOCUMENT_OFFLINE, nullptr));
+    EXPECT_EQ(files.status[0], "TW: Fetching page images from the server is not available yet.");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(files.jumps.size(), 1u);
+}

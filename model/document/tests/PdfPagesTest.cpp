@@ -13,6 +13,7 @@
 #include "DocSaveTestSupport.h"
 #include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
+#include "model/document/DocEngine.h"
 #include "model/document/ExternalLauncher.h"
 #include "platform/kits/ImageKit.h"
 
@@ -106,6 +107,47 @@ TEST_F(DocFileTest, AGroup3SheetIsShownFromAnAcceptedCopyInTheCacheAndTheFileSta
     zem::testing::WriteFile(dir / "broken.tif", "II*\0garbage");
     EXPECT_FALSE(doc->ConvertImageToAccepted((dir / "broken.tif").c_str(), &why));
     EXPECT_TRUE(CTW2Doc1::AcceptedImageCopy(twoFax.string()).empty());
+}
+
+TEST_F(DocFileTest, GoingToAGroup3SheetOffersItsConversionOnceAndThenShowsTheCopy) {
+    const fs::path g4 = dir / "g4.tif", fax = dir / "sheets" / "s2.tif";
+    fs::create_directories(fax.parent_path());
+    WriteG4Tiff(g4, 1);
+    Tool("tiffcp -c g3 " + Quote(g4) + " " + Quote(fax));
+    const std::string before = zem::testing::ReadFile(fax);
+    const fs::path saved = dir / "plans.zemFR";
+    WriteDocument(saved, 2);
+    CTW2Doc1 doc;
+    ASSERT_TRUE(doc.OnOpenDocument(saved.c_str()));
+    ASSERT_TRUE(answerer.messages.empty());
+    doc.m_nImageConversion = -1;
+    CImageIO* io = doc.GetEngine()->GetImageIO();
+
+    // Declined: the sheet shows from its own file, and the question is not asked again for it.
+    answerer.QueueMessageAnswer(IDNO);
+    doc.ShowPage(Page(doc, 2));
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_NE(answerer.messages[0].text.Find("The image sheets/s2.tif\r\nis NOT an image format"), -1)
+        << answerer.messages[0].text.str();
+    EXPECT_EQ(io->DetectedType(), IMAGE_TYPE_TIFF_G3);
+    doc.ShowPage(Page(doc, 1));
+    doc.ShowPage(Page(doc, 2));
+    EXPECT_EQ(answerer.messages.size(), 1u);
+    EXPECT_TRUE(CTW2Doc1::AcceptedImageCopy(fax.string()).empty());
+
+    // Accepted on another sheet naming the same file: the Group 4 copy in the cache is what shows.
+    Page(doc, 1)->SetImageFile("sheets/s2.tif", false);
+    answerer.QueueMessageAnswer(IDYES);
+    doc.ShowPage(Page(doc, 1));
+    EXPECT_EQ(answerer.messages.size(), 2u);
+    EXPECT_FALSE(CTW2Doc1::AcceptedImageCopy(fax.string()).empty());
+    EXPECT_EQ(io->DetectedType(), IMAGE_TYPE_TIFF_G4);
+    EXPECT_NE(AppData(Page(doc, 1))->GetImagePointer(), nullptr);
+    EXPECT_EQ(zem::testing::ReadFile(fax), before);
+    // An accepted file is made current without a question.
+    Page(doc, 1)->SetImageFile("g4.tif", false);
+    doc.ShowPage(Page(doc, 1));
+    EXPECT_EQ(answerer.messages.size(), 2u);
 }
 
 TEST_F(DocFileTest, PageNamesOfAMultiPageTiffBecomeTheTitlesUpToTheFirstPageWithout) {

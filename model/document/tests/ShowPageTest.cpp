@@ -130,15 +130,19 @@ TEST_F(ShowPageTest, AnotherPageAfterAMissingOneLoadsAgain) {
     EXPECT_EQ(doc->GetPreviousPage(), Page(*doc, 2));
 }
 
-TEST_F(ShowPageTest, AnUnreadableTiffCodingShowsNoImageAndOffersNoConversion) {
+TEST_F(ShowPageTest, AnUnreadableTiffCodingShowsNoImageAndIsOfferedForConversionOnlyOnce) {
     // A bilevel TIFF stored without compression: a TIFF the program does not show.
     fs::rename(WriteTiff("plain.tif", 64, 32, 200), jobs / "plain.tif");
     CPageNode* page = PageWithImage(1, "plain.tif");
+    doc->m_nImageConversion = -1;
+    answerer.QueueMessageAnswer(IDNO);
 
     EXPECT_EQ(doc->ShowPage(page), IMAGE_TYPE_TIFF);
 
     EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
-    EXPECT_TRUE(answerer.messages.empty());
+    // Going to the page offers to convert its file once; declined, showing it asks nothing more.
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_NE(answerer.messages[0].text.Find("is NOT an image format accepted by Zembrix!"), -1);
     EXPECT_EQ(AppData(page)->formatWarningShown, 0);
 }
 

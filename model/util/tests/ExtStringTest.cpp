@@ -475,3 +475,18 @@ TEST(ExtStringTokens, StateBelongsToTheText) {
 }
 
 }  // namespace
+
+TEST(ExtStringSort, StringsSortByUnsignedByteCodesWithCaseAndTakeAnotherOrder) {
+    CStringArray strings;
+    for (const char* s : {"b", "\xc3\xa9tage", "B", "a", "A-2", "A-10", ""}) strings.Add(s);
+    SortStrings(strings);
+    std::vector<std::string> sorted;
+    for (const CString& s : strings) sorted.push_back(s.str());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"", "A-10", "A-2", "B", "a", "b", "\xc3\xa9tage"}));
+    EXPECT_LT(CompareStrings("z", "\xc3\xa9"), 0);
+    EXPECT_EQ(CompareStrings("Sheet", "Sheet"), 0);
+
+    SortStrings(strings, [](const CString& a, const CString& b) { return CompareStrings(b, a); });
+    EXPECT_EQ(strings[0].str(), "\xc3\xa9tage");
+    EXPECT_EQ(strings[strings.GetUpperBound()].str(), "");
+}
