@@ -15,6 +15,15 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the TIFF reader assumes a little-endian host");
 
+// One piece of a group of strips, decoded on whichever thread takes it: its rows' changes, each row closed
+// by the width, and the element count after every row. Nothing in it is shared with another piece.
+struct PackBitsPiece {
+    std::vector<uint16_t> elements;
+    std::vector<uint32_t> rowEnds;
+    size_t used = 0;
+    int error = 0;  // 5: a row of the piece ended short; the rows before it are kept
+};
+
 namespace {
 
 struct SlotInfo {
@@ -540,14 +549,6 @@ private:
 
 }  // namespace
 
-// One piece of a group of strips, decoded on whichever thread takes it: its rows' changes, each row closed
-// by the width, and the element count after every row. Nothing in it is shared with another piece.
-struct PackBitsPiece {
-    std::vector<uint16_t> elements;
-    std::vector<uint32_t> rowEnds;
-    size_t used = 0;
-    int error = 0;  // 5: a row of the piece ended short; the rows before it are kept
-};
 
 namespace {
 
