@@ -18,6 +18,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
 #include "view/TW2View1.h"
+#include "platform/testing/PdfFixture.h"
 
 namespace fs = std::filesystem;
 using zem::testing::TestEnvironment;
@@ -26,27 +27,7 @@ namespace {
 
 // A one-page PDF of 2 x 1 inches whose content is the given drawing operators (points, y up).
 std::string Pdf(const std::string& content) {
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    return zem::testing::MakePdf({{144, 72, content}});
 }
 
 // A black square on the left half, or on the right half.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/testing/PdfFixture.h"
+
 // Small fixtures made on the spot: TIFFs written with libtiff, pictures written with Leptonica, PDFs
 // written by hand.
 
@@ -28,15 +30,8 @@ void WriteBilevelTiff(const std::filesystem::path& path, const std::vector<Bilev
 void WriteRgbTiff(const std::filesystem::path& path, int width, int height, int dpi,
                   std::uint32_t (*colour)(int x, int y));
 
-// A PDF with the given pages, each a media box in points and a content stream; `encrypted` adds a
-// standard security handler that the empty password does not open.
-struct PdfPage {
-    double width;
-    double height;
-    std::string content;
-    int rotate = 0;
-};
-std::string MakePdf(const std::vector<PdfPage>& pages, bool encrypted = false);
+using zem::testing::MakePdf;
+using zem::testing::PdfPage;
 
 // Reads a TIFF's page back with libtiff: size, compression, resolution and black pixels (for one-bit
 // pages, PHOTOMETRIC_MINISWHITE: bit set = black) or RGB values.
