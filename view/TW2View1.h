@@ -195,6 +195,10 @@ public:
     // --- canvas (the client size the zoom fits into)
     int GetCanvasWidth() const { return m_nCanvasWidth; }
     int GetCanvasHeight() const { return m_nCanvasHeight; }
+    CSize GetScrollClientSize() const override {
+        return m_nCanvasWidth > 0 && m_nCanvasHeight > 0 ? CSize(m_nCanvasWidth, m_nCanvasHeight)
+                                                         : CScrollView::GetScrollClientSize();
+    }
     void SetCanvasSize(int width, int height);
 
     // --- paint
@@ -402,6 +406,8 @@ public:
     void ApplyAnnotationAttributes(const AnnotationAttributes& record, CEntityBlock* block);
     void ApplyLayerAttributes(CEntityBlock* block);
     void SyncScrollBars();
+    // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
+    void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();
 
     // --- IDisplayMapperHost

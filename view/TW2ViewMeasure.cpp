@@ -371,12 +371,12 @@ void CTW2View1::RestoreCursor() {
 void CTW2View1::UpdateVisibleArea() {
     CTW2Doc1* doc = GetDocument();
     if (!doc || !doc->IsCurrentPageShown()) return;
+    SyncScrollBars();
     const CPoint off = PositiveOffsets();
-    const int w = width(), h = height();
+    const int w = m_nCanvasWidth, h = m_nCanvasHeight;
     if (w <= 0 || h <= 0) return;
     m_mouse.visibleLow = WindowToPage(off.x, off.y + h);
     m_mouse.visibleHigh = WindowToPage(off.x + w, off.y);
-    SyncScrollBars();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -667,7 +667,8 @@ void CTW2View1::PrintViewWindow() {
     CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
     if (!doc || !data || !page || !doc->IsCurrentPageShown()) return;
     const CPoint off = PositiveOffsets();
-    const CVector3 a = WindowToPage(off.x, off.y), b = WindowToPage(off.x + width(), off.y + height());
+    const CVector3 a = WindowToPage(off.x, off.y),
+                   b = WindowToPage(off.x + m_nCanvasWidth, off.y + m_nCanvasHeight);
     if (Distance2D(a, b) == 0) return;
     CEntity* area = page->GetPrintAreaEntity();
     if (!area) {
@@ -677,7 +678,8 @@ void CTW2View1::PrintViewWindow() {
     auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
     if (!rect) return;
     // The window's corners, the lower right one kept in the print area's proportions.
-    const CPoint corner = FormatCoordinateReadout(off.x + width(), off.y + height(), off.x, off.y);
+    const CPoint corner =
+        FormatCoordinateReadout(off.x + m_nCanvasWidth, off.y + m_nCanvasHeight, off.x, off.y);
     if (rect->GetPointCount() != 5) rect->SetPointCount(5);
     SetRectPoints(*rect, a, WindowToPage(corner.x, corner.y));
     data->FitPrintAreaToPage(false);

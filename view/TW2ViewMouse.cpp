@@ -331,9 +331,10 @@ void CTW2View1::ToolButtonUpSimple(Qt::KeyboardModifiers keys, int x, int y) {
     if (tool == 13 || tool == 14) {
         // The click becomes the middle of the window, then the zoom steps by the keys held.
         const MapState st = GetMapState();
-        const int nx = std::clamp(x - width() / 2, 0, std::max(0, st.scale.x_ss - width()));
-        const int ny = std::clamp(y - height() / 2, 0, std::max(0, st.scale.y_ss - height()));
-        if (st.scale.x_ss > width() || st.scale.y_ss > height()) ScrollToPositionAndRepaint(CPoint(nx, ny));
+        const int nx = std::clamp(x - m_nCanvasWidth / 2, 0, std::max(0, st.scale.x_ss - m_nCanvasWidth));
+        const int ny = std::clamp(y - m_nCanvasHeight / 2, 0, std::max(0, st.scale.y_ss - m_nCanvasHeight));
+        if (st.scale.x_ss > m_nCanvasWidth || st.scale.y_ss > m_nCanvasHeight)
+            ScrollToPositionAndRepaint(CPoint(nx, ny));
         const bool ctrl = (keys & Qt::ControlModifier) || tool == 14, shift = keys & Qt::ShiftModifier;
         OnCmdMsg(ctrl ? (shift ? 33797 : 32858) : (shift ? 33796 : 32857), nullptr);
         SyncScrollBars();
@@ -504,8 +505,8 @@ void CTW2View1::PanTo(int x, int y, CPoint from, CPoint fromOffsets) {
     // x and y carry the offsets of this move; the press carried those of its own time.
     const int cx = x - off.x, cy = y - off.y;
     int nx = off.x, ny = off.y;
-    if (st.scale.x_ss > width()) nx = std::max(0, fromOffsets.x + from.x - cx);
-    if (st.scale.y_ss > height()) ny = std::max(0, fromOffsets.y + from.y - cy);
+    if (st.scale.x_ss > st.canvasWidth) nx = std::max(0, fromOffsets.x + from.x - cx);
+    if (st.scale.y_ss > st.canvasHeight) ny = std::max(0, fromOffsets.y + from.y - cy);
     if (nx == off.x && ny == off.y) return;
     ScrollToPositionAndRepaint(CPoint(nx, ny));
     SyncScrollBars();
@@ -721,6 +722,10 @@ void CTW2View1::OnCtrlState(bool pressed) {
 // Scroll bars
 
 void CTW2View1::SyncScrollBars() {
+    SyncScrollBars(width(), height());
+}
+
+void CTW2View1::SyncScrollBars(int w, int h) {
     if (!m_mouse.hBar) {
         m_mouse.hBar = new QScrollBar(Qt::Horizontal, this);
         m_mouse.vBar = new QScrollBar(Qt::Vertical, this);
@@ -731,24 +736,50 @@ void CTW2View1::SyncScrollBars() {
         connect(m_mouse.hBar, &QScrollBar::valueChanged, this, moved);
         connect(m_mouse.vBar, &QScrollBar::valueChanged, this, moved);
     }
-    const MapState st = GetMapState();
-    const int w = width(), h = height();
     // The scroll bars the user switched off ("Sbar Visibility"/"ScrollBars") stay hidden.
     const bool wanted = IsYes(GetProfileString("Sbar Visibility", "ScrollBars", "YES"));
     const int extent = m_mouse.hBar->sizeHint().height();
+    // The bars take their room from the page's canvas, as a window's frame would, so no part of the page
+    // lies under them. A narrower canvas can refit the page and change what the bars must show: two rounds
+    // settle it.
+    bool showH = false, showV = false;
+    for (int round = 0; round < 3; ++round) {
+        const MapState st = GetMapState();
+        showH = wanted && st.shown && st.scale.x_ss > w;
+        showV = wanted && st.shown && st.scale.y_ss > h;
+        if (showH && !showV) showV = wanted && st.scale.y_ss > h - extent;
+        if (showV && !showH) showH = wanted && st.scale.x_ss > w - extent;
+        const int cw = std::max(1, w - (showV ? extent : 0)), ch = std::max(1, h - (showH ? extent : 0));
+        if (cw == m_nCanvasWidth && ch == m_nCanvasHeight) break;
+        // Bars that come or go keep the middle of the canvas over the same part of the page.
+        const int oldW = m_nCanvasWidth, oldH = m_nCanvasHeight;
+        SetCanvasSize(cw, ch);
+        CPageViewData* data = CurrentData();
+        const MapState now = GetMapState();
+        if (data && now.shown && now.zoom == st.zoom && oldW > 0 && oldH > 0) {
+            int* view = data->ViewInfo();
+            if (view[2] >= 0 && now.scale.x_ss > cw)
+                view[2] = std::clamp(st.x_off + (oldW - cw) / 2, 0, now.scale.x_ss - cw);
+            if (view[3] >= 0 && now.scale.y_ss > ch)
+                view[3] = std::clamp(st.y_off + (oldH - ch) / 2, 0, now.scale.y_ss - ch);
+            SetScrollSizes(CSize(now.scale.x_ss, now.scale.y_ss));
+            ScrollToPosition(PositiveOffsets());
+        }
+    }
+    const MapState st = GetMapState();
+    const int cw = m_nCanvasWidth, ch = m_nCanvasHeight;
     m_mouse.syncingBars = true;
-    auto set = [&](QScrollBar* bar, int total, int client, int value) {
-        const bool show = wanted && st.shown && total > client;
+    auto set = [&](QScrollBar* bar, bool show, int total, int client, int value) {
         bar->setVisible(show);
         if (!show) return;
-        bar->setRange(0, total - client);
+        bar->setRange(0, std::max(0, total - client));
         bar->setPageStep(client);
         bar->setSingleStep(std::max(1, client / 20));
         bar->setValue(std::max(0, value));
     };
-    set(m_mouse.hBar, st.scale.x_ss, w, st.x_off);
-    set(m_mouse.vBar, st.scale.y_ss, h, st.y_off);
-    m_mouse.hBar->setGeometry(0, h - extent, w - (m_mouse.vBar->isVisible() ? extent : 0), extent);
-    m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (m_mouse.hBar->isVisible() ? extent : 0));
+    set(m_mouse.hBar, showH, st.scale.x_ss, cw, st.x_off);
+    set(m_mouse.vBar, showV, st.scale.y_ss, ch, st.y_off);
+    m_mouse.hBar->setGeometry(0, h - extent, w - (showV ? extent : 0), extent);
+    m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (showH ? extent : 0));
     m_mouse.syncingBars = false;
 }

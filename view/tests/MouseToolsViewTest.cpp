@@ -39,6 +39,9 @@ TestPage GridPage() {
     page.black.assign(size_t(kW) * kH, 0);
     for (int y = 50; y + 6 < kH; y += 100)
         for (int x = 50; x + 6 < kW; x += 100) page.Box(x + (y / 100) % 7, y, x + (y / 100) % 7 + 6, y + 6);
+    // A frame on the right and bottom edges, to see whether the scroll bars hide them.
+    page.Box(kW - 3, 0, kW, kH);
+    page.Box(0, kH - 3, kW, kH);
     return page;
 }
 
@@ -279,6 +282,47 @@ TEST_F(MouseToolsViewTest, PanToolAndRightDragMoveThePageByExactlyTheDragAndTheS
     QScrollBar* h = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
     h->setValue(h->value() + 40);
     EXPECT_EQ(Offsets().x, h->value());
+}
+
+TEST_F(MouseToolsViewTest, TheScrollBarsTakeTheirRoomBesideThePageAndCoverNoneOfIt) {
+    OneToOne(1100, 850);
+    auto bars = view->findChildren<QScrollBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    QScrollBar* h = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
+    QScrollBar* v = h == bars[0] ? bars[1] : bars[0];
+    ASSERT_TRUE(h->isVisibleTo(view.get()));
+    ASSERT_TRUE(v->isVisibleTo(view.get()));
+    // Scrolled to the far corner with the bars themselves.
+    h->setValue(h->maximum());
+    v->setValue(v->maximum());
+    const QImage shot = Grab();
+    const int left = v->geometry().left(), top = h->geometry().top();
+    EXPECT_EQ(view->GetCanvasWidth(), left);
+    EXPECT_EQ(view->GetCanvasHeight(), top);
+    // The page's last columns and rows show just before the bars: its right and bottom frame is black
+    // and the grid's white lies beside it.
+    for (int y : {100, 300, 500}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(qGray(shot.pixel(left - 1, y)), 0);
+        EXPECT_EQ(qGray(shot.pixel(left - 3, y)), 0);
+        EXPECT_GT(qGray(shot.pixel(left - 5, y)), 200);
+    }
+    for (int x : {100, 400, 700}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(qGray(shot.pixel(x, top - 1)), 0);
+        EXPECT_GT(qGray(shot.pixel(x, top - 5)), 200);
+    }
+    const CPoint last = view->WindowToImage(CPoint(Offsets().x + left - 1, Offsets().y + top - 1));
+    EXPECT_EQ(last.x, kW - 1);
+    EXPECT_EQ(last.y, kH - 1);
+    // The whole sheet fits: no bars, and the page has the whole window.
+    DocumentZoom(doc.get())->SetZoom(AppData(page)->largestZoomIndex, -1, kW / 2, kH / 2);
+    view->OnUpdate(nullptr, 0);
+    view->UpdateVisibleArea();
+    EXPECT_FALSE(h->isVisibleTo(view.get()));
+    EXPECT_FALSE(v->isVisibleTo(view.get()));
+    EXPECT_EQ(view->GetCanvasWidth(), kViewW);
+    EXPECT_EQ(view->GetCanvasHeight(), kViewH);
 }
 
 TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
