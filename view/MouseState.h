@@ -49,5 +49,9 @@ struct CMouseState {
     // The print-area corner being dragged, its x distance from the opposite corner and the print scale
     // when it was picked.
     int printCorner = -1;
+    // The rectangle tools: the rubber band after the first corner, and the last rectangle placed (window
+    // pixels), which an undragged click places again.
+    bool shaping = false;
+    CRect shape{0, 0, 0, 0};
     double handleDistance = 0, printScaleAtPick = 0;
 };

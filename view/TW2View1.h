@@ -406,6 +406,9 @@ public:
     void ApplyAnnotationAttributes(const AnnotationAttributes& record, CEntityBlock* block);
     void ApplyLayerAttributes(CEntityBlock* block);
     void SyncScrollBars();
+    // The rectangle tools' press: the first corner, then the rectangle.
+    void PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y);
+    void EraseShapeBand();
     // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -156,6 +157,7 @@ void CTW2View1::ClearLiveReadout() {
 void CTW2View1::ClearMeasurementStarted() {
     m_mouse.readoutActive = false;
     m_mouse.clickList.clear();
+    EraseShapeBand();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -557,6 +559,20 @@ void CTW2View1::RegisterToolCommands() {
         [this] {
             if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
         });
+    // The rectangle tools: the rectangular hotspot starts with no selection.
+    for (const auto& [id, shapeTool] : {std::pair{32807u, 10}, std::pair{32822u, 23}}) {
+        const int t0 = shapeTool;
+        tool(
+            id, t0, [t0](int t) { return t == t0; },
+            [this, t0] {
+                CTW2Doc1* doc = GetDocument();
+                if (!doc) return;
+                doc->ShowToolbarsForTool(t0);
+                m_mouse.clickList.clear();
+                if (t0 == 10)
+                    if (CPageViewData* data = CurrentData()) data->ClearSelection();
+            });
+    }
     tool(
         33938, 16, [](int t) { return t == 16; },
         [this] {

@@ -55,12 +55,10 @@ const char* MissingToolText(int tool) {
         case 19:
         case 29:
             return "Editing an entity is not available yet.";
-        case 10:
         case 11:
         case 15:
         case 17:
         case 21:
-        case 23:
         case 26:
         case 27:
         case 33:
@@ -73,6 +71,19 @@ const char* MissingToolText(int tool) {
         default:
             return nullptr;
     }
+}
+
+// The colour word of new hotspots: one of the hotspot colours of the settings.
+int HotspotColour(int current) {
+    const int choice = GetProfileInt("Hotspot Options", "Hotspot Color", 8);
+    if (choice == 0 || choice == 1) return current;
+    return GetProfileInt("Hotspot Options", FormatC("Color %d", choice - 1).c_str(),
+                         choice - 1 == 7 ? 0xFFFF00 | 0x20000000 : 0);
+}
+
+double ProfileDouble(const char* section, const char* key, const char* fallback) {
+    const CString text = GetProfileString(section, key, fallback);
+    return std::strtod(text.str().c_str(), nullptr);
 }
 
 }  // namespace
@@ -271,6 +282,10 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
             if (data) data->UpdatePrintArea(true);
             update();
         }
+        return;
+    }
+    if (tool == 10 || tool == 23) {
+        PlaceRectangle(keys, x, y);
         return;
     }
     if (tool == 44) {
@@ -486,6 +501,95 @@ void CTW2View1::OnLButtonDblClk(Qt::KeyboardModifiers, CPoint point) {
     m_mouse.readoutActive = false;
 }
 
+void CTW2View1::EraseShapeBand() {
+    if (!m_mouse.shaping) return;
+    DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
+                    m_mouse.bandColour, 0, false);
+    m_mouse.shaping = false;
+}
+
+void CTW2View1::PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    CPageNode* page = doc->GetCurrentPage();
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (!layer) return;
+    if (tool == 10) m_nToolPenColor = HotspotColour(m_nToolPenColor);
+    const int pen = tool == 10 ? m_nToolPenColor : int(m_settings.measureColor);
+    const bool shift = keys & Qt::ShiftModifier;
+    m_mouse.clickList.push_back(m_mouse.downPage);
+    if (m_mouse.clickList.size() == 1) {
+        EraseShapeBand();
+        m_mouse.bandFrom = m_mouse.bandTo = CPoint(x, y);
+        m_mouse.bandColour = pen;
+        DrawHotspotRect(x, y, x, y, false, pen, 0, false);
+        m_mouse.shaping = true;
+        // Alt repeats the last rectangle at once, centred on the click.
+        if (!AltHeld(keys)) return;
+        m_mouse.clickList.push_back(m_mouse.downPage);
+    }
+    EraseShapeBand();
+    const CPoint a = PageToWindow(m_mouse.clickList[0]), b = PageToWindow(m_mouse.clickList[1]);
+    m_mouse.clickList.clear();
+    const bool dragged = std::abs(a.x - b.x) >= 2 || std::abs(a.y - b.y) >= 2;
+    bool fixedX = false, fixedY = false;
+    int fw = 0, fh = 0;
+    if (tool == 10) {
+        const double vx = ProfileDouble("Hotspot Options", "Rect X Value", "0.0");
+        const double vy = ProfileDouble("Hotspot Options", "Rect Y Value", "0.0");
+        fixedX = IsYes(GetProfileString("Hotspot Options", "Rect X Fixed", "NO")) && vx != 0;
+        fixedY = IsYes(GetProfileString("Hotspot Options", "Rect Y Fixed", "NO")) && vy != 0;
+        const CPoint origin = PageToWindow(CVector3(0, 0, 0)), size = PageToWindow(CVector3(vx, -vy, 0));
+        fw = std::abs(size.x - origin.x), fh = std::abs(size.y - origin.y);
+    }
+    CRect r;
+    if (fixedX && fixedY) {
+        r = CRect(a.x, a.y - fh, a.x + fw, a.y);  // lower-left corner at the first click
+    } else if (fixedX) {
+        r = CRect(a.x, a.y, a.x + fw, a.y + std::abs(b.y - a.y));
+    } else if (fixedY) {
+        r = CRect(a.x, a.y - fh, a.x + std::abs(b.x - a.x), a.y);
+    } else if (dragged) {
+        CPoint c = b;
+        if (shift) {
+            const int side = std::min(std::abs(b.x - a.x), std::abs(b.y - a.y));
+            c = CPoint(a.x + (b.x >= a.x ? side : -side), a.y + (b.y >= a.y ? side : -side));
+        }
+        r = CRect(std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y));
+    } else {
+        const int hw = (m_mouse.shape.right - m_mouse.shape.left) / 2;
+        const int hh = (m_mouse.shape.bottom - m_mouse.shape.top) / 2;
+        r = CRect(a.x - hw, a.y - hh, a.x + hw, a.y + hh);
+    }
+    m_mouse.shape = r;
+    doc->BeginUndoGroup();
+    CEntity* entity = doc->NewEntity(tool == 10 ? kRectangularHotspot : kRectangle, layer);
+    auto* list = static_cast<CPointListBlock*>(entity->NewBlock(kPointListBlock));
+    BuildRectFromWindow(*list, r.left, r.top, r.right, r.bottom,
+                        [this](int wx, int wy) { return WindowToPage(wx, wy); });
+    if (tool == 10) {
+        list->SetStrokeColor(pen & 0x7FFFFFFF);
+        list->SetFillColor(pen & 0x7FFFFFFF);
+        const bool opaque = !(pen & 0x40000000);
+        list->SetFilled(opaque);
+        list->SetStroked(opaque);
+        entity->NewBlock(kActionBlock);
+    } else {
+        ApplyLayerAttributes(list);
+    }
+    doc->EndUndoGroup();
+    doc->MarkModified(true);
+    update();
+    if (tool == 23) {
+        UpdateInfoWindow();
+    } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))) {
+        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
+        if (IDocumentHost* host = GetDocumentHost())
+            host->SetStatusText("The hotspot action dialog is not available yet: the hotspot has no action.",
+                                0, 256);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Moves
 
@@ -546,7 +650,7 @@ void CTW2View1::ToolMouseMoveSimple(Qt::MouseButtons buttons, Qt::KeyboardModifi
     }
 }
 
-void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y) {
     CTW2Doc1* doc = GetDocument();
     const int tool = doc->GetCurrentTool();
     m_mouse.currentPage = WindowToPage(x, y);
@@ -562,6 +666,20 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, i
                 update();
             }
         }
+    }
+    if ((tool == 10 || tool == 23) && m_mouse.shaping) {
+        // The rubber rectangle runs from the first corner to the cursor; Shift makes a square.
+        CPoint c(x, y);
+        if (keys & Qt::ShiftModifier) {
+            const int side = std::min(std::abs(x - m_mouse.bandFrom.x), std::abs(y - m_mouse.bandFrom.y));
+            c = CPoint(m_mouse.bandFrom.x + (x >= m_mouse.bandFrom.x ? side : -side),
+                       m_mouse.bandFrom.y + (y >= m_mouse.bandFrom.y ? side : -side));
+        }
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
+                        m_mouse.bandColour, 0, false);
+        m_mouse.bandTo = c;
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, c.x, c.y, false, m_mouse.bandColour, 0,
+                        false);
     }
     if (tool == 16 && m_mouse.selecting && (buttons & Qt::LeftButton)) {
         DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,

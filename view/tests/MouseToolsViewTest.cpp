@@ -325,6 +325,90 @@ TEST_F(MouseToolsViewTest, TheScrollBarsTakeTheirRoomBesideThePageAndCoverNoneOf
     EXPECT_EQ(view->GetCanvasHeight(), kViewH);
 }
 
+TEST_F(MouseToolsViewTest, TheRectangleToolTakesTwoCornersWithARubberBandBetweenAndOneUndoTakesItAway) {
+    OneToOne(1000, 800);
+    ASSERT_TRUE(view->OnCmdMsg(32822, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 23);
+    const QPoint a(200, 300), b(350, 400);  // 3 by 2 inches
+    Click(a);
+    Move(b);
+    // The rubber rectangle runs from the first corner to the cursor, in the measuring colour.
+    QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(220, 298, 100, 5)), 50) << "top edge";
+    EXPECT_GT(CountRed(shot, QRect(348, 320, 5, 60)), 30) << "right edge";
+    EXPECT_EQ(CountRed(shot, QRect(400, 420, 100, 100)), 0) << "nothing beyond the cursor";
+    ASSERT_TRUE(EntitiesOfType(page, kRectangle).empty());
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(b);
+    const std::vector<CEntity*> made = EntitiesOfType(page, kRectangle);
+    ASSERT_EQ(made.size(), 1u);
+    auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+    ASSERT_NE(list, nullptr);
+    const CPoint off = Offsets();
+    const CVector3 pa = view->WindowToPage(a.x() + off.x, a.y() + off.y);
+    const CVector3 pb = view->WindowToPage(b.x() + off.x, b.y() + off.y);
+    EXPECT_NEAR(pb.x - pa.x, 3.0, 1e-9);
+    EXPECT_NEAR(pa.y - pb.y, 2.0, 1e-9);
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const CVector3& v : list->GetPoints()) {
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    EXPECT_DOUBLE_EQ(minX, pa.x);
+    EXPECT_DOUBLE_EQ(maxX, pb.x);
+    EXPECT_DOUBLE_EQ(minY, pb.y);
+    EXPECT_DOUBLE_EQ(maxY, pa.y);
+    EXPECT_EQ(list->GetPoint(0), list->GetPoint(list->GetPointCount() - 1));  // closed
+    // The rubber band is gone; moving on draws no new one.
+    Move(QPoint(500, 500));
+    shot = Grab();
+    EXPECT_EQ(CountRed(shot, QRect(360, 410, 140, 90)), 0);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kRectangle).empty());
+}
+
+TEST_F(MouseToolsViewTest, ARectangularHotspotOfFixedSizeSitsOnTheClickWithAnEmptyAction) {
+    OneToOne(1000, 800);
+    WriteProfileString("Hotspot Options", "Rect X Fixed", "yes");
+    WriteProfileString("Hotspot Options", "Rect X Value", "2.0");
+    WriteProfileString("Hotspot Options", "Rect Y Value", "1.0");
+    struct Case {
+        const char* yFixed;
+        double height;  // page units; the rectangle's lower-left corner is the click when fixed in y,
+                        // its upper-left one otherwise
+    };
+    for (Case c : {Case{"YES", 1.0}, Case{"NO", 0.0}}) {
+        SCOPED_TRACE(c.yFixed);
+        WriteProfileString("Hotspot Options", "Rect Y Fixed", c.yFixed);
+        ASSERT_TRUE(view->OnCmdMsg(32807, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), 10);
+        const QPoint p(300, 300);
+        Click(p);
+        Click(p);
+        const std::vector<CEntity*> made = EntitiesOfType(page, kRectangularHotspot);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_NE(made[0]->GetBlock(kActionBlock), nullptr);
+        auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+        ASSERT_NE(list, nullptr);
+        const CPoint off = Offsets();
+        const CVector3 at = view->WindowToPage(p.x() + off.x, p.y() + off.y);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const CVector3& v : list->GetPoints()) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        EXPECT_DOUBLE_EQ(minX, at.x);
+        EXPECT_NEAR(maxX - minX, 2.0, 1e-9);
+        EXPECT_NEAR(maxY - minY, c.height, 1e-9);
+        EXPECT_DOUBLE_EQ(c.height > 0 ? minY : maxY, at.y);
+        EXPECT_EQ(host.status[0],
+                  "The hotspot action dialog is not available yet: the hotspot has no action.");
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kRectangularHotspot).empty());
+    }
+}
+
 TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
     OneToOne(1100, 850);
     view->OnCmdMsg(32815, nullptr);
