@@ -53,5 +53,6 @@ struct CMouseState {
     // pixels), which an undragged click places again.
     bool shaping = false;
     CRect shape{0, 0, 0, 0};
+    double lastRoundDiameter = 0;  // page units, of the last round hotspot
     double handleDistance = 0, printScaleAtPick = 0;
 };

@@ -409,6 +409,8 @@ public:
     // The rectangle tools' press: the first corner, then the rectangle.
     void PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y);
     void EraseShapeBand();
+    // The circle, round hotspot and centre-begin-end arc tools' press.
+    void PlaceArc(Qt::KeyboardModifiers keys);
     // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();

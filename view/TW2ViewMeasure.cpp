@@ -560,7 +560,8 @@ void CTW2View1::RegisterToolCommands() {
             if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
         });
     // The rectangle tools: the rectangular hotspot starts with no selection.
-    for (const auto& [id, shapeTool] : {std::pair{32807u, 10}, std::pair{32822u, 23}}) {
+    for (const auto& [id, shapeTool] : {std::pair{32807u, 10}, std::pair{32822u, 23}, std::pair{32806u, 11},
+                                        std::pair{33945u, 27}, std::pair{33947u, 26}}) {
         const int t0 = shapeTool;
         tool(
             id, t0, [t0](int t) { return t == t0; },
@@ -569,7 +570,7 @@ void CTW2View1::RegisterToolCommands() {
                 if (!doc) return;
                 doc->ShowToolbarsForTool(t0);
                 m_mouse.clickList.clear();
-                if (t0 == 10)
+                if (t0 == 10 || t0 == 11)
                     if (CPageViewData* data = CurrentData()) data->ClearSelection();
             });
     }

@@ -13,6 +13,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/document/Zoom.h"
+#include "model/library/ArcBlock.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
@@ -55,12 +56,9 @@ const char* MissingToolText(int tool) {
         case 19:
         case 29:
             return "Editing an entity is not available yet.";
-        case 11:
         case 15:
         case 17:
         case 21:
-        case 26:
-        case 27:
         case 33:
         case 42:
             return "Drawing this markup with the mouse is not available yet.";
@@ -286,6 +284,10 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
     }
     if (tool == 10 || tool == 23) {
         PlaceRectangle(keys, x, y);
+        return;
+    }
+    if (tool == 11 || tool == 26 || tool == 27) {
+        PlaceArc(keys);
         return;
     }
     if (tool == 44) {
@@ -590,6 +592,79 @@ void CTW2View1::PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y) {
     }
 }
 
+void CTW2View1::PlaceArc(Qt::KeyboardModifiers keys) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    CPageNode* page = doc->GetCurrentPage();
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (!layer) return;
+    CPendingEntities& pending = doc->GetInProgressEntities();
+    std::vector<CVector3>& clicks = m_mouse.clickList;
+    clicks.push_back(m_mouse.downPage);
+    if (tool == 11 && clicks.size() == 1) {
+        double radius = 0;
+        if (IsYes(GetProfileString("Hotspot Options", "Diameter Fixed", "NO")))
+            radius = ProfileDouble("Hotspot Options", "Diameter Value", "0.0") / 2;
+        else if (keys & Qt::ControlModifier)
+            radius = m_mouse.lastRoundDiameter / 2;
+        if (radius > 0) clicks.push_back(m_mouse.downPage.Add(radius, 0, 0));
+    }
+    const size_t needed = tool == 26 ? 3 : 2;
+    if (clicks.size() < needed) {
+        // The arc in progress follows the cursor from here (the press stands in for the points to come).
+        if (!pending.GetLast()) StartPendingEntity(tool);
+        if (auto* arc = dynamic_cast<CArcBlock*>(pending.GetLast())) {
+            const CVector3& begin = clicks.size() > 1 ? clicks[1] : m_mouse.downPage;
+            arc->SetFirstPoint(begin);
+            arc->SetSecondPoint(begin);
+            arc->SetThirdPoint(clicks[0]);
+        }
+        update();
+        return;
+    }
+    const CVector3 centre = clicks[0], begin = clicks[1];
+    CVector3 end = begin;
+    if (tool == 26) {
+        // The third click gives the direction of the end; its distance is the begin's.
+        const double r = Distance2D(begin, centre), d = Distance2D(clicks[2], centre);
+        end =
+            d > 0 ? centre.Add((clicks[2].x - centre.x) * r / d, (clicks[2].y - centre.y) * r / d, 0) : begin;
+    }
+    doc->BeginUndoGroup();
+    CEntity* entity = doc->NewEntity(tool == 11 ? kRoundHotspot : kArc, layer);
+    auto* arc = static_cast<CArcBlock*>(entity->NewBlock(kArcBlock));
+    arc->SetFirstPoint(begin);
+    arc->SetSecondPoint(end);
+    arc->SetThirdPoint(centre);
+    if (tool == 11) {
+        m_nToolPenColor = HotspotColour(m_nToolPenColor);
+        const int pen = m_nToolPenColor;
+        arc->SetStrokeColor(pen & 0x7FFFFFFF);
+        arc->SetFillColor(pen & 0x7FFFFFFF);
+        const bool opaque = !(pen & 0x40000000);
+        arc->SetFilled(opaque);
+        arc->SetStroked(opaque);
+        entity->NewBlock(kActionBlock);
+        m_mouse.lastRoundDiameter = 2 * Distance2D(begin, centre);
+    } else {
+        ApplyLayerAttributes(arc);
+    }
+    doc->EndUndoGroup();
+    doc->MarkModified(true);
+    IDocumentHost* host = GetDocumentHost();
+    if (host) host->SetStatusText(FormatArcText(begin, end, centre), 0, 256);
+    pending.RemoveLast();
+    clicks.clear();
+    update();
+    if (tool != 11) {
+        UpdateInfoWindow();
+    } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES")) && host) {
+        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
+        host->SetStatusText("The hotspot action dialog is not available yet: the hotspot has no action.", 0,
+                            256);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Moves
 
@@ -665,6 +740,19 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
                 m_mouse.movePrevious = m_mouse.currentPage;
                 update();
             }
+        }
+    }
+    if (OneOf(tool, {11, 26, 27}) && !m_mouse.clickList.empty()) {
+        // The arc in progress: its begin follows the cursor while only the centre is known, then its end.
+        if (auto* arc = dynamic_cast<CArcBlock*>(doc->GetInProgressEntities().GetLast())) {
+            const CVector3& centre = m_mouse.clickList[0];
+            const CVector3 begin = m_mouse.clickList.size() > 1 ? m_mouse.clickList[1] : m_mouse.currentPage;
+            arc->SetFirstPoint(begin);
+            arc->SetSecondPoint(m_mouse.currentPage);
+            arc->SetThirdPoint(centre);
+            if (IDocumentHost* host = GetDocumentHost())
+                host->SetStatusText(FormatArcText(begin, m_mouse.currentPage, centre), 0, 256);
+            update();
         }
     }
     if ((tool == 10 || tool == 23) && m_mouse.shaping) {

@@ -14,6 +14,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
+#include "model/library/ArcBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -407,6 +408,64 @@ TEST_F(MouseToolsViewTest, ARectangularHotspotOfFixedSizeSitsOnTheClickWithAnEmp
         EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
         EXPECT_TRUE(EntitiesOfType(page, kRectangularHotspot).empty());
     }
+}
+
+TEST_F(MouseToolsViewTest, CircleArcAndRoundHotspotToolsTakeTheirCentreThenTheirPoints) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    const QPoint centre(400, 400), begin(500, 400), third(400, 350);  // a radius of 2 inches
+
+    // The circle follows the cursor after the centre, then the second click makes it.
+    ASSERT_TRUE(view->OnCmdMsg(33945, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 27);
+    Click(centre);
+    Move(begin);
+    const QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(395, 296, 10, 8)), 0) << "top of the circle";
+    EXPECT_GT(CountRed(shot, QRect(296, 395, 8, 10)), 0) << "left of the circle";
+    EXPECT_EQ(CountRed(shot, QRect(360, 360, 80, 30)), 0) << "inside";
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(begin);
+    std::vector<CEntity*> made = EntitiesOfType(page, kArc);
+    ASSERT_EQ(made.size(), 1u);
+    auto* arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    ASSERT_NE(arc, nullptr);
+    EXPECT_EQ(arc->GetThirdPoint(), page_at(centre));
+    EXPECT_EQ(arc->GetFirstPoint(), page_at(begin));
+    EXPECT_EQ(arc->GetSecondPoint(), page_at(begin));
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->GetInProgressEntities().IsEmpty());
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+
+    // Centre, begin, end: the third click gives the end's direction, at the begin's distance.
+    ASSERT_TRUE(view->OnCmdMsg(33947, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 26);
+    Click(centre);
+    Click(begin);
+    EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+    Click(third);
+    made = EntitiesOfType(page, kArc);
+    ASSERT_EQ(made.size(), 1u);
+    arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    const CVector3 c = page_at(centre), end = arc->GetSecondPoint();
+    EXPECT_NEAR(end.x, c.x, 1e-9);
+    EXPECT_NEAR(end.y, c.y + 2.0, 1e-9);
+    EXPECT_NEAR(arc->GetSweepAngle(), M_PI / 2, 1e-9);  // a quarter, counter-clockwise from the begin
+
+    // A round hotspot of fixed diameter is placed by one click.
+    WriteProfileString("Hotspot Options", "Diameter Fixed", "YES");
+    WriteProfileString("Hotspot Options", "Diameter Value", "1.0");
+    ASSERT_TRUE(view->OnCmdMsg(32806, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 11);
+    Click(centre);
+    made = EntitiesOfType(page, kRoundHotspot);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NE(made[0]->GetBlock(kActionBlock), nullptr);
+    arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    EXPECT_EQ(arc->GetThirdPoint(), c);
+    EXPECT_NEAR(arc->GetFirstPoint().x - c.x, 0.5, 1e-9);
 }
 
 TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
