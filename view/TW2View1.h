@@ -411,6 +411,10 @@ public:
     void EraseShapeBand();
     // The circle, round hotspot and centre-begin-end arc tools' press.
     void PlaceArc(Qt::KeyboardModifiers keys);
+    // The arrow tool: the arrow is made at the first click and its head set by the second.
+    CEntity* CreateArrowEntity(const CVector3& from, const CVector3& to);
+    void PlaceArrow();
+    void SetArrowEnd(CEntity* arrow, const CVector3& end);
     // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();

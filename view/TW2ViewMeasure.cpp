@@ -156,6 +156,7 @@ void CTW2View1::ClearLiveReadout() {
 
 void CTW2View1::ClearMeasurementStarted() {
     m_mouse.readoutActive = false;
+    m_mouse.arrow = nullptr;
     m_mouse.clickList.clear();
     EraseShapeBand();
 }
@@ -574,6 +575,19 @@ void CTW2View1::RegisterToolCommands() {
                     if (CPageViewData* data = CurrentData()) data->ClearSelection();
             });
     }
+    tool(
+        34188, 42, [](int t) { return t == 42 || t == 43; },
+        [this] {
+            CTW2Doc1* doc = GetDocument();
+            CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+            if (!doc) return;
+            CLayer* active = page ? page->GetActiveLayer() : nullptr;
+            const int style = active ? active->GetColorAttribute(24)
+                                     : GetProfileInt("MarkUp Tools", "Arrow Type", 0x40000087);
+            // An arrow of several segments is drawn as a polyline; a plain one by its two ends.
+            doc->ShowToolbarsForTool(style < 0 ? 43 : 42);
+            m_mouse.clickList.clear();
+        });
     tool(
         33938, 16, [](int t) { return t == 16; },
         [this] {

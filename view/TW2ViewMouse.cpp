@@ -21,6 +21,7 @@
 #include "model/util/PointGeometry.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
+#include "view/EntityDraw.h"
 #include "view/MeasurementText.h"
 #include "view/NavigationZoom.h"
 #include "view/PointGeometry.h"
@@ -60,7 +61,6 @@ const char* MissingToolText(int tool) {
         case 17:
         case 21:
         case 33:
-        case 42:
             return "Drawing this markup with the mouse is not available yet.";
         case 37:
             return "Moving the print area with the mouse is not available yet.";
@@ -288,6 +288,10 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
     }
     if (tool == 11 || tool == 26 || tool == 27) {
         PlaceArc(keys);
+        return;
+    }
+    if (tool == 42) {
+        PlaceArrow();
         return;
     }
     if (tool == 44) {
@@ -665,6 +669,75 @@ void CTW2View1::PlaceArc(Qt::KeyboardModifiers keys) {
     }
 }
 
+CEntity* CTW2View1::CreateArrowEntity(const CVector3& from, const CVector3& to) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (!layer) return nullptr;
+    doc->BeginUndoGroup();
+    CEntity* arrow = doc->NewEntity(kArrow, layer);
+    doc->EndUndoGroup();
+    auto* shaft = static_cast<CArrowBlock*>(arrow->NewBlock(kArrowBlock));
+    shaft->AddPoint(from);
+    shaft->AddPoint(to);
+    const double res = page->GetImageResolution() > 0 ? page->GetImageResolution() : 1.0;
+    shaft->SetArrowSize(page->GetScale() * layer->GetColorAttribute(26) / res);
+    shaft->SetArrowStyle(doc->GetCurrentTool() == 46 ? int(0xC0000001) : layer->GetColorAttribute(24));
+    shaft->SetStroked(false);
+    auto* outline = static_cast<CPointListBlock*>(arrow->NewBlock(kPointListBlock));
+    outline->SetStrokeColor(layer->GetColorAttribute(25));
+    outline->SetFillColor(layer->GetColorAttribute(25));
+    outline->SetStrokeWidth(-ArrowStyleValue(shaft->GetArrowStyle()));
+    outline->SetFilled(ArrowStyleBit30(shaft->GetArrowStyle()));
+    BuildArrowOutline(*outline, from, to, shaft->GetArrowStyle(), shaft->GetArrowSize());
+    return arrow;
+}
+
+void CTW2View1::PlaceArrow() {
+    CTW2Doc1* doc = GetDocument();
+    m_mouse.clickList.push_back(m_mouse.downPage);
+    if (m_mouse.clickList.size() == 1) {
+        // The arrow is on the page from the first click; its head follows the cursor.
+        m_mouse.arrow = CreateArrowEntity(m_mouse.downPage, m_mouse.downPage.Add(1e-3, 0, 0));
+        doc->MarkModified(true);
+        update();
+        return;
+    }
+    if (m_mouse.arrow) SetArrowEnd(m_mouse.arrow, m_mouse.clickList[1]);
+    m_mouse.arrow = nullptr;
+    m_mouse.clickList.clear();
+    update();
+    UpdateInfoWindow();
+}
+
+void CTW2View1::SetArrowEnd(CEntity* arrow, const CVector3& end) {
+    // An undo between the two clicks may have taken the arrow away.
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    bool onPage = false;
+    if (page)
+        for (const auto& item : page->GetItems())
+            if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+                for (const auto& e : layer->GetEntities()) onPage = onPage || e.get() == arrow;
+    if (!onPage) {
+        m_mouse.arrow = nullptr;
+        return;
+    }
+    auto* shaft = dynamic_cast<CArrowBlock*>(arrow->GetBlock(kArrowBlock));
+    // The drawn outline is the point list after the shaft (which counts as a point list too).
+    auto* outline = dynamic_cast<CPointListBlock*>(arrow->GetBlock(kPointListBlock, 2));
+    // An arrow of several segments keeps the points it has.
+    if (!shaft || shaft->GetPointCount() < 2 || IsHighBitSet(shaft->GetArrowStyle())) return;
+    const CVector3 from = shaft->GetPoint(0);
+    // A head on its own tail has no direction.
+    const CVector3 to = Distance2D(from, end) > 0 ? end : from.Add(1e-3, 0, 0);
+    shaft->SetPoint(1, to.x, to.y, to.z);
+    if (outline) {
+        outline->GetPoints().clear();
+        BuildArrowOutline(*outline, from, to, shaft->GetArrowStyle(), shaft->GetArrowSize());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Moves
 
@@ -754,6 +827,10 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
                 host->SetStatusText(FormatArcText(begin, m_mouse.currentPage, centre), 0, 256);
             update();
         }
+    }
+    if (tool == 42 && m_mouse.clickList.size() == 1 && m_mouse.arrow) {
+        SetArrowEnd(m_mouse.arrow, m_mouse.currentPage);
+        update();
     }
     if ((tool == 10 || tool == 23) && m_mouse.shaping) {
         // The rubber rectangle runs from the first corner to the cursor; Shift makes a square.

@@ -468,6 +468,58 @@ TEST_F(MouseToolsViewTest, CircleArcAndRoundHotspotToolsTakeTheirCentreThenTheir
     EXPECT_NEAR(arc->GetFirstPoint().x - c.x, 0.5, 1e-9);
 }
 
+TEST_F(MouseToolsViewTest, TheArrowToolPlacesTheArrowAtTheFirstClickAndItsHeadFollowsToTheSecond) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    ASSERT_TRUE(view->OnCmdMsg(34188, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 42);
+    const QPoint a(200, 330), b(400, 330);
+    const QImage before = Grab();
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(a);
+    Move(b);
+    std::vector<CEntity*> made = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(made.size(), 1u);
+    auto* shaft = dynamic_cast<CArrowBlock*>(made[0]->GetBlock(kArrowBlock));
+    ASSERT_NE(shaft, nullptr);
+    EXPECT_EQ(shaft->GetPoint(0), page_at(a));
+    EXPECT_EQ(shaft->GetPoint(1), page_at(b));  // the head follows the cursor
+    // The arrow shows between the two points and nowhere past the cursor.
+    const QImage shot = Grab();
+    auto changed = [&](QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += shot.pixel(x, y) != before.pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(changed(QRect(230, 325, 140, 10)), 50);
+    EXPECT_EQ(changed(QRect(420, 300, 100, 60)), 0);
+    const QPoint c(400, 230);
+    Move(c);
+    Click(c);
+    made = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(shaft->GetPoint(1), page_at(c));
+    auto* outline = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock, 2));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_GT(outline->GetPointCount(), 2);
+    // Moving on leaves the placed arrow alone; one Undo takes it away.
+    Move(QPoint(600, 600));
+    EXPECT_EQ(shaft->GetPoint(1), page_at(c));
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kArrow).empty());
+    // An Undo between the two clicks takes the half-placed arrow; the cursor and the next click then
+    // touch nothing that is gone.
+    Click(a);
+    ASSERT_EQ(EntitiesOfType(page, kArrow).size(), 1u);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    Move(b);
+    Click(b);
+    EXPECT_TRUE(EntitiesOfType(page, kArrow).empty());
+}
+
 TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
     OneToOne(1100, 850);
     view->OnCmdMsg(32815, nullptr);
