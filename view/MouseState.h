@@ -9,6 +9,7 @@
 #include "platform/base/String.h"
 #include "platform/ui/Types.h"
 
+class CEntity;
 class QScrollBar;
 
 // The print scale after a print-area corner has been dragged to a new x distance from its opposite
@@ -49,5 +50,12 @@ struct CMouseState {
     // The print-area corner being dragged, its x distance from the opposite corner and the print scale
     // when it was picked.
     int printCorner = -1;
+    // The rectangle tools: the rubber band after the first corner, and the last rectangle placed (window
+    // pixels), which an undragged click places again.
+    bool shaping = false;
+    CRect shape{0, 0, 0, 0};
+    double lastRoundDiameter = 0;
+    CEntity* arrow = nullptr;  // the arrow placed by the first click of the arrow tool  // page units, of the
+                               // last round hotspot
     double handleDistance = 0, printScaleAtPick = 0;
 };

@@ -525,7 +525,8 @@ void CTW2View1::OnSize(int cx, int cy) {
         if (m_pDocument) m_pDocument->SetView(this);
         return;
     }
-    SetCanvasSize(cx, cy);
+    // The canvas is what the scroll bars leave of the client.
+    SyncScrollBars(cx, cy);
     update();
     OnUpdate(nullptr, 0);
 }

@@ -196,6 +196,10 @@ public:
     // --- canvas (the client size the zoom fits into)
     int GetCanvasWidth() const { return m_nCanvasWidth; }
     int GetCanvasHeight() const { return m_nCanvasHeight; }
+    CSize GetScrollClientSize() const override {
+        return m_nCanvasWidth > 0 && m_nCanvasHeight > 0 ? CSize(m_nCanvasWidth, m_nCanvasHeight)
+                                                         : CScrollView::GetScrollClientSize();
+    }
     void SetCanvasSize(int width, int height);
 
     // --- paint
@@ -403,6 +407,17 @@ public:
     void ApplyAnnotationAttributes(const AnnotationAttributes& record, CEntityBlock* block);
     void ApplyLayerAttributes(CEntityBlock* block);
     void SyncScrollBars();
+    // The rectangle tools' press: the first corner, then the rectangle.
+    void PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y);
+    void EraseShapeBand();
+    // The circle, round hotspot and centre-begin-end arc tools' press.
+    void PlaceArc(Qt::KeyboardModifiers keys);
+    // The arrow tool: the arrow is made at the first click and its head set by the second.
+    CEntity* CreateArrowEntity(const CVector3& from, const CVector3& to);
+    void PlaceArrow();
+    void SetArrowEnd(CEntity* arrow, const CVector3& end);
+    // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
+    void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();
 
     // --- IDisplayMapperHost

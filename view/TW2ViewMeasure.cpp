@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -155,7 +156,9 @@ void CTW2View1::ClearLiveReadout() {
 
 void CTW2View1::ClearMeasurementStarted() {
     m_mouse.readoutActive = false;
+    m_mouse.arrow = nullptr;
     m_mouse.clickList.clear();
+    EraseShapeBand();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -371,12 +374,12 @@ void CTW2View1::RestoreCursor() {
 void CTW2View1::UpdateVisibleArea() {
     CTW2Doc1* doc = GetDocument();
     if (!doc || !doc->IsCurrentPageShown()) return;
+    SyncScrollBars();
     const CPoint off = PositiveOffsets();
-    const int w = width(), h = height();
+    const int w = m_nCanvasWidth, h = m_nCanvasHeight;
     if (w <= 0 || h <= 0) return;
     m_mouse.visibleLow = WindowToPage(off.x, off.y + h);
     m_mouse.visibleHigh = WindowToPage(off.x + w, off.y);
-    SyncScrollBars();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -557,6 +560,34 @@ void CTW2View1::RegisterToolCommands() {
         [this] {
             if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
         });
+    // The rectangle tools: the rectangular hotspot starts with no selection.
+    for (const auto& [id, shapeTool] : {std::pair{32807u, 10}, std::pair{32822u, 23}, std::pair{32806u, 11},
+                                        std::pair{33945u, 27}, std::pair{33947u, 26}}) {
+        const int t0 = shapeTool;
+        tool(
+            id, t0, [t0](int t) { return t == t0; },
+            [this, t0] {
+                CTW2Doc1* doc = GetDocument();
+                if (!doc) return;
+                doc->ShowToolbarsForTool(t0);
+                m_mouse.clickList.clear();
+                if (t0 == 10 || t0 == 11)
+                    if (CPageViewData* data = CurrentData()) data->ClearSelection();
+            });
+    }
+    tool(
+        34188, 42, [](int t) { return t == 42 || t == 43; },
+        [this] {
+            CTW2Doc1* doc = GetDocument();
+            CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+            if (!doc) return;
+            CLayer* active = page ? page->GetActiveLayer() : nullptr;
+            const int style = active ? active->GetColorAttribute(24)
+                                     : GetProfileInt("MarkUp Tools", "Arrow Type", 0x40000087);
+            // An arrow of several segments is drawn as a polyline; a plain one by its two ends.
+            doc->ShowToolbarsForTool(style < 0 ? 43 : 42);
+            m_mouse.clickList.clear();
+        });
     tool(
         33938, 16, [](int t) { return t == 16; },
         [this] {
@@ -667,7 +698,8 @@ void CTW2View1::PrintViewWindow() {
     CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
     if (!doc || !data || !page || !doc->IsCurrentPageShown()) return;
     const CPoint off = PositiveOffsets();
-    const CVector3 a = WindowToPage(off.x, off.y), b = WindowToPage(off.x + width(), off.y + height());
+    const CVector3 a = WindowToPage(off.x, off.y),
+                   b = WindowToPage(off.x + m_nCanvasWidth, off.y + m_nCanvasHeight);
     if (Distance2D(a, b) == 0) return;
     CEntity* area = page->GetPrintAreaEntity();
     if (!area) {
@@ -677,7 +709,8 @@ void CTW2View1::PrintViewWindow() {
     auto* rect = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock)) : nullptr;
     if (!rect) return;
     // The window's corners, the lower right one kept in the print area's proportions.
-    const CPoint corner = FormatCoordinateReadout(off.x + width(), off.y + height(), off.x, off.y);
+    const CPoint corner =
+        FormatCoordinateReadout(off.x + m_nCanvasWidth, off.y + m_nCanvasHeight, off.x, off.y);
     if (rect->GetPointCount() != 5) rect->SetPointCount(5);
     SetRectPoints(*rect, a, WindowToPage(corner.x, corner.y));
     data->FitPrintAreaToPage(false);

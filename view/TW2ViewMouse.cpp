@@ -13,6 +13,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/document/Zoom.h"
+#include "model/library/ArcBlock.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
@@ -20,6 +21,7 @@
 #include "model/util/PointGeometry.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
+#include "view/EntityDraw.h"
 #include "view/MeasurementText.h"
 #include "view/NavigationZoom.h"
 #include "view/PointGeometry.h"
@@ -55,16 +57,10 @@ const char* MissingToolText(int tool) {
         case 19:
         case 29:
             return "Editing an entity is not available yet.";
-        case 10:
-        case 11:
         case 15:
         case 17:
         case 21:
-        case 23:
-        case 26:
-        case 27:
         case 33:
-        case 42:
             return "Drawing this markup with the mouse is not available yet.";
         case 37:
             return "Moving the print area with the mouse is not available yet.";
@@ -73,6 +69,19 @@ const char* MissingToolText(int tool) {
         default:
             return nullptr;
     }
+}
+
+// The colour word of new hotspots: one of the hotspot colours of the settings.
+int HotspotColour(int current) {
+    const int choice = GetProfileInt("Hotspot Options", "Hotspot Color", 8);
+    if (choice == 0 || choice == 1) return current;
+    return GetProfileInt("Hotspot Options", FormatC("Color %d", choice - 1).c_str(),
+                         choice - 1 == 7 ? 0xFFFF00 | 0x20000000 : 0);
+}
+
+double ProfileDouble(const char* section, const char* key, const char* fallback) {
+    const CString text = GetProfileString(section, key, fallback);
+    return std::strtod(text.str().c_str(), nullptr);
 }
 
 }  // namespace
@@ -273,6 +282,18 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         }
         return;
     }
+    if (tool == 10 || tool == 23) {
+        PlaceRectangle(keys, x, y);
+        return;
+    }
+    if (tool == 11 || tool == 26 || tool == 27) {
+        PlaceArc(keys);
+        return;
+    }
+    if (tool == 42) {
+        PlaceArrow();
+        return;
+    }
     if (tool == 44) {
         // Placing a seal burns it into the page images or places it as an overlay; neither is here yet,
         // so nothing is placed and nothing is asked.
@@ -331,9 +352,10 @@ void CTW2View1::ToolButtonUpSimple(Qt::KeyboardModifiers keys, int x, int y) {
     if (tool == 13 || tool == 14) {
         // The click becomes the middle of the window, then the zoom steps by the keys held.
         const MapState st = GetMapState();
-        const int nx = std::clamp(x - width() / 2, 0, std::max(0, st.scale.x_ss - width()));
-        const int ny = std::clamp(y - height() / 2, 0, std::max(0, st.scale.y_ss - height()));
-        if (st.scale.x_ss > width() || st.scale.y_ss > height()) ScrollToPositionAndRepaint(CPoint(nx, ny));
+        const int nx = std::clamp(x - m_nCanvasWidth / 2, 0, std::max(0, st.scale.x_ss - m_nCanvasWidth));
+        const int ny = std::clamp(y - m_nCanvasHeight / 2, 0, std::max(0, st.scale.y_ss - m_nCanvasHeight));
+        if (st.scale.x_ss > m_nCanvasWidth || st.scale.y_ss > m_nCanvasHeight)
+            ScrollToPositionAndRepaint(CPoint(nx, ny));
         const bool ctrl = (keys & Qt::ControlModifier) || tool == 14, shift = keys & Qt::ShiftModifier;
         OnCmdMsg(ctrl ? (shift ? 33797 : 32858) : (shift ? 33796 : 32857), nullptr);
         SyncScrollBars();
@@ -485,6 +507,237 @@ void CTW2View1::OnLButtonDblClk(Qt::KeyboardModifiers, CPoint point) {
     m_mouse.readoutActive = false;
 }
 
+void CTW2View1::EraseShapeBand() {
+    if (!m_mouse.shaping) return;
+    DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
+                    m_mouse.bandColour, 0, false);
+    m_mouse.shaping = false;
+}
+
+void CTW2View1::PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    CPageNode* page = doc->GetCurrentPage();
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (!layer) return;
+    if (tool == 10) m_nToolPenColor = HotspotColour(m_nToolPenColor);
+    const int pen = tool == 10 ? m_nToolPenColor : int(m_settings.measureColor);
+    const bool shift = keys & Qt::ShiftModifier;
+    m_mouse.clickList.push_back(m_mouse.downPage);
+    if (m_mouse.clickList.size() == 1) {
+        EraseShapeBand();
+        m_mouse.bandFrom = m_mouse.bandTo = CPoint(x, y);
+        m_mouse.bandColour = pen;
+        DrawHotspotRect(x, y, x, y, false, pen, 0, false);
+        m_mouse.shaping = true;
+        // Alt repeats the last rectangle at once, centred on the click.
+        if (!AltHeld(keys)) return;
+        m_mouse.clickList.push_back(m_mouse.downPage);
+    }
+    EraseShapeBand();
+    const CPoint a = PageToWindow(m_mouse.clickList[0]), b = PageToWindow(m_mouse.clickList[1]);
+    m_mouse.clickList.clear();
+    const bool dragged = std::abs(a.x - b.x) >= 2 || std::abs(a.y - b.y) >= 2;
+    bool fixedX = false, fixedY = false;
+    int fw = 0, fh = 0;
+    if (tool == 10) {
+        const double vx = ProfileDouble("Hotspot Options", "Rect X Value", "0.0");
+        const double vy = ProfileDouble("Hotspot Options", "Rect Y Value", "0.0");
+        fixedX = IsYes(GetProfileString("Hotspot Options", "Rect X Fixed", "NO")) && vx != 0;
+        fixedY = IsYes(GetProfileString("Hotspot Options", "Rect Y Fixed", "NO")) && vy != 0;
+        const CPoint origin = PageToWindow(CVector3(0, 0, 0)), size = PageToWindow(CVector3(vx, -vy, 0));
+        fw = std::abs(size.x - origin.x), fh = std::abs(size.y - origin.y);
+    }
+    CRect r;
+    if (fixedX && fixedY) {
+        r = CRect(a.x, a.y - fh, a.x + fw, a.y);  // lower-left corner at the first click
+    } else if (fixedX) {
+        r = CRect(a.x, a.y, a.x + fw, a.y + std::abs(b.y - a.y));
+    } else if (fixedY) {
+        r = CRect(a.x, a.y - fh, a.x + std::abs(b.x - a.x), a.y);
+    } else if (dragged) {
+        CPoint c = b;
+        if (shift) {
+            const int side = std::min(std::abs(b.x - a.x), std::abs(b.y - a.y));
+            c = CPoint(a.x + (b.x >= a.x ? side : -side), a.y + (b.y >= a.y ? side : -side));
+        }
+        r = CRect(std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y));
+    } else {
+        const int hw = (m_mouse.shape.right - m_mouse.shape.left) / 2;
+        const int hh = (m_mouse.shape.bottom - m_mouse.shape.top) / 2;
+        r = CRect(a.x - hw, a.y - hh, a.x + hw, a.y + hh);
+    }
+    m_mouse.shape = r;
+    doc->BeginUndoGroup();
+    CEntity* entity = doc->NewEntity(tool == 10 ? kRectangularHotspot : kRectangle, layer);
+    auto* list = static_cast<CPointListBlock*>(entity->NewBlock(kPointListBlock));
+    BuildRectFromWindow(*list, r.left, r.top, r.right, r.bottom,
+                        [this](int wx, int wy) { return WindowToPage(wx, wy); });
+    if (tool == 10) {
+        list->SetStrokeColor(pen & 0x7FFFFFFF);
+        list->SetFillColor(pen & 0x7FFFFFFF);
+        const bool opaque = !(pen & 0x40000000);
+        list->SetFilled(opaque);
+        list->SetStroked(opaque);
+        entity->NewBlock(kActionBlock);
+    } else {
+        ApplyLayerAttributes(list);
+    }
+    doc->EndUndoGroup();
+    doc->MarkModified(true);
+    update();
+    if (tool == 23) {
+        UpdateInfoWindow();
+    } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))) {
+        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
+        if (IDocumentHost* host = GetDocumentHost())
+            host->SetStatusText("The hotspot action dialog is not available yet: the hotspot has no action.",
+                                0, 256);
+    }
+}
+
+void CTW2View1::PlaceArc(Qt::KeyboardModifiers keys) {
+    CTW2Doc1* doc = GetDocument();
+    const int tool = doc->GetCurrentTool();
+    CPageNode* page = doc->GetCurrentPage();
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (!layer) return;
+    CPendingEntities& pending = doc->GetInProgressEntities();
+    std::vector<CVector3>& clicks = m_mouse.clickList;
+    clicks.push_back(m_mouse.downPage);
+    if (tool == 11 && clicks.size() == 1) {
+        double radius = 0;
+        if (IsYes(GetProfileString("Hotspot Options", "Diameter Fixed", "NO")))
+            radius = ProfileDouble("Hotspot Options", "Diameter Value", "0.0") / 2;
+        else if (keys & Qt::ControlModifier)
+            radius = m_mouse.lastRoundDiameter / 2;
+        if (radius > 0) clicks.push_back(m_mouse.downPage.Add(radius, 0, 0));
+    }
+    const size_t needed = tool == 26 ? 3 : 2;
+    if (clicks.size() < needed) {
+        // The arc in progress follows the cursor from here (the press stands in for the points to come).
+        if (!pending.GetLast()) StartPendingEntity(tool);
+        if (auto* arc = dynamic_cast<CArcBlock*>(pending.GetLast())) {
+            const CVector3& begin = clicks.size() > 1 ? clicks[1] : m_mouse.downPage;
+            arc->SetFirstPoint(begin);
+            arc->SetSecondPoint(begin);
+            arc->SetThirdPoint(clicks[0]);
+        }
+        update();
+        return;
+    }
+    const CVector3 centre = clicks[0], begin = clicks[1];
+    CVector3 end = begin;
+    if (tool == 26) {
+        // The third click gives the direction of the end; its distance is the begin's.
+        const double r = Distance2D(begin, centre), d = Distance2D(clicks[2], centre);
+        end =
+            d > 0 ? centre.Add((clicks[2].x - centre.x) * r / d, (clicks[2].y - centre.y) * r / d, 0) : begin;
+    }
+    doc->BeginUndoGroup();
+    CEntity* entity = doc->NewEntity(tool == 11 ? kRoundHotspot : kArc, layer);
+    auto* arc = static_cast<CArcBlock*>(entity->NewBlock(kArcBlock));
+    arc->SetFirstPoint(begin);
+    arc->SetSecondPoint(end);
+    arc->SetThirdPoint(centre);
+    if (tool == 11) {
+        m_nToolPenColor = HotspotColour(m_nToolPenColor);
+        const int pen = m_nToolPenColor;
+        arc->SetStrokeColor(pen & 0x7FFFFFFF);
+        arc->SetFillColor(pen & 0x7FFFFFFF);
+        const bool opaque = !(pen & 0x40000000);
+        arc->SetFilled(opaque);
+        arc->SetStroked(opaque);
+        entity->NewBlock(kActionBlock);
+        m_mouse.lastRoundDiameter = 2 * Distance2D(begin, centre);
+    } else {
+        ApplyLayerAttributes(arc);
+    }
+    doc->EndUndoGroup();
+    doc->MarkModified(true);
+    IDocumentHost* host = GetDocumentHost();
+    if (host) host->SetStatusText(FormatArcText(begin, end, centre), 0, 256);
+    pending.RemoveLast();
+    clicks.clear();
+    update();
+    if (tool != 11) {
+        UpdateInfoWindow();
+    } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES")) && host) {
+        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
+        host->SetStatusText("The hotspot action dialog is not available yet: the hotspot has no action.", 0,
+                            256);
+    }
+}
+
+CEntity* CTW2View1::CreateArrowEntity(const CVector3& from, const CVector3& to) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (!layer) return nullptr;
+    doc->BeginUndoGroup();
+    CEntity* arrow = doc->NewEntity(kArrow, layer);
+    doc->EndUndoGroup();
+    auto* shaft = static_cast<CArrowBlock*>(arrow->NewBlock(kArrowBlock));
+    shaft->AddPoint(from);
+    shaft->AddPoint(to);
+    const double res = page->GetImageResolution() > 0 ? page->GetImageResolution() : 1.0;
+    shaft->SetArrowSize(page->GetScale() * layer->GetColorAttribute(26) / res);
+    shaft->SetArrowStyle(doc->GetCurrentTool() == 46 ? int(0xC0000001) : layer->GetColorAttribute(24));
+    shaft->SetStroked(false);
+    auto* outline = static_cast<CPointListBlock*>(arrow->NewBlock(kPointListBlock));
+    outline->SetStrokeColor(layer->GetColorAttribute(25));
+    outline->SetFillColor(layer->GetColorAttribute(25));
+    outline->SetStrokeWidth(-ArrowStyleValue(shaft->GetArrowStyle()));
+    outline->SetFilled(ArrowStyleBit30(shaft->GetArrowStyle()));
+    BuildArrowOutline(*outline, from, to, shaft->GetArrowStyle(), shaft->GetArrowSize());
+    return arrow;
+}
+
+void CTW2View1::PlaceArrow() {
+    CTW2Doc1* doc = GetDocument();
+    m_mouse.clickList.push_back(m_mouse.downPage);
+    if (m_mouse.clickList.size() == 1) {
+        // The arrow is on the page from the first click; its head follows the cursor.
+        m_mouse.arrow = CreateArrowEntity(m_mouse.downPage, m_mouse.downPage.Add(1e-3, 0, 0));
+        doc->MarkModified(true);
+        update();
+        return;
+    }
+    if (m_mouse.arrow) SetArrowEnd(m_mouse.arrow, m_mouse.clickList[1]);
+    m_mouse.arrow = nullptr;
+    m_mouse.clickList.clear();
+    update();
+    UpdateInfoWindow();
+}
+
+void CTW2View1::SetArrowEnd(CEntity* arrow, const CVector3& end) {
+    // An undo between the two clicks may have taken the arrow away.
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    bool onPage = false;
+    if (page)
+        for (const auto& item : page->GetItems())
+            if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+                for (const auto& e : layer->GetEntities()) onPage = onPage || e.get() == arrow;
+    if (!onPage) {
+        m_mouse.arrow = nullptr;
+        return;
+    }
+    auto* shaft = dynamic_cast<CArrowBlock*>(arrow->GetBlock(kArrowBlock));
+    // The drawn outline is the point list after the shaft (which counts as a point list too).
+    auto* outline = dynamic_cast<CPointListBlock*>(arrow->GetBlock(kPointListBlock, 2));
+    // An arrow of several segments keeps the points it has.
+    if (!shaft || shaft->GetPointCount() < 2 || IsHighBitSet(shaft->GetArrowStyle())) return;
+    const CVector3 from = shaft->GetPoint(0);
+    // A head on its own tail has no direction.
+    const CVector3 to = Distance2D(from, end) > 0 ? end : from.Add(1e-3, 0, 0);
+    shaft->SetPoint(1, to.x, to.y, to.z);
+    if (outline) {
+        outline->GetPoints().clear();
+        BuildArrowOutline(*outline, from, to, shaft->GetArrowStyle(), shaft->GetArrowSize());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Moves
 
@@ -504,8 +757,8 @@ void CTW2View1::PanTo(int x, int y, CPoint from, CPoint fromOffsets) {
     // x and y carry the offsets of this move; the press carried those of its own time.
     const int cx = x - off.x, cy = y - off.y;
     int nx = off.x, ny = off.y;
-    if (st.scale.x_ss > width()) nx = std::max(0, fromOffsets.x + from.x - cx);
-    if (st.scale.y_ss > height()) ny = std::max(0, fromOffsets.y + from.y - cy);
+    if (st.scale.x_ss > st.canvasWidth) nx = std::max(0, fromOffsets.x + from.x - cx);
+    if (st.scale.y_ss > st.canvasHeight) ny = std::max(0, fromOffsets.y + from.y - cy);
     if (nx == off.x && ny == off.y) return;
     ScrollToPositionAndRepaint(CPoint(nx, ny));
     SyncScrollBars();
@@ -545,7 +798,7 @@ void CTW2View1::ToolMouseMoveSimple(Qt::MouseButtons buttons, Qt::KeyboardModifi
     }
 }
 
-void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y) {
     CTW2Doc1* doc = GetDocument();
     const int tool = doc->GetCurrentTool();
     m_mouse.currentPage = WindowToPage(x, y);
@@ -561,6 +814,37 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, i
                 update();
             }
         }
+    }
+    if (OneOf(tool, {11, 26, 27}) && !m_mouse.clickList.empty()) {
+        // The arc in progress: its begin follows the cursor while only the centre is known, then its end.
+        if (auto* arc = dynamic_cast<CArcBlock*>(doc->GetInProgressEntities().GetLast())) {
+            const CVector3& centre = m_mouse.clickList[0];
+            const CVector3 begin = m_mouse.clickList.size() > 1 ? m_mouse.clickList[1] : m_mouse.currentPage;
+            arc->SetFirstPoint(begin);
+            arc->SetSecondPoint(m_mouse.currentPage);
+            arc->SetThirdPoint(centre);
+            if (IDocumentHost* host = GetDocumentHost())
+                host->SetStatusText(FormatArcText(begin, m_mouse.currentPage, centre), 0, 256);
+            update();
+        }
+    }
+    if (tool == 42 && m_mouse.clickList.size() == 1 && m_mouse.arrow) {
+        SetArrowEnd(m_mouse.arrow, m_mouse.currentPage);
+        update();
+    }
+    if ((tool == 10 || tool == 23) && m_mouse.shaping) {
+        // The rubber rectangle runs from the first corner to the cursor; Shift makes a square.
+        CPoint c(x, y);
+        if (keys & Qt::ShiftModifier) {
+            const int side = std::min(std::abs(x - m_mouse.bandFrom.x), std::abs(y - m_mouse.bandFrom.y));
+            c = CPoint(m_mouse.bandFrom.x + (x >= m_mouse.bandFrom.x ? side : -side),
+                       m_mouse.bandFrom.y + (y >= m_mouse.bandFrom.y ? side : -side));
+        }
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
+                        m_mouse.bandColour, 0, false);
+        m_mouse.bandTo = c;
+        DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, c.x, c.y, false, m_mouse.bandColour, 0,
+                        false);
     }
     if (tool == 16 && m_mouse.selecting && (buttons & Qt::LeftButton)) {
         DrawHotspotRect(m_mouse.bandFrom.x, m_mouse.bandFrom.y, m_mouse.bandTo.x, m_mouse.bandTo.y, false,
@@ -721,6 +1005,10 @@ void CTW2View1::OnCtrlState(bool pressed) {
 // Scroll bars
 
 void CTW2View1::SyncScrollBars() {
+    SyncScrollBars(width(), height());
+}
+
+void CTW2View1::SyncScrollBars(int w, int h) {
     if (!m_mouse.hBar) {
         m_mouse.hBar = new QScrollBar(Qt::Horizontal, this);
         m_mouse.vBar = new QScrollBar(Qt::Vertical, this);
@@ -731,24 +1019,50 @@ void CTW2View1::SyncScrollBars() {
         connect(m_mouse.hBar, &QScrollBar::valueChanged, this, moved);
         connect(m_mouse.vBar, &QScrollBar::valueChanged, this, moved);
     }
-    const MapState st = GetMapState();
-    const int w = width(), h = height();
     // The scroll bars the user switched off ("Sbar Visibility"/"ScrollBars") stay hidden.
     const bool wanted = IsYes(GetProfileString("Sbar Visibility", "ScrollBars", "YES"));
     const int extent = m_mouse.hBar->sizeHint().height();
+    // The bars take their room from the page's canvas, as a window's frame would, so no part of the page
+    // lies under them. A narrower canvas can refit the page and change what the bars must show: two rounds
+    // settle it.
+    bool showH = false, showV = false;
+    for (int round = 0; round < 3; ++round) {
+        const MapState st = GetMapState();
+        showH = wanted && st.shown && st.scale.x_ss > w;
+        showV = wanted && st.shown && st.scale.y_ss > h;
+        if (showH && !showV) showV = wanted && st.scale.y_ss > h - extent;
+        if (showV && !showH) showH = wanted && st.scale.x_ss > w - extent;
+        const int cw = std::max(1, w - (showV ? extent : 0)), ch = std::max(1, h - (showH ? extent : 0));
+        if (cw == m_nCanvasWidth && ch == m_nCanvasHeight) break;
+        // Bars that come or go keep the middle of the canvas over the same part of the page.
+        const int oldW = m_nCanvasWidth, oldH = m_nCanvasHeight;
+        SetCanvasSize(cw, ch);
+        CPageViewData* data = CurrentData();
+        const MapState now = GetMapState();
+        if (data && now.shown && now.zoom == st.zoom && oldW > 0 && oldH > 0) {
+            int* view = data->ViewInfo();
+            if (view[2] >= 0 && now.scale.x_ss > cw)
+                view[2] = std::clamp(st.x_off + (oldW - cw) / 2, 0, now.scale.x_ss - cw);
+            if (view[3] >= 0 && now.scale.y_ss > ch)
+                view[3] = std::clamp(st.y_off + (oldH - ch) / 2, 0, now.scale.y_ss - ch);
+            SetScrollSizes(CSize(now.scale.x_ss, now.scale.y_ss));
+            ScrollToPosition(PositiveOffsets());
+        }
+    }
+    const MapState st = GetMapState();
+    const int cw = m_nCanvasWidth, ch = m_nCanvasHeight;
     m_mouse.syncingBars = true;
-    auto set = [&](QScrollBar* bar, int total, int client, int value) {
-        const bool show = wanted && st.shown && total > client;
+    auto set = [&](QScrollBar* bar, bool show, int total, int client, int value) {
         bar->setVisible(show);
         if (!show) return;
-        bar->setRange(0, total - client);
+        bar->setRange(0, std::max(0, total - client));
         bar->setPageStep(client);
         bar->setSingleStep(std::max(1, client / 20));
         bar->setValue(std::max(0, value));
     };
-    set(m_mouse.hBar, st.scale.x_ss, w, st.x_off);
-    set(m_mouse.vBar, st.scale.y_ss, h, st.y_off);
-    m_mouse.hBar->setGeometry(0, h - extent, w - (m_mouse.vBar->isVisible() ? extent : 0), extent);
-    m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (m_mouse.hBar->isVisible() ? extent : 0));
+    set(m_mouse.hBar, showH, st.scale.x_ss, cw, st.x_off);
+    set(m_mouse.vBar, showV, st.scale.y_ss, ch, st.y_off);
+    m_mouse.hBar->setGeometry(0, h - extent, w - (showV ? extent : 0), extent);
+    m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (showH ? extent : 0));
     m_mouse.syncingBars = false;
 }

@@ -291,7 +291,7 @@ void CTW2View1::ScrollOnePage(bool down) {
     // A folder or a page that is not shown has nothing to scroll: the keys go on to the next page.
     if (!GetDocument()) return;
     const CPoint p = GetScrollPosition();
-    const int total = GetTotalSize().cy, h = height();
+    const int total = GetTotalSize().cy, h = GetScrollClientSize().cy;
     if (down && p.y + h >= total) {
         NextPage();
         const CPoint now = GetScrollPosition();

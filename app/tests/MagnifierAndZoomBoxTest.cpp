@@ -64,6 +64,7 @@ TEST(MagnifierPane, ThePaneShowsThePageRenderedAtTheMagnifiersIndexAroundItsPoin
     CZoom* zoom = GetNavigationZoom(p.doc);
     ASSERT_NE(zoom, nullptr);
     zoom->SetZoom(z, -1, -1, -1);
+    p.view->UpdateVisibleArea();  // the scroll bars of the closer zoom take their room first
     ASSERT_EQ(data->scaleRecord[3], xss);
     data->viewInfo[2] = a - w / 2;
     data->viewInfo[3] = b - h / 2;
@@ -171,8 +172,8 @@ TEST(ZoomBox, ADragWithTheNavigationToolZoomsToTheDraggedAreaButNotBeyondTheClos
     const int zoomed = data->viewInfo[0];
     EXPECT_LT(zoomed, whole);
     EXPECT_GT(zoomed, whole - 71 * 2) << "about three times closer, not more";
-    const CPoint middle = ImageAt(p.view, p.view->width() / 2 + std::max(0, data->viewInfo[2]),
-                                  p.view->height() / 2 + std::max(0, data->viewInfo[3]));
+    const CPoint middle = ImageAt(p.view, p.view->GetCanvasWidth() / 2 + std::max(0, data->viewInfo[2]),
+                                  p.view->GetCanvasHeight() / 2 + std::max(0, data->viewInfo[3]));
     // A window pixel at the new zoom covers this many image pixels.
     const int tolerance = 2 + CZoom::ScaleByIndex(1 << 16, -zoomed) / (1 << 16);
     EXPECT_NEAR(middle.x, target.x, tolerance);

@@ -51,7 +51,7 @@ TEST(PageNavigation, PageDownAtTheBottomShowsTheNextSheetAtItsTopAndPageUpReturn
     QTest::keyClick(p.view, Qt::Key_F5);
     p.Settle();
     ASSERT_EQ(ZoomIndex(p.doc), AppData(p.doc->GetCurrentPage())->smallestZoomIndex);
-    const int total = p.view->GetTotalSize().cy, h = p.view->height();
+    const int total = p.view->GetTotalSize().cy, h = p.view->GetCanvasHeight();  // beside the bars
     ASSERT_GT(total, 2 * h) << "the close-up is taller than the window";
 
     // Each Page Down goes 95% of the window further, until the bottom; then the next sheet.

@@ -51,8 +51,9 @@ void CScrollView::ScrollToPosition(CPoint pos) {
 }
 
 void CScrollView::Clamp() {
-    m_pos.x = std::max(0, std::min(m_pos.x, m_total.cx - width()));
-    m_pos.y = std::max(0, std::min(m_pos.y, m_total.cy - height()));
+    const CSize client = GetScrollClientSize();
+    m_pos.x = std::max(0, std::min(m_pos.x, m_total.cx - client.cx));
+    m_pos.y = std::max(0, std::min(m_pos.y, m_total.cy - client.cy));
 }
 
 void CScrollView::paintEvent(QPaintEvent*) {

@@ -48,6 +48,8 @@ public:
     CSize GetTotalSize() const { return m_total; }
     CPoint GetScrollPosition() const { return m_pos; }
     void ScrollToPosition(CPoint pos);
+    // The part of the widget the scrolled content shows in: the widget less any bars beside it.
+    virtual CSize GetScrollClientSize() const { return CSize(width(), height()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -114,7 +114,6 @@ protected:
             ASSERT_TRUE(made->SaveToFile(documentPath.c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
         }
         WriteProfileString("Screen Options", "Zoom Scale 200", "YES");
-        WriteProfileString("Sbar Visibility", "ScrollBars", "NO");  // the page's edges stay uncovered
         RegisterPageDataFactories();
         doc = std::make_unique<CTW2Doc1>();
         ASSERT_TRUE(doc->OnOpenDocument(documentPath.c_str()));

@@ -14,6 +14,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
+#include "model/library/ArcBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -39,6 +40,9 @@ TestPage GridPage() {
     page.black.assign(size_t(kW) * kH, 0);
     for (int y = 50; y + 6 < kH; y += 100)
         for (int x = 50; x + 6 < kW; x += 100) page.Box(x + (y / 100) % 7, y, x + (y / 100) % 7 + 6, y + 6);
+    // A frame on the right and bottom edges, to see whether the scroll bars hide them.
+    page.Box(kW - 3, 0, kW, kH);
+    page.Box(0, kH - 3, kW, kH);
     return page;
 }
 
@@ -279,6 +283,241 @@ TEST_F(MouseToolsViewTest, PanToolAndRightDragMoveThePageByExactlyTheDragAndTheS
     QScrollBar* h = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
     h->setValue(h->value() + 40);
     EXPECT_EQ(Offsets().x, h->value());
+}
+
+TEST_F(MouseToolsViewTest, TheScrollBarsTakeTheirRoomBesideThePageAndCoverNoneOfIt) {
+    OneToOne(1100, 850);
+    auto bars = view->findChildren<QScrollBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    QScrollBar* h = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
+    QScrollBar* v = h == bars[0] ? bars[1] : bars[0];
+    ASSERT_TRUE(h->isVisibleTo(view.get()));
+    ASSERT_TRUE(v->isVisibleTo(view.get()));
+    // Scrolled to the far corner with the bars themselves.
+    h->setValue(h->maximum());
+    v->setValue(v->maximum());
+    const QImage shot = Grab();
+    const int left = v->geometry().left(), top = h->geometry().top();
+    EXPECT_EQ(view->GetCanvasWidth(), left);
+    EXPECT_EQ(view->GetCanvasHeight(), top);
+    // The page's last columns and rows show just before the bars: its right and bottom frame is black
+    // and the grid's white lies beside it.
+    for (int y : {100, 300, 500}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(qGray(shot.pixel(left - 1, y)), 0);
+        EXPECT_EQ(qGray(shot.pixel(left - 3, y)), 0);
+        EXPECT_GT(qGray(shot.pixel(left - 5, y)), 200);
+    }
+    for (int x : {100, 400, 700}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(qGray(shot.pixel(x, top - 1)), 0);
+        EXPECT_GT(qGray(shot.pixel(x, top - 5)), 200);
+    }
+    const CPoint last = view->WindowToImage(CPoint(Offsets().x + left - 1, Offsets().y + top - 1));
+    EXPECT_EQ(last.x, kW - 1);
+    EXPECT_EQ(last.y, kH - 1);
+    // The whole sheet fits: no bars, and the page has the whole window.
+    DocumentZoom(doc.get())->SetZoom(AppData(page)->largestZoomIndex, -1, kW / 2, kH / 2);
+    view->OnUpdate(nullptr, 0);
+    view->UpdateVisibleArea();
+    EXPECT_FALSE(h->isVisibleTo(view.get()));
+    EXPECT_FALSE(v->isVisibleTo(view.get()));
+    EXPECT_EQ(view->GetCanvasWidth(), kViewW);
+    EXPECT_EQ(view->GetCanvasHeight(), kViewH);
+}
+
+TEST_F(MouseToolsViewTest, TheRectangleToolTakesTwoCornersWithARubberBandBetweenAndOneUndoTakesItAway) {
+    OneToOne(1000, 800);
+    ASSERT_TRUE(view->OnCmdMsg(32822, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 23);
+    const QPoint a(200, 300), b(350, 400);  // 3 by 2 inches
+    Click(a);
+    Move(b);
+    // The rubber rectangle runs from the first corner to the cursor, in the measuring colour.
+    QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(220, 298, 100, 5)), 50) << "top edge";
+    EXPECT_GT(CountRed(shot, QRect(348, 320, 5, 60)), 30) << "right edge";
+    EXPECT_EQ(CountRed(shot, QRect(400, 420, 100, 100)), 0) << "nothing beyond the cursor";
+    ASSERT_TRUE(EntitiesOfType(page, kRectangle).empty());
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(b);
+    const std::vector<CEntity*> made = EntitiesOfType(page, kRectangle);
+    ASSERT_EQ(made.size(), 1u);
+    auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+    ASSERT_NE(list, nullptr);
+    const CPoint off = Offsets();
+    const CVector3 pa = view->WindowToPage(a.x() + off.x, a.y() + off.y);
+    const CVector3 pb = view->WindowToPage(b.x() + off.x, b.y() + off.y);
+    EXPECT_NEAR(pb.x - pa.x, 3.0, 1e-9);
+    EXPECT_NEAR(pa.y - pb.y, 2.0, 1e-9);
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const CVector3& v : list->GetPoints()) {
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    EXPECT_DOUBLE_EQ(minX, pa.x);
+    EXPECT_DOUBLE_EQ(maxX, pb.x);
+    EXPECT_DOUBLE_EQ(minY, pb.y);
+    EXPECT_DOUBLE_EQ(maxY, pa.y);
+    EXPECT_EQ(list->GetPoint(0), list->GetPoint(list->GetPointCount() - 1));  // closed
+    // The rubber band is gone; moving on draws no new one.
+    Move(QPoint(500, 500));
+    shot = Grab();
+    EXPECT_EQ(CountRed(shot, QRect(360, 410, 140, 90)), 0);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kRectangle).empty());
+}
+
+TEST_F(MouseToolsViewTest, ARectangularHotspotOfFixedSizeSitsOnTheClickWithAnEmptyAction) {
+    OneToOne(1000, 800);
+    WriteProfileString("Hotspot Options", "Rect X Fixed", "yes");
+    WriteProfileString("Hotspot Options", "Rect X Value", "2.0");
+    WriteProfileString("Hotspot Options", "Rect Y Value", "1.0");
+    struct Case {
+        const char* yFixed;
+        double height;  // page units; the rectangle's lower-left corner is the click when fixed in y,
+                        // its upper-left one otherwise
+    };
+    for (Case c : {Case{"YES", 1.0}, Case{"NO", 0.0}}) {
+        SCOPED_TRACE(c.yFixed);
+        WriteProfileString("Hotspot Options", "Rect Y Fixed", c.yFixed);
+        ASSERT_TRUE(view->OnCmdMsg(32807, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), 10);
+        const QPoint p(300, 300);
+        Click(p);
+        Click(p);
+        const std::vector<CEntity*> made = EntitiesOfType(page, kRectangularHotspot);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_NE(made[0]->GetBlock(kActionBlock), nullptr);
+        auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+        ASSERT_NE(list, nullptr);
+        const CPoint off = Offsets();
+        const CVector3 at = view->WindowToPage(p.x() + off.x, p.y() + off.y);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const CVector3& v : list->GetPoints()) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        EXPECT_DOUBLE_EQ(minX, at.x);
+        EXPECT_NEAR(maxX - minX, 2.0, 1e-9);
+        EXPECT_NEAR(maxY - minY, c.height, 1e-9);
+        EXPECT_DOUBLE_EQ(c.height > 0 ? minY : maxY, at.y);
+        EXPECT_EQ(host.status[0],
+                  "The hotspot action dialog is not available yet: the hotspot has no action.");
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kRectangularHotspot).empty());
+    }
+}
+
+TEST_F(MouseToolsViewTest, CircleArcAndRoundHotspotToolsTakeTheirCentreThenTheirPoints) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    const QPoint centre(400, 400), begin(500, 400), third(400, 350);  // a radius of 2 inches
+
+    // The circle follows the cursor after the centre, then the second click makes it.
+    ASSERT_TRUE(view->OnCmdMsg(33945, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 27);
+    Click(centre);
+    Move(begin);
+    const QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(395, 296, 10, 8)), 0) << "top of the circle";
+    EXPECT_GT(CountRed(shot, QRect(296, 395, 8, 10)), 0) << "left of the circle";
+    EXPECT_EQ(CountRed(shot, QRect(360, 360, 80, 30)), 0) << "inside";
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(begin);
+    std::vector<CEntity*> made = EntitiesOfType(page, kArc);
+    ASSERT_EQ(made.size(), 1u);
+    auto* arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    ASSERT_NE(arc, nullptr);
+    EXPECT_EQ(arc->GetThirdPoint(), page_at(centre));
+    EXPECT_EQ(arc->GetFirstPoint(), page_at(begin));
+    EXPECT_EQ(arc->GetSecondPoint(), page_at(begin));
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->GetInProgressEntities().IsEmpty());
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+
+    // Centre, begin, end: the third click gives the end's direction, at the begin's distance.
+    ASSERT_TRUE(view->OnCmdMsg(33947, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 26);
+    Click(centre);
+    Click(begin);
+    EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+    Click(third);
+    made = EntitiesOfType(page, kArc);
+    ASSERT_EQ(made.size(), 1u);
+    arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    const CVector3 c = page_at(centre), end = arc->GetSecondPoint();
+    EXPECT_NEAR(end.x, c.x, 1e-9);
+    EXPECT_NEAR(end.y, c.y + 2.0, 1e-9);
+    EXPECT_NEAR(arc->GetSweepAngle(), M_PI / 2, 1e-9);  // a quarter, counter-clockwise from the begin
+
+    // A round hotspot of fixed diameter is placed by one click.
+    WriteProfileString("Hotspot Options", "Diameter Fixed", "YES");
+    WriteProfileString("Hotspot Options", "Diameter Value", "1.0");
+    ASSERT_TRUE(view->OnCmdMsg(32806, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 11);
+    Click(centre);
+    made = EntitiesOfType(page, kRoundHotspot);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NE(made[0]->GetBlock(kActionBlock), nullptr);
+    arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    EXPECT_EQ(arc->GetThirdPoint(), c);
+    EXPECT_NEAR(arc->GetFirstPoint().x - c.x, 0.5, 1e-9);
+}
+
+TEST_F(MouseToolsViewTest, TheArrowToolPlacesTheArrowAtTheFirstClickAndItsHeadFollowsToTheSecond) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    ASSERT_TRUE(view->OnCmdMsg(34188, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 42);
+    const QPoint a(200, 330), b(400, 330);
+    const QImage before = Grab();
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(a);
+    Move(b);
+    std::vector<CEntity*> made = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(made.size(), 1u);
+    auto* shaft = dynamic_cast<CArrowBlock*>(made[0]->GetBlock(kArrowBlock));
+    ASSERT_NE(shaft, nullptr);
+    EXPECT_EQ(shaft->GetPoint(0), page_at(a));
+    EXPECT_EQ(shaft->GetPoint(1), page_at(b));  // the head follows the cursor
+    // The arrow shows between the two points and nowhere past the cursor.
+    const QImage shot = Grab();
+    auto changed = [&](QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += shot.pixel(x, y) != before.pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(changed(QRect(230, 325, 140, 10)), 50);
+    EXPECT_EQ(changed(QRect(420, 300, 100, 60)), 0);
+    const QPoint c(400, 230);
+    Move(c);
+    Click(c);
+    made = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(shaft->GetPoint(1), page_at(c));
+    auto* outline = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock, 2));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_GT(outline->GetPointCount(), 2);
+    // Moving on leaves the placed arrow alone; one Undo takes it away.
+    Move(QPoint(600, 600));
+    EXPECT_EQ(shaft->GetPoint(1), page_at(c));
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kArrow).empty());
+    // An Undo between the two clicks takes the half-placed arrow; the cursor and the next click then
+    // touch nothing that is gone.
+    Click(a);
+    ASSERT_EQ(EntitiesOfType(page, kArrow).size(), 1u);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    Move(b);
+    Click(b);
+    EXPECT_TRUE(EntitiesOfType(page, kArrow).empty());
 }
 
 TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {

@@ -64,7 +64,7 @@ TEST(SampleDocumentView, TheSampleFitsAndZoomedInShowsItsLinesWhereTheSheetHasTh
     ASSERT_TRUE(MakeSampleDocument(path.string(), {kDpi}, error)) << error;
 
     WriteProfileString("Screen Options", "Zoom Scale 200", "YES");  // zooming beyond 1:1 is allowed
-    WriteProfileString("Sbar Visibility", "ScrollBars", "NO");       // the sheet's edges stay uncovered
+    WriteProfileString("Sbar Visibility", "ScrollBars", "YES");
     RegisterPageDataFactories();
     CTW2Doc1 doc;
     ASSERT_TRUE(doc.OnOpenDocument(path.string().c_str()));
@@ -118,9 +118,13 @@ TEST(SampleDocumentView, TheSampleFitsAndZoomedInShowsItsLinesWhereTheSheetHasTh
         ASSERT_EQ(data->viewInfo[0], index);
         EXPECT_EQ(data->scaleRecord[3], index == 0 ? sheet.width : sheet.width * 2);
         shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The scroll bars take their room beside the sheet: what is left shows nothing but the sheet.
+        const int cw = view.GetCanvasWidth(), ch = view.GetCanvasHeight();
+        EXPECT_LT(cw, kWidth);
+        EXPECT_LT(ch, kHeight);
         int mismatches = 0, blacks = 0, whites = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) {
                 int32_t ix = 0, iy = 0;
                 ASSERT_TRUE(view.GetMapper()->ClientToImage(x, y, ix, iy, false));
                 const bool black = sheet.At(ix, iy);
@@ -131,9 +135,9 @@ TEST(SampleDocumentView, TheSampleFitsAndZoomedInShowsItsLinesWhereTheSheetHasTh
         EXPECT_EQ(mismatches, 0);
         EXPECT_GT(blacks, 0);
         EXPECT_GT(whites, 0);
-        // The line zoomed on lies under the window's middle.
+        // The line zoomed on lies under the middle of what the bars leave.
         int32_t ix = 0, iy = 0;
-        ASSERT_TRUE(view.GetMapper()->ClientToImage(kWidth / 2, kHeight / 2, ix, iy, false));
+        ASSERT_TRUE(view.GetMapper()->ClientToImage(cw / 2, ch / 2, ix, iy, false));
         EXPECT_LE(std::abs(ix - cx), 1);
         EXPECT_LE(std::abs(iy - cy), 1);
     }
