@@ -63,7 +63,12 @@ void CTW2Doc1::SetCurrentPage(CPageNode* page) {
     for (char& c : file)
         if (c == '\\') c = '/';
     if (!IsExistingFile(CPageNode::StripPageSuffix(file))) return;
-    if (!IsPageImageAccepted(CString(file.c_str()))) OfferImageConversion(page, CString(file.c_str()));
+    if (IsPageImageAccepted(CString(file.c_str()))) return;
+    // Only a coding the readers recognise and do not accept is offered; a file they cannot tell apart is
+    // left to showing the page, which says why (converting it would not help).
+    CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr;
+    if (!io || io->DetectedType() == IMAGE_TYPE_UNRECOGNISED) return;
+    OfferImageConversion(page, CString(file.c_str()));
 }
 
 CPageViewData* CTW2Doc1::GetCurrentPageViewData() const {
