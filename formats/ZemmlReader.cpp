@@ -466,14 +466,20 @@ void CZemmlFormat::ReadEntity(const Tag& tag, int type, CLayer* layer) {
 }
 
 namespace {
-void ReadPolygonColours(const CZemmlFormat::Tag& tag, CPointListBlock& block) {
-    if (IsNo(tag.Get("stroke"))) block.SetStroked(false);
+// The stroke colour and width every shape element reads alike; what a tag leaves out keeps the block's value.
+template <class Block>
+void ReadStrokeColourAndWidth(const CZemmlFormat::Tag& tag, Block& block) {
     int stroke = block.GetStrokeColor();
     ParseColor(tag.Get("strokecolor"), stroke);
     block.SetStrokeColor(stroke);
     double width = block.GetStrokeWidth();
     ReadDouble(tag.Get("strokewidth"), width);
     block.SetStrokeWidth(width);
+}
+
+void ReadPolygonColours(const CZemmlFormat::Tag& tag, CPointListBlock& block) {
+    if (IsNo(tag.Get("stroke"))) block.SetStroked(false);
+    ReadStrokeColourAndWidth(tag, block);
     if (IsNo(tag.Get("fill"))) block.SetFilled(false);
     int fill = block.GetFillColor();
     const std::string_view fillText = tag.Get("fillcolor");
@@ -549,12 +555,7 @@ void CZemmlFormat::ReadHotspotPolygon(const Tag& tag, CEntity* entity) {
 void CZemmlFormat::ReadArc(const Tag& tag, CEntity* entity) {
     auto* arc = static_cast<CArcBlock*>(entity->NewBlock(kArcBlock));
     arc->SetStroked(!IsNo(tag.Get("stroke")));
-    int stroke = arc->GetStrokeColor();
-    ParseColor(tag.Get("strokecolor"), stroke);
-    arc->SetStrokeColor(stroke);
-    double width = arc->GetStrokeWidth();
-    ReadDouble(tag.Get("strokewidth"), width);
-    arc->SetStrokeWidth(width);
+    ReadStrokeColourAndWidth(tag, *arc);
     arc->SetFilled(!IsNo(tag.Get("fill")));
     int fill = arc->GetFillColor();
     ParseColor(tag.Get("fillcolor"), fill);
@@ -628,12 +629,7 @@ void CZemmlFormat::ReadRect(const Tag& tag, CEntity* entity) {
     const double w = ReadRealText(tag.Get("width"));
     const double h = ReadRealText(tag.Get("height"));
     if (IsNo(tag.Get("stroke"))) block->SetStroked(false);
-    int stroke = block->GetStrokeColor();
-    ParseColor(tag.Get("strokecolor"), stroke);
-    block->SetStrokeColor(stroke);
-    double width = block->GetStrokeWidth();
-    ReadDouble(tag.Get("strokewidth"), width);
-    block->SetStrokeWidth(width);
+    ReadStrokeColourAndWidth(tag, *block);
     if (IsNo(tag.Get("fill"))) block->SetFilled(false);
     int fill = block->GetFillColor();
     ParseColor(tag.Get("fillcolor"), fill);
@@ -659,12 +655,7 @@ void CZemmlFormat::ReadCircle(const Tag& tag, CEntity* entity) {
     const double y = ReadRealText(tag.Get("yorg"));
     const double r = ReadRealText(tag.Get("radius"));
     arc->SetStroked(!IsNo(tag.Get("stroke")));
-    int stroke = arc->GetStrokeColor();
-    ParseColor(tag.Get("strokecolor"), stroke);
-    arc->SetStrokeColor(stroke);
-    double width = arc->GetStrokeWidth();
-    ReadDouble(tag.Get("strokewidth"), width);
-    arc->SetStrokeWidth(width);
+    ReadStrokeColourAndWidth(tag, *arc);
     arc->SetFilled(!IsNo(tag.Get("fill")));
     int fill = arc->GetFillColor();
     ParseColor(tag.Get("fillcolor"), fill);

@@ -152,22 +152,7 @@ struct ColourPdfProgram : DrawingProgram {
         const CPoint w = ToWindow(ix, iy);
         return shot.pixel(w.x - std::max(0, Data()->viewInfo[2]), w.y - std::max(0, Data()->viewInfo[3]));
     }
-    QAction* ViewMenuItem(UINT id) {
-        QMenu* menu = frame->FindPopup("&View");
-        if (!menu) return nullptr;
-        emit menu->aboutToShow();
-        std::vector<QMenu*> menus{menu};
-        for (size_t i = 0; i < menus.size(); ++i)
-            for (QAction* a : menus[i]->actions()) {
-                if (a->menu()) {
-                    emit a->menu()->aboutToShow();
-                    menus.push_back(a->menu());
-                } else if (a->data().toUInt() == id) {
-                    return a;
-                }
-            }
-        return nullptr;
-    }
+    QAction* ViewMenuItem(UINT id) { return MenuItem(*frame, "&View", id); }
 };
 
 bool Near(QRgb a, QRgb b, int tolerance = 40) {
