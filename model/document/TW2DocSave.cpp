@@ -292,13 +292,8 @@ BOOL CTW2Doc1::OnFileSaveAs() {
     const SaveFormat& format = kSaveFormats[entry - 1];
     bool signedNow = false;
     if (entry == kSecureEntry) {
-        if (!services.signDocument) {
-            CUiService::Instance().MessageBox(
-                "Creating a secure document is not available yet.\n\nSave As Aborted!", MB_OK);
-            m_strSavedPath = savedBefore;
-            return FALSE;
-        }
-        if (!services.signDocument(*this)) {
+        // Without a signature there is no secure document: the save stops, the file untouched.
+        if (!services.signDocument || !services.signDocument(*this)) {
             CUiService::Instance().MessageBox("Save As Aborted!", MB_OK);
             m_strSavedPath = savedBefore;
             return FALSE;
