@@ -132,10 +132,8 @@ void CCalibration::TurnBy(double oldDegrees, double newDegrees) {
 }
 
 void CCalibration::Cancel() {
-    if (Usable(m_saved.scale) && Usable(m_page.GetScale()) && m_page.GetScale() != m_saved.scale) {
-        const double f = m_saved.scale / m_page.GetScale();
-        m_page.ScaleEntities({f, f, f}, {0, 0, 0});
-    }
+    // The markup and the entities' own scales go back with the page's scale.
+    if (Usable(m_saved.scale) && Usable(m_page.GetScale())) m_page.ChangeScale(m_saved.scale);
     m_saved.ApplyTo(m_page);
     m_dPageFactor = m_dLineFactor = UnitFactor(m_page);
     m_bDone = true;

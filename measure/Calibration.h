@@ -32,6 +32,8 @@ public:
     // The line from a to b, in the page's coordinates as they are now.
     void TakeLine(const CVector3& a, const CVector3& b);
     bool HasLine() const { return m_bLine; }
+    const CVector3& LineStart() const { return m_a; }
+    const CVector3& LineEnd() const { return m_b; }
 
     // The user typed a length for the line in the page's current unit. Signs are for display only. False,
     // with nothing changed, without a line, for a typed value that is not a finite number above 0, or for

@@ -993,8 +993,5 @@ void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lin
 void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
     ::JoinPointLists(part, target);
 }
-bool CTW2View1::CalibrateFromLine(CEntity*) {
-    return false;
-}
 void CTW2View1::CloseNoteWindow(CEntity*) {}
 void CTW2View1::EditEntityAt(CEntity*, int, int) {}

@@ -5,6 +5,7 @@
 // it, and converts between window pixels, image pixels and page points.
 
 #include <QImage>
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ class CEntity;
 class CPageViewData;
 class CTW2Doc1;
 class CTW2View1;
+class CCalibrationDlg;
+class CImageBlock;
 
 // The view's display colours (palette-relative colour words), loaded once per view from "tw.ini"; the
 // document's "Invert" option chooses the inverted set.
@@ -420,6 +423,16 @@ public:
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();
 
+    // --- calibration: the open dialog (none when closed) and the Calibrate command that opens it
+    CCalibrationDlg* GetCalibrationDlg() const;
+    void OnCalibrate();
+    // The measurement options page's survey notation and cursor information box, taken at once.
+    void SetMeasureOptions(bool survey, int cursorType, int cursorHeight, int cursorColor);
+    // The corner of an image overlay dragged at (x, y) against the fixed corner (ax, ay), kept in the
+    // proportions of the block's bitmap unless Ctrl or Shift is held.
+    CPoint KeepAspectRatio(int x, int y, int ax, int ay, const CImageBlock* imageBlock);
+    CPoint GetLastConstrainedPoint() const { return m_lastConstrained; }
+
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
     PageMeasure GetPageMeasure() const;
@@ -440,6 +453,8 @@ private:
     // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
     void RegisterTakeoffCommands();
     measure::CTakeoffModes m_takeoffModes;
+    QPointer<QObject> m_pCalibrationDlg;  // a CCalibrationDlg; cleared when it is gone
+    CPoint m_lastConstrained{-1, -1};
     CPageViewData* CurrentData() const;
     void PaintPage(CDC* dc);
     void PrintPage(CDC* dc);

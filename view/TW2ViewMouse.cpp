@@ -406,6 +406,7 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             if (list->GetPointCount() >= 2) {
                 FinishPendingEntity();
                 StartPendingEntity(tool);
+                CalibrateFromLine(nullptr);  // an open calibration dialog takes the new line
             }
         } else {
             EraseReadout();

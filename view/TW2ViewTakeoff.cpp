@@ -83,6 +83,13 @@ void CTW2View1::RegisterTakeoffCommands() {
         host->ShowBar(DocBar::ScaleBar, show);
         WriteProfileInt("Settings", "Display Scale Bar", show ? 1 : 0);
     });
+    // Calibrate opens the calibration dialog on the page's last line; Tools > Calibrate first takes up the
+    // distance tool, so that the line can be measured while the dialog is open.
+    OnCommand(33920, [this] { OnCalibrate(); });
+    OnCommand(33934, [this] {
+        OnCmdMsg(32804, nullptr);
+        OnCalibrate();
+    });
     OnUpdateCommand(33965, [](CCmdUI* ui) {
         IDocumentHost* host = GetDocumentHost();
         ui->SetCheck(host && host->IsBarVisible(DocBar::ScaleBar) ? 1 : 0);

@@ -29,6 +29,7 @@
 #include "platform/ui/View.h"
 #include "resources/BarIds.h"
 #include "resources/CommandIds.h"
+#include "view/TW2View1.h"
 
 namespace {
 
@@ -431,7 +432,8 @@ void CMainFrame::ShowOptionsSheet(int logicalPage, bool toolSheet, int value) {
     if (auto* doc = dynamic_cast<CTW2Doc1*>(ctx.document)) {
         const CDocumentModel* model = doc->GetDocumentModel();
         ctx.hasPages = model && model->GetPageCount() != 0;
-        // The page tree's selection and the calibration dialog are not known to the document yet.
+        // The page tree's selection is not known to the document yet.
+        if (auto* view = dynamic_cast<CTW2View1*>(ctx.firstView)) ctx.calibrationOpen = view->GetCalibrationDlg() != nullptr;
     }
     COptionsSheetLauncher().Show(logicalPage, toolSheet, ctx);
 }

@@ -3,11 +3,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/windows/OptionsUnitsOfMeasure.h"
 #include "platform/ui/UiService.h"
 
 namespace {
 std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
-    static std::map<int, COptionsSheetLauncher::PageFactory> factories;
+    static std::map<int, COptionsSheetLauncher::PageFactory> factories = {
+        {8, [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsUnitsOfMeasure>(c);
+         }},
+    };
     return factories;
 }
 std::function<void(const COptionsContext&)>& BannerEditor() {

@@ -121,6 +121,29 @@ TEST(Calibration, TypingTheLinesLengthScalesThePageAndKeepsTheMarkupOnTheImage) 
     }
 }
 
+TEST(Calibration, MarkupStampedWithThePageScaleMeasuresInTheCalibratedScale) {
+    // New markup carries the page's scale of the moment as its own; it must follow every later change of
+    // the page's scale or unit, else a calibration would leave the quantities of what was drawn before it.
+    DrawnPage p("Feet", 1.0, {{100, 100}, {900, 100}});
+    p.lineEntity->SetCreationScale(1.0);
+    p.rectangleEntity->SetCreationScale(1.0);
+    CCalibration c = p.Open();
+    ASSERT_TRUE(c.TypeLength(CCalibration::kTotal, 10));
+    EXPECT_EQ(p.rectangleEntity->GetCreationScale(), 5.0);
+    EXPECT_EQ(p.RectangleRow()[2], "40.00000");
+    EXPECT_EQ(p.RectangleRow()[3], "75.00000");
+    ASSERT_TRUE(c.ChangeUnit(0));  // inches: the same rectangle, twelve times the figures
+    EXPECT_EQ(p.RectangleRow()[2], FormatC("%0.5lf", 40.0 * 0.3048 / 0.0254));
+    // Markup made at a scale of its own (twice the page's) keeps that proportion through the calibration.
+    p.rectangleEntity->SetCreationScale(2 * p.page.GetScale());
+    ASSERT_TRUE(c.TypeOneInch(p.page.GetScale() * 3));
+    EXPECT_EQ(p.RectangleRow()[2], FormatC("%0.5lf", 2 * 3 * 40.0 * 0.3048 / 0.0254));
+    c.Cancel();
+    EXPECT_EQ(p.page.GetScale(), 1.0);
+    EXPECT_DOUBLE_EQ(p.lineEntity->GetCreationScale(), 1.0);
+    EXPECT_DOUBLE_EQ(p.rectangleEntity->GetCreationScale(), 2.0);
+}
+
 TEST(Calibration, SignsAreForDisplayAndUnusableInputChangesNothing) {
     struct Case {
         std::vector<CVector3> line;

@@ -693,6 +693,13 @@ bool CPageNode::ChangeScale(double newScale) {
     if (newScale == m_scale) return true;
     const double f = newScale / m_scale;
     ScaleEntities({f, f, f}, {0, 0, 0});
+    // An entity's own scale is in the same units per image inch as the page's: it follows, so that markup
+    // drawn before a calibration or a unit change measures in the page's new scale and unit, and markup
+    // made at a scale of its own keeps its proportion to the page.
+    for (auto& item : m_items)
+        if (item->GetKind() == kLayerItem)
+            for (const auto& e : static_cast<CLayer&>(*item).GetEntities())
+                if (e->GetCreationScale() > 0) e->SetCreationScale(e->GetCreationScale() * f);
     m_scale = newScale;
     return true;
 }

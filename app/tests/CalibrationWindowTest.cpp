@@ -1,0 +1,332 @@
+// Setting a page's scale in the program's windows: calibrating against a drawn line with the Calibration
+// dialog, and giving a whole document a unit and a preset on the "Measurement Scale and Units" options page.
+// Both are checked where the user sees them: the dialog's boxes, the information window's cells, the status
+// bar, the saved document and the settings.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "app/tests/DrawingProgram.h"
+#include "app/windows/InfoView.h"
+#include "app/windows/OptionsSheetLauncher.h"
+#include "app/windows/OptionsUnitsOfMeasure.h"
+#include "measure/UnitsOfMeasure.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
+#include "platform/base/Profile.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/TestAnswerer.h"
+#include "view/CalibrationDlg.h"
+
+namespace fs = std::filesystem;
+using measure::FormatC;
+
+namespace {
+
+std::string Cell(CInfoView* info, int row, int column) {
+    QTableWidgetItem* item = info->GetGrid()->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+std::vector<CVector3> PointsOf(CPageNode* page) {
+    std::vector<CVector3> all;
+    for (const auto& item : page->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            for (const auto& e : layer->GetEntities())
+                if (auto* list = dynamic_cast<CPointListBlock*>(e->GetBlock(kPointListBlock)))
+                    all.insert(all.end(), list->GetPoints().begin(), list->GetPoints().end());
+    return all;
+}
+
+// Pages of a 400 dpi drawing at scale 1, each with a line and a rectangle drawn on its image: the line
+// 800 pixels long, the rectangle 1200 by 400 pixels.
+fs::path WriteDrawing(const char* name, int pages, const char* unit, const char* areaUnit) {
+    constexpr double kDpi = 400;
+    CDocumentModel model;
+    CPageNode* root = model.CreateRoot();
+    CPageNode* position = nullptr;
+    for (int k = 1; k <= pages; ++k) {
+        CPageNode* page = root->InsertNewPage(position, kPageKind, FormatC("Sheet %d", k), kInsertLastChild);
+        position = page;
+        page->SetImageResolution(kDpi);
+        page->SetLinearUnitName(unit);
+        page->SetAreaUnitName(areaUnit);
+        CLayer* layer = page->AddLayer("Takeoff", true, 0);
+        const auto at = [&](double px, double py) { return CVector3{px / kDpi, -py / kDpi, 0}; };
+        CEntity* rectangle = layer->NewEntity(kPolyline);
+        auto* r = static_cast<CPointListBlock*>(rectangle->NewBlock(kPointListBlock));
+        for (auto [x, y] : {std::pair{400, 1000}, {1600, 1000}, {1600, 1400}, {400, 1400}, {400, 1000}})
+            r->AddPoint(at(x, y));
+        CEntity* line = layer->NewEntity(kLine);
+        auto* l = static_cast<CPointListBlock*>(line->NewBlock(kPointListBlock));
+        l->AddPoint(at(100, 200));
+        l->AddPoint(at(900, 200));
+    }
+    const fs::path path = zem::testing::TestEnvironment::Root() / name;
+    EXPECT_EQ(model.Save(path.string().c_str(), 2, 2011, nullptr, true, false), ZV_OK);
+    return path;
+}
+
+struct ShownDrawing {
+    DrawingProgram p;
+    CTW2Doc1* doc = nullptr;
+    CTW2View1* view = nullptr;
+    CInfoView* info = nullptr;
+
+    explicit ShownDrawing(const fs::path& path) {
+        doc = p.OpenDrawing(path.string().c_str());
+        if (!doc) return;
+        info = dynamic_cast<CInfoView*>(doc->GetInfoView());
+        view = dynamic_cast<CTW2View1*>(doc->GetFirstView());
+        p.frame->ShowControlBar(&p.frame->InfoBar(), true);
+        p.frame->InfoBar().GetTabControl()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        if (view) view->UpdateInfoWindow();
+    }
+    // The rectangle's perimeter and area cells, and the line's length: the first and second rows of the
+    // layer's entities.
+    std::vector<std::string> Quantities() const {
+        std::vector<int> rows;
+        for (int r = 0; r < info->GetGrid()->rowCount(); ++r)
+            if (Cell(info, r, 0).find("-Takeoff") != std::string::npos) rows.push_back(r);
+        if (rows.size() < 2) return {};
+        return {Cell(info, rows[0], 2), Cell(info, rows[0], 3), Cell(info, rows[1], 1)};
+    }
+};
+
+void Retype(QLineEdit* edit, const char* text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// Every text a status bar pane shows, as it is painted.
+class PaneTexts : public QObject {
+public:
+    explicit PaneTexts(QLabel* pane) : m_pane(pane) { pane->installEventFilter(this); }
+    std::vector<std::string> texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_pane && event->type() == QEvent::Paint) {
+            const std::string t = m_pane->text().toStdString();
+            if (texts.empty() || texts.back() != t) texts.push_back(t);
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_pane;
+};
+
+}  // namespace
+
+TEST(CalibrationWindow, TypingTheLinesLengthRescalesThePageLiveAndCancelGivesEverythingBack) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ShownDrawing d(WriteDrawing("calibrate.zemFR", 1, "Feet", "Sq. Feet"));
+    ASSERT_NE(d.doc, nullptr);
+    ASSERT_NE(d.info, nullptr);
+    CPageNode* page = d.doc->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    const std::vector<CVector3> before = PointsOf(page);
+    // 800 pixels are 2 feet, the rectangle 3 by 1 feet.
+    EXPECT_EQ(d.Quantities(), (std::vector<std::string>{"8.00000", "3.00000", "2.00000"}));
+
+    QAction* calibrate = MenuItem(*d.p.frame, "&Tools", 33934);
+    ASSERT_NE(calibrate, nullptr);
+    calibrate->trigger();
+    CCalibrationDlg* dlg = d.view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(d.doc->GetCurrentTool(), 18);  // the distance tool, to measure another line
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "2.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kOneInch).str(), "1.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotalLabel).str(), "Total Feet");
+    // A second Calibrate while it is open opens nothing more.
+    calibrate->trigger();
+    EXPECT_EQ(d.view->GetCalibrationDlg(), dlg);
+
+    auto* total = dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kTotal);
+    Retype(total, "10");
+    EXPECT_DOUBLE_EQ(page->GetScale(), 5.0);
+    EXPECT_EQ(total->text().toStdString(), "10");  // the typed box keeps what was typed
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kOneInch).str(), "5.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kHorizontal).str(), "10.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kVertical).str(), "0.000000");
+    // The rectangle drawn before the calibration measures 15 by 5 feet now.
+    EXPECT_EQ(d.Quantities(), (std::vector<std::string>{"40.00000", "75.00000", "10.00000"}));
+    const std::vector<CVector3> scaled = PointsOf(page);
+    ASSERT_EQ(scaled.size(), before.size());
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        EXPECT_DOUBLE_EQ(scaled[i].x, before[i].x * 5) << i;
+        EXPECT_DOUBLE_EQ(scaled[i].y, before[i].y * 5) << i;
+    }
+
+    // The correction is typed in degrees and kept in radians; the options cannot open meanwhile.
+    Retype(dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kCorrection), "90");
+    EXPECT_DOUBLE_EQ(page->GetCoordinateRotation(), M_PI / 2);
+    d.p.frame->ShowOptionsSheet(8, true, 0);
+    ASSERT_FALSE(answerer.messages.empty());
+    EXPECT_EQ(answerer.messages.back().text.str(),
+              "The Calibration diaolog box must be closed\nbefore opening the options dialogs!");
+
+    // A unit chosen in the dialog converts the page and the lengths.
+    auto* units = dlg->GetDlgItemAs<QComboBox>(CCalibrationDlg::kUnitList);
+    ASSERT_EQ(units->currentText().toStdString(), "Feet");
+    QTest::keyClick(units, Qt::Key_Up);  // "Feet-Inches"
+    QTest::keyClick(units, Qt::Key_Up);  // "Inches"
+    EXPECT_EQ(page->GetLinearUnitName(), "Inches");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "120.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotalLabel).str(), "Total Inches");
+
+    QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
+    DrawingProgram::DeleteClosed();
+    EXPECT_EQ(d.view->GetCalibrationDlg(), nullptr);
+    EXPECT_EQ(page->GetScale(), 1.0);
+    EXPECT_EQ(page->GetCoordinateRotation(), 0.0);
+    EXPECT_EQ(page->GetLinearUnitName(), "Feet");
+    EXPECT_EQ(page->GetAreaUnitName(), "Sq. Feet");
+    EXPECT_EQ(page->GetPrimaryConversion(), 1.0);
+    const std::vector<CVector3> back = PointsOf(page);
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_NEAR(back[i].x, before[i].x, 1e-12) << i;
+        EXPECT_NEAR(back[i].y, before[i].y, 1e-12) << i;
+    }
+    EXPECT_EQ(d.Quantities(), (std::vector<std::string>{"8.00000", "3.00000", "2.00000"}));
+}
+
+TEST(CalibrationWindow, SaveKeepsTheCalibratedScaleInTheSavedDocument) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    const fs::path path = WriteDrawing("calibrate-save.zemFR", 1, "Feet", "Sq. Feet");
+    {
+        ShownDrawing d(path);
+        ASSERT_NE(d.doc, nullptr);
+        ASSERT_TRUE(d.view->OnCmdMsg(33920, nullptr));
+        CCalibrationDlg* dlg = d.view->GetCalibrationDlg();
+        ASSERT_NE(dlg, nullptr);
+        // One inch of the image is three feet: the 2-inch line is 6 feet long.
+        Retype(dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kOneInch), "3");
+        EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "6.000000");
+        QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(CCalibrationDlg::kSave), Qt::LeftButton);
+        DrawingProgram::DeleteClosed();
+        EXPECT_EQ(d.view->GetCalibrationDlg(), nullptr);
+        EXPECT_EQ(d.Quantities()[2], "6.00000");
+        ASSERT_TRUE(d.doc->SaveToFile(path.string().c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
+    }
+    CDocumentModel reread;
+    ASSERT_EQ(reread.Load(path.string().c_str(), "", 0), ZV_OK);
+    CPageNode* page = reread.GetPageByIndex(1);
+    EXPECT_DOUBLE_EQ(page->GetScale(), 3.0);
+    const std::vector<CVector3> points = PointsOf(page);
+    ASSERT_EQ(points.size(), 7u);
+    EXPECT_DOUBLE_EQ(points[6].x - points[5].x, 6.0);
+}
+
+TEST(CalibrationWindow, WholeDocumentGetsTheUnitAndPresetOfTheOptionsPage) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    const fs::path path = WriteDrawing("three.zemFR", 3, "Inches", "Sq. Inches");
+    ShownDrawing d(path);
+    ASSERT_NE(d.doc, nullptr);
+    CDocumentModel* model = d.doc->GetDocumentModel();
+    ASSERT_EQ(model->GetPageCount(), 3);
+    CPageNode* current = d.doc->GetCurrentPage();
+
+    int shown = 0;
+    answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& dialog) {
+        auto& sheet = static_cast<CPropertySheet&>(dialog);
+        auto* page = dynamic_cast<COptionsUnitsOfMeasure*>(sheet.GetActivePage());
+        if (!page) return IDCANCEL;
+        ++shown;
+        auto* linear = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryLinear);
+        EXPECT_EQ(linear->currentText().toStdString(), "Inches");
+        QTest::keyClick(linear, Qt::Key_Down);
+        QTest::keyClick(linear, Qt::Key_Down);  // "Feet": the linked area unit follows
+        EXPECT_EQ(
+            page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryArea)->currentText().toStdString(),
+            "Sq. Feet");
+        auto* scales = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kScales);
+        EXPECT_EQ(scales->currentIndex(), 0);  // the page's 1 : 1 is the first preset
+        for (int i = 0; i < 5; ++i) QTest::keyClick(scales, Qt::Key_Down);
+        EXPECT_EQ(scales->currentText().toStdString(), "1/4\" = 1'");
+        QTest::keyClick(page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo), Qt::Key_Down);
+        QTest::mouseClick(page->GetDlgItemAs<QCheckBox>(COptionsUnitsOfMeasure::kSurvey), Qt::LeftButton);
+        return IDOK;
+    });
+    QLabel* pane = d.p.frame->GetStatusBarActive().GetPaneLabel(0);
+    ASSERT_NE(pane, nullptr);
+    PaneTexts status(pane);
+    d.p.frame->ShowOptionsSheet(8, true, 0);
+    ASSERT_EQ(shown, 1);
+
+    const std::vector<std::string> pages = {"Setting Scale and Units on page 1",
+                                            "Setting Scale and Units on page 2",
+                                            "Setting Scale and Units on page 3"};
+    std::vector<std::string> progress;
+    for (const std::string& t : status.texts)
+        if (t.rfind("Setting Scale", 0) == 0) progress.push_back(t);
+    EXPECT_EQ(progress, pages);
+    EXPECT_EQ(d.doc->GetCurrentPage(), current);
+    // A 2-inch line at a quarter inch to the foot is 8 feet; the rectangle 12 by 4 feet.
+    EXPECT_EQ(d.Quantities(), (std::vector<std::string>{"32.00000", "48.00000", "8.00000"}));
+
+    ASSERT_TRUE(d.doc->SaveToFile(path.string().c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
+    CDocumentModel reread;
+    ASSERT_EQ(reread.Load(path.string().c_str(), "", 0), ZV_OK);
+    for (int k = 1; k <= 3; ++k) {
+        CPageNode* page = reread.GetPageByIndex(k);
+        EXPECT_EQ(page->GetLinearUnitName(), "Feet") << k;
+        EXPECT_EQ(page->GetAreaUnitName(), "Sq. Feet") << k;
+        EXPECT_DOUBLE_EQ(page->GetScale(), 4.0) << k;
+        EXPECT_DOUBLE_EQ(page->GetPrimaryConversion(), 1.0) << k;
+        const std::vector<CVector3> points = PointsOf(page);
+        ASSERT_EQ(points.size(), 7u);
+        EXPECT_DOUBLE_EQ(points[6].x - points[5].x, 8.0) << k;
+    }
+    // The page's switches are in the settings, read back through a profile of their own.
+    CProfile settings;
+    EXPECT_EQ(settings.GetProfileString("General Options", "Survey Notation", "").str(), "NO");
+    EXPECT_EQ(settings.GetProfileInt("Units of Measure Options", "Link Linear to Area", -1), 1);
+    EXPECT_EQ(settings.GetProfileInt("Units of Measure Options", "Cursor Height", -1), 15);
+}
+
+TEST(CalibrationWindow, TheUnitDialogRefusesAUnitThatWouldBreakTheTable) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    struct Case {
+        const char* name;
+        const char* conversion;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Rods", "5.0292", true}, {"Rods, US", "5.0292", false}, {"Rods", "0", false},
+        {"Rods", "abc", false},   {"", "5.0292", false},         {"<Undefined>", "1", false},
+        {"Rods", "-2", false},
+    };
+    for (const Case& c : cases) {
+        CEditUnitsOfMeasureDlg dlg;
+        dlg.EnsureInitialized();
+        dlg.SetDlgItemText(CEditUnitsOfMeasureDlg::kName, c.name);
+        dlg.SetDlgItemText(CEditUnitsOfMeasureDlg::kConversion, c.conversion);
+        const size_t messages = answerer.messages.size();
+        dlg.ClickButton(IDOK);
+        EXPECT_EQ(dlg.HasEnded(), c.accepted) << c.name << " " << c.conversion;
+        EXPECT_EQ(answerer.messages.size(), messages + (c.accepted ? 0 : 1)) << c.name << " " << c.conversion;
+    }
+}
