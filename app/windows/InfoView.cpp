@@ -129,21 +129,33 @@ void CInfoView::ClearGrid() {
 
 void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, bool italic, bool underline) {
     QTableWidgetItem* item = m_pGrid->item(m_nCurrentRow, m_nCurrentColumn);
+    const bool plain = !bold && !italic && !underline;
+    const auto fontOf = [&] {
+        QFont font = m_pGrid->font();
+        font.setWeight(bold ? QFont::Bold : QFont::Normal);
+        font.setItalic(italic);
+        font.setUnderline(underline);
+        return font;
+    };
     if (!item) {
-        item = new QTableWidgetItem;
+        // A new cell is filled before it goes into the grid: one change for the grid to take in, not four.
+        item = new QTableWidgetItem(ToQt(text));
+        if (!plain) item->setFont(fontOf());
         m_pGrid->setItem(m_nCurrentRow, m_nCurrentColumn, item);
+    } else {
+        item->setFont(fontOf());
+        item->setText(ToQt(text));
+        item->setData(kFormulaRole, QVariant());
     }
-    QFont font = m_pGrid->font();
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(italic);
-    font.setUnderline(underline);
-    item->setFont(font);
-    item->setText(ToQt(text));
-    item->setData(kFormulaRole, QVariant());
 
-    // Columns only ever widen, so earlier rows stay readable.
-    const int needed = QFontMetrics(m_pGrid->font()).horizontalAdvance(item->text()) + 8;
-    if (needed > m_pGrid->columnWidth(m_nCurrentColumn)) m_pGrid->setColumnWidth(m_nCurrentColumn, needed);
+    // Columns only ever widen, so earlier rows stay readable. A text too short to reach past the column
+    // with its widest characters needs no measuring.
+    const QFontMetrics metrics(m_pGrid->font());
+    const int width = m_pGrid->columnWidth(m_nCurrentColumn);
+    if (int(item->text().size()) * metrics.maxWidth() + 8 > width) {
+        const int needed = metrics.horizontalAdvance(item->text()) + 8;
+        if (needed > width) m_pGrid->setColumnWidth(m_nCurrentColumn, needed);
+    }
 
     if (scrollIntoView) {
         const int next = m_nCurrentRow + 1;

@@ -1,0 +1,152 @@
+// The page view's calibration dialog fed by the distance tool's lines, and the proportional corner of image
+// overlays, on a real view driven by commands and QTest events.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "ViewTestSupport.h"
+#include "model/document/PageViewData.h"
+#include "model/document/Zoom.h"
+#include "model/document/tests/DocumentTestSupport.h"
+#include "model/library/Entity.h"
+#include "model/library/ImageBlock.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
+#include "view/CalibrationDlg.h"
+#include "view/EntityDraw.h"
+#include "view/TW2View1.h"
+
+using namespace zem::view_test;
+using zem::testing::TestEnvironment;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDpi = 50, kW = 22 * kDpi, kH = 17 * kDpi;
+
+class CalibrationViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path folder = TestEnvironment::TempFolder() / "calibration";
+        fs::create_directories(folder);
+        folder_ = folder;
+        TestPage blank;
+        blank.width = kW, blank.height = kH;
+        blank.black.assign(size_t(kW) * kH, 0);
+        blank.Box(10, 10, 20, 20);
+        WriteG4Tiff((folder / "plan.tif").string(), blank, kDpi);
+        const std::string documentPath = (folder / "plan.zemFR").string();
+        WriteDocumentOfImage(documentPath, (folder / "plan.tif").string());
+        SetDocumentHost(nullptr);
+        RegisterPageDataFactories();
+        doc = std::make_unique<CTW2Doc1>();
+        ASSERT_TRUE(doc->OnOpenDocument(documentPath.c_str()));
+        view = std::make_unique<CTW2View1>();
+        view->AttachDocument(doc.get());
+        view->resize(800, 600);
+        view->OnSize(800, 600);
+        view->OnInitialUpdate();
+        page = doc->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        page->SetImageResolution(kDpi);
+        page->SetScale(1.0);
+        SetDocumentHost(&host);
+        DocumentZoom(doc.get())->SetZoom(0, -1, kW / 2, kH / 2);
+        view->OnUpdate(nullptr, 0);
+        view->UpdateVisibleArea();
+    }
+    void TearDown() override {
+        view.reset();
+        doc.reset();
+        SetDocumentHost(nullptr);
+    }
+
+    fs::path folder_;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope{answerer};
+    RecordingHost host;
+    std::unique_ptr<CTW2Doc1> doc;
+    std::unique_ptr<CTW2View1> view;
+    CPageNode* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CalibrationViewTest, TheOpenDialogTakesEachLineTheDistanceToolFinishes) {
+    ASSERT_TRUE(view->OnCmdMsg(33920, nullptr));
+    CCalibrationDlg* dlg = view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    // Nothing measured yet.
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text.str(), "Create a line to begin calibration.");
+
+    ASSERT_TRUE(view->OnCmdMsg(32804, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 18);
+    // 400 window pixels one to one at 50 dots per inch: 8 inches, then a 3-4-5 line of 150 by 200 pixels.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 300));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 300));
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "8.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kHorizontal).str(), "8.000000");
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(520, 300));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(670, 100));
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "5.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kHorizontal).str(), "3.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kVertical).str(), "4.000000");
+    EXPECT_EQ(answerer.messages.size(), 1u);
+
+    // The vertical part is 40 feet: the page's scale becomes 10 and the correction box stays as it was.
+    auto* vertical = dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kVertical);
+    QTest::keyClick(vertical, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(vertical, "40");
+    EXPECT_DOUBLE_EQ(page->GetScale(), 10.0);
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "50.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kCorrection).str(), "0.000000");
+    EXPECT_EQ(page->GetCoordinateRotation(), 0.0);
+}
+
+TEST_F(CalibrationViewTest, AnOverlayCornerKeepsTheProportionsOfItsBitmap) {
+    QImage bitmap(200, 100, QImage::Format_RGB32);
+    bitmap.fill(Qt::red);
+    const std::string file = (folder_ / "stamp.png").string();
+    ASSERT_TRUE(bitmap.save(QString::fromStdString(file)));
+    CImageBlock block;
+    block.SetImageFile(file);
+    ASSERT_TRUE(LoadImageBlockPicture(block, doc.get()));
+    CImageBlock unloaded;
+
+    struct Case {
+        int turns;  // quarter turns to the right before the drag
+        bool shift, ctrl;
+        const CImageBlock* image;
+        CPoint drag, expected;
+    };
+    const Case cases[] = {
+        {0, false, false, &block, {130, 160}, {220, 160}},
+        {0, false, false, &block, {70, 160}, {-20, 160}},  // left of the fixed corner
+        {0, true, false, &block, {130, 160}, {130, 160}},  // Shift lets the corner go free
+        {0, false, true, &block, {130, 160}, {130, 160}},
+        {0, false, false, &unloaded, {130, 160}, {130, 160}},  // no bitmap, no proportions
+        {1, false, false, &block, {130, 160}, {130, 160}},     // a quarter turn swaps the sides
+    };
+    int turned = 0;
+    for (const Case& c : cases) {
+        for (; turned < c.turns; ++turned) ASSERT_TRUE(view->OnCmdMsg(33807, nullptr));
+        host.shift = c.shift;
+        host.ctrl = c.ctrl;
+        const CPoint before = view->GetLastConstrainedPoint();
+        const CPoint got = view->KeepAspectRatio(c.drag.x, c.drag.y, 100, 100, c.image);
+        EXPECT_EQ(got.x, c.expected.x) << c.drag.x << " turns " << c.turns;
+        EXPECT_EQ(got.y, c.expected.y);
+        const bool constrained = !c.shift && !c.ctrl && c.image == &block;
+        if (constrained) {
+            EXPECT_EQ(view->GetLastConstrainedPoint().x, got.x);
+        } else {
+            EXPECT_EQ(view->GetLastConstrainedPoint().x, before.x);
+        }
+    }
+}
