@@ -1,20 +1,29 @@
 // The information window's takeoff refresh and one calibration keystroke on a busy E-size page, with the
 // rows written into the real information window grid.
+#include <unistd.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QTableWidget>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Measure.h"
 #include "app/windows/InfoView.h"
+#include "app/windows/OptionsSheetLauncher.h"
+#include "app/windows/OptionsUnitsOfMeasure.h"
 #include "measure/Calibration.h"
 #include "measure/Takeoff.h"
 #include "measure/UnitsOfMeasure.h"
+#include "measure/tests/MeasureTestSupport.h"
 #include "model/document/DocumentHost.h"
+#include "model/document/TW2Doc1.h"
 #include "model/library/ArcBlock.h"
+#include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
@@ -107,8 +116,61 @@ std::string Text(Grid& g, int row, int column) {
 
 }  // namespace
 
+// "Whole Document" on the options page: 1,000 pages, each with 20 lines, given Feet and 1/4" = 1'.
+Stats WholeDocumentApply(double& seconds) {
+    measure_test::WriteDefaultUnitTables();
+    const char* presets[] = {
+        "1\" = 1\",   1.0,1,Inches,  1.0,Inches",     "1/16\" = 1',192.0, 0.0625,Inches, 1.0,Feet",
+        "3/32\" = 1',128.0,0.09375,Inches, 1.0,Feet", "1/8\" = 1', 96.0, 0.125 ,Inches, 1.0,Feet",
+        "3/16\" = 1',64.0, 0.1875,Inches, 1.0,Feet",  "1/4\" = 1', 48.0, 0.25  ,Inches, 1.0,Feet"};
+    WriteProfileInt("Scale Factors", "Number of Buttons", 6);
+    for (int i = 0; i < 6; ++i)
+        WriteProfileString("Scale Factors", measure::FormatC("Button%d", i).c_str(), presets[i]);
+    CTW2Doc1 doc;
+    CDocumentModel* model = doc.GetDocumentModel();
+    CPageNode* root = model->CreateRoot();
+    CPageNode* position = nullptr;
+    for (int k = 0; k < 1000; ++k) {
+        CPageNode* page =
+            root->InsertNewPage(position, kPageKind, measure::FormatC("Sheet %d", k), kInsertLastChild);
+        position = page;
+        page->SetImageResolution(400);
+        CLayer* layer = page->AddLayer("Takeoff", true, 0);
+        for (int i = 0; i < 20; ++i) {
+            auto* p = static_cast<CPointListBlock*>(layer->NewEntity(kLine)->NewBlock(kPointListBlock));
+            p->AddPoint({0, -0.5 * i});
+            p->AddPoint({12, -0.5 * i});
+        }
+    }
+    COptionsContext context;
+    context.document = &doc;
+    COptionsUnitsOfMeasure options(context);
+    options.EnsureInitialized();
+    options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryLinear)->setCurrentIndex(2);
+    options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryArea)->setCurrentIndex(2);
+    options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kScales)->setCurrentIndex(5);
+    options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo)->setCurrentIndex(1);
+    const Stats apply = Time(3, [&] { options.OnApply(); });
+    // Every page is in feet at 4 feet to the image inch, its 12-inch lines now 48 feet long.
+    for (int k = 1; k <= 1000; ++k) {
+        CPageNode* page = model->GetPageByIndex(k);
+        const auto* layer = static_cast<const CLayer*>(page->GetItems().back().get());
+        const auto* line =
+            static_cast<const CPointListBlock*>(layer->GetEntities().front()->GetBlock(kPointListBlock));
+        if (page->GetLinearUnitName() != "Feet" || std::fabs(page->GetScale() - 4.0) > 1e-12 ||
+            std::fabs(line->GetPoint(1).x - 48.0) > 1e-9)
+            Fail("page " + std::to_string(k) + " was not converted");
+    }
+    seconds = apply.median / 1000.0;
+    return apply;
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The options page writes its settings: into a folder of the benchmark's own, not the user's.
+    char settings[] = "/tmp/takeoff-bench-XXXXXX";
+    if (!mkdtemp(settings)) Fail("no settings folder");
+    setenv("XDG_CONFIG_HOME", settings, 1);
     QApplication app(argc, argv);
     std::printf("takeoff_bench, load average %s\n", LoadAverage().c_str());
 
@@ -140,6 +202,13 @@ int main(int argc, char** argv) {
         Fail("the line does not measure what was typed");
     Print("calibration keystroke, 10,000 entities, with refresh", keystroke);
 
+    double seconds = 0;
+    const Stats whole = WholeDocumentApply(seconds);
+    Print("Whole Document apply, 1,000 pages", whole);
+    std::filesystem::remove_all(settings);
+
+    Row("Whole Document apply of a unit and a preset, 1,000 pages", Ms(whole.median), "", "", "< 10 s",
+        whole.median < 10000);
     Row("information window refresh, 5,000 symbols of 50 kinds, 1,000 polylines, 200 arcs",
         Ms(refresh.median), "", "", "< 50 ms", refresh.median < 50);
     Row("calibration keystroke, 10,000 entities, rescale and refresh", Ms(keystroke.median), "", "",
