@@ -1,6 +1,7 @@
 #include "measure/Takeoff.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -132,6 +133,13 @@ void CTakeoffWriter::NextRow(int n) {
 }
 
 std::string CTakeoffWriter::Q(double v) const {
+    // The same digits as the "%0.Nlf" format, without printf's cost on thousands of cells.
+    char buffer[64];
+    if (std::isfinite(v)) {
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
+                                             std::clamp(m_options.precision, 0, 15));
+        if (ec == std::errc()) return std::string(buffer, end);
+    }
     return FormatC(m_quantityFormat.c_str(), v);
 }
 
@@ -524,19 +532,21 @@ void CTakeoffWriter::WriteSymbols(const std::vector<CEntity*>& measured,
         if (auto* text = dynamic_cast<CTextBlock*>(e->GetBlock(kTextBlock, 1)))
             rows += AddSymbolInfoRow(EntityLabel(*e), *e, *text, items, sel(e));
     }
+    // Every item's sum in one pass over the symbols, not one pass per item.
+    std::vector<int> sums(items.size(), 0);
+    for (CEntity* e : measured) {
+        if (e->GetType() != kSymbol) continue;
+        auto* text = dynamic_cast<CTextBlock*>(e->GetBlock(kTextBlock, 1));
+        if (!text) continue;
+        const CSymbolQuantity q = ResolveSymbolText(text->GetText(), m_services);
+        const auto it = std::find(items.begin(), items.end(), q.item);
+        if (it != items.end()) sums[size_t(it - items.begin())] += q.quantity;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string& name = items[i];
         Row();
         Cell(name + " Total", true);
-        int sum = 0;
-        for (CEntity* e : measured) {
-            if (e->GetType() != kSymbol) continue;
-            auto* text = dynamic_cast<CTextBlock*>(e->GetBlock(kTextBlock, 1));
-            if (!text) continue;
-            const CSymbolQuantity q = ResolveSymbolText(text->GetText(), m_services);
-            if (q.item == name) sum += q.quantity;
-        }
-        Cell(FormatC("%d", sum), false, true);
+        Cell(FormatC("%d", sums[i]), false, true);
         if (m_modes.spreadsheet && rows >= 1) {
             std::string quoted;
             for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);

@@ -77,10 +77,14 @@ std::string FormatC(const char* format, ...) {
     va_list args, copy;
     va_start(args, format);
     va_copy(copy, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    // Most texts fit the buffer: formatted once, not measured first (the takeoff rows make thousands).
+    char buffer[128];
+    const int needed = std::vsnprintf(buffer, sizeof buffer, format, copy);
     va_end(copy);
     std::string out;
-    if (needed > 0) {
+    if (needed > 0 && size_t(needed) < sizeof buffer) {
+        out.assign(buffer, size_t(needed));
+    } else if (needed > 0) {
         out.resize(size_t(needed) + 1);
         std::vsnprintf(out.data(), out.size(), format, args);
         out.resize(size_t(needed));

@@ -148,14 +148,9 @@ void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, boo
         item->setData(kFormulaRole, QVariant());
     }
 
-    // Columns only ever widen, so earlier rows stay readable. A text too short to reach past the column
-    // with its widest characters needs no measuring.
-    const QFontMetrics metrics(m_pGrid->font());
-    const int width = m_pGrid->columnWidth(m_nCurrentColumn);
-    if (int(item->text().size()) * metrics.maxWidth() + 8 > width) {
-        const int needed = metrics.horizontalAdvance(item->text()) + 8;
-        if (needed > width) m_pGrid->setColumnWidth(m_nCurrentColumn, needed);
-    }
+    // Columns only ever widen, so earlier rows stay readable.
+    const int needed = TextWidth(item->text()) + 8;
+    if (needed > m_pGrid->columnWidth(m_nCurrentColumn)) m_pGrid->setColumnWidth(m_nCurrentColumn, needed);
 
     if (scrollIntoView) {
         const int next = m_nCurrentRow + 1;
@@ -174,6 +169,26 @@ void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, boo
         ++m_nCurrentColumn;
     else
         NextRow(1);
+}
+
+int CInfoView::TextWidth(const QString& text) {
+    const QFont font = m_pGrid->font();
+    if (!m_bAdvancesValid || font != m_widthFont) {
+        m_widthFont = font;
+        m_advances.fill(-1);
+        m_bAdvancesValid = true;
+    }
+    // The sum of the characters' own advances is never narrower than the laid-out text by more than the
+    // kerning of a pair, which the padding of the column covers.
+    int width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 128) return QFontMetrics(font).horizontalAdvance(text);
+        int& advance = m_advances[u];
+        if (advance < 0) advance = QFontMetrics(font).horizontalAdvance(c);
+        width += advance;
+    }
+    return width;
 }
 
 void CInfoView::SetFormulaCell(const CString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <array>
 #include <functional>
 
 #include "platform/base/String.h"
@@ -80,7 +82,14 @@ private:
     // The cells taken from a row: all of them, or the selected ones; empty when none.
     bool TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas = nullptr);
 
+    // The width a text needs in the grid's font; the advances of plain ASCII characters are kept, so that
+    // a refresh of thousands of cells does not lay out every text.
+    int TextWidth(const QString& text);
+
     QTableWidget* m_pGrid = nullptr;
+    QFont m_widthFont;
+    std::array<int, 128> m_advances{};
+    bool m_bAdvancesValid = false;
     int m_nCurrentRow = 1;
     int m_nCurrentColumn = 0;
     CString m_strText;
