@@ -330,3 +330,142 @@ TEST(CalibrationWindow, TheUnitDialogRefusesAUnitThatWouldBreakTheTable) {
         EXPECT_EQ(answerer.messages.size(), messages + (c.accepted ? 0 : 1)) << c.name << " " << c.conversion;
     }
 }
+
+namespace {
+
+void FocusIn(QWidget* box) {
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &focus);
+}
+
+std::string Setting(const char* section, const char* entry) {
+    return CProfile().GetProfileString(section, entry, "").str();
+}
+
+}  // namespace
+
+TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnce) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ShownDrawing d(WriteDrawing("units.zemFR", 1, "Inches", "Sq. Inches"));
+    ASSERT_NE(d.doc, nullptr);
+    const char* units = "Units of Measure Options";
+    ASSERT_EQ(GetProfileInt(units, "Number of Linear Units", 0), 8);
+    const int presets = GetProfileInt("Scale Factors", "Number of Buttons", 0);
+
+    int shown = 0;
+    std::string conversionShown;
+    answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& dialog) {
+        auto* page =
+            dynamic_cast<COptionsUnitsOfMeasure*>(static_cast<CPropertySheet&>(dialog).GetActivePage());
+        if (!page) return IDCANCEL;
+        ++shown;
+        using P = COptionsUnitsOfMeasure;
+        const auto box = [page](int id) { return page->GetDlgItemAs<QComboBox>(id); };
+        const auto click = [page](int id) {
+            QTest::mouseClick(page->GetDlgItemAs<QPushButton>(id), Qt::LeftButton);
+        };
+
+        // "Sq. Feet" as the primary area unit: with linking the first linear unit holding "Feet" follows.
+        FocusIn(box(P::kPrimaryArea));
+        QTest::keyClick(box(P::kPrimaryArea), Qt::Key_Down);
+        QTest::keyClick(box(P::kPrimaryArea), Qt::Key_Down);
+        EXPECT_EQ(box(P::kPrimaryArea)->currentText().toStdString(), "Sq. Feet");
+        EXPECT_EQ(box(P::kPrimaryLinear)->currentText().toStdString(), "Feet-Inches");
+        // Its conversion is shown in square metres; 1 stores a side of one metre.
+        answerer.AnswerDialog(CEditUnitsOfMeasureDlg::IDD, [&](CDialog& unit) {
+            conversionShown = unit.GetDlgItemText(CEditUnitsOfMeasureDlg::kConversion).str();
+            EXPECT_EQ(unit.windowTitle().toStdString(), "Change an Area Unit of Measure");
+            unit.SetDlgItemText(CEditUnitsOfMeasureDlg::kConversion, "1");
+            return IDOK;
+        });
+        EXPECT_TRUE(page->IsDlgItemEnabled(P::kEdit));
+        click(P::kEdit);
+        EXPECT_EQ(conversionShown, "0.092903");
+        EXPECT_EQ(Setting(units, "AreaUnits3"), "Sq. Feet,1.000000");
+        // The page starts again from the page's units after a unit edit. "Acres" holds no linear unit's
+        // name: the linear unit stays.
+        EXPECT_EQ(box(P::kPrimaryArea)->currentText().toStdString(), "Sq. Inches");
+        const int linear = box(P::kPrimaryLinear)->currentIndex();
+        FocusIn(box(P::kPrimaryArea));
+        QTest::keyClick(box(P::kPrimaryArea), Qt::Key_Down);
+        EXPECT_EQ(box(P::kPrimaryArea)->currentText().toStdString(), "Acres");
+        EXPECT_EQ(box(P::kPrimaryLinear)->currentIndex(), linear);
+
+        // A linear unit added and cancelled leaves the table; one added with OK is written at once.
+        FocusIn(box(P::kPrimaryLinear));
+        answerer.AnswerDialog(CEditUnitsOfMeasureDlg::IDD, [](CDialog&) { return IDCANCEL; });
+        click(P::kAdd);
+        EXPECT_EQ(GetProfileInt(units, "Number of Linear Units", 0), 8);
+        EXPECT_EQ(box(P::kPrimaryLinear)->count(), 8);
+        answerer.AnswerDialog(CEditUnitsOfMeasureDlg::IDD, [](CDialog& unit) {
+            EXPECT_EQ(unit.windowTitle().toStdString(), "Create a new Linear Unit of Measure");
+            unit.SetDlgItemText(CEditUnitsOfMeasureDlg::kName, "Rods");
+            unit.SetDlgItemText(CEditUnitsOfMeasureDlg::kConversion, "5.0292");
+            return IDOK;
+        });
+        FocusIn(box(P::kPrimaryLinear));
+        click(P::kAdd);
+        EXPECT_EQ(GetProfileInt(units, "Number of Linear Units", 0), 9);
+        EXPECT_EQ(Setting(units, "LinearUnits9"), "Rods,5.0292");
+        EXPECT_EQ(box(P::kPrimaryLinear)->itemText(8).toStdString(), "Rods");
+
+        // Removing the third unit moves the later ones down a key; the old last key stays beyond the count.
+        FocusIn(box(P::kPrimaryLinear));
+        box(P::kPrimaryLinear)->setCurrentIndex(0);
+        QTest::keyClick(box(P::kPrimaryLinear), Qt::Key_Down);
+        QTest::keyClick(box(P::kPrimaryLinear), Qt::Key_Down);
+        EXPECT_EQ(box(P::kPrimaryLinear)->currentText().toStdString(), "Feet");
+        answerer.QueueMessageAnswer(IDYES);
+        FocusIn(box(P::kPrimaryLinear));
+        click(P::kRemove);
+        EXPECT_EQ(answerer.messages.back().text.str(), "Are you sure you want to remove Feet?");
+        EXPECT_EQ(GetProfileInt(units, "Number of Linear Units", 0), 8);
+        EXPECT_EQ(Setting(units, "LinearUnits3"), "Yards,0.914400");
+        EXPECT_EQ(Setting(units, "LinearUnits8"), "Rods,5.0292");
+        EXPECT_EQ(Setting(units, "LinearUnits9"), "Rods,5.0292");
+
+        // A preset from the scale dialog is written at once and chosen; one with a comma in its title is not.
+        COptionsUnitsOfMeasure::SetScaleRecordEditor([](std::vector<std::string>& f, QWidget*) {
+            f = {"1\" = 20'", "240", "1", "Inches", "20", "Feet"};
+            return true;
+        });
+        click(P::kAddScale);
+        EXPECT_EQ(GetProfileInt("Scale Factors", "Number of Buttons", 0), presets + 1);
+        EXPECT_EQ(Setting("Scale Factors", FormatC("Button%d", presets).c_str()),
+                  "1\" = 20',240,1,Inches,20,Feet");
+        EXPECT_EQ(box(P::kScales)->currentText().toStdString(), "1\" = 20'");
+        COptionsUnitsOfMeasure::SetScaleRecordEditor([](std::vector<std::string>& f, QWidget*) {
+            f = {"1\" = 20', site", "240", "1", "Inches", "20", "Feet"};
+            return true;
+        });
+        const size_t messages = answerer.messages.size();
+        click(P::kAddScale);
+        COptionsUnitsOfMeasure::SetScaleRecordEditor(nullptr);
+        EXPECT_EQ(answerer.messages.size(), messages + 1);
+        EXPECT_EQ(GetProfileInt("Scale Factors", "Number of Buttons", 0), presets + 1);
+
+        // The defaults of new pages: "Meters" (and with it "Sq. Meters"), applied to no page.
+        box(P::kPrimaryLinear)->setCurrentIndex(0);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(box(P::kPrimaryLinear), Qt::Key_Down);
+        EXPECT_EQ(box(P::kPrimaryLinear)->currentText().toStdString(), "Meters");
+        EXPECT_EQ(box(P::kPrimaryArea)->currentText().toStdString(), "Sq. Meters");
+        for (int i = 0; i < 3; ++i) QTest::keyClick(box(P::kApplyTo), Qt::Key_Down);
+        EXPECT_EQ(box(P::kApplyTo)->currentText().toStdString(), "New Pages");
+        return IDOK;
+    });
+    d.p.frame->ShowOptionsSheet(8, true, 0);
+    ASSERT_EQ(shown, 1);
+    CPageNode* page = d.doc->GetCurrentPage();
+    EXPECT_EQ(page->GetLinearUnitName(), "Inches");  // no page changes
+    EXPECT_EQ(page->GetScale(), 1.0);
+    const char* newPages = "Units of Measure";
+    EXPECT_EQ(Setting(newPages, "Primary Linear"), "Meters");
+    EXPECT_EQ(Setting(newPages, "Primary Area"), "Sq. Meters");
+    EXPECT_EQ(Setting(newPages, "Secondary Linear"), "Inches");
+    EXPECT_EQ(Setting(newPages, "Primary Conversion"), "1.000000000000000");
+    EXPECT_EQ(Setting(newPages, "Primary to Secondary Conversion"), FormatC("%0.15lf", 1.0 / 0.0254));
+    EXPECT_EQ(Setting(newPages, "Page Scale"), "1.000000");
+    EXPECT_EQ(CProfile().GetProfileInt(units, "Primary Linear", -1), 3);
+}

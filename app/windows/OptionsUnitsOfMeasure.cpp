@@ -570,6 +570,21 @@ void COptionsUnitsOfMeasure::RemoveUnit() {
     Initialise();
 }
 
+namespace {
+
+// A preset record is six comma-separated fields: a comma in the title would shift every later field, and a
+// ratio that is not a number above 0 would give the page no usable scale.
+bool RecordFieldsUsable(const std::vector<std::string>& fields) {
+    std::string why =
+        fields.empty() ? std::string("The scale has no title.") : measure::CheckRecordName(fields[0]);
+    if (why.empty()) why = measure::CheckPositiveNumber(fields.size() > 1 ? fields[1] : "", "scale factor");
+    if (why.empty()) return true;
+    CUiService::Instance().MessageBox(CString(why), MB_OK);
+    return false;
+}
+
+}  // namespace
+
 void COptionsUnitsOfMeasure::AddScale() {
     CTarnwell2App* app = GetApp();
     if (!RecordEditor() || !app) {
@@ -580,7 +595,7 @@ void COptionsUnitsOfMeasure::AddScale() {
     const int n = app->AddScaleButton("", "", "", "", "", "");
     std::vector<std::string> fields(6);
     fields[3] = "Inches";
-    if (!RecordEditor()(fields, this)) {
+    if (!RecordEditor()(fields, this) || !RecordFieldsUsable(fields)) {
         app->DeleteScaleButton(n);
         return;
     }
@@ -605,7 +620,7 @@ void COptionsUnitsOfMeasure::EditScale() {
     app->ReadScaleButton(n, f[0], f[1], f[2], f[3], f[4], f[5]);
     std::vector<std::string> fields;
     for (const CString& s : f) fields.push_back(s.str());
-    if (!RecordEditor()(fields, this)) return;
+    if (!RecordEditor()(fields, this) || !RecordFieldsUsable(fields)) return;
     fields.resize(6);
     app->WriteScaleButton(n, CString(fields[0]), CString(fields[1]), CString(fields[2]), "Inches",
                           CString(fields[4]), CString(fields[5]));
