@@ -122,7 +122,8 @@ bool CCalibrationDlg::OnInitDialog() {
     if (m_pPage) {
         const measure::CResolvedUnit unit = measure::ResolveLinearUnit(m_pPage->GetLinearUnitName());
         units->setCurrentIndex(std::clamp(unit.index, 0, std::max(0, units->count() - 1)));
-        FillUnitLabels(units->currentText().toStdString());
+        // Without a unit table the page's own unit name labels the lengths.
+        FillUnitLabels(units->count() ? units->currentText().toStdString() : m_pPage->GetLinearUnitName());
         SetText(kOneInch, measure::FormatC("%lf", m_pPage->GetScale()));
     }
     if (m_pView) {

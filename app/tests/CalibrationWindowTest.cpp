@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -266,7 +267,8 @@ TEST(CalibrationWindow, WholeDocumentGetsTheUnitAndPresetOfTheOptionsPage) {
         for (int i = 0; i < 5; ++i) QTest::keyClick(scales, Qt::Key_Down);
         EXPECT_EQ(scales->currentText().toStdString(), "1/4\" = 1'");
         QTest::keyClick(page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo), Qt::Key_Down);
-        QTest::mouseClick(page->GetDlgItemAs<QCheckBox>(COptionsUnitsOfMeasure::kSurvey), Qt::LeftButton);
+        QTest::mouseClick(page->GetDlgItemAs<QCheckBox>(COptionsUnitsOfMeasure::kSurvey), Qt::LeftButton,
+                          Qt::NoModifier, QPoint(8, 8));
         return IDOK;
     });
     QLabel* pane = d.p.frame->GetStatusBarActive().GetPaneLabel(0);
@@ -446,6 +448,14 @@ TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnc
         EXPECT_EQ(answerer.messages.size(), messages + 1);
         EXPECT_EQ(GetProfileInt("Scale Factors", "Number of Buttons", 0), presets + 1);
 
+        // The cursor box's height keeps between 5 and 25 however long its arrows are pressed.
+        auto* spin = page->GetDlgItemAs<QSpinBox>(P::kHeightSpin);
+        for (int i = 0; i < 14; ++i) QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(page->GetDlgItemText(P::kHeight).str(), "25");
+        for (int i = 0; i < 30; ++i) QTest::keyClick(spin, Qt::Key_Down);
+        EXPECT_EQ(page->GetDlgItemText(P::kHeight).str(), "5");
+        QTest::keyClick(spin, Qt::Key_Up);
+
         // The defaults of new pages: "Meters" (and with it "Sq. Meters"), applied to no page.
         box(P::kPrimaryLinear)->setCurrentIndex(0);
         for (int i = 0; i < 3; ++i) QTest::keyClick(box(P::kPrimaryLinear), Qt::Key_Down);
@@ -468,4 +478,5 @@ TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnc
     EXPECT_EQ(Setting(newPages, "Primary to Secondary Conversion"), FormatC("%0.15lf", 1.0 / 0.0254));
     EXPECT_EQ(Setting(newPages, "Page Scale"), "1.000000");
     EXPECT_EQ(CProfile().GetProfileInt(units, "Primary Linear", -1), 3);
+    EXPECT_EQ(CProfile().GetProfileInt(units, "Cursor Height", -1), 6);
 }

@@ -2,12 +2,15 @@
 // overlays, on a real view driven by commands and QTest events.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 
 #include "ViewTestSupport.h"
+#include "measure/tests/MeasureTestSupport.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
@@ -42,6 +45,7 @@ protected:
         WriteG4Tiff((folder / "plan.tif").string(), blank, kDpi);
         const std::string documentPath = (folder / "plan.zemFR").string();
         WriteDocumentOfImage(documentPath, (folder / "plan.tif").string());
+        measure_test::WriteDefaultUnitTables();
         SetDocumentHost(nullptr);
         RegisterPageDataFactories();
         doc = std::make_unique<CTW2Doc1>();
@@ -107,6 +111,36 @@ TEST_F(CalibrationViewTest, TheOpenDialogTakesEachLineTheDistanceToolFinishes) {
     EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "50.000000");
     EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kCorrection).str(), "0.000000");
     EXPECT_EQ(page->GetCoordinateRotation(), 0.0);
+}
+
+TEST_F(CalibrationViewTest, SignsShowOnRequestAndAFeetInchesPageGetsItsUnitBack) {
+    page->SetLinearUnitName("Feet-Inches");
+    page->SetAreaUnitName("Sq. Feet");
+    page->SetScale(1.0 / 12);  // one image inch is an inch
+    ASSERT_TRUE(view->OnCmdMsg(32804, nullptr));
+    // 600 pixels right to left: 12 image inches, one foot.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(700, 300));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 300));
+    ASSERT_TRUE(view->OnCmdMsg(33920, nullptr));
+    CCalibrationDlg* dlg = view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotalLabel).str(), "Total Feet");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kHorizontal).str(), "1.000000");
+    // On its box: the check box takes clicks on its box and its text only.
+    QTest::mouseClick(dlg->GetDlgItemAs<QCheckBox>(CCalibrationDlg::kShowSigns), Qt::LeftButton,
+                      Qt::NoModifier, QPoint(8, 10));
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kHorizontal).str(), "-1.000000");
+    // A positive length for a line drawn leftwards still gives a positive scale.
+    auto* horizontal = dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kHorizontal);
+    QTest::keyClick(horizontal, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(horizontal, "20");
+    EXPECT_DOUBLE_EQ(page->GetScale(), 20.0 / 12);
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "20.000000");
+    EXPECT_EQ(page->GetLinearUnitName(), "Feet-Inches");
+    QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(page->GetScale(), 1.0 / 12);
+    EXPECT_EQ(page->GetLinearUnitName(), "Feet-Inches");
+    EXPECT_EQ(page->GetAreaUnitName(), "Sq. Feet");
 }
 
 TEST_F(CalibrationViewTest, AnOverlayCornerKeepsTheProportionsOfItsBitmap) {
