@@ -16,6 +16,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/PendingEntities.h"
 #include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
@@ -45,6 +46,17 @@ CCalibrationDlg::CCalibrationDlg(CTW2View1* view)
 }
 
 CCalibrationDlg::~CCalibrationDlg() = default;
+
+bool CCalibrationDlg::PageStillThere() const {
+    // The page may have been removed from the document while the dialog stayed open.
+    const CDocumentModel* model = m_pDocument ? m_pDocument->GetDocumentModel() : nullptr;
+    return m_pPage && m_pCalibration && model && model->GetPageIndex(m_pPage) > 0;
+}
+
+bool CCalibrationDlg::OnItsPage() const {
+    // Lines and typing count for the page the dialog was opened on, while it is the page shown.
+    return PageStillThere() && m_pDocument->GetCurrentPage() == m_pPage;
+}
 
 QLineEdit* CCalibrationDlg::AddEdit(int id) {
     auto* edit = new QLineEdit(this);
@@ -171,7 +183,7 @@ void CCalibrationDlg::FillTexts() {
 }
 
 bool CCalibrationDlg::CalibrateFromLine(bool search) {
-    if (!m_pCalibration || !m_pDocument) return false;
+    if (!OnItsPage()) return false;
     if (search || !m_pCalibration->HasLine()) {
         const CPointListBlock* points = nullptr;
         CPageViewData* data = m_pDocument->GetCurrentPageViewData();
@@ -203,7 +215,7 @@ bool CCalibrationDlg::CalibrateFromLine(bool search) {
 }
 
 void CCalibrationDlg::AfterRescale() {
-    if (m_pDocument) m_pDocument->GetInProgressEntities().SetLastScale(m_pPage->GetScale());
+    if (OnItsPage()) m_pDocument->GetInProgressEntities().SetLastScale(m_pPage->GetScale());
     if (m_pView) {
         m_pView->UpdateVisibleArea();
         m_pView->UpdateInfoWindow();
@@ -214,7 +226,7 @@ void CCalibrationDlg::AfterRescale() {
 }
 
 void CCalibrationDlg::OnLengthTyped(int id) {
-    if (!m_pCalibration) return;
+    if (!OnItsPage()) return;
     double t = 0;
     if (!Typed(GetDlgItemText(id).str().c_str(), t)) return;
     using L = measure::CCalibration;
@@ -234,7 +246,7 @@ void CCalibrationDlg::OnLengthTyped(int id) {
 }
 
 void CCalibrationDlg::OnOneInchTyped() {
-    if (!m_pCalibration) return;
+    if (!OnItsPage()) return;
     double t = 0;
     if (!Typed(GetDlgItemText(kOneInch).str().c_str(), t) || !m_pCalibration->TypeOneInch(t)) return;
     using L = measure::CCalibration;
@@ -247,7 +259,7 @@ void CCalibrationDlg::OnOneInchTyped() {
 }
 
 void CCalibrationDlg::OnCorrectionTyped() {
-    if (!m_pCalibration) return;
+    if (!OnItsPage()) return;
     double degrees = 0;
     if (!Typed(GetDlgItemText(kCorrection).str().c_str(), degrees)) return;
     m_pCalibration->SetCorrectionDegrees(degrees);
@@ -268,7 +280,7 @@ bool CCalibrationDlg::ReadAngle(const std::string& text, double& degrees) const 
 void CCalibrationDlg::OnAngleTyped(const QString& now) {
     const std::string before = m_strAngle, after = now.toStdString();
     m_strAngle = after;
-    if (!m_pCalibration) return;
+    if (!OnItsPage()) return;
     double oldDegrees = 0, newDegrees = 0;
     if (!ReadAngle(before, oldDegrees) || !ReadAngle(after, newDegrees)) return;
     m_pCalibration->TurnBy(oldDegrees, newDegrees);
@@ -276,7 +288,7 @@ void CCalibrationDlg::OnAngleTyped(const QString& now) {
 }
 
 void CCalibrationDlg::OnUnitChosen(int position) {
-    if (!m_pCalibration || !m_pPage) return;
+    if (!OnItsPage()) return;
     double numbers[3] = {0, 0, 0};
     const int boxes[3] = {kHorizontal, kVertical, kTotal};
     for (int i = 0; i < 3; ++i) Typed(GetDlgItemText(boxes[i]).str().c_str(), numbers[i]);
@@ -304,14 +316,14 @@ void CCalibrationDlg::OnShowSigns() {
 
 void CCalibrationDlg::OnSave() {
     // The page keeps its exact scale: the one-inch text is only a display of it.
-    if (m_pCalibration) m_pCalibration->Save();
+    if (PageStillThere()) m_pCalibration->Save();
     EndDialog(IDOK);
     Close();
 }
 
 void CCalibrationDlg::OnCancel() {
     if (m_bClosing) return;
-    if (m_pCalibration) {
+    if (PageStillThere()) {
         m_pCalibration->Cancel();
         AfterRescale();
     }

@@ -71,6 +71,8 @@ private:
     std::string AngleText() const;
     bool ReadAngle(const std::string& text, double& degrees) const;
     void Close();
+    bool PageStillThere() const;
+    bool OnItsPage() const;
 
     CTW2View1* m_pView = nullptr;
     CTW2Doc1* m_pDocument = nullptr;

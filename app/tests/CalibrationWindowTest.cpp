@@ -480,3 +480,32 @@ TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnc
     EXPECT_EQ(CProfile().GetProfileInt(units, "Primary Linear", -1), 3);
     EXPECT_EQ(CProfile().GetProfileInt(units, "Cursor Height", -1), 6);
 }
+
+TEST(CalibrationWindow, TheDialogCalibratesOnlyThePageItWasOpenedOn) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ShownDrawing d(WriteDrawing("two.zemFR", 2, "Feet", "Sq. Feet"));
+    ASSERT_NE(d.doc, nullptr);
+    CPageNode* first = d.doc->GetDocumentModel()->GetPageByIndex(1);
+    CPageNode* second = d.doc->GetDocumentModel()->GetPageByIndex(2);
+    ASSERT_EQ(d.doc->GetCurrentPage(), first);
+    ASSERT_TRUE(d.view->OnCmdMsg(33920, nullptr));
+    CCalibrationDlg* dlg = d.view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    auto* total = dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kTotal);
+    Retype(total, "4");
+    EXPECT_DOUBLE_EQ(first->GetScale(), 2.0);
+    // On another page the typing changes neither page; Cancel still gives the first page back.
+    d.doc->ShowPage(second);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(d.doc->GetCurrentPage(), second);
+    Retype(total, "8");
+    EXPECT_DOUBLE_EQ(first->GetScale(), 2.0);
+    EXPECT_DOUBLE_EQ(second->GetScale(), 1.0);
+    QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
+    DrawingProgram::DeleteClosed();
+    EXPECT_DOUBLE_EQ(first->GetScale(), 1.0);
+    EXPECT_DOUBLE_EQ(second->GetScale(), 1.0);
+    EXPECT_EQ(PointsOf(first), PointsOf(second));
+}
