@@ -9,12 +9,14 @@
 #include "view/TW2View1.h"
 
 CCalibrationDlg* CTW2View1::GetCalibrationDlg() const {
-    return static_cast<CCalibrationDlg*>(m_pCalibrationDlg.data());
+    // A dialog that was saved or cancelled is gone for the view at once, before it is deleted.
+    auto* dlg = static_cast<CCalibrationDlg*>(m_pCalibrationDlg.data());
+    return dlg && !dlg->HasEnded() ? dlg : nullptr;
 }
 
 void CTW2View1::OnCalibrate() {
     CTW2Doc1* doc = GetDocument();
-    if (m_pCalibrationDlg || !doc || !doc->GetCurrentPage()) return;
+    if (GetCalibrationDlg() || !doc || !doc->GetCurrentPage()) return;
     auto* dlg = new CCalibrationDlg(this);  // the view's child: freed with it, or by itself when it closes
     m_pCalibrationDlg = dlg;
     dlg->CreateModeless();

@@ -194,8 +194,8 @@ TEST(CalibrationWindow, TypingTheLinesLengthRescalesThePageLiveAndCancelGivesEve
     EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotalLabel).str(), "Total Inches");
 
     QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
+    EXPECT_EQ(d.view->GetCalibrationDlg(), nullptr);  // closed for the options at once
     DrawingProgram::DeleteClosed();
-    EXPECT_EQ(d.view->GetCalibrationDlg(), nullptr);
     EXPECT_EQ(page->GetScale(), 1.0);
     EXPECT_EQ(page->GetCoordinateRotation(), 0.0);
     EXPECT_EQ(page->GetLinearUnitName(), "Feet");
@@ -508,4 +508,34 @@ TEST(CalibrationWindow, TheDialogCalibratesOnlyThePageItWasOpenedOn) {
     EXPECT_DOUBLE_EQ(first->GetScale(), 1.0);
     EXPECT_DOUBLE_EQ(second->GetScale(), 1.0);
     EXPECT_EQ(PointsOf(first), PointsOf(second));
+}
+
+TEST(CalibrationWindow, AUnitWithoutAUsableFactorLeavesThePagesAsTheyWere) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ShownDrawing d(WriteDrawing("broken-unit.zemFR", 2, "Inches", "Sq. Inches"));
+    ASSERT_NE(d.doc, nullptr);
+    // A table written by an older version, whose feet have no factor.
+    WriteProfileString("Units of Measure Options", "LinearUnits3", "Feet,0");
+    CPageNode* first = d.doc->GetDocumentModel()->GetPageByIndex(1);
+    const std::vector<CVector3> before = PointsOf(first);
+    answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& dialog) {
+        auto* page =
+            dynamic_cast<COptionsUnitsOfMeasure*>(static_cast<CPropertySheet&>(dialog).GetActivePage());
+        if (!page) return IDCANCEL;
+        auto* linear = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryLinear);
+        QTest::keyClick(linear, Qt::Key_Down);
+        QTest::keyClick(linear, Qt::Key_Down);
+        EXPECT_EQ(linear->currentText().toStdString(), "Feet");
+        QTest::keyClick(page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo), Qt::Key_Down);
+        return IDOK;
+    });
+    d.p.frame->ShowOptionsSheet(8, true, 0);
+    for (int k = 1; k <= 2; ++k) {
+        CPageNode* page = d.doc->GetDocumentModel()->GetPageByIndex(k);
+        EXPECT_EQ(page->GetLinearUnitName(), "Inches") << k;
+        EXPECT_EQ(page->GetScale(), 1.0) << k;
+        EXPECT_EQ(PointsOf(page), before) << k;
+    }
 }

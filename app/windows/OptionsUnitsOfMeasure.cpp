@@ -663,15 +663,16 @@ void COptionsUnitsOfMeasure::OnHeightSpin(int delta) {
 }
 
 void COptionsUnitsOfMeasure::ApplyToPage(CPageNode& page) const {
-    if (m_nPrimaryLinear >= 0 && m_nPrimaryLinear < int(m_linearNames.size())) {
-        measure::ApplyLinearUnit(page, m_nPrimaryLinear);
-        // The preset's ratio, given in the chosen unit; "Define Custom Value" leaves the scale.
-        const int define = int(m_scaleRatios.size()) - 1;
-        if (m_nScale >= 0 && m_nScale < define) {
-            const double unit = m_linearFactors[size_t(m_nPrimaryLinear)];
-            const double scale = measure::ScaleFromRatio(m_scaleRatios[size_t(m_nScale)], unit);
-            if (std::isfinite(scale) && scale > 0) measure::RescalePage(page, scale);
-        }
+    // A unit whose factor is unusable cannot convert the markup: the page is left as it is rather than
+    // given a unit name its coordinates are not in.
+    if (m_nPrimaryLinear < 0 || m_nPrimaryLinear >= int(m_linearNames.size())) return;
+    if (!measure::ApplyLinearUnit(page, m_nPrimaryLinear)) return;
+    // The preset's ratio, given in the chosen unit; "Define Custom Value" leaves the scale.
+    const int define = int(m_scaleRatios.size()) - 1;
+    if (m_nScale >= 0 && m_nScale < define) {
+        const double unit = m_linearFactors[size_t(m_nPrimaryLinear)];
+        const double scale = measure::ScaleFromRatio(m_scaleRatios[size_t(m_nScale)], unit);
+        if (std::isfinite(scale) && scale > 0) measure::RescalePage(page, scale);
     }
     page.SetLinearUnitName(m_names[0]);
     page.SetAreaUnitName(m_names[1]);
