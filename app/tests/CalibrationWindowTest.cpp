@@ -539,3 +539,44 @@ TEST(CalibrationWindow, AUnitWithoutAUsableFactorLeavesThePagesAsTheyWere) {
         EXPECT_EQ(PointsOf(page), before) << k;
     }
 }
+
+TEST(CalibrationWindow, SelectedPagesAreNamedInTheStatusBarAndTheOthersKeepTheirUnits) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ShownDrawing d(WriteDrawing("selected.zemFR", 3, "Inches", "Sq. Inches"));
+    ASSERT_NE(d.doc, nullptr);
+    CDocumentModel* model = d.doc->GetDocumentModel();
+    IPageTreePane* tree = d.doc->GetPageTreeView();
+    ASSERT_NE(tree, nullptr);
+    tree->DeselectAll();
+    tree->AddToSelection(model->GetPageByIndex(1));
+    tree->AddToSelection(model->GetPageByIndex(3));
+    answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& dialog) {
+        auto* page =
+            dynamic_cast<COptionsUnitsOfMeasure*>(static_cast<CPropertySheet&>(dialog).GetActivePage());
+        if (!page) return IDCANCEL;
+        auto* linear = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryLinear);
+        for (int i = 0; i < 4; ++i) QTest::keyClick(linear, Qt::Key_Down);  // "Meters"
+        auto* apply = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo);
+        QTest::keyClick(apply, Qt::Key_Down);
+        QTest::keyClick(apply, Qt::Key_Down);
+        EXPECT_EQ(apply->currentText().toStdString(), "Selected Pages");
+        return IDOK;
+    });
+    PaneTexts status(d.p.frame->GetStatusBarActive().GetPaneLabel(0));
+    d.p.frame->ShowOptionsSheet(8, true, 0);
+    std::vector<std::string> progress;
+    for (const std::string& t : status.texts)
+        if (t.rfind("Setting Scale", 0) == 0) progress.push_back(t);
+    EXPECT_EQ(progress, (std::vector<std::string>{"Setting Scale and Units on page 'Sheet 1'",
+                                                  "Setting Scale and Units on page 'Sheet 3'"}));
+    const char* expected[] = {"Meters", "Inches", "Meters"};
+    for (int k = 1; k <= 3; ++k) {
+        CPageNode* page = model->GetPageByIndex(k);
+        EXPECT_EQ(page->GetLinearUnitName(), expected[k - 1]) << k;
+        EXPECT_EQ(page->GetAreaUnitName(), k == 2 ? "Sq. Inches" : "Sq. Meters") << k;
+        // The page keeps its scale ratio: one image inch is still an inch, now 0.0254 metres.
+        EXPECT_DOUBLE_EQ(page->GetScale(), k == 2 ? 1.0 : 0.0254) << k;
+    }
+}
