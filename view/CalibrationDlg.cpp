@@ -182,8 +182,17 @@ void CCalibrationDlg::FillTexts() {
     CheckDlgButton(kShowSigns, m_bShowSigns ? BST_CHECKED : BST_UNCHECKED);
 }
 
+void CCalibrationDlg::RememberPage() {
+    if (!m_pPage) return;
+    m_dKnownScale = m_pPage->GetScale();
+    m_strKnownUnit = m_pPage->GetLinearUnitName();
+}
+
 bool CCalibrationDlg::CalibrateFromLine(bool search) {
     if (!OnItsPage()) return false;
+    if (m_pCalibration->HasLine() &&
+        (m_pPage->GetScale() != m_dKnownScale || m_pPage->GetLinearUnitName() != m_strKnownUnit))
+        search = true;
     if (search || !m_pCalibration->HasLine()) {
         const CPointListBlock* points = nullptr;
         CPageViewData* data = m_pDocument->GetCurrentPageViewData();
@@ -211,10 +220,12 @@ bool CCalibrationDlg::CalibrateFromLine(bool search) {
         m_pCalibration->TakeLine(a, b);
     }
     FillTexts();
+    RememberPage();
     return true;
 }
 
 void CCalibrationDlg::AfterRescale() {
+    RememberPage();
     if (OnItsPage()) m_pDocument->GetInProgressEntities().SetLastScale(m_pPage->GetScale());
     if (m_pView) {
         m_pView->UpdateVisibleArea();

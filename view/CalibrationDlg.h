@@ -81,4 +81,9 @@ private:
     bool m_bShowSigns = false;
     bool m_bClosing = false;
     std::string m_strAngle;  // the angle box's text before the user's change
+    // The page's scale and unit as the dialog last left them; a change made elsewhere (the scale toolbar)
+    // moves the markup, so the line is taken again from the page.
+    double m_dKnownScale = 0;
+    std::string m_strKnownUnit;
+    void RememberPage();
 };

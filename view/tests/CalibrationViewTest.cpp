@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ViewTestSupport.h"
+#include "measure/UnitsOfMeasure.h"
 #include "measure/tests/MeasureTestSupport.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
@@ -111,6 +112,13 @@ TEST_F(CalibrationViewTest, TheOpenDialogTakesEachLineTheDistanceToolFinishes) {
     EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "50.000000");
     EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kCorrection).str(), "0.000000");
     EXPECT_EQ(page->GetCoordinateRotation(), 0.0);
+
+    // A scale set elsewhere (the scale toolbar's preset) moves the markup; the dialog, asked to show the
+    // line again, measures it where it now is.
+    ASSERT_TRUE(measure::RescalePage(*page, 20.0));
+    ASSERT_TRUE(dlg->CalibrateFromLine(false));
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "100.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kOneInch).str(), "20.000000");
 }
 
 TEST_F(CalibrationViewTest, SignsShowOnRequestAndAFeetInchesPageGetsItsUnitBack) {
