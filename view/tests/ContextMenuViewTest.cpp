@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -283,4 +285,57 @@ TEST_F(ContextMenuViewTest, JoinEntitiesMakesOnePolylineOfTheSelectedLinesAsOneU
     EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
     EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
     for (const auto& e : layer->GetEntities()) EXPECT_NE(e->GetType(), kPolyline);
+}
+
+TEST_F(ContextMenuViewTest, EscTakesBackTheLastVertexAndTheRubberBandComesFromTheOneBefore) {
+    ASSERT_TRUE(view->OnCmdMsg(32798, nullptr));  // Measure Area
+    ASSERT_EQ(doc->GetCurrentTool(), 22);
+    const QPoint a(200, 150), b(420, 150), c(420, 400), cursor(250, 400);
+    for (QPoint v : {a, b, c}) QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, v);
+    QMouseEvent move(QEvent::MouseMove, QPointF(cursor), QPointF(view->mapToGlobal(cursor)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    auto red = [&](QRect area) {
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                n += qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90;
+            }
+        return n;
+    };
+    const QRect bandFromC(300, 398, 60, 4);  // on the band from the third vertex to the cursor
+    const QRect bandFromB(332, 272, 6, 6);   // halfway from the second vertex to the cursor
+    ASSERT_GT(red(bandFromC), 0);
+    ASSERT_EQ(red(bandFromB), 0);
+    EXPECT_NE(host.status[0].find(", 4 Vertices"), std::string::npos) << host.status[0];
+    ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));  // Edit > Escape, the Esc key's command
+    EXPECT_EQ(red(bandFromC), 0);
+    EXPECT_GT(red(bandFromB), 0);
+    EXPECT_NE(host.status[0].find(", 3 Vertices"), std::string::npos) << host.status[0];
+    auto* list = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetPointCount(), 2);
+    // Close Polygon with two vertices does nothing; Shift+Esc takes back every vertex.
+    view->OnCmdMsg(33917, nullptr);
+    EXPECT_EQ(list->GetPointCount(), 2);
+    EXPECT_TRUE(layer->GetEntities().empty());
+    host.shift = true;
+    ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));
+    host.shift = false;
+    EXPECT_EQ(list->GetPointCount(), 0);
+    EXPECT_EQ(red(bandFromB), 0);
+}
+
+TEST_F(ContextMenuViewTest, EscWithASelectionOfThreeLetsGoOfTheLastAndShiftEscOfAll) {
+    CEntity* lines[3] = {Line({1, -1}, {3, -1}), Line({1, -2}, {3, -2}), Line({1, -3}, {3, -3})};
+    doc->ShowToolbarsForTool(16);
+    for (CEntity* e : lines) AppData(page)->AddToSelection(e);
+    ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));
+    EXPECT_EQ(AppData(page)->selection, (std::vector<CEntity*>{lines[0], lines[1]}));
+    host.shift = true;
+    ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));
+    host.shift = false;
+    EXPECT_EQ(AppData(page)->GetSelectionCount(), 0);
 }
