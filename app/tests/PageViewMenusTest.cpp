@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "app/frame/StringStack.h"
@@ -95,17 +96,19 @@ CTestAnswerer::DialogScript Choose(const std::string& text, std::vector<std::str
     };
 }
 
-// The sheet one image pixel to a window pixel, larger than the window, its middle shown.
+// The sheet zoomed in with the wheel until it is larger than the window, as a user draws on it.
 void CloseUp(SampleProgram& p) {
     p.view->setFocus();
-    GetNavigationZoom(p.doc)->SetZoom(0, -1, 880, 680);
-    p.view->OnUpdate(nullptr, 0);
-    p.view->UpdateVisibleArea();
-    p.view->update();
+    const QPoint at(p.view->width() / 2, p.view->height() / 2);
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent wheel(QPointF(at), QPointF(p.view->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(p.view, &wheel);
+    }
     p.Settle();
     const MapState st = p.view->GetMapState();
-    ASSERT_GE(st.x_off, 0);
-    ASSERT_GE(st.y_off, 0);
+    ASSERT_GT(st.x_off, 0);
+    ASSERT_GT(st.y_off, 0);
 }
 
 // The lines of a page that are not in the list.
@@ -285,4 +288,31 @@ TEST(PageViewMenus, CopyAndPasteWithTheEditKeysOnThePageBetweenTurnsIntoAnotherD
     ExpectNear(PointsOf(NewLines(target, targetSample)[0]), {{-turned[0].y, turned[0].x, 0}, {-turned[1].y, turned[1].x, 0}});
     EXPECT_EQ(other->GetUndoList().GetCount(), otherUndo + 1);
     other->MarkModified(false);
+}
+
+TEST(PageViewMenus, TheEscKeyTakesBackTheLastVertexAndShiftEscAllOfThem) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CloseUp(p);
+    ASSERT_TRUE(p.frame->ExecuteCommand(32798));  // Measure Area
+    ASSERT_EQ(p.doc->GetCurrentTool(), 22);
+    const QPoint a(200, 150), b(420, 150), c(420, 400), cursor(250, 400);
+    for (QPoint v : {a, b, c}) QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, v);
+    QMouseEvent move(QEvent::MouseMove, QPointF(cursor), QPointF(p.view->mapToGlobal(cursor)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(p.view, &move);
+    p.Settle();
+    auto status = [&] { return p.frame->GetStatusBarActive().GetPaneText(0).str(); };
+    EXPECT_NE(status().find(", 4 Vertices"), std::string::npos) << status();
+    auto* list = dynamic_cast<CPointListBlock*>(p.doc->GetInProgressEntities().GetLast());
+    ASSERT_NE(list, nullptr);
+    const CVector3 second = list->GetPoint(1);
+    QTest::keyClick(p.view, Qt::Key_Escape);
+    p.Settle();
+    EXPECT_NE(status().find(", 3 Vertices"), std::string::npos) << status();
+    ASSERT_EQ(list->GetPointCount(), 2);
+    EXPECT_EQ(list->GetPoint(1), second);
+    QTest::keyClick(p.view, Qt::Key_Escape, Qt::ShiftModifier);
+    p.Settle();
+    EXPECT_EQ(list->GetPointCount(), 0);
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "ViewTestSupport.h"
@@ -18,6 +19,7 @@
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
+#include "platform/testing/PdfFixture.h"
 #include "platform/testing/TestEnvironment.h"
 #include "view/TW2View1.h"
 #include "view/TW2ViewClipboard.h"
@@ -338,4 +340,43 @@ TEST_F(ContextMenuViewTest, EscWithASelectionOfThreeLetsGoOfTheLastAndShiftEscOf
     ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));
     host.shift = false;
     EXPECT_EQ(AppData(page)->GetSelectionCount(), 0);
+}
+
+TEST(ContextMenuPdfPage, APdfPageOffersItsViewerAndOpenInAcrobatHandsTheFileToTheDesktop) {
+    const fs::path folder = TestEnvironment::Root() / "pdfmenu";
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    const fs::path pdf = folder / "plans.pdf";
+    zem::testing::WriteFile(pdf, zem::testing::MakePdf({{144, 72, "0 g 10 10 52 52 re f"}}));
+    // A desktop "open" that records what it was given.
+    const fs::path log = folder / "xdg-open.log";
+    zem::testing::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    setenv("PATH", path.c_str(), 1);
+    // The viewer is the desktop's "open", started with the file as its own argument.
+    WriteProfileString("PDF Options", "Viewer Command", "xdg-open %f");
+    RegisterPageDataFactories();
+    CTW2Doc1 doc;
+    ASSERT_TRUE(doc.OnOpenDocument(pdf.string().c_str()));
+    CTW2View1 view;
+    view.AttachDocument(&doc);
+    view.resize(500, 300);
+    view.OnSize(500, 300);
+    view.OnInitialUpdate();
+    ASSERT_TRUE(doc.IsCurrentPageShown());
+    const std::vector<CPaletteEntry> menu = view.BuildGeneralContextMenu();
+    ASSERT_GE(menu.size(), 7u);
+    EXPECT_EQ(Show({menu.begin() + 3, menu.begin() + 7}),
+              Show({{"Open in Acrobat", 34223, 0, 0}, {"PDF Options", 34212, 0, 0},
+                    {"Regenerate this page", 34226, 0, 0}, {kSep, 0, 11, 0}}));
+    // The frame routes the chosen entry past the view, which does not take it, to the document.
+    EXPECT_FALSE(view.OnCmdMsg(menu[3].command, nullptr));
+    ASSERT_TRUE(doc.OnCmdMsg(menu[3].command, nullptr));
+    // The desktop's helper runs on its own; its record is waited for, a few seconds at most.
+    for (int i = 0; i < 100 && !fs::exists(log); ++i) QTest::qWait(50);
+    std::ifstream in(log);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_NE(first.find("plans.pdf"), std::string::npos) << first;
 }
