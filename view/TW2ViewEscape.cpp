@@ -160,8 +160,10 @@ void CTW2View1::OnTerminatePolygon() {
 void CTW2View1::OnSelectAll() {
     CPageViewData* data = CurrentData();
     if (!data || !GetDocument()->IsCurrentPageShown()) return;
-    data->SelectAll(this);
+    // The next paint draws the whole selection; a mark per entity drawn now would only be drawn twice.
+    data->SelectAll(nullptr);
     update();
+    UpdateInfoWindow();
 }
 
 void CTW2View1::OnSelectNone() {

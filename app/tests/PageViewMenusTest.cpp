@@ -316,3 +316,28 @@ TEST(PageViewMenus, TheEscKeyTakesBackTheLastVertexAndShiftEscAllOfThem) {
     p.Settle();
     EXPECT_EQ(list->GetPointCount(), 0);
 }
+
+TEST(PageViewMenus, PasteToOriginalLayerGivesAPageWithoutTheSourceLayerAVisibleLayerOfItsName) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CPageNode* first = p.doc->GetCurrentPage();
+    CLayer* survey = first->AddLayer("Survey Marks", true, 0);
+    CEntity* mark = p.doc->NewEntity(kLine, survey);
+    auto* points = static_cast<CPointListBlock*>(mark->NewBlock(kPointListBlock));
+    points->AddPoint({2, -3, 0});
+    points->AddPoint({7, -5, 0});
+    AppData(first)->AddToSelection(mark);
+    EditKey(p, p.view, 34243, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(p.view->OnCmdMsg(32793, nullptr));  // Next Page
+    p.Settle();
+    CPageNode* second = p.doc->GetCurrentPage();
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->FindLayerByName("Survey Marks"), nullptr);
+    EditKey(p, p.view, 34246, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    CLayer* made = second->FindLayerByName("Survey Marks");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsVisible());
+    ASSERT_EQ(made->GetEntities().size(), 1u);
+    ExpectNear(PointsOf(made->GetEntities()[0].get()), {{2, -3, 0}, {7, -5, 0}});
+    EXPECT_EQ(second->GetActiveLayer(), made);
+}
