@@ -75,7 +75,11 @@ void CTW2View1::RegisterContextMenuCommands() {
     });
     OnCommand(33979, [this] {
         m_bDisplayTags = !m_bDisplayTags;
-        update();
+        // Tags show in the redraw of the tools that measure; a plain repaint takes them away.
+        if (m_bDisplayTags)
+            RedrawEntities(nullptr);
+        else
+            update();
     });
     OnUpdateCommand(33979, [this](CCmdUI* ui) { ui->SetCheck(m_bDisplayTags ? 1 : 0); });
 }

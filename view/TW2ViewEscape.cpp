@@ -1,5 +1,6 @@
 // Esc takes back the last step of a drawing (Shift+Esc all of it) or of a selection; and the small editing
-// commands of the view: closing or ending a polygon, selecting all or nothing, deleting from the Edit menu.
+// commands of the view: closing or ending a polygon, selecting all or nothing, deleting from the Edit menu,
+// repainting.
 #include <QGuiApplication>
 #include <algorithm>
 #include <initializer_list>
@@ -38,6 +39,7 @@ void CTW2View1::RegisterEscapeCommands() {
     // Ctrl+A and Ctrl+D in the view.
     OnCommand(34099, [this] { OnSelectAll(); });
     OnCommand(34100, [this] { OnSelectNone(); });
+    OnCommand(33944, [this] { Repaint(); });
     OnCommand(33981, [this] { DeleteSelectedObjects(); });
     OnUpdateCommand(33981, [this](CCmdUI* ui) {
         CTW2Doc1* doc = GetDocument();

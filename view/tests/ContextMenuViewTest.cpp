@@ -380,3 +380,4 @@ TEST(ContextMenuPdfPage, APdfPageOffersItsViewerAndOpenInAcrobatHandsTheFileToTh
     std::getline(in, first);
     EXPECT_NE(first.find("plans.pdf"), std::string::npos) << first;
 }
+
