@@ -201,6 +201,9 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     RegisterNavigationCommands();
     RegisterToolCommands();
     RegisterTakeoffCommands();
+    RegisterContextMenuCommands();
+    RegisterClipboardCommands();
+    RegisterEscapeCommands();
 }
 
 CTW2View1::~CTW2View1() {

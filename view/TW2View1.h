@@ -432,6 +432,30 @@ public:
     // proportions of the block's bitmap unless Ctrl or Shift is held.
     CPoint KeepAspectRatio(int x, int y, int ax, int ay, const CImageBlock* imageBlock);
     CPoint GetLastConstrainedPoint() const { return m_lastConstrained; }
+    // --- context menus (view/TW2ViewContextMenu.cpp)
+    // The right button's release once the press has been dealt with: a menu, an attribute pick-up or nothing.
+    void OnContextMenuRelease(Qt::KeyboardModifiers keys, CPoint point, bool moved, bool pageShown);
+    void ShowGeneralContextMenu(Qt::KeyboardModifiers keys, CPoint point, bool moved);
+    void ShowToolContextMenu(Qt::KeyboardModifiers keys, CPoint point, bool moved);
+    // The entries of the two menus in the view's present state, as the palette shows them.
+    std::vector<CPaletteEntry> BuildGeneralContextMenu();
+    std::vector<CPaletteEntry> BuildToolContextMenu();
+    // The page point the context menu's commands use: the release point plus the positive scroll offsets.
+    CPoint GetContextPoint() const { return m_contextPoint; }
+    void OnJoinEntities();
+    // --- annotation clipboard (view/TW2ViewClipboard.cpp)
+    bool CopySelectionToClipboard();
+    void PasteClipboard(bool sourceLayer);
+    void OnCopyAnnotations();
+    void OnCutAnnotations();
+    void OnPasteAnnotations();
+    void OnPasteToOriginalLayer();
+    // --- escape and the small editing commands (view/TW2ViewEscape.cpp)
+    void OnEditEscape();
+    void OnClosePolygon();
+    void OnTerminatePolygon();
+    void OnSelectAll();
+    void OnSelectNone();
 
     // --- IDisplayMapperHost
     MapState GetMapState() const override;
@@ -566,4 +590,11 @@ private:
     void PrintViewWindow();
     bool AltHeld(Qt::KeyboardModifiers keys) const;
     CMouseState m_mouse;
+    // Context menus, clipboard and escape.
+    void RegisterContextMenuCommands();
+    void RegisterClipboardCommands();
+    void RegisterEscapeCommands();
+    bool HitForAttributes(CPoint point);
+    CPoint m_contextPoint{0, 0};
+    bool m_bRightButtonSelection = false;  // the tool menu selected the entity under the cursor
 };

@@ -917,15 +917,14 @@ void CTW2View1::OnRButtonDown(Qt::KeyboardModifiers, CPoint point) {
     m_mouse.rightHeld = true;
 }
 
-void CTW2View1::OnRButtonUp(Qt::KeyboardModifiers, CPoint point) {
+void CTW2View1::OnRButtonUp(Qt::KeyboardModifiers keys, CPoint point) {
     m_mouse.rightUp = point;
     const bool moved = std::abs(point.x - m_mouse.rightDownClient.x) > 2 ||
                        std::abs(point.y - m_mouse.rightDownClient.y) > 2;
     m_mouse.rightHeld = false;
     CTW2Doc1* doc = GetDocument();
-    IDocumentHost* host = GetDocumentHost();
     if (!doc || !doc->IsCurrentPageShown()) {
-        if (host) host->SetStatusText("The view's context menus are not available yet.", 0, 256);
+        OnContextMenuRelease(keys, point, moved, false);
         return;
     }
     const int tool = doc->GetCurrentTool();
@@ -939,7 +938,7 @@ void CTW2View1::OnRButtonUp(Qt::KeyboardModifiers, CPoint point) {
             doc->UpdateAllViews(nullptr, 0);
         }
     }
-    if (!moved && host) host->SetStatusText("The view's context menus are not available yet.", 0, 256);
+    OnContextMenuRelease(keys, point, moved, true);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "app/windows/InformationDlg.h"
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
+#include "app/windows/ZipMenuDlg.h"
+#include "app/frame/StringStack.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -360,6 +362,31 @@ void CFrameDocumentHost::JumpToRecentEntry(int n) {
     // The jump may close the document whose view asked for it: it runs once the view's command is over.
     QMetaObject::invokeMethod(
         &m_frame, [this, n] { m_frame.JumpToRecentEntry(n); }, Qt::QueuedConnection);
+}
+
+bool CFrameDocumentHost::ShowContextPalette(CView* view, int currentTool,
+                                            const std::vector<CPaletteEntry>& entries) {
+    auto* pageView = dynamic_cast<CTW2View1*>(view);
+    CZipMenuDlg palette(pageView ? static_cast<QWidget*>(pageView) : &m_frame);
+    palette.SetCurrentTool(currentTool);
+    palette.SetView(view);
+    if (pageView)
+        palette.SetPlacer([pageView](QSize size) {
+            const CPoint at = pageView->CenterRectOnCursor(0, 0, size.width(), size.height());
+            return QPoint(at.x, at.y);
+        });
+    for (const CPaletteEntry& e : entries) palette.AddItem(e.text, e.command, e.style, e.check);
+    palette.DoModal();
+    return true;
+}
+
+int CFrameDocumentHost::CopyRecentJumps(std::vector<CString>& jumps, int n) {
+    CStringArray kept;
+    m_frame.GetJumpHistory().CopyRecent(kept, n);
+    jumps.clear();
+    // The stack's copy runs oldest to newest.
+    for (int i = kept.GetSize() - 1; i >= 0; --i) jumps.push_back(kept[i]);
+    return static_cast<int>(jumps.size());
 }
 
 void CFrameDocumentHost::ClearDocumentPanes(CTW2Doc1* document) {

@@ -58,6 +58,9 @@ public:
     // returned (the jump may close the document the action runs in).
     bool JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) override;
     void JumpToRecentEntry(int n) override;
+    // The page view's context menus in the application's palette, and the recent jumps they list.
+    bool ShowContextPalette(CView* view, int currentTool, const std::vector<CPaletteEntry>& entries) override;
+    int CopyRecentJumps(std::vector<CString>& jumps, int n) override;
     // The last document going takes the frame back to its bars for no document.
     void ClearDocumentPanes(CTW2Doc1* document) override;
     void SetDocumentBarsApplied(int state) override;

@@ -12,6 +12,7 @@
 #include "platform/base/File.h"
 #include "platform/base/String.h"
 #include "platform/ui/WinApp.h"
+#include "view/TW2ViewClipboard.h"
 
 class CEntity;
 class CFrameDocumentHost;
@@ -242,7 +243,7 @@ public:
     }
 
     // The application's own data.
-    std::vector<std::unique_ptr<CEntity>>& GetEntityClipboard() { return m_entityClipboard; }
+    CAnnotationClipboard& GetEntityClipboard() { return m_entityClipboard; }
     std::vector<std::unique_ptr<CPageNode>>& GetPageClipboard() { return m_pageClipboard; }
     CStringArray m_savedDocuments;  // saved by the batch command "SaveAsZemFR"
     double m_dPredecessorVersion = 3.2;
@@ -279,7 +280,8 @@ private:
     std::function<void(const CString&)> m_batchRunner;
     std::unique_ptr<CHandOverServer> m_pHandOverServer;
     std::unique_ptr<CHandOverClient> m_pHandOverClient;
-    std::vector<std::unique_ptr<CEntity>> m_entityClipboard;
+    // Outlives the documents: its entities lie on no layer and name their source by value.
+    CAnnotationClipboard m_entityClipboard{CAnnotationClipboard::kApplication};
     std::vector<std::unique_ptr<CPageNode>> m_pageClipboard;
 
     ClockReading Now() const;

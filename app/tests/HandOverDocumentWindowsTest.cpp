@@ -175,7 +175,7 @@ TEST(DocumentWindows, EditCommandsRunOnTheCurrentDocumentsView) {
     EXPECT_FALSE(w.frame->UpdateCommand(ID_EDIT_PASTE_MARKUP));
     EXPECT_FALSE(w.frame->UpdateCommand(ID_EDIT_PASTE_ORIGINAL));
     EXPECT_FALSE(w.frame->UpdateCommand(ID_EDIT_COPY_MARKUP));
-    w.app.GetEntityClipboard().push_back(std::make_unique<CEntity>(1));
+    w.app.GetEntityClipboard().Add(std::make_unique<CEntity>(1));
     EXPECT_TRUE(w.frame->UpdateCommand(ID_EDIT_PASTE_MARKUP));
     EXPECT_TRUE(w.frame->UpdateCommand(ID_EDIT_PASTE_ORIGINAL));
 }

@@ -48,6 +48,9 @@ public:
 
     // The item button of item i, null for gaps and before the palette opens.
     QAbstractButton* GetItemButton(int index) const;
+    UINT GetItemCommand(int index) const {
+        return index >= 0 && index < GetItemCount() ? m_itemCommands[static_cast<size_t>(index)] : 0;
+    }
     // The resource image a tool button shows (navigation 700/701, pan 693/694).
     static int ToolImage(int control, int currentTool);
 

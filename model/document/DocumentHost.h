@@ -182,6 +182,18 @@ struct CDocumentActions {
     bool Any() const { return preview || exportPageList || saveAsZemFR || print; }
 };
 
+// One command button of the page view's context palette: its text (the separator text for a line), the
+// command it sends, its style word (0x8000000 unavailable, 2 a check box, 11 a separator) and its check.
+struct CPaletteEntry {
+    CString text;
+    UINT command = 0;
+    DWORD style = 0;
+    int check = 0;
+    bool operator==(const CPaletteEntry& o) const {
+        return text == o.text && command == o.command && style == o.style && check == o.check;
+    }
+};
+
 // What the document asks of the application and its main frame. The application installs one host;
 // without a host the document still works and simply shows nothing.
 class IDocumentHost {
@@ -372,6 +384,20 @@ public:
     // The Order Pages Information dialog: IDOK with its "Don't show this message again." state. The dialog
     // comes with the page ordering: until then it is not shown (0).
     virtual int ShowOrderPagesInfo(bool& /*dontShowAgain*/) { return 0; }
+
+    // --- The page view's context menus.
+    // Shows the palette of the fixed tool buttons and these entries at the cursor, modally; a chosen entry's
+    // command goes through the frame's routing. False when there is no palette to show.
+    virtual bool ShowContextPalette(CView* /*view*/, int /*currentTool*/,
+                                    const std::vector<CPaletteEntry>& /*entries*/) {
+        return false;
+    }
+    // The frame's recent document jumps, newest first, at most n; entry i is the one JumpToRecentEntry(i)
+    // goes back to.
+    virtual int CopyRecentJumps(std::vector<CString>& jumps, int /*n*/) {
+        jumps.clear();
+        return 0;
+    }
 };
 
 void SetDocumentHost(IDocumentHost* host);
