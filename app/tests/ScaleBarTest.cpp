@@ -258,13 +258,17 @@ TEST(ScaleBar, ACustomValueIsDefinedInItsDialogAndAppliedInItsUnit) {
     EXPECT_EQ(GetProfileString("Scale Factors", CScaleBar::kCustomRecordKey, "").str(),
               ",120.000000,1.0,Inches,10,Feet");
 
+    // A scale no preset has keeps the custom entry with its text.
+    p.bar.ShowScale(3.3);
+    EXPECT_EQ(box->currentText().toStdString(), "120 (Custom)");
+
     // Removing the last preset leaves its record beyond the count; the custom entry does not take its unit.
-    WriteProfileString("Scale Factors", "Button21", "Stale,48.0,0.25,Inches,1.0,Feet");
-    WriteProfileInt("Scale Factors", "Number of Buttons", 22);
-    p.bar.FillScaleButtons();
-    WriteProfileInt("Scale Factors", "Number of Buttons", 21);
+    WriteProfileString("Scale Factors", "Button20", "Last,48.0,0.25,Inches,1.0,Feet");
+    ASSERT_EQ(p.app.DeleteScaleButton(20), 20);
+    ASSERT_NE(GetProfileString("Scale Factors", "Button20", "").str(), "");
     WriteProfileString("Scale Factors", CScaleBar::kCustomRecordKey, "");
     p.bar.FillScaleButtons();
+    ASSERT_EQ(box->count(), 22);
     p.Pick(box, "1.0 (Custom)");
     EXPECT_EQ(page->GetLinearUnitName(), "Inches");  // the first unit, as for a custom value not yet defined
     EXPECT_DOUBLE_EQ(page->GetScale(), 1.0);
