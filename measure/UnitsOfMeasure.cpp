@@ -253,4 +253,10 @@ double CalculatedScaleRatio(double drawing, double drawingFactor, double real, d
     return Usable(ratio) ? ratio : 0.0;
 }
 
+int MatchingScaleEntry(const std::vector<double>& ratios, double pageRatio, int fallback) {
+    for (size_t i = 0; i < ratios.size(); ++i)
+        if (std::fabs(ratios[i] - pageRatio) < 1e-6) return int(i);
+    return fallback;
+}
+
 }  // namespace measure

@@ -85,4 +85,8 @@ int LinearUnitLinkedTo(const std::string& areaName);
 // factor `realFactor` gives; 0 when any of them is not a finite number above 0 or the ratio is not.
 double CalculatedScaleRatio(double drawing, double drawingFactor, double real, double realFactor);
 
+// The scale list's entry for a page: the first whose ratio lies within 1e-6 of the page's ratio, else
+// `fallback` (the custom entry).
+int MatchingScaleEntry(const std::vector<double>& ratios, double pageRatio, int fallback);
+
 }  // namespace measure

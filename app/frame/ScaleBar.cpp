@@ -126,13 +126,7 @@ int CScaleBar::SelectScaleEntry(double scale) {
     if (!page || !m_pScales) return -1;
     const double r =
         measure::RatioFromScale(scale, measure::ResolveLinearUnit(page->GetLinearUnitName()).factor);
-    int chosen = CustomEntry();
-    for (int i = 0; i < int(m_ratios.size()); ++i) {
-        if (std::fabs(m_ratios[size_t(i)] - r) < 1e-6) {
-            chosen = i;
-            break;
-        }
-    }
+    const int chosen = measure::MatchingScaleEntry(m_ratios, r, CustomEntry());
     m_pScales->setCurrentIndex(chosen);
     return chosen;
 }

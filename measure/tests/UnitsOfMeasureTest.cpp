@@ -276,3 +276,22 @@ TEST(CalculatedScaleRatio, RealOverDrawingLengthInMetres) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MatchingScaleEntry, TheFirstRatioWithinAMillionthElseTheCustomEntry) {
+    const std::vector<double> ratios = {1.0, 192.0, 48.0, 48.0, 1.0, 1.0};  // presets, custom, define
+    struct Case {
+        double pageRatio;
+        int entry;
+    };
+    const Case cases[] = {
+        {48.0, 2},       // the first of two equal presets
+        {48 + 5e-7, 2},  // a ratio that went through a unit change
+        {48 + 2e-6, 4},  // no preset: the custom entry
+        {1.0, 0},       {3.3, 4}, {std::nan(""), 4}, {4 * 0.3048 / 0.0254, 2},  // 4 feet to the inch
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchingScaleEntry(ratios, c.pageRatio, 4), c.entry) << c.pageRatio;
+}
+
+}  // namespace
