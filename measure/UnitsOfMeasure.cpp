@@ -235,4 +235,32 @@ std::string CheckPositiveNumber(const std::string& text, const char* what) {
     return {};
 }
 
+int AreaUnitLinkedTo(const std::string& linearName) {
+    const std::string search = linearName == "Feet-Inches" ? "Feet" : linearName;
+    const std::vector<CUnitOfMeasure> area = ReadAreaUnits();
+    for (size_t i = 0; i < area.size(); ++i)
+        if (area[i].name.find(search) != std::string::npos) return int(i);
+    return -1;
+}
+
+int LinearUnitLinkedTo(const std::string& areaName) {
+    const std::string search = areaName.rfind("Sq. ", 0) == 0 ? areaName.substr(4) : areaName;
+    const std::vector<CUnitOfMeasure> linear = ReadLinearUnits();
+    for (size_t i = 0; i < linear.size(); ++i)
+        if (linear[i].name.find(search) != std::string::npos) return int(i);
+    return -1;
+}
+
+double CalculatedScaleRatio(double drawing, double drawingFactor, double real, double realFactor) {
+    if (!Usable(drawing) || !Usable(drawingFactor) || !Usable(real) || !Usable(realFactor)) return 0.0;
+    const double ratio = real * realFactor / (drawing * drawingFactor);
+    return Usable(ratio) ? ratio : 0.0;
+}
+
+int MatchingScaleEntry(const std::vector<double>& ratios, double pageRatio, int fallback) {
+    for (size_t i = 0; i < ratios.size(); ++i)
+        if (std::fabs(ratios[i] - pageRatio) < 1e-6) return int(i);
+    return fallback;
+}
+
 }  // namespace measure

@@ -75,4 +75,18 @@ CConversionFactors ConversionFactorsFromIndexes(int primaryLinear, int primaryAr
 std::string CheckRecordName(const std::string& name);
 std::string CheckPositiveNumber(const std::string& text, const char* what);
 
+// The unit links of the unit choices: the first area unit whose name contains the linear unit's ("Feet" for
+// "Feet-Inches"), and the first linear unit whose name contains the area unit's less a leading "Sq. ". -1
+// when no entry contains it (an acre names no length), so the other choice stays as it was.
+int AreaUnitLinkedTo(const std::string& linearName);
+int LinearUnitLinkedTo(const std::string& areaName);
+
+// The scale ratio a drawing length of `drawing` units of factor `drawingFactor` standing for `real` units of
+// factor `realFactor` gives; 0 when any of them is not a finite number above 0 or the ratio is not.
+double CalculatedScaleRatio(double drawing, double drawingFactor, double real, double realFactor);
+
+// The scale list's entry for a page: the first whose ratio lies within 1e-6 of the page's ratio, else
+// `fallback` (the custom entry).
+int MatchingScaleEntry(const std::vector<double>& ratios, double pageRatio, int fallback);
+
 }  // namespace measure

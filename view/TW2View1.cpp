@@ -518,8 +518,11 @@ void CTW2View1::OnSetFocus() {
     CTW2Doc1* doc = GetDocument();
     if (!doc) return;
     doc->SetView(this);
-    if (IDocumentHost* host = GetDocumentHost()) host->SetCurrentView(this);
+    IDocumentHost* host = GetDocumentHost();
+    if (host) host->SetCurrentView(this);
     doc->ActivatePanes();
+    // The scale toolbar follows the document whose view has the focus.
+    if (host && doc->GetCurrentPage()) host->ShowScale(doc->GetCurrentPage()->GetScale());
 }
 
 void CTW2View1::OnSize(int cx, int cy) {

@@ -527,3 +527,11 @@ bool CFrameDocumentHost::FindCountingSymbolLabel(const CString& text, CString& l
     CTarnwell2App* app = GetApp();
     return app && app->FindCountingSymbol(text, label) > 0;
 }
+
+void CFrameDocumentHost::ShowScale(double scale) {
+    m_frame.ScaleBarControls().ShowScale(scale);
+}
+
+bool CFrameDocumentHost::ApplyLinearUnit(int index) {
+    return m_frame.ScaleBarControls().ApplyLinearUnit(index);
+}

@@ -104,6 +104,10 @@ public:
     CString CreateNewProjectFolder(bool create) override;
     int GetCollabOpeningCount() const { return m_nCollabOpenings; }
 
+    // The frame's scale toolbar.
+    void ShowScale(double scale) override;
+    bool ApplyLinearUnit(int index) override;
+
 private:
     CMainFrame& m_frame;
     int m_nCollabOpenings = 0;

@@ -86,6 +86,9 @@ CMainFrame::CMainFrame() {
         DockToolbarsInRows(false);
     });
     OnCommand(ID_CUSTOMIZE_TOOLBARS, [this] { CCustomizeToolbarsDlg::Open(this); });
+    // Use Page Scale, from the scale toolbar's button or a menu.
+    OnCommand(ID_SCALE_USE_PAGE, [this] { m_scaleBar.OnUsePageScale(); });
+    OnUpdateCommand(ID_SCALE_USE_PAGE, [this](CCmdUI* ui) { m_scaleBar.OnUpdateUsePageScale(ui); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -298,39 +301,7 @@ bool CMainFrame::CreateMinibarControls() {
     printScale->lineEdit()->setPlaceholderText("Print Scale");
     ok = place(m_wndPrintBar, ID_PRINT_SCALE, printScale) && ok;
 
-    auto* scales = new QComboBox;
-    scales->setObjectName("ctl34049");
-    scales->setFixedWidth(75);
-    scales->setFont(m_font);
-    scales->view()->setMinimumWidth(125);
-    if (CTarnwell2App* app = App()) {
-        int n = app->GetProfileInt("Scale Factors", "Number of Buttons", 0);
-        for (int i = 0; i < n; ++i) {
-            CString t, c, f, fu, e, eu;
-            app->ReadScaleButton(i, t, c, f, fu, e, eu);
-            scales->addItem(QString::fromUtf8(t.c_str()));
-        }
-    }
-    scales->setCurrentIndex(scales->count() > 0 ? 0 : -1);
-    ok = place(m_wndScaleBar, ID_SCALE_SELECTIONS, scales) && ok;
-    auto* factor = new QLabel;
-    factor->setObjectName("ctl65535");
-    factor->setFixedWidth(75);
-    factor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    factor->setFont(m_font);
-    ok = place(m_wndScaleBar, ID_SCALE_FACTOR_TEXT, factor) && ok;
-    auto* units = new QComboBox;
-    units->setObjectName("ctl34051");
-    units->setFixedWidth(75);
-    units->setFont(m_font);
-    units->view()->setMinimumWidth(125);
-    for (int i = 1; i <= ProfileInt("Units of Measure Options", "Number of Linear Units", 0); ++i) {
-        CString key;
-        key.Format("LinearUnits%d", i);
-        CString entry = Profile("Units of Measure Options", key, "");
-        units->addItem(QString::fromUtf8(entry.SpanExcluding(",").c_str()));
-    }
-    ok = place(m_wndScaleBar, ID_SCALE_UNITS, units) && ok;
+    ok = m_scaleBar.CreateControls(*this, m_wndScaleBar, m_font) && ok;
 
     auto* symbols = new QComboBox;
     symbols->setObjectName("ctl34236");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/frame/ScaleBar.h"
 #include "app/frame/StatusBarActive.h"
 #include "app/frame/TabbedDockBar.h"
 #include "platform/ui/FrameWnd.h"
@@ -100,6 +101,8 @@ public:
     CToolBar& StartBar() { return m_wndStart; }
     CToolBar& PrintBar() { return m_wndPrintBar; }
     CToolBar& ScaleBar() { return m_wndScaleBar; }
+    // What the scale toolbar's controls do.
+    CScaleBar& ScaleBarControls() { return m_scaleBar; }
     CToolBar& SymbolsBar() { return m_wndSymbolsBar; }
     CToolBar& AnnotationBar() { return m_wndAnnotationBar; }
     CToolBar& HighlightBar() { return m_wndHighlightBar; }
@@ -160,6 +163,7 @@ private:
     // The minibars' own classes come with the measuring and markup tools; the frame makes their controls.
     CToolBar m_wndPrintBar, m_wndScaleBar, m_wndSymbolsBar, m_wndAnnotationBar, m_wndArrowBar,
         m_wndHighlightBar;
+    CScaleBar m_scaleBar;
     std::vector<std::unique_ptr<CToolbarButtonList>> m_buttonLists;
     QFont m_font;
     CTabbedDockBar m_wndPageBar, m_wndInfoBar, m_wndMagBar;

@@ -91,7 +91,10 @@ TEST(MainFrame, EveryBarHasItsIdButtonsAndSides) {
     EXPECT_EQ(printScale->itemText(0), "Fit VISIBLE Page to Printer");
     auto* scales = qobject_cast<QComboBox*>(f.ScaleBar().GetButtonControl(2));
     ASSERT_NE(scales, nullptr);
-    EXPECT_EQ(scales->count(), 21);
+    // The 21 presets, the custom value and the entry that defines it.
+    EXPECT_EQ(scales->count(), 23);
+    EXPECT_EQ(scales->itemText(21), "1.0 (Custom)");
+    EXPECT_EQ(scales->itemText(22), "Define Custom Value");
     EXPECT_EQ(scales->currentIndex(), 0);
     EXPECT_NE(qobject_cast<QLabel*>(f.ScaleBar().GetButtonControl(4)), nullptr);
     EXPECT_EQ(qobject_cast<QComboBox*>(f.ScaleBar().GetButtonControl(6))->itemText(1), "Feet-Inches");

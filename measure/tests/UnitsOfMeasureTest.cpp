@@ -229,3 +229,69 @@ TEST(UnitRecords, NamesWithCommasAndUnusableNumbersAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnitsTest, AreaAndLinearChoicesLinkThroughTheirNames) {
+    struct Case {
+        const char* name;
+        bool fromArea;
+        int linked;
+    };
+    const Case cases[] = {
+        {"Feet", false, 2},      {"Feet-Inches", false, 2},  // counted in feet: square feet
+        {"Meters", false, 4},    {"Miles", false, 7},
+        {"Sq. Feet", true, 1},  // "Feet" is first contained in "Feet-Inches"
+        {"Sq. Meters", true, 4}, {"Sq. Millimeters", true, 6},
+        {"Acres", true, -1},  // no length is an acre: the linear choice stays
+        {"Furlongs", false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fromArea ? LinearUnitLinkedTo(c.name) : AreaUnitLinkedTo(c.name), c.linked) << c.name;
+
+    // Only a leading "Sq. " is taken off: a unit named without it is looked for whole.
+    WriteProfileInt(kUnitsSection, "Number of Area Units", 9);
+    WriteProfileString(kUnitsSection, "AreaUnits9", "Yards Sq. ,0.9144");
+    EXPECT_EQ(LinearUnitLinkedTo("Yards Sq. "), -1);
+    EXPECT_EQ(LinearUnitLinkedTo("Sq. Yards"), 3);
+}
+
+TEST(CalculatedScaleRatio, RealOverDrawingLengthInMetres) {
+    struct Case {
+        double drawing, drawingFactor, real, realFactor, ratio;
+    };
+    const Case cases[] = {
+        {1.0, 0.0254, 10, 0.3048, 10 * 0.3048 / 0.0254},          // 1" = 10 feet: 120
+        {0.25, 0.0254, 1, 0.3048, 1 * 0.3048 / (0.25 * 0.0254)},  // 1/4" = 1': 48
+        {2, 0.0254, 1, 0.0254, 0.5},
+        {0, 0.0254, 1, 0.3048, 0},  // an unusable length or factor gives no ratio
+        {1, 0.0254, -4, 0.3048, 0},
+        {1, 0.0254, 1, 0, 0},
+        {1, 0.0254, std::nan(""), 0.3048, 0},
+        {1e-300, 0.0254, 1e300, 0.3048, 0},  // a ratio beyond the doubles
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(CalculatedScaleRatio(c.drawing, c.drawingFactor, c.real, c.realFactor), c.ratio)
+            << c.drawing << " " << c.real;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MatchingScaleEntry, TheFirstRatioWithinAMillionthElseTheCustomEntry) {
+    const std::vector<double> ratios = {1.0, 192.0, 48.0, 48.0, 1.0, 1.0};  // presets, custom, define
+    struct Case {
+        double pageRatio;
+        int entry;
+    };
+    const Case cases[] = {
+        {48.0, 2},       // the first of two equal presets
+        {48 + 5e-7, 2},  // a ratio that went through a unit change
+        {48 + 2e-6, 4},  // no preset: the custom entry
+        {1.0, 0},       {3.3, 4}, {std::nan(""), 4}, {4 * 0.3048 / 0.0254, 2},  // 4 feet to the inch
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchingScaleEntry(ratios, c.pageRatio, 4), c.entry) << c.pageRatio;
+}
+
+}  // namespace

@@ -169,6 +169,10 @@ public:
     // Print area: the drag tracker of a print area being edited (tool 29) takes the paper outline's
     // four corners after a refit. A view without a tracker ignores them.
     virtual void SetTrackerCorners(const CVector3* /*corners*/, int /*count*/) {}
+
+    // The open calibration dialog takes the page's new scale and recomputes its values from its line; a view
+    // without one does nothing.
+    virtual void RefreshCalibration() {}
 };
 
 // The command-line actions that the first view of an opened document carries out (the program ends
@@ -398,6 +402,11 @@ public:
         jumps.clear();
         return 0;
     }
+    // The scale toolbar: shows the current page's scale, and converts the current page to the linear unit at
+    // an index of the unit table (false when the frame has no scale toolbar or the unit has no usable
+    // factor).
+    virtual void ShowScale(double /*scale*/) {}
+    virtual bool ApplyLinearUnit(int /*index*/) { return false; }
 };
 
 void SetDocumentHost(IDocumentHost* host);

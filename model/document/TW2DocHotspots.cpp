@@ -1,5 +1,6 @@
 // Hotspot actions, page numbers and bookmarks of a document.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -214,17 +215,26 @@ BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* entity) {
         case 3: {
             CPageNode* page = m_pCurrentPage;
             if (!page) break;
+            IDocumentHost* host = GetDocumentHost();
             const CString unit = action->GetReferenceText().c_str();
             if (!unit.IsEmpty()) {
+                // The unit is changed as the scale toolbar changes it: the scale, the markup and the area
+                // unit follow. The unit's metres are no area factor, so that factor is left to the change.
                 CString found;
-                double factor = page->GetPrimaryConversion();
-                LoadUnitsOfMeasure(unit, found, factor, -1.0);
-                page->SetPrimaryConversion(factor);
-                page->SetLinearUnitName(found.str());
+                double factor = 1.0;
+                const int index = LoadUnitsOfMeasure(unit, found, factor, -1.0);
+                if (!host || !host->ApplyLinearUnit(index))
+                    ShowStatusMessage("The unit of measure \"%s\" could not be applied to the page.",
+                                      unit.c_str());
                 if (CPageViewData* data = AppData(page)) data->unitIndex = -1;
             }
             const double scale = action->GetZoomCorner1().z;
-            if (scale > 0) page->ChangeScale(scale);
+            if (std::isfinite(scale) && scale > 0) {
+                // A page stored without a usable scale starts from 1.0, so its markup stays finite.
+                if (!std::isfinite(page->GetScale()) || page->GetScale() <= 0) page->SetScale(1.0);
+                page->ChangeScale(scale);
+                if (host) host->ShowScale(page->GetScale());
+            }
             MarkModified(true);
             if (m_pView) {
                 m_pView->Repaint();

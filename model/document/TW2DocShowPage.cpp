@@ -366,7 +366,7 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
     UpdateAllViews(nullptr);
     if (!locked) {
         if (m_pView) m_pView->UpdateMagnifier();
-        // The scale bar comes with the measuring tools; it has nothing to show until then.
+        if (host && m_pCurrentPage) host->ShowScale(m_pCurrentPage->GetScale());
         DocBar bar;
         if (host && AttributeBarOf(m_nCurrentTool, bar) && host->IsBarVisible(bar)) host->RefreshBar(bar);
     }

@@ -3,6 +3,7 @@
 // words, document jumps, attachments in a private folder, page numbers and bookmarks.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "DocumentTestSupport.h"
@@ -10,6 +11,7 @@
 #include "model/library/ActionBlock.h"
 #include "model/library/ImageBlock.h"
 #include "platform/base/PlatformDirs.h"
+#include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/WinApp.h"
 
@@ -62,6 +64,13 @@ public:
         internal.push_back(path.str());
         return true;
     }
+    bool ApplyLinearUnit(int index) override {
+        units.push_back(index);
+        return true;
+    }
+    void ShowScale(double scale) override { scales.push_back(scale); }
+    std::vector<int> units;
+    std::vector<double> scales;
     std::vector<std::string> jumps;
     std::vector<CEntity*> notes;
     std::vector<std::string> internal;
@@ -286,17 +295,25 @@ TEST_F(HotspotActionTest, HotspotActionCommandWords) {
     doc->ExecuteHotspotAction(hotspot);
     EXPECT_FALSE(jumping.IsBarVisible(DocBar::PageBar));
 
-    // 3 sets the unit and the scale; the scale rescales the page's markup.
+    // 3 has the scale toolbar apply the unit, then sets the scale, which rescales the page's markup, and
+    // has the toolbar show it.
+    const char* linear[] = {"Inches,0.0254", "Feet-Inches,0.3048", "Feet,0.3048"};
+    WriteProfileInt("Units of Measure Options", "Number of Linear Units", 3);
+    for (int i = 0; i < 3; ++i)
+        WriteProfileString("Units of Measure Options", StringPrintf("LinearUnits%d", i + 1).c_str(),
+                           linear[i]);
     struct Case {
         const char* unit;
         double scale;
-        const char* expectedUnit;
+        std::vector<int> appliedUnits;
         double expectedScale;
+        std::vector<double> shownScales;
     };
     const Case cases[] = {
-        {"", 48, "Inches", 48},     // no unit: only the scale
-        {"Feet", 0, "inches", 48},  // no scale: only the unit (no unit table: inches)
-        {"Feet", 96, "inches", 96},
+        {"", 48, {}, 48, {48}},    // no unit: only the scale
+        {"feet", 0, {2}, 48, {}},  // no scale: only the unit, found by the table's rule
+        {"Feet", 96, {2}, 96, {96}},
+        {"", std::nan(""), {}, 96, {}},  // a scale that is no number is not applied
     };
     CEntity* line = UserLayer(page)->NewEntity(kLine);
     auto* points = static_cast<CPointListBlock*>(line->NewBlock(kPointListBlock));
@@ -304,13 +321,26 @@ TEST_F(HotspotActionTest, HotspotActionCommandWords) {
     action->SetProgramCommand(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedScale);
+        jumping.units.clear();
+        jumping.scales.clear();
         action->SetReferenceText(c.unit);
         action->SetZoomCorner1({0, 0, c.scale});
         doc->ExecuteHotspotAction(hotspot);
-        EXPECT_EQ(page->GetLinearUnitName(), c.expectedUnit);
+        EXPECT_EQ(jumping.units, c.appliedUnits);
+        EXPECT_EQ(jumping.scales, c.shownScales);
+        EXPECT_EQ(page->GetLinearUnitName(), "Inches");  // the toolbar, not the action, changes it
         EXPECT_DOUBLE_EQ(page->GetScale(), c.expectedScale);
         EXPECT_DOUBLE_EQ(points->GetPoint(0).x, c.expectedScale);
     }
+    // A page stored with scale 0 is taken as 1.0 first, so its markup stays finite.
+    page->SetScale(0.0);
+    points->SetPoint(0, 2, 2, 0);
+    action->SetReferenceText("");
+    action->SetZoomCorner1({0, 0, 5});
+    doc->ExecuteHotspotAction(hotspot);
+    EXPECT_DOUBLE_EQ(page->GetScale(), 5.0);
+    EXPECT_DOUBLE_EQ(points->GetPoint(0).x, 10.0);
+    page->SetScale(96.0);
 
     // 4 opens the note window, and closes it on the next click.
     CEntity* note = UserLayer(page)->NewEntity(kNote);
