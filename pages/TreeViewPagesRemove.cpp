@@ -7,6 +7,7 @@
 
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
+#include "model/document/DocFileServices.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/ActionBlock.h"
@@ -95,6 +96,9 @@ int CTreeViewPages::RemovePages(bool confirm, bool recordUndo, bool keepIncoming
         if (ui.MessageBox(text, MB_ICONQUESTION | MB_YESNO, caption) != IDYES) return 0;
     }
 
+    // Note windows show notes of the pages that may go.
+    if (CDocFileServices& services = DocFileServices(); services.closeNoteWindows)
+        services.closeNoteWindows(*m_pDocument);
     m_pDocument->SetBusyCursor(true);
     CPageNode* const startPage = m_pDocument->GetCurrentPage();
     CPageNode* pageToShow = startPage;

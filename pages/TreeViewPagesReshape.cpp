@@ -17,6 +17,13 @@ enum : UINT {
 }  // namespace
 
 bool CTreeViewPages::OnReshapeCommand(UINT id) {
+    // Keys reach these commands too (Delete, Ctrl+Alt+C): they follow the same rules as the menu. A paste
+    // without the application has its clipboard still.
+    const bool known = id == ID_REMOVE_PAGES || id == ID_COPY || id == ID_CUT || id == ID_PASTE ||
+                       id == ID_REPLACE_RETIRE || id == ID_COMPARE || id == ID_RETIRE || id == ID_SORT ||
+                       id == ID_QUICK_SORT;
+    if (!known) return false;
+    if (!IsCommandEnabled(id) && (id != ID_PASTE || GetDocumentHost())) return true;
     switch (id) {
         case ID_REMOVE_PAGES:
             RemovePages(true, true);

@@ -275,3 +275,24 @@ TEST(PageTreeReshape, SortWithTheDialogOrdersTheSheetsAndCtrlZTakesItBack) {
     ASSERT_TRUE(p.Choose("Floor Plan", 34203));
     EXPECT_EQ(p.answerer.messages.back().text, "Comparison page not specified!");
 }
+
+TEST(PageTreeReshape, CtrlAltCCopiesASheetThatPasteOntoAFolderPutsFirstInside) {
+    Reshaping p;
+    ASSERT_NE(p.tree, nullptr);
+    p.Click("Cover Sheet");
+    QTest::keyClick(p.tree->GetTreeControl(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    p.Settle();
+    EXPECT_TRUE(p.Shows("Cover Sheet")) << "a copy leaves the sheet where it is";
+    ASSERT_TRUE(p.Choose("Structural", 34229));
+    ASSERT_TRUE(p.doc->OnFileSave());
+    EXPECT_EQ(Saved(p.Path()).Outline(),
+              "G-001 Cover Sheet | Architectural (A-101 Floor Plan | A-201 Elevations) | "
+              "Structural (G-001 Cover Sheet | S-101 Foundation Plan)");
+    // One Ctrl+Z takes the pasted copy away again.
+    QTest::keyClick(p.tree->GetTreeControl(), Qt::Key_Z, Qt::ControlModifier);
+    p.Settle();
+    ASSERT_TRUE(p.doc->OnFileSave());
+    EXPECT_EQ(Saved(p.Path()).Outline(),
+              "G-001 Cover Sheet | Architectural (A-101 Floor Plan | A-201 Elevations) | "
+              "Structural (S-101 Foundation Plan)");
+}

@@ -228,6 +228,14 @@ TEST(RemovePages, AFolderWithTheCurrentPageGoesWholeAndTheFirstPageIsShown) {
     EXPECT_EQ(e.doc.GetCurrentPage(), e.a);
     e.Undo();
     EXPECT_EQ(e.Text(), "A F(F1 F2) B C");
+    // While the document is open for ordering, the Delete key removes nothing and asks nothing.
+    e.answerer.messages.clear();
+    e.doc.m_bOrdering = TRUE;
+    e.Select({e.b});
+    e.tree->OnKeyDown(Qt::Key_Delete, Qt::NoModifier, false);
+    EXPECT_TRUE(e.answerer.messages.empty());
+    EXPECT_EQ(e.Text(), "A F(F1 F2) B C");
+    e.doc.m_bOrdering = FALSE;
     // Only the root selected: nothing is asked or removed.
     e.answerer.messages.clear();
     e.tree->OnSelectNone();
