@@ -142,6 +142,11 @@ void CTreeViewPages::ReplaceRetirePages(bool retireOnly) {
             return;
         }
     }
+    // The dated folder lies beside the document file: a document never saved gets its place first.
+    if (m_pDocument->GetDocumentBasePath().IsEmpty() && !m_pDocument->OnFileSaveAs()) {
+        ui.MessageBox("Replace / Retire aborted!", MB_OK);
+        return;
+    }
     if (kind == kExternalDocumentKind && page == m_pDocument->GetCurrentPage() && host)
         host->CloseHtmlWindow();
     // The replacing page goes where the page stood: after its previous sibling, else first in its parent.

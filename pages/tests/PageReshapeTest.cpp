@@ -494,3 +494,16 @@ TEST(RetirePages, AReplacingPageTakesThePlaceAndIdentifierOfTheRetiredOne) {
     r.tree->ReplaceRetirePages(false);
     EXPECT_EQ(r.answerer.messages.back().text, "Replace / Retire may not be used on a folder!");
 }
+
+TEST(RetirePages, ADocumentNeverSavedMustGetItsPlaceFirst) {
+    Explorer e;  // no file yet: the dated folder would have no place
+    SetRetireClock([] { return RetireTime(); });
+    e.Select({e.b});
+    e.answerer.QueueMessageAnswer(IDYES);  // the automatic save; the Save As that follows is cancelled
+    e.tree->ReplaceRetirePages(true);
+    SetRetireClock({});
+    ASSERT_FALSE(e.answerer.messages.empty());
+    EXPECT_EQ(e.answerer.messages.back().text, "Replace / Retire aborted!");
+    EXPECT_EQ(e.b->GetTitle(), "B");
+    EXPECT_EQ(e.Text(), "A F(F1 F2) B C");
+}
