@@ -180,8 +180,11 @@ int CTreeViewPages::RemovePages(bool confirm, bool recordUndo, bool keepIncoming
     m_pDocument->CheckCurrentPages();
     if (recordUndo) {
         // The pages come back with the first undo, the hotspots with the second.
-        m_pDocument->GetUndoList().RecordDeleteEntities(std::move(hotspots), TRUE);
-        m_pDocument->GetUndoList().RecordDeletePages(startPage, std::move(pages), TRUE);
+        CUndoManager& undo = m_pDocument->GetUndoList();
+        const bool kept = undo.RecordDeleteEntities(std::move(hotspots), TRUE) != nullptr || !anyHotspots;
+        // With the undo list switched off the pages are gone at once: the lists must forget them.
+        if (!undo.RecordDeletePages(startPage, std::move(pages), TRUE) || !kept)
+            m_pDocument->PurgeUndoHistory();
     }
     if (count > 0 || anyHotspots) {
         m_pDocument->m_nPagesChanged = 1;

@@ -228,13 +228,23 @@ TEST(RemovePages, AFolderWithTheCurrentPageGoesWholeAndTheFirstPageIsShown) {
     EXPECT_EQ(e.doc.GetCurrentPage(), e.a);
     e.Undo();
     EXPECT_EQ(e.Text(), "A F(F1 F2) B C");
+    // With the undo list switched off the pages are freed at once, and nothing keeps pointing at them.
+    e.doc.GetUndoList().RecordPageOrder(TRUE);
+    e.doc.GetUndoList().SetEnabled(FALSE);
+    e.Select({e.f});
+    EXPECT_EQ(e.tree->RemovePages(false, true), 1);
+    EXPECT_EQ(e.Text(), "A B C");
+    e.doc.GetUndoList().SetEnabled(TRUE);
+    e.Undo();  // the older step finds its pages gone and leaves the tree as it is
+    EXPECT_EQ(e.Text(), "A B C");
+    e.f = e.f1 = e.f2 = nullptr;
     // While the document is open for ordering, the Delete key removes nothing and asks nothing.
     e.answerer.messages.clear();
     e.doc.m_bOrdering = TRUE;
     e.Select({e.b});
     e.tree->OnKeyDown(Qt::Key_Delete, Qt::NoModifier, false);
     EXPECT_TRUE(e.answerer.messages.empty());
-    EXPECT_EQ(e.Text(), "A F(F1 F2) B C");
+    EXPECT_EQ(e.Text(), "A B C");
     e.doc.m_bOrdering = FALSE;
     // Only the root selected: nothing is asked or removed.
     e.answerer.messages.clear();
