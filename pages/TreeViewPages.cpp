@@ -396,11 +396,6 @@ IPageTreePane::TreeItem CTreeViewPages::InsertPageItem(CPageNode* page, TreeItem
     return item;
 }
 
-void CTreeViewPages::SortPages(int) {
-    // Sorting the tree comes with the page sorting commands; until then an assembled directory keeps the
-    // order in which its files were found.
-}
-
 void CTreeViewPages::AutoScroll() {
     if (!EqualsNoCase(GetProfileString("Screen Options", "DE Auto Scroll", "YES").str(), "YES")) return;
     m_pTree->horizontalScrollBar()->setValue(19 *

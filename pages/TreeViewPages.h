@@ -143,6 +143,7 @@ public:
     // filled again when it changes.
     bool GetShowAuthentication() const override { return m_bShowAuthentication; }
     void SetShowAuthentication(bool on) override;
+    void RunPaneCommand(UINT id) override { OnCommand(id); }
 
     // --- IPageTreeSelection
     void GetSelectedPages(std::vector<CPageNode*>& pages) const override;
@@ -202,6 +203,28 @@ public:
     bool IsAnySelectedZembrixPdf() const;
     void OnConvertToProgramView();
     void OnConvertToAdobeView();
+
+    // --- removing, cutting, copying and pasting, retiring and sorting pages
+    // Removes the selected pages with everything below them. confirm asks first, and about the hotspots of
+    // other pages that jump to them (which go with them); recordUndo records the removal as two steps, the
+    // pages first and the hotspots next; keepIncoming leaves those hotspots alone (Cut). The number of
+    // pages removed.
+    int RemovePages(bool confirm, bool recordUndo, bool keepIncoming = false);
+    // Fills the page clipboard from the selection; true when a page was copied. cut: the pages are then
+    // removed, and a paste into this document takes over the hotspots that jumped to them.
+    bool CopySelectedPages(bool cut = false);
+    void OnCutPages();
+    void OnCopyPages();
+    void OnPastePages();
+    // Retires the selected page (retireOnly), or retires it and puts a page of another file in its place.
+    void ReplaceRetirePages(bool retireOnly);
+    void OnCompare();
+    // Sorts the whole tree, or the first selected item's children (selectedOnly); one "Arrange Pages" step.
+    void SortPages(int method, bool selectedOnly);
+    void OnSort();
+    void OnQuickSort();
+    // The commands above by their ids; false for any other.
+    bool OnReshapeCommand(UINT id);
 
 signals:
     // The find box and "Find Next", after the pane has searched.

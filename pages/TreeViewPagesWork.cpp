@@ -92,16 +92,6 @@ const char* MissingCommand(UINT id) {
         case ID_INSERT_PDF_PROGRAM:
         case ID_INSERT_PDF_ADOBE:
             return "Inserting pages is not available yet.";
-        case ID_REPLACE_RETIRE:
-        case ID_RETIRE:
-        case ID_COMPARE:
-            return "Replacing, retiring and comparing pages is not available yet.";
-        case ID_REMOVE_PAGES:
-            return "Removing pages is not available yet.";
-        case ID_CUT:
-        case ID_COPY:
-        case ID_PASTE:
-            return "Cutting, copying and pasting pages is not available yet.";
         case ID_PROTECT:
         case ID_UNPROTECT:
             return "Protecting pages is not available yet.";
@@ -109,9 +99,6 @@ const char* MissingCommand(UINT id) {
             return "Hotspot menus are not available yet.";
         case ID_UPDATE_MENU_PAGES:
             return "Menu pages are not available yet.";
-        case ID_SORT:
-        case ID_QUICK_SORT:
-            return "Sorting pages is not available yet.";
         case ID_USER_SORT:
             return "The user sort is not available yet.";
         case ID_DEFINE_HOTSPOT_JUMP:
@@ -548,6 +535,7 @@ void CTreeViewPages::OnRButtonDown(CPageTreeItem* item, const QPoint& globalPos)
 void CTreeViewPages::OnCommand(UINT id) {
     if (!m_pDocument) return;
     IDocumentHost* host = GetDocumentHost();
+    if (OnReshapeCommand(id)) return;
     if (const char* missing = MissingCommand(id)) {
         if (host) host->SetStatusText(missing, 0, 256);
         return;

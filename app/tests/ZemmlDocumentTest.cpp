@@ -284,9 +284,10 @@ TEST(ZemmlDocument, DoBatchRunsTheBatchFileOfATreeEndToEnd) {
     if (!finished) process.kill();
     ASSERT_TRUE(finished) << process.readAll().toStdString();
 
+    // Each document is sorted by title and then by file: a folder has no file, so it comes first.
     const std::vector<std::pair<fs::path, std::vector<std::string>>> expected = {
-        {bids, {"Arch", "First Floor", "Details", "D1", "Civil", "C1"}},
-        {bids / "Arch", {"First Floor", "Details", "D1"}},
+        {bids, {"Arch", "Details", "D1", "First Floor", "Civil", "C1"}},
+        {bids / "Arch", {"Details", "D1", "First Floor"}},
         {bids / "Arch" / "Details", {"D1"}},
         {bids / "Civil", {"C1"}},
     };

@@ -74,6 +74,8 @@ public:
     // document's authentication).
     virtual bool GetShowAuthentication() const { return false; }
     virtual void SetShowAuthentication(bool /*on*/) {}
+    // A command of the pane's context menu reached through a key of the document window (Ctrl+Alt+C).
+    virtual void RunPaneCommand(UINT /*id*/) {}
 };
 
 class IHistoryPane : public IDocumentPane {
@@ -337,7 +339,7 @@ public:
     virtual void ShowOptionsSheet(int /*logicalPage*/) {}
     // The page-editing lock of the "/MPM" switch, and the pages cut or copied from a page tree.
     virtual bool IsPageEditingLocked() const { return false; }
-    virtual int GetPageClipboardCount() const { return 0; }
+    virtual int GetPageClipboardCount() const;  // the application's page clipboard
     // Whether the first view holds an open hotspot jump definition window (the page tree then offers only
     // "Define hotspot jump to this page."); the hotspot action definition answers it once it is built.
     virtual bool IsHotspotJumpDefinitionOpen() const { return false; }

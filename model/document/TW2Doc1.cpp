@@ -5,6 +5,7 @@
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
+#include "model/document/TW2DocPageClipboard.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
@@ -72,6 +73,7 @@ CTW2Doc1::CTW2Doc1() {
 }
 
 CTW2Doc1::~CTW2Doc1() {
+    CPageClipboard::Instance().ForgetDocument(this);
     m_pEngine.reset();
     m_pLastHotspotAction.reset();
     DestroyPanes();
@@ -105,6 +107,9 @@ void CTW2Doc1::RegisterCommands() {
             ui->Enable(true);
         });
     }
+    OnCommand(ID_COPY_PAGES, [this] {
+        if (m_pPageTree) m_pPageTree->RunPaneCommand(ID_COPY_PAGES);
+    });
     OnCommand(ID_EDIT_UNDO_DOC, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_UNDO_CONTEXT, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_REDO_DOC, [this] { m_redo.ExecuteLast(); });

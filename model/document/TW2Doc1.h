@@ -43,6 +43,7 @@ enum : UINT {
     ID_OPEN_PDF_IN_VIEWER = 34223,
     ID_RELOAD_PDF_PAGE = 34226,
     ID_COPY_DOCUMENT_OFFLINE = 34054,
+    ID_COPY_PAGES = 34227,
 };
 
 // What the structure-keeping copy of Save As did: files copied, files it could not copy, and target

@@ -177,6 +177,12 @@ BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* entity) {
     auto* action = entity ? dynamic_cast<CActionBlock*>(entity->GetBlock(kActionBlock)) : nullptr;
     if (!action) return FALSE;
     CPageNode* target = action->GetTargetPage();
+    if (target && !IsPageInDocument(target)) {
+        // The page it pointed at left the document (cut, or taken back by an undo): the identifier decides.
+        target->RemoveIncomingLink(action);
+        action->DropTargetPage();
+        target = nullptr;
+    }
     if (!target) target = action->ResolveTargetPage();
 
     if (target) {

@@ -190,6 +190,9 @@ public:
     CPageNode* GetNextSibling() const;
     int CountDescendants() const;
     bool IsAncestorOf(const CPageNode* node) const;
+    // Puts the children in the given order (each a child of this node, each once); children left out
+    // keep their order after them.
+    void ArrangeChildren(const std::vector<CPageNode*>& order);
 
     // Inserts before this node, as its first or last child, or after it. On success the page is taken
     // over and its position returned; a refused insertion returns null and leaves the page with the caller.
