@@ -416,6 +416,18 @@ public:
     CEntity* CreateArrowEntity(const CVector3& from, const CVector3& to);
     void PlaceArrow();
     void SetArrowEnd(CEntity* arrow, const CVector3& end);
+    // The shape tools of view/TW2ViewShapes.cpp.
+    void PlaceThreePointArc(int x, int y);
+    void PlaceEllipse(Qt::KeyboardModifiers keys, int x, int y);
+    void PlacePolygon(Qt::KeyboardModifiers keys, int x, int y);
+    void PlaceImageOverlay(Qt::KeyboardModifiers keys, int x, int y);
+    void PlaceSeal();
+    void PlacePointZoomMarker(int x, int y);
+    void ShapeToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
+    bool IsOnCurrentPage(const CEntity* entity) const;
+    // The picture the image overlay tool places next (prepared by the command that chooses it).
+    void SetPendingImage(std::shared_ptr<CImageBlock> image);
+    const std::optional<CVector3>& GetPointZoomPoint() const { return m_pointZoom; }
     // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();

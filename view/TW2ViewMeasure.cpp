@@ -561,8 +561,9 @@ void CTW2View1::RegisterToolCommands() {
             if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
         });
     // The rectangle tools: the rectangular hotspot starts with no selection.
-    for (const auto& [id, shapeTool] : {std::pair{32807u, 10}, std::pair{32822u, 23}, std::pair{32806u, 11},
-                                        std::pair{33945u, 27}, std::pair{33947u, 26}}) {
+    for (const auto& [id, shapeTool] :
+         {std::pair{32807u, 10}, std::pair{32822u, 23}, std::pair{32806u, 11}, std::pair{33945u, 27},
+          std::pair{33947u, 26}, std::pair{33946u, 15}, std::pair{32826u, 17}, std::pair{32823u, 21}}) {
         const int t0 = shapeTool;
         tool(
             id, t0, [t0](int t) { return t == t0; },

@@ -57,13 +57,6 @@ const char* MissingToolText(int tool) {
         case 19:
         case 29:
             return "Editing an entity is not available yet.";
-        case 15:
-        case 17:
-        case 21:
-        case 33:
-            return "Drawing this markup with the mouse is not available yet.";
-        case 37:
-            return "Moving the print area with the mouse is not available yet.";
         case 32:
             return "Picking external coordinates is not available yet.";
         default:
@@ -235,6 +228,12 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         // The entity under the press joins the selection; the drag then moves the whole selection.
         CEntity* hit = data->HitTestEntities(CPoint(x, y), this, false, false, true, true, true);
         m_mouse.moveHit = hit != nullptr;
+        CPageNode* page = doc->GetCurrentPage();
+        if (hit && page && hit->GetLayer() == page->GetPrinterExtentsLayer() && host)
+            host->SetStatusText(
+                "Click-Drag to MOVE both, Ctrl+Click-Drag  to MOVE ONLY Printer Extents, "
+                "Shift+Click-Drag  to MOVE ONLY Clip Frame",
+                0, 256);
         m_mouse.moving = data->GetSelectionCount() > 0;
         m_mouse.movedFrom = m_mouse.downPage;
         m_mouse.movePrevious = m_mouse.downPage;
@@ -295,10 +294,23 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         return;
     }
     if (tool == 44) {
-        // Placing a seal burns it into the page images or places it as an overlay; neither is here yet,
-        // so nothing is placed and nothing is asked.
-        if (host) host->SetStatusText("Placing seals is not available yet: nothing was placed.", 0, 256);
-        doc->ShowToolbarsForTool(0);
+        PlaceSeal();
+        return;
+    }
+    if (tool == 15) {
+        PlaceThreePointArc(x, y);
+        return;
+    }
+    if (tool == 17) {
+        PlaceEllipse(keys, x, y);
+        return;
+    }
+    if (tool == 21) {
+        PlacePolygon(keys, x, y);
+        return;
+    }
+    if (tool == 33) {
+        PlaceImageOverlay(keys, x, y);
         return;
     }
     if (const char* missing = MissingToolText(tool))
@@ -436,6 +448,12 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         CPageViewData* data = CurrentData();
         const CVector3 v =
             m_mouse.upPage.Subtract(m_mouse.movedFrom.x, m_mouse.movedFrom.y, m_mouse.movedFrom.z);
+        // A print area moved by itself stays on the page, and its banner goes with it.
+        if (data && m_mouse.moveHit && data->GetSelectionCount() == 1 && page &&
+            data->selection.front()->GetLayer() == page->GetPrinterExtentsLayer()) {
+            data->FitPrintAreaToPage(false);
+            data->LayOutBanner();
+        }
         // The entities moved with the mouse already; the move is one undo step.
         if (data && (v.x != 0 || v.y != 0)) doc->GetUndoList().RecordMoveSelection(v, TRUE);
         m_mouse.moveHit = false;
@@ -465,9 +483,11 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         return;
     } else if (tool == 28) {
         doc->ShowToolbarsForTool(0);
-    } else if (tool == 35 && m_mouse.clickList.empty()) {
+    } else if ((tool == 35 && m_mouse.clickList.empty()) || tool == 37) {
         if (CPageViewData* data = CurrentData()) data->UpdatePrintArea(true);
         update();
+    } else if (tool == 12 && !m_mouse.dragged) {
+        PlacePointZoomMarker(x, y);
     }
 
     // A click on an editable entity selects it while a navigation tool waits under Ctrl.
@@ -872,6 +892,7 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
             update();
         }
     }
+    ShapeToolMouseMove(buttons, keys, x, y);
     if (OneOf(tool, {38, 39}) && (buttons & Qt::LeftButton)) {
         auto* sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
         const int dx = x - m_mouse.last.x, dy = y - m_mouse.last.y;

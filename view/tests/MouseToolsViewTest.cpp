@@ -17,10 +17,16 @@
 #include "model/library/ArcBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
+#include "model/library/ImageBlock.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/util/PointGeometry.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
+#include "view/EntityDraw.h"
+#include "view/OverlayCorner.h"
+#include "view/PointGeometry.h"
 #include "view/SurveyBearing.h"
 #include "view/TW2View1.h"
 
@@ -867,4 +873,384 @@ TEST_F(MouseToolsViewTest, PrintViewWindowTakesTheWindowAsThePrintAreaAndHandsIt
     EXPECT_NEAR(cx, 20, 2.5);
     EXPECT_NEAR(cy, -16, 2.5);
     EXPECT_EQ(host.status[0], "Printing is not available yet.");
+}
+
+TEST_F(MouseToolsViewTest, TheThreePointArcRunsThroughItsClicksAndCollinearClicksMakeNothing) {
+    OneToOne(1000, 800);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    ASSERT_TRUE(view->OnCmdMsg(33946, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 15);
+    // Three points of the circle of radius 100 pixels (2 inches) about (400, 400).
+    const QPoint p1(300, 400), p2(400, 300), p3(500, 400);
+    Click(p1);
+    Click(p2);
+    Move(p3);
+    // The arc through the two clicks and the cursor shows before the third click.
+    QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(326, 326, 5, 5)), 0) << "on the arc between the first two points";
+    EXPECT_GT(CountRed(shot, QRect(469, 326, 5, 5)), 0) << "on the arc towards the cursor";
+    EXPECT_EQ(CountRed(shot, QRect(380, 380, 40, 40)), 0) << "nothing at the centre";
+    ASSERT_TRUE(EntitiesOfType(page, kArc).empty());
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(p3);
+    std::vector<CEntity*> made = EntitiesOfType(page, kArc);
+    ASSERT_EQ(made.size(), 1u);
+    auto* arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    ASSERT_NE(arc, nullptr);
+    const CVector3 c = page_at(QPoint(400, 400));
+    EXPECT_NEAR(arc->GetThirdPoint().x, c.x, 1e-9);
+    EXPECT_NEAR(arc->GetThirdPoint().y, c.y, 1e-9);
+    EXPECT_NEAR(ArcRadius(*arc), 2.0, 1e-9);
+    // The half circle over the top, from the right end round to the left one.
+    EXPECT_NEAR(arc->GetSweepAngle(), M_PI, 1e-9);
+    EXPECT_EQ(host.status[0],
+              view->FormatArcText(arc->GetFirstPoint(), arc->GetSecondPoint(), arc->GetThirdPoint()).str());
+    EXPECT_NE(host.status[0].find("Arc"), std::string::npos) << host.status[0];
+    EXPECT_TRUE(doc->GetInProgressEntities().IsEmpty());
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(answerer.messages.empty());
+
+    // Three clicks on one line: told so, and neither an arc nor an undo step is left.
+    for (QPoint p : {QPoint(200, 600), QPoint(300, 600), QPoint(450, 600)}) Click(p);
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text, "Not possible to construct arc\nfrom collinear points!");
+    EXPECT_EQ(EntitiesOfType(page, kArc).size(), 1u);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->GetInProgressEntities().IsEmpty());
+    // The next three clicks make the next arc.
+    for (QPoint p : {p1, p2, p3}) Click(p + QPoint(0, 150));
+    EXPECT_EQ(EntitiesOfType(page, kArc).size(), 2u);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+}
+
+TEST_F(MouseToolsViewTest, TheEllipseIsCentredOnTheFirstClickAndFollowsTheCursorToTheSecond) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        double rx, ry;  // inches
+    };
+    // From the centre to (500, 350): 2 inches right and 1 up; Shift makes the circle through that point.
+    for (Case k : {Case{Qt::NoModifier, 2.0, 1.0}, Case{Qt::ShiftModifier, std::sqrt(5.0), std::sqrt(5.0)}}) {
+        SCOPED_TRACE(int(k.keys));
+        ASSERT_TRUE(view->OnCmdMsg(32826, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), 17);
+        const QImage before = Grab();
+        const int undoBefore = doc->GetUndoList().GetCount();
+        const QPoint centre(400, 400), corner(500, 350);
+        Click(centre);
+        std::vector<CEntity*> made = EntitiesOfType(page, kArc);
+        ASSERT_EQ(made.size(), 1u);
+        auto* arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+        ASSERT_NE(arc, nullptr);
+        QMouseEvent move(QEvent::MouseMove, QPointF(corner), QPointF(view->mapToGlobal(corner)), Qt::NoButton,
+                         Qt::NoButton, k.keys);
+        QApplication::sendEvent(view.get(), &move);
+        // The ellipse follows the cursor: its right end and its top show, its middle stays as it was.
+        const QImage shot = Grab();
+        auto changed = [&](QRect area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) n += shot.pixel(x, y) != before.pixel(x, y);
+            return n;
+        };
+        const int rx = int(std::lround(k.rx * kDpi)), ry = int(std::lround(k.ry * kDpi));
+        EXPECT_GT(changed(QRect(centre.x() + rx - 3, centre.y() - 3, 7, 7)), 0) << "right end";
+        EXPECT_GT(changed(QRect(centre.x() - 3, centre.y() - ry - 3, 7, 7)), 0) << "top";
+        EXPECT_EQ(changed(QRect(centre.x() - 20, centre.y() - 8, 40, 16)), 0) << "middle";
+        QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, corner);
+        made = EntitiesOfType(page, kArc);
+        ASSERT_EQ(made.size(), 1u);
+        const CVector3 c = page_at(centre);
+        EXPECT_EQ(arc->GetThirdPoint(), c);
+        auto radii = [&] {
+            // An ellipse keeps a corner of its box; a circle a point on it.
+            if (k.rx != k.ry)
+                return std::pair{std::abs(arc->GetSecondPoint().x - c.x),
+                                 std::abs(arc->GetSecondPoint().y - c.y)};
+            return std::pair{ArcRadius(*arc), ArcRadius(*arc)};
+        };
+        EXPECT_NEAR(radii().first, k.rx, 1e-9);
+        EXPECT_NEAR(radii().second, k.ry, 1e-9);
+        // Moving on leaves it; one Undo takes it away.
+        Move(QPoint(700, 600));
+        EXPECT_NEAR(radii().first, k.rx, 1e-9);
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+    }
+}
+
+TEST_F(MouseToolsViewTest, ThePolygonToolBuildsARegularPolygonFromItsCentre) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    const QPoint centre(400, 400), corner(500, 400);  // 2 inches right of the centre
+    struct Case {
+        const char* size;
+        Qt::KeyboardModifiers keys;
+        int clicks;     // a fixed size with Ctrl needs only the centre
+        double radius;  // inches
+        bool flatBottom;
+    };
+    for (Case k :
+         {Case{"0.0", Qt::NoModifier, 2, 2.0, false}, Case{"1.5", Qt::ControlModifier, 1, 1.5, true}}) {
+        SCOPED_TRACE(k.size);
+        WriteProfileInt("Annotation", "Polygon Sides", 4);
+        WriteProfileString("Annotation", "Polygon Size", k.size);
+        ASSERT_TRUE(view->OnCmdMsg(32823, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), 21);
+        const int undoBefore = doc->GetUndoList().GetCount();
+        QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, centre);
+        if (k.clicks == 2) {
+            Move(corner);
+            QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, corner);
+        }
+        std::vector<CEntity*> made = EntitiesOfType(page, kPolyline);
+        ASSERT_EQ(made.size(), 1u);
+        auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetPointCount(), 5);  // four corners, closed
+        const CVector3 c = page_at(centre);
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(Distance2D(list->GetPoint(i), c), k.radius, 1e-9) << i;
+        EXPECT_EQ(list->GetPoint(0), list->GetPoint(4));
+        if (k.flatBottom) {
+            EXPECT_NEAR(list->GetPoint(3).y, list->GetPoint(0).y, 1e-9);  // the bottom side lies flat
+            EXPECT_LT(list->GetPoint(0).y, c.y);
+        } else {
+            EXPECT_NEAR(list->GetPoint(0).x, page_at(corner).x, 1e-9);  // a corner on the second click
+            EXPECT_NEAR(list->GetPoint(0).y, c.y, 1e-9);
+        }
+        // The polygon shows on the page.
+        const QImage shot = Grab();
+        const CPoint w = view->PageToWindow(list->GetPoint(0)), v = view->PageToWindow(list->GetPoint(1));
+        const QPoint mid((w.x + v.x) / 2 - off.x, (w.y + v.y) / 2 - off.y);
+        int dark = 0;
+        for (int y = mid.y() - 2; y <= mid.y() + 2; ++y)
+            for (int x = mid.x() - 2; x <= mid.x() + 2; ++x) dark += qGray(shot.pixel(x, y)) < 200;
+        EXPECT_GT(dark, 0) << "the first side";
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kPolyline).empty());
+    }
+    WriteProfileString("Annotation", "Polygon Size", "0.0");
+    WriteProfileInt("Annotation", "Polygon Sides", 3);
+}
+
+TEST_F(MouseToolsViewTest, AnImageOverlayTakesItsSecondCornerFromTheDragInThePicturesProportions) {
+    OneToOne(1000, 800);
+    // A blue picture of 200 by 100 pixels.
+    const std::string picture = (TestEnvironment::TempFolder() / "mouse" / "overlay.png").string();
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture)));
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers keys;
+        QPoint second;
+        QPoint farCorner;  // of the rectangle from (200, 200)
+    };
+    const Case cases[] = {
+        // The height of the drag decides, the width follows the picture: 100 high, 200 wide.
+        {"plain drag", Qt::NoModifier, QPoint(300, 300), QPoint(400, 300)},
+        {"plain drag up and left", Qt::NoModifier, QPoint(150, 150), QPoint(100, 150)},
+        {"Shift frees the corner", Qt::ShiftModifier, QPoint(300, 300), QPoint(300, 300)},
+        // An undragged click: the picture at its own size.
+        {"click", Qt::NoModifier, QPoint(200, 200), QPoint(400, 300)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto image = std::make_shared<CImageBlock>();
+        image->SetImageFile(picture);
+        ASSERT_TRUE(LoadImageBlockPicture(*image, doc.get()));
+        view->SetPendingImage(image);
+        doc->ShowToolbarsForTool(33);
+        ASSERT_EQ(doc->GetCurrentTool(), 33);
+        const QPoint first(200, 200);
+        Click(first);
+        QMouseEvent move(QEvent::MouseMove, QPointF(k.second), QPointF(view->mapToGlobal(k.second)),
+                         Qt::NoButton, Qt::NoButton, k.keys);
+        QApplication::sendEvent(view.get(), &move);
+        if (k.second != first) {
+            // The rubber band runs to the corner the overlay will take.
+            bool band = false;
+            for (const COverlayItem& item : view->GetOverlay())
+                if (item.kind == COverlayItem::kHotspotRect)
+                    band = item.values[2] == k.farCorner.x() + off.x &&
+                           item.values[3] == k.farCorner.y() + off.y;
+            EXPECT_TRUE(band);
+        }
+        const int undoBefore = doc->GetUndoList().GetCount();
+        QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, k.second);
+        std::vector<CEntity*> made = EntitiesOfType(page, kImageOverlay);
+        ASSERT_EQ(made.size(), 1u);
+        ASSERT_NE(made[0]->GetBlock(kImageBlock), nullptr);
+        auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+        ASSERT_NE(list, nullptr);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const CVector3& v : list->GetPoints()) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        const CVector3 a = page_at(first), b = page_at(k.farCorner);
+        EXPECT_NEAR(minX, std::min(a.x, b.x), 1e-9);
+        EXPECT_NEAR(maxX, std::max(a.x, b.x), 1e-9);
+        EXPECT_NEAR(minY, std::min(a.y, b.y), 1e-9);
+        EXPECT_NEAR(maxY, std::max(a.y, b.y), 1e-9);
+        EXPECT_GT(maxX - minX, 0.5);  // never a corner at (-1, -1) or a sliver
+        EXPECT_EQ(doc->GetCurrentTool(), 0);
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+        // The picture shows inside the rectangle.
+        const QImage shot = Grab();
+        const QPoint inside((first.x() + k.farCorner.x()) / 2, (first.y() + k.farCorner.y()) / 2);
+        const QRgb c = shot.pixel(inside);
+        EXPECT_TRUE(qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60) << std::hex << c;
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
+    }
+    // Without a picture chosen nothing is placed.
+    doc->ShowToolbarsForTool(33);
+    Click(QPoint(200, 200));
+    Click(QPoint(300, 300));
+    EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
+    EXPECT_EQ(host.status[0], "No overlay image is chosen: nothing was placed.");
+}
+
+TEST(OverlayCornerTest, TheHeightOfTheDragDecidesAndTheWidthFollowsThePicture) {
+    struct Case {
+        int x, y, rotation, pictureW, pictureH, expectedX;
+    } cases[] = {
+        {130, 160, 0, 200, 100, 220},   // 60 high: 120 wide
+        {130, 160, 1, 200, 100, 130},   // a quarter turn swaps the picture's sides
+        {70, 160, 0, 200, 100, -20},    // left of the fixed corner
+        {130, 160, 3, 200, -100, 130},  // a picture stored bottom up
+        {130, 160, 0, 200, 0, 130},     // no height: the corner stays
+        {130, 160, 0, 0, 0, 130},       // no picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.x << " " << c.rotation << " " << c.pictureW << "x" << c.pictureH);
+        const CPoint p = OverlayCornerKeepingRatio(c.x, c.y, 100, 100, c.pictureW, c.pictureH, c.rotation);
+        EXPECT_EQ(p.x, c.expectedX);
+        EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST_F(MouseToolsViewTest, MovePrintAreaDragsThePrintAreaWithTheMouse) {
+    OneToOne(1000, 800);
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{17.0, -18.0}, {17.0, -14.0}, {22.0, -14.0}, {22.0, -18.0}, {17.0, -18.0}})
+        rect->AddPoint(CVector3(x, y));
+    const std::vector<CVector3> before = rect->GetPoints();
+    doc->ShowToolbarsForTool(37);
+    ASSERT_EQ(doc->GetCurrentTool(), 37);
+    doc->MarkModified(false);
+    const QPoint from(400, 400);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    Move(from + QPoint(20, -10), Qt::LeftButton);
+    Move(from + QPoint(50, -100), Qt::LeftButton);  // 1 inch right, 2 up
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(50, -100));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(rect->GetPoint(i).x, before[size_t(i)].x + 1, 1e-9) << i;
+        EXPECT_NEAR(rect->GetPoint(i).y, before[size_t(i)].y + 2, 1e-9) << i;
+    }
+    EXPECT_TRUE(doc->IsModified());
+    // A move without the button leaves it where it is.
+    Move(QPoint(600, 600));
+    EXPECT_NEAR(rect->GetPoint(0).x, before[0].x + 1, 1e-9);
+    EXPECT_EQ(page->GetPrintAreaEntity(), area);
+}
+
+TEST_F(MouseToolsViewTest, AClipFrameMovedOffThePageWithTheMoveToolComesBackOntoIt) {
+    OneToOne(1000, 800);
+    // The print area: its clip frame inside its paper, near the sheet's left edge.
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* clip = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    auto* paper = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    auto box = [](CPointListBlock* b, double l, double bottom, double r, double t) {
+        for (auto [x, y] : {std::pair{l, bottom}, {l, t}, {r, t}, {r, bottom}, {l, bottom}})
+            b->AddPoint(CVector3(x, y));
+    };
+    box(clip, 2, -18, 8, -14);
+    box(paper, 1, -19, 9, -13);
+    ASSERT_EQ(page->GetPrintAreaEntity(), area);
+    page->GetPrinterExtentsLayer()->SetVisible(true);  // as showing the print area leaves it
+    OneToOne(300, 800);
+    ASSERT_TRUE(view->OnCmdMsg(32912, nullptr));
+    const CPoint off = Offsets();
+    const CPoint on = view->PageToWindow(CVector3(5, -14));  // on the clip frame's top edge
+    const QPoint press(on.x - off.x, on.y - off.y);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    EXPECT_EQ(host.status[0],
+              "Click-Drag to MOVE both, Ctrl+Click-Drag  to MOVE ONLY Printer Extents, Shift+Click-Drag  to "
+              "MOVE ONLY Clip Frame");
+    Move(press + QPoint(-75, 0), Qt::LeftButton);
+    Move(press + QPoint(-150, 0), Qt::LeftButton);  // 3 inches left: the clip frame from -1 to 5
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, press + QPoint(-150, 0));
+    double minX = 1e9, maxX = -1e9;
+    for (const CVector3& v : clip->GetPoints()) minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+    EXPECT_NEAR(minX, 0.0, 1e-9);  // back on the sheet
+    EXPECT_NEAR(maxX, 5.0, 1e-9);
+    EXPECT_NEAR(paper->GetPoint(0).x, -2.0, 1e-9);  // the paper moved with it
+}
+
+TEST_F(MouseToolsViewTest, APointZoomClickLeavesItsMarkerWhereTheUserClicked) {
+    OneToOne(1000, 800);
+    doc->ShowToolbarsForTool(12);
+    ASSERT_EQ(doc->GetCurrentTool(), 12);
+    const QImage before = Grab();
+    const QPoint at(300, 320);
+    Click(at);
+    ASSERT_TRUE(view->GetPointZoomPoint().has_value());
+    EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(at));
+    const QImage shot = Grab();
+    int changed = 0;
+    for (int y = at.y() - 12; y <= at.y() + 12; ++y)
+        for (int x = at.x() - 12; x <= at.x() + 12; ++x) changed += shot.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GT(changed, 10);
+    int far = 0;
+    for (int y = 500; y < 600; ++y)
+        for (int x = 600; x < 700; ++x) far += shot.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(host.status[0], "Finding the maps that show a point is not available yet.");
+    // The next click moves the marker.
+    Click(QPoint(600, 550));
+    EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(QPoint(600, 550)));
+}
+
+TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedOff) {
+    OneToOne(1000, 800);
+    WriteProfileInt("Seals", "Burn", 0);
+    WriteProfileInt("ZemMessage", "Confirm Seal Placement", 1);  // "do not ask again" from an earlier answer
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        answerer.messages.clear();
+        answerer.QueueMessageAnswer(answer);
+        doc->ShowToolbarsForTool(44);
+        ASSERT_EQ(doc->GetCurrentTool(), 44);
+        const int undoBefore = doc->GetUndoList().GetCount();
+        Click(QPoint(300, 300));
+        ASSERT_EQ(answerer.messages.size(), 1u);
+        EXPECT_NE(answerer.messages[0].text.str().find("PERMANENTLY modify these images"), std::string::npos);
+        EXPECT_NE(answerer.messages[0].text.str().find("UNDO IS NOT POSSIBLE!"), std::string::npos);
+        EXPECT_EQ(doc->GetCurrentTool(), 0);
+        EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore);
+        if (answer == IDYES) {
+            EXPECT_EQ(host.status[0],
+                      "Burning seals into the page images is not available yet: nothing was placed.");
+        }
+    }
+    WriteProfileInt("ZemMessage", "Confirm Seal Placement", 0);
 }
