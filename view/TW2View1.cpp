@@ -387,7 +387,8 @@ CPoint CTW2View1::FormatCoordinateReadout(int x, int y, int ax, int ay) {
 bool CTW2View1::IsPageLargerThanWindow() const {
     const MapState st = GetMapState();
     if (!st.shown) return false;
-    return !(st.scale.x_ss <= width() && st.scale.y_ss <= height());
+    // The scroll bars take their room from the client: the page is measured against what they leave.
+    return !(st.scale.x_ss <= st.canvasWidth && st.scale.y_ss <= st.canvasHeight);
 }
 
 CPoint CTW2View1::CenterRectOnCursor(int left, int top, int right, int bottom) const {

@@ -380,6 +380,11 @@ void CTW2View1::UpdateVisibleArea() {
     if (w <= 0 || h <= 0) return;
     m_mouse.visibleLow = WindowToPage(off.x, off.y + h);
     m_mouse.visibleHigh = WindowToPage(off.x + w, off.y);
+    // The text frame keeps its size on the page at the new zoom. The defaults are only read here: writing
+    // back whole pixels would let every zoom step round the user's text size a little further.
+    LoadTextSizeDefaults();
+    doc->RepositionNoteWindows();
+    if (isVisible()) setFocus();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1254,3 +1254,81 @@ TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedO
     }
     WriteProfileInt("ZemMessage", "Confirm Seal Placement", 0);
 }
+
+TEST_F(MouseToolsViewTest, ArrowKeysScrollOnlyAPageLargerThanWhatTheScrollBarsLeave) {
+    struct Case {
+        bool fit;
+        bool larger;
+    };
+    for (Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.fit);
+        if (c.fit) {
+            DocumentZoom(doc.get())->SetZoom(AppData(page)->largestZoomIndex, -1, kW / 2, kH / 2);
+            view->OnUpdate(nullptr, 0);
+            view->UpdateVisibleArea();
+        } else {
+            OneToOne(1000, 800);
+        }
+        EXPECT_EQ(view->IsPageLargerThanWindow(), c.larger);
+        const MapState st = view->GetMapState();
+        EXPECT_EQ(c.larger,
+                  st.scale.x_ss > view->GetCanvasWidth() || st.scale.y_ss > view->GetCanvasHeight());
+        const CPoint before = Offsets();
+        const QImage shot = Grab();
+        QTest::keyClick(view.get(), Qt::Key_Right);
+        EXPECT_EQ(Offsets().x, before.x + (c.larger ? 50 : 0));
+        EXPECT_EQ(Offsets().y, before.y);
+        if (!c.larger) {
+            EXPECT_EQ(Grab(), shot);
+        }
+    }
+}
+
+namespace {
+class NoteWindowHost : public RecordingHost {
+public:
+    bool OpenNoteWindow(CTW2Doc1*, CEntity*) override { return true; }
+    void RepositionNoteWindows(CTW2Doc1*, const std::vector<CEntity*>& notes) override {
+        moved.push_back(notes);
+    }
+    std::vector<std::vector<CEntity*>> moved;
+};
+}  // namespace
+
+TEST_F(MouseToolsViewTest, AZoomKeepsTheTextFrameItsSizeOnThePageAndMovesTheOpenNoteWindows) {
+    NoteWindowHost notes;
+    SetDocumentHost(&notes);
+    OneToOne(1000, 800);
+    WriteProfileString("MarkUp Tools", "TextWidth", "5.100000");
+    WriteProfileString("MarkUp Tools", "TextHeight", "1.000000");
+    CEntity* note = doc->NewEntity(kNote, view->GetTargetLayer(page));
+    static_cast<CActionBlock*>(note->NewBlock(kActionBlock))->SetProgramCommand(4);
+    ASSERT_TRUE(doc->ExecuteHotspotAction(note));
+    ASSERT_TRUE(doc->IsNoteWindowOpen(note));
+    doc->SetCurrentTool(24);
+    // The frame follows the cursor for markup of the settings' look, not of the layer's own.
+    if (CLayer* active = page->GetActiveLayer()) active->SetFlagAttribute(kAttrUseLayerAttributes, false);
+    auto frameWidth = [&] {
+        view->ClearOverlay();
+        view->MoveTextPlacementBox(300, 300, false);
+        for (const COverlayItem& item : view->GetOverlay())
+            if (item.kind == COverlayItem::kHotspotRect) return item.values[2] - item.values[0];
+        return -1;
+    };
+    // Zoom Out 20% and In 20% through their commands: the frame is 5.1 inches wide at every zoom, and
+    // the setting stays as the user left it.
+    for (UINT command : {32858u, 32858u, 32857u, 32857u}) {
+        SCOPED_TRACE(command);
+        const size_t movedBefore = notes.moved.size();
+        ASSERT_TRUE(view->OnCmdMsg(command, nullptr));
+        const double s = view->GetOutputScale(1);
+        ASSERT_GT(s, 0);
+        const int pixels = int(5.1 / s + 0.5);
+        EXPECT_EQ(frameWidth(), pixels / 2 * 2);  // drawn about its middle
+        EXPECT_EQ(GetProfileString("MarkUp Tools", "TextWidth", "").str(), "5.100000");
+        ASSERT_GT(notes.moved.size(), movedBefore);
+        EXPECT_EQ(notes.moved.back(), std::vector<CEntity*>{note});
+    }
+    view->ClearOverlay();
+    SetDocumentHost(&host);
+}
