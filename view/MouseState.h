@@ -64,4 +64,7 @@ struct CMouseState {
     bool arcPossible = false;  // the three-point arc's points so far lie on a circle with the cursor
     // The picture that the image overlay tool places; it goes into the entity it makes.
     std::shared_ptr<CImageBlock> pendingImage;
+    // The entity edited in place by its handles, and the handle being dragged (-1 for none).
+    CEntity* editedEntity = nullptr;
+    int handleIndex = -1;
 };

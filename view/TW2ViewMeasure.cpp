@@ -333,14 +333,6 @@ int CTW2View1::GetInProgressEntityType() const {
     return doc->GetCurrentTool() == 18 ? kLine : kPolyline;
 }
 
-// The in-place editing of one entity comes with the markup editing; until then no entity is edited, so
-// there is nothing to end but the tool.
-void CTW2View1::EndInPlaceEdit(int nextTool) {
-    m_mouse.clickList.clear();
-    if (nextTool >= 0)
-        if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(nextTool);
-}
-
 void CTW2View1::ApplyCursor(UINT id) {
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (id) {

@@ -55,7 +55,6 @@ const char* MissingToolText(int tool) {
         case 41:
             return "Placing symbols, texts, notes and attachments is not available yet.";
         case 19:
-        case 29:
             return "Editing an entity is not available yet.";
         case 32:
             return "Picking external coordinates is not available yet.";
@@ -297,6 +296,10 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         PlaceSeal();
         return;
     }
+    if (tool == 29) {
+        HandleButtonDown(keys);
+        return;
+    }
     if (tool == 15) {
         PlaceThreePointArc(x, y);
         return;
@@ -488,6 +491,8 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         update();
     } else if (tool == 12 && !m_mouse.dragged) {
         PlacePointZoomMarker(x, y);
+    } else if (tool == 29) {
+        HandleButtonUp();
     }
 
     // A click on an editable entity selects it while a navigation tool waits under Ctrl.
@@ -893,6 +898,7 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
         }
     }
     ShapeToolMouseMove(buttons, keys, x, y);
+    if (tool == 29) HandleMouseMove(buttons, keys, x, y);
     if (OneOf(tool, {38, 39}) && (buttons & Qt::LeftButton)) {
         auto* sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
         const int dx = x - m_mouse.last.x, dy = y - m_mouse.last.y;

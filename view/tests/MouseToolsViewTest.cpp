@@ -25,6 +25,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
 #include "view/EntityDraw.h"
+#include "view/HandleEditing.h"
 #include "view/OverlayCorner.h"
 #include "view/PointGeometry.h"
 #include "view/SurveyBearing.h"
@@ -1331,4 +1332,146 @@ TEST_F(MouseToolsViewTest, AZoomKeepsTheTextFrameItsSizeOnThePageAndMovesTheOpen
     }
     view->ClearOverlay();
     SetDocumentHost(&host);
+}
+
+TEST(VertexInsertTest, AShiftClickInsertsBetweenTheHitVertexAndTheNeighbourTowardsTheClick) {
+    const std::vector<CVector3> line = {CVector3(0, 0), CVector3(10, 0), CVector3(20, 0)};
+    struct Case {
+        int hit;
+        CVector3 q;
+        int expected;
+    } cases[] = {
+        {0, CVector3(3, 0.5), 1},  // between the first two
+        {0, CVector3(-3, 0), 0},   // before the first
+        {2, CVector3(25, 0), 3},   // after the last
+        {2, CVector3(17, 0), 2},   // between the last two
+        {1, CVector3(12, 0), 2},   // the following neighbour is nearer
+        {1, CVector3(8, 0), 1},    // the preceding one is
+        {1, CVector3(10, 5), 1},   // equally near: before the hit vertex
+        {3, CVector3(0, 0), -1},   // no such vertex
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hit << " " << c.q.x << "," << c.q.y);
+        EXPECT_EQ(VertexInsertIndex(line, c.hit, c.q), c.expected);
+    }
+    EXPECT_EQ(VertexInsertIndex({CVector3(4, 4)}, 0, CVector3(9, 9)), 1);
+}
+
+TEST_F(MouseToolsViewTest, EditingAPolylineInPlaceDragsInsertsAndDeletesItsVertices) {
+    OneToOne(1000, 800);
+    CEntity* e = doc->NewEntity(kPolyline, view->GetTargetLayer(page));
+    auto* list = static_cast<CPointListBlock*>(e->NewBlock(kArrowBlock));
+    for (auto [x, y] : {std::pair{18.0, -15.0}, {20.0, -15.0}, {22.0, -17.0}}) list->AddPoint(CVector3(x, y));
+    const CPoint off = Offsets();
+    auto client = [&](const CVector3& v) {
+        const CPoint w = view->PageToWindow(v);
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    ASSERT_TRUE(view->StartHandleEditing(e));
+    ASSERT_EQ(doc->GetCurrentTool(), 29);
+    // Yellow handles on the vertices.
+    QImage shot = Grab();
+    for (int i = 0; i < 3; ++i) {
+        const QRgb c = shot.pixel(client(list->GetPoint(i)) + QPoint(1, 1));
+        EXPECT_TRUE(qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60) << i << " " << std::hex << c;
+    }
+    // The middle vertex dragged 1 inch up.
+    const QPoint middle = client(list->GetPoint(1));
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, middle);
+    Move(middle + QPoint(0, -20), Qt::LeftButton);
+    Move(middle + QPoint(0, -50), Qt::LeftButton);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, middle + QPoint(0, -50));
+    ASSERT_EQ(list->GetPointCount(), 3);
+    EXPECT_NEAR(list->GetPoint(1).x, 20, 1e-9);
+    EXPECT_NEAR(list->GetPoint(1).y, -14, 1e-9);
+    EXPECT_EQ(list->GetPoint(0), CVector3(18, -15));
+    // The line and the handle show where the vertex went, not where it was.
+    shot = Grab();
+    const QRgb moved = shot.pixel(client(list->GetPoint(1)) + QPoint(1, 1));
+    EXPECT_TRUE(qRed(moved) > 200 && qGreen(moved) > 200 && qBlue(moved) < 60) << std::hex << moved;
+    EXPECT_GT(qGray(shot.pixel(middle + QPoint(30, 30))), 200);
+    // Shift and a click beside the first vertex, towards the second: a new second vertex there.
+    const QPoint beside = client(CVector3(18.05, -14.98));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, beside);
+    ASSERT_EQ(list->GetPointCount(), 4);
+    EXPECT_NEAR(list->GetPoint(1).x, 18.06, 0.03);
+    EXPECT_NEAR(list->GetPoint(2).y, -14, 1e-9);
+    // Alt and a click on the last vertex takes it away.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::AltModifier, client(list->GetPoint(3)));
+    ASSERT_EQ(list->GetPointCount(), 3);
+    EXPECT_EQ(list->GetPoint(2), CVector3(20, -14));
+    EXPECT_EQ(doc->GetCurrentTool(), 29);
+    // A click away from every handle ends the editing; the handles go.
+    Click(QPoint(700, 600));
+    EXPECT_EQ(doc->GetCurrentTool(), 0);
+    EXPECT_FALSE(view->IsEditingInPlace());
+    bool handles = false;
+    for (const COverlayItem& item : view->GetOverlay()) handles |= item.kind == COverlayItem::kHandle;
+    EXPECT_FALSE(handles);
+    EXPECT_EQ(list->GetPointCount(), 3);
+}
+
+TEST_F(MouseToolsViewTest, DraggedCornersKeepAClosedPolygonClosedAndAnOverlayInProportion) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    const CPoint off = Offsets();
+    auto client = [&](const CVector3& v) {
+        const CPoint w = view->PageToWindow(v);
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    auto drag = [&](QPoint from, QPoint to, Qt::KeyboardModifiers keys) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton,
+                         Qt::LeftButton, keys);
+        QApplication::sendEvent(view.get(), &move);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+    };
+    // A closed triangle: its last vertex is its first, and both follow the drag.
+    CEntity* triangle = doc->NewEntity(kPolyline, layer);
+    auto* t = static_cast<CPointListBlock*>(triangle->NewBlock(kArrowBlock));
+    for (auto [x, y] : {std::pair{18.0, -15.0}, {22.0, -15.0}, {20.0, -18.0}, {18.0, -15.0}})
+        t->AddPoint(CVector3(x, y));
+    ASSERT_TRUE(view->StartHandleEditing(triangle));
+    const QPoint corner = client(t->GetPoint(0));
+    drag(corner, corner + QPoint(-50, 0), Qt::NoModifier);
+    EXPECT_EQ(t->GetPoint(0), CVector3(17, -15));
+    EXPECT_EQ(t->GetPoint(3), CVector3(17, -15));
+    view->EndInPlaceEdit(0);
+
+    // A picture of 200 by 100 as an overlay of 4 by 2 inches: its corner follows the drag's height.
+    const std::string picture = (TestEnvironment::TempFolder() / "mouse" / "edited.png").string();
+    QImage green(200, 100, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString(picture)));
+    CEntity* overlay = doc->NewEntity(kImageOverlay, layer);
+    auto* r = static_cast<CPointListBlock*>(overlay->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{10.0, -12.0}, {10.0, -10.0}, {14.0, -10.0}, {14.0, -12.0}, {10.0, -12.0}})
+        r->AddPoint(CVector3(x, y));
+    static_cast<CImageBlock*>(overlay->NewBlock(kImageBlock))->SetImageFile(picture);
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        double right;  // x of the dragged corner after a drag to (15, -13)
+    };
+    for (Case c : {Case{Qt::NoModifier, 16.0}, Case{Qt::ShiftModifier, 15.0}}) {
+        SCOPED_TRACE(int(c.keys));
+        SetRectPoints(*r, CVector3(10, -12), CVector3(14, -10));
+        ASSERT_TRUE(view->StartHandleEditing(overlay));
+        // The lower-right corner down to 3 inches high: 6 wide in proportion, or just where Shift puts it.
+        const CVector3 lowerRight(14, -12);
+        drag(client(lowerRight), client(CVector3(15, -13)), c.keys);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const CVector3& v : r->GetPoints()) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        EXPECT_NEAR(minX, 10, 1e-9);
+        EXPECT_NEAR(maxY, -10, 1e-9);
+        EXPECT_NEAR(minY, -13, 1e-9);
+        EXPECT_NEAR(maxX, c.right, 1e-9);
+        // The picture fills the new rectangle.
+        const QImage shot = Grab();
+        const QRgb inside = shot.pixel(client(CVector3(c.right - 0.3, -12.7)));
+        EXPECT_TRUE(qGreen(inside) > 120 && qRed(inside) < 60) << std::hex << inside;
+        view->EndInPlaceEdit(0);
+    }
 }
