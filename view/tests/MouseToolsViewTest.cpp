@@ -1475,3 +1475,96 @@ TEST_F(MouseToolsViewTest, DraggedCornersKeepAClosedPolygonClosedAndAnOverlayInP
         view->EndInPlaceEdit(0);
     }
 }
+
+TEST_F(MouseToolsViewTest, TheHandlesOfArcsCirclesEllipsesAndArrowsFollowTheDrag) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    const CPoint off = Offsets();
+    auto client = [&](const CVector3& v) {
+        const CPoint w = view->PageToWindow(v);
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    auto drag = [&](const CVector3& from, const CVector3& to) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, client(from));
+        Move(client(to), Qt::LeftButton);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, client(to));
+    };
+    const CVector3 c(20, -15);
+    auto arcOf = [&](CVector3 first, CVector3 second, bool ellipse) {
+        CEntity* e = layer->NewEntity(kArc);  // outside undo: each case takes its arc away again
+        auto* a = static_cast<CArcBlock*>(e->NewBlock(kArcBlock));
+        a->SetFirstPoint(first);
+        a->SetSecondPoint(second);
+        a->SetThirdPoint(c);
+        a->SetFullCircle(ellipse);
+        return std::pair{e, a};
+    };
+    struct Case {
+        const char* name;
+        CVector3 first, second;
+        bool ellipse;
+        CVector3 grab, dropAt;  // the handle picked and where it goes
+        CVector3 firstAfter, secondAfter;
+        CVector3 onOutline;  // a point the drawn outline now passes through
+    };
+    const Case cases[] = {
+        // A circle's point sets its radius.
+        {"circle", CVector3(22, -15), CVector3(22, -15), false, CVector3(22, -15), CVector3(23, -15),
+         CVector3(23, -15), CVector3(23, -15), CVector3(23, -15)},
+        // A quarter arc's end slides along the circle to make a half.
+        {"arc end", CVector3(22, -15), CVector3(20, -13), false, CVector3(20, -13), CVector3(17, -15),
+         CVector3(22, -15), CVector3(18, -15), CVector3(18, -15)},
+        {"arc begin", CVector3(22, -15), CVector3(20, -13), false, CVector3(22, -15), CVector3(20, -19),
+         CVector3(20, -17), CVector3(20, -13), CVector3(20, -17)},
+        // An ellipse's corner sets its box about the centre.
+        {"ellipse", CVector3(18, -16), CVector3(22, -14), true, CVector3(22, -14), CVector3(23, -13),
+         CVector3(17, -17), CVector3(23, -13), CVector3(23, -15)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [entity, arc] = arcOf(k.first, k.second, k.ellipse);
+        ASSERT_TRUE(view->StartHandleEditing(entity));
+        drag(k.grab, k.dropAt);
+        EXPECT_NEAR(arc->GetFirstPoint().x, k.firstAfter.x, 1e-9);
+        EXPECT_NEAR(arc->GetFirstPoint().y, k.firstAfter.y, 1e-9);
+        EXPECT_NEAR(arc->GetSecondPoint().x, k.secondAfter.x, 1e-9);
+        EXPECT_NEAR(arc->GetSecondPoint().y, k.secondAfter.y, 1e-9);
+        EXPECT_EQ(arc->GetThirdPoint(), c);
+        EXPECT_EQ(doc->GetCurrentTool(), 29);
+        // The outline shows through the handle's new place.
+        view->EndInPlaceEdit(0);
+        const QImage shot = Grab();
+        int dark = 0;
+        const QPoint at = client(k.onOutline);
+        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+            for (int x = at.x() - 2; x <= at.x() + 2; ++x) dark += qGray(shot.pixel(x, y)) < 200;
+        EXPECT_GT(dark, 0);
+        entity->Delete();
+    }
+    // The centre is no handle: a press there ends the editing and moves nothing.
+    auto [entity, arc] = arcOf(CVector3(22, -15), CVector3(20, -13), false);
+    ASSERT_TRUE(view->StartHandleEditing(entity));
+    drag(c, CVector3(21, -16));
+    EXPECT_EQ(arc->GetThirdPoint(), c);
+    EXPECT_EQ(arc->GetSecondPoint(), CVector3(20, -13));
+    EXPECT_FALSE(view->IsEditingInPlace());
+
+    // An arrow's head follows its end, and its head is built there.
+    ASSERT_TRUE(view->OnCmdMsg(34188, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 42);
+    Click(client(CVector3(10, -25)));
+    Click(client(CVector3(14, -25)));
+    std::vector<CEntity*> arrows = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(arrows.size(), 1u);
+    auto* shaft = dynamic_cast<CArrowBlock*>(arrows[0]->GetBlock(kArrowBlock));
+    auto* outline = dynamic_cast<CPointListBlock*>(arrows[0]->GetBlock(kPointListBlock, 2));
+    ASSERT_TRUE(shaft && outline);
+    ASSERT_TRUE(view->StartHandleEditing(arrows[0]));
+    drag(CVector3(14, -25), CVector3(14, -22));
+    EXPECT_EQ(shaft->GetPoint(1), CVector3(14, -22));
+    // The drawn outline is the one of the arrow's new ends, not the one it had.
+    CPointListBlock expected;
+    BuildArrowOutline(expected, shaft->GetPoint(0), shaft->GetPoint(1), shaft->GetArrowStyle(),
+                      shaft->GetArrowSize());
+    EXPECT_EQ(outline->GetPoints(), expected.GetPoints());
+}
