@@ -67,4 +67,5 @@ struct CMouseState {
     // The entity edited in place by its handles, and the handle being dragged (-1 for none).
     CEntity* editedEntity = nullptr;
     int handleIndex = -1;
+    bool pressMagnifier = false;  // the magnified square around a polyline tool's press is shown
 };

@@ -839,6 +839,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         DrawPaintMarks(&bdc);
         DrawOverlayItems(&bdc);
         m_pPaintDC = nullptr;
+        DrawPressMagnifier(&bdc);
         painter.resetTransform();
         if (m_nDisplayMode == 2 && m_settings.previewWatermark) {
             DrawOverlayText(&bdc, GetProfileString("Screen Options", "Preview Text", "Preview"), 31, 4,

@@ -436,6 +436,9 @@ public:
     void HandleButtonDown(Qt::KeyboardModifiers keys);
     void HandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
     void HandleButtonUp();
+    // Whether the magnifier shows the page closer than the view does now, and its square around the press.
+    bool PressMagnifies() const;
+    void DrawPressMagnifier(CDC* dc);
     // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();

@@ -203,8 +203,12 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
     const int tool = doc->GetCurrentTool();
     IDocumentHost* host = GetDocumentHost();
     if (IsPolylineTool(tool)) {
-        // The vertex itself is placed on release.
-        if (m_settings.magnifierEnabled) UpdateMagnifier(x, y);
+        // The vertex itself is placed on release; the magnified square around the press shows where.
+        if (m_settings.magnifierEnabled) {
+            UpdateMagnifier(x, y);
+            m_mouse.pressMagnifier = tool != 46 && PressMagnifies();
+            if (m_mouse.pressMagnifier) update();
+        }
         return;
     }
     if (tool == 36) {
@@ -397,8 +401,17 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             m_mouse.ignoreNextRelease = false;
             return;
         }
-        // The vertex is the page point of the image pixel under the press.
-        const CPoint pixel = WindowToImage(m_mouse.down);
+        // The vertex is the page point of the image pixel under the press, or, with the magnified square
+        // shown, of the finer pixel the release points at in it.
+        CPoint pixel = WindowToImage(m_mouse.down);
+        if (m_settings.magnifierEnabled) {
+            const int size = m_settings.magnifierWindowSize;
+            pixel = DrawMagnifiedImage(m_mouse.down.x, m_mouse.down.y, -1, -1, x, y, size, size,
+                                       m_settings.magnification, false, nullptr, false);
+            if (m_mouse.pressMagnifier) update();
+            m_mouse.pressMagnifier = false;
+            if (pixel.x < 0 || pixel.y < 0) return;  // released outside the square
+        }
         const CVector3 vertex = ImageToPage(pixel.x, pixel.y, true);
         if (!pending.GetLast()) StartPendingEntity(tool);
         m_mouse.readoutActive = true;
@@ -1092,4 +1105,20 @@ void CTW2View1::SyncScrollBars(int w, int h) {
     m_mouse.hBar->setGeometry(0, h - extent, w - (showV ? extent : 0), extent);
     m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (showH ? extent : 0));
     m_mouse.syncingBars = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The magnified square of the polyline tools' press
+
+bool CTW2View1::PressMagnifies() const {
+    const CPageViewData* data = CurrentData();
+    if (!data || !data->GetImagePointer()) return false;
+    return data->viewInfo[0] >= std::max(1, int(data->largestZoomIndex * m_settings.magnification));
+}
+
+void CTW2View1::DrawPressMagnifier(CDC* dc) {
+    if (!m_mouse.pressMagnifier || !m_settings.magnifierEnabled || !PressMagnifies()) return;
+    const int size = m_settings.magnifierWindowSize;
+    DrawMagnifiedImage(m_mouse.down.x, m_mouse.down.y, -1, -1, m_mouse.down.x, m_mouse.down.y, size, size,
+                       m_settings.magnification, true, dc, false);
 }

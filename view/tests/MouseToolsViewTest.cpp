@@ -1568,3 +1568,50 @@ TEST_F(MouseToolsViewTest, TheHandlesOfArcsCirclesEllipsesAndArrowsFollowTheDrag
                       shaft->GetArrowSize());
     EXPECT_EQ(outline->GetPoints(), expected.GetPoints());
 }
+
+TEST_F(MouseToolsViewTest, TheMagnifiedSquareOfAPressPlacesTheVertexWhereTheReleasePointsInIt) {
+    WriteProfileInt("Magnifier Options", "Enable Magnifier", 1);
+    WriteProfileInt("Magnifier Options", "Window Size", 100);
+    WriteProfileInt("Magnifier Options", "Magnification", 50);
+    Open();
+    // The whole sheet in the window: the square shows the page twice as close.
+    DocumentZoom(doc.get())->SetZoom(AppData(page)->largestZoomIndex, -1, kW / 2, kH / 2);
+    view->OnUpdate(nullptr, 0);
+    view->UpdateVisibleArea();
+    ASSERT_TRUE(view->OnCmdMsg(32798, nullptr));
+    const QPoint p(400, 300);
+    const QImage before = Grab();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, p);
+    // A black frame of 100 pixels around the press while the button is held.
+    QImage held = Grab();
+    for (int y = p.y() - 40; y <= p.y() + 40; y += 10) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(qGray(held.pixel(p.x() - 50, y)), 0);
+        EXPECT_EQ(qGray(held.pixel(p.x() + 49, y)), 0);
+    }
+    EXPECT_EQ(held.pixel(p.x() - 53, p.y() - 20), before.pixel(p.x() - 53, p.y() - 20));
+    // Released 10 pixels right of the press: the vertex lies right of the pixel under the press, by less
+    // than 10 window pixels of this zoom.
+    const CPoint off = Offsets();
+    const CPoint under = view->WindowToImage(CPoint(p.x() + off.x, p.y() + off.y));
+    const MapState st = view->GetMapState();
+    const double perPixel = double(kW) / st.scale.x_ss;
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, p + QPoint(10, 0));
+    auto* list = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetPointCount(), 1);
+    const CVector3 underPage = view->ImageToPage(under.x, under.y, true);
+    const double moved = (list->GetPoint(0).x - underPage.x) * kDpi;  // image pixels
+    EXPECT_GT(moved, 2);
+    EXPECT_LT(moved, 10 * perPixel);
+    EXPECT_NEAR(list->GetPoint(0).y, underPage.y, perPixel / kDpi);  // within the window pixel pressed
+    // The square is gone with the release.
+    held = Grab();
+    EXPECT_EQ(held.pixel(p.x() - 50, p.y() - 20), before.pixel(p.x() - 50, p.y() - 20));
+    // A release outside the square adds no vertex.
+    const QPoint q(600, 400);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, q);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, q + QPoint(60, 0));
+    EXPECT_EQ(list->GetPointCount(), 1);
+    WriteProfileInt("Magnifier Options", "Enable Magnifier", 0);
+}
