@@ -1151,24 +1151,36 @@ TEST_F(MouseToolsViewTest, MovePrintAreaDragsThePrintAreaWithTheMouse) {
     auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
     for (auto [x, y] : {std::pair{17.0, -18.0}, {17.0, -14.0}, {22.0, -14.0}, {22.0, -18.0}, {17.0, -18.0}})
         rect->AddPoint(CVector3(x, y));
-    const std::vector<CVector3> before = rect->GetPoints();
-    doc->ShowToolbarsForTool(37);
-    ASSERT_EQ(doc->GetCurrentTool(), 37);
-    doc->MarkModified(false);
-    const QPoint from(400, 400);
-    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
-    Move(from + QPoint(20, -10), Qt::LeftButton);
-    Move(from + QPoint(50, -100), Qt::LeftButton);  // 1 inch right, 2 up
-    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(50, -100));
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_NEAR(rect->GetPoint(i).x, before[size_t(i)].x + 1, 1e-9) << i;
-        EXPECT_NEAR(rect->GetPoint(i).y, before[size_t(i)].y + 2, 1e-9) << i;
+    struct Case {
+        int tool;
+        Qt::KeyboardModifiers keys;  // the print area tool moves the area with Alt held
+    };
+    for (Case c : {Case{37, Qt::NoModifier}, Case{35, Qt::AltModifier}}) {
+        SCOPED_TRACE(c.tool);
+        const std::vector<CVector3> before = rect->GetPoints();
+        doc->ShowToolbarsForTool(c.tool);
+        ASSERT_EQ(doc->GetCurrentTool(), c.tool);
+        doc->MarkModified(false);
+        const QPoint from(400, 400);
+        auto move = [&](QPoint to, Qt::MouseButtons held) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton, held,
+                          c.keys);
+            QApplication::sendEvent(view.get(), &e);
+        };
+        QTest::mousePress(view.get(), Qt::LeftButton, c.keys, from);
+        move(from + QPoint(20, -10), Qt::LeftButton);
+        move(from + QPoint(50, -100), Qt::LeftButton);  // 1 inch right, 2 up
+        QTest::mouseRelease(view.get(), Qt::LeftButton, c.keys, from + QPoint(50, -100));
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(rect->GetPoint(i).x, before[size_t(i)].x + 1, 1e-9) << i;
+            EXPECT_NEAR(rect->GetPoint(i).y, before[size_t(i)].y + 2, 1e-9) << i;
+        }
+        EXPECT_TRUE(doc->IsModified());
+        // A move without the button leaves it where it is.
+        move(QPoint(600, 600), Qt::NoButton);
+        EXPECT_NEAR(rect->GetPoint(0).x, before[0].x + 1, 1e-9);
+        EXPECT_EQ(page->GetPrintAreaEntity(), area);
     }
-    EXPECT_TRUE(doc->IsModified());
-    // A move without the button leaves it where it is.
-    Move(QPoint(600, 600));
-    EXPECT_NEAR(rect->GetPoint(0).x, before[0].x + 1, 1e-9);
-    EXPECT_EQ(page->GetPrintAreaEntity(), area);
 }
 
 TEST_F(MouseToolsViewTest, AClipFrameMovedOffThePageWithTheMoveToolComesBackOntoIt) {
@@ -1614,4 +1626,31 @@ TEST_F(MouseToolsViewTest, TheMagnifiedSquareOfAPressPlacesTheVertexWhereTheRele
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, q + QPoint(60, 0));
     EXPECT_EQ(list->GetPointCount(), 1);
     WriteProfileInt("Magnifier Options", "Enable Magnifier", 0);
+}
+
+TEST_F(MouseToolsViewTest, AShapeLeftAfterItsFirstClickDrawsAndTheNextToolStartsAfresh) {
+    OneToOne(1000, 800);
+    for (UINT command : {32826u, 32823u}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(view->OnCmdMsg(command, nullptr));
+        const QImage before = Grab();
+        Click(QPoint(400, 400));
+        const QImage shot = Grab();  // a shape of no size yet
+        int changed = 0;
+        for (int y = 300; y < 500; ++y)
+            for (int x = 300; x < 500; ++x) changed += shot.pixel(x, y) != before.pixel(x, y);
+        EXPECT_LT(changed, 200);
+        // Another tool, then the same again: the next click starts a new shape.
+        ASSERT_TRUE(view->OnCmdMsg(32811, nullptr));
+        ASSERT_TRUE(view->OnCmdMsg(command, nullptr));
+        Click(QPoint(600, 400));
+        Click(QPoint(650, 400));
+        const int type = command == 32826u ? kArc : kPolyline;
+        const std::vector<CEntity*> made = EntitiesOfType(page, type);
+        ASSERT_EQ(made.size(), 2u);
+        Grab();
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, type).empty());
+    }
 }
