@@ -10,6 +10,7 @@
 #include "platform/ui/Types.h"
 
 class CEntity;
+class CImageBlock;
 class QScrollBar;
 
 // The print scale after a print-area corner has been dragged to a new x distance from its opposite
@@ -58,4 +59,13 @@ struct CMouseState {
     CEntity* arrow = nullptr;  // the arrow placed by the first click of the arrow tool  // page units, of the
                                // last round hotspot
     double handleDistance = 0, printScaleAtPick = 0;
+    // The ellipse or polygon that the first click made and the next one completes.
+    CEntity* shapeEntity = nullptr;
+    bool arcPossible = false;  // the three-point arc's points so far lie on a circle with the cursor
+    // The picture that the image overlay tool places; it goes into the entity it makes.
+    std::shared_ptr<CImageBlock> pendingImage;
+    // The entity edited in place by its handles, and the handle being dragged (-1 for none).
+    CEntity* editedEntity = nullptr;
+    int handleIndex = -1;
+    bool pressMagnifier = false;  // the magnified square around a polyline tool's press is shown
 };

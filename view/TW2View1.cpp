@@ -390,7 +390,8 @@ CPoint CTW2View1::FormatCoordinateReadout(int x, int y, int ax, int ay) {
 bool CTW2View1::IsPageLargerThanWindow() const {
     const MapState st = GetMapState();
     if (!st.shown) return false;
-    return !(st.scale.x_ss <= width() && st.scale.y_ss <= height());
+    // The scroll bars take their room from the client: the page is measured against what they leave.
+    return !(st.scale.x_ss <= st.canvasWidth && st.scale.y_ss <= st.canvasHeight);
 }
 
 CPoint CTW2View1::CenterRectOnCursor(int left, int top, int right, int bottom) const {
@@ -844,6 +845,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         DrawPaintMarks(&bdc);
         DrawOverlayItems(&bdc);
         m_pPaintDC = nullptr;
+        DrawPressMagnifier(&bdc);
         painter.resetTransform();
         if (m_nDisplayMode == 2 && m_settings.previewWatermark) {
             DrawOverlayText(&bdc, GetProfileString("Screen Options", "Preview Text", "Preview"), 31, 4,

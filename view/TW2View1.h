@@ -312,8 +312,8 @@ public:
     void CloseNoteWindow(CEntity* note) override;
     void ClearMeasurementStarted() override;
     void FinishPendingEntity() override;
-    bool IsEditingInPlace() const override { return false; }
-    CEntity* GetEditedEntity() const override { return nullptr; }
+    bool IsEditingInPlace() const override { return m_mouse.editedEntity != nullptr; }
+    CEntity* GetEditedEntity() const override { return m_mouse.editedEntity; }
     void EndInPlaceEdit(int nextTool) override;
     void EditEntityAt(CEntity* entity, int x, int y) override;
     void DrawHandle(const CVector3& point) override;  // an edit handle at a page point
@@ -419,6 +419,29 @@ public:
     CEntity* CreateArrowEntity(const CVector3& from, const CVector3& to);
     void PlaceArrow();
     void SetArrowEnd(CEntity* arrow, const CVector3& end);
+    // The shape tools of view/TW2ViewShapes.cpp.
+    void PlaceThreePointArc(int x, int y);
+    void PlaceEllipse(Qt::KeyboardModifiers keys, int x, int y);
+    void PlacePolygon(Qt::KeyboardModifiers keys, int x, int y);
+    void PlaceImageOverlay(Qt::KeyboardModifiers keys, int x, int y);
+    void PlaceSeal();
+    void PlacePointZoomMarker(int x, int y);
+    void ShapeToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
+    bool IsOnCurrentPage(const CEntity* entity) const;
+    // The picture the image overlay tool places next (prepared by the command that chooses it).
+    void SetPendingImage(std::shared_ptr<CImageBlock> image);
+    const std::optional<CVector3>& GetPointZoomPoint() const { return m_pointZoom; }
+    // In-place editing by handles (view/TW2ViewHandles.cpp): the entity's corners or vertices get handles
+    // and tool 29 becomes current; false for an entity without handles to drag.
+    bool StartHandleEditing(CEntity* entity);
+    void SyncEditHandles();
+    CPointListBlock* EditedPoints() const;
+    void HandleButtonDown(Qt::KeyboardModifiers keys);
+    void HandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
+    void HandleButtonUp();
+    // Whether the magnifier shows the page closer than the view does now, and its square around the press.
+    bool PressMagnifies() const;
+    void DrawPressMagnifier(CDC* dc);
     // Shows the scroll bars a client of w by h needs and gives the page canvas the rest.
     void SyncScrollBars(int w, int h);
     int ScaleToDisplayWidth();

@@ -334,6 +334,13 @@ void CTW2View1::ClearOverlay() {
 }
 
 void CTW2View1::DrawOverlayItems(CDC* dc) {
+    // An Undo may have taken away an entity that a mark still draws: such marks go with it.
+    m_overlay.erase(std::remove_if(m_overlay.begin(), m_overlay.end(),
+                                   [this](const COverlayItem& item) {
+                                       return item.kind == COverlayItem::kEntity &&
+                                              !IsOnCurrentPage(item.entity);
+                                   }),
+                    m_overlay.end());
     for (const COverlayItem& item : m_overlay) {
         const std::vector<int>& v = item.values;
         switch (item.kind) {

@@ -333,14 +333,6 @@ int CTW2View1::GetInProgressEntityType() const {
     return doc->GetCurrentTool() == 18 ? kLine : kPolyline;
 }
 
-// The in-place editing of one entity comes with the markup editing; until then no entity is edited, so
-// there is nothing to end but the tool.
-void CTW2View1::EndInPlaceEdit(int nextTool) {
-    m_mouse.clickList.clear();
-    if (nextTool >= 0)
-        if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(nextTool);
-}
-
 void CTW2View1::ApplyCursor(UINT id) {
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (id) {
@@ -380,6 +372,11 @@ void CTW2View1::UpdateVisibleArea() {
     if (w <= 0 || h <= 0) return;
     m_mouse.visibleLow = WindowToPage(off.x, off.y + h);
     m_mouse.visibleHigh = WindowToPage(off.x + w, off.y);
+    // The text frame keeps its size on the page at the new zoom. The defaults are only read here: writing
+    // back whole pixels would let every zoom step round the user's text size a little further.
+    LoadTextSizeDefaults();
+    doc->RepositionNoteWindows();
+    if (isVisible()) setFocus();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -561,8 +558,9 @@ void CTW2View1::RegisterToolCommands() {
             if (CTW2Doc1* doc = GetDocument()) doc->ShowToolbarsForTool(20);
         });
     // The rectangle tools: the rectangular hotspot starts with no selection.
-    for (const auto& [id, shapeTool] : {std::pair{32807u, 10}, std::pair{32822u, 23}, std::pair{32806u, 11},
-                                        std::pair{33945u, 27}, std::pair{33947u, 26}}) {
+    for (const auto& [id, shapeTool] :
+         {std::pair{32807u, 10}, std::pair{32822u, 23}, std::pair{32806u, 11}, std::pair{33945u, 27},
+          std::pair{33947u, 26}, std::pair{33946u, 15}, std::pair{32826u, 17}, std::pair{32823u, 21}}) {
         const int t0 = shapeTool;
         tool(
             id, t0, [t0](int t) { return t == t0; },

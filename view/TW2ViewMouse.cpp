@@ -55,15 +55,7 @@ const char* MissingToolText(int tool) {
         case 41:
             return "Placing symbols, texts, notes and attachments is not available yet.";
         case 19:
-        case 29:
             return "Editing an entity is not available yet.";
-        case 15:
-        case 17:
-        case 21:
-        case 33:
-            return "Drawing this markup with the mouse is not available yet.";
-        case 37:
-            return "Moving the print area with the mouse is not available yet.";
         case 32:
             return "Picking external coordinates is not available yet.";
         default:
@@ -211,8 +203,12 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
     const int tool = doc->GetCurrentTool();
     IDocumentHost* host = GetDocumentHost();
     if (IsPolylineTool(tool)) {
-        // The vertex itself is placed on release.
-        if (m_settings.magnifierEnabled) UpdateMagnifier(x, y);
+        // The vertex itself is placed on release; the magnified square around the press shows where.
+        if (m_settings.magnifierEnabled) {
+            UpdateMagnifier(x, y);
+            m_mouse.pressMagnifier = tool != 46 && PressMagnifies();
+            if (m_mouse.pressMagnifier) update();
+        }
         return;
     }
     if (tool == 36) {
@@ -235,6 +231,12 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         // The entity under the press joins the selection; the drag then moves the whole selection.
         CEntity* hit = data->HitTestEntities(CPoint(x, y), this, false, false, true, true, true);
         m_mouse.moveHit = hit != nullptr;
+        CPageNode* page = doc->GetCurrentPage();
+        if (hit && page && hit->GetLayer() == page->GetPrinterExtentsLayer() && host)
+            host->SetStatusText(
+                "Click-Drag to MOVE both, Ctrl+Click-Drag  to MOVE ONLY Printer Extents, "
+                "Shift+Click-Drag  to MOVE ONLY Clip Frame",
+                0, 256);
         m_mouse.moving = data->GetSelectionCount() > 0;
         m_mouse.movedFrom = m_mouse.downPage;
         m_mouse.movePrevious = m_mouse.downPage;
@@ -295,10 +297,27 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         return;
     }
     if (tool == 44) {
-        // Placing a seal burns it into the page images or places it as an overlay; neither is here yet,
-        // so nothing is placed and nothing is asked.
-        if (host) host->SetStatusText("Placing seals is not available yet: nothing was placed.", 0, 256);
-        doc->ShowToolbarsForTool(0);
+        PlaceSeal();
+        return;
+    }
+    if (tool == 29) {
+        HandleButtonDown(keys);
+        return;
+    }
+    if (tool == 15) {
+        PlaceThreePointArc(x, y);
+        return;
+    }
+    if (tool == 17) {
+        PlaceEllipse(keys, x, y);
+        return;
+    }
+    if (tool == 21) {
+        PlacePolygon(keys, x, y);
+        return;
+    }
+    if (tool == 33) {
+        PlaceImageOverlay(keys, x, y);
         return;
     }
     if (const char* missing = MissingToolText(tool))
@@ -382,8 +401,17 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             m_mouse.ignoreNextRelease = false;
             return;
         }
-        // The vertex is the page point of the image pixel under the press.
-        const CPoint pixel = WindowToImage(m_mouse.down);
+        // The vertex is the page point of the image pixel under the press, or, with the magnified square
+        // shown, of the finer pixel the release points at in it.
+        CPoint pixel = WindowToImage(m_mouse.down);
+        if (m_settings.magnifierEnabled) {
+            const int size = m_settings.magnifierWindowSize;
+            pixel = DrawMagnifiedImage(m_mouse.down.x, m_mouse.down.y, -1, -1, x, y, size, size,
+                                       m_settings.magnification, false, nullptr, false);
+            if (m_mouse.pressMagnifier) update();
+            m_mouse.pressMagnifier = false;
+            if (pixel.x < 0 || pixel.y < 0) return;  // released outside the square
+        }
         const CVector3 vertex = ImageToPage(pixel.x, pixel.y, true);
         if (!pending.GetLast()) StartPendingEntity(tool);
         m_mouse.readoutActive = true;
@@ -437,6 +465,12 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         CPageViewData* data = CurrentData();
         const CVector3 v =
             m_mouse.upPage.Subtract(m_mouse.movedFrom.x, m_mouse.movedFrom.y, m_mouse.movedFrom.z);
+        // A print area moved by itself stays on the page, and its banner goes with it.
+        if (data && m_mouse.moveHit && data->GetSelectionCount() == 1 && page &&
+            data->selection.front()->GetLayer() == page->GetPrinterExtentsLayer()) {
+            data->FitPrintAreaToPage(false);
+            data->LayOutBanner();
+        }
         // The entities moved with the mouse already; the move is one undo step.
         if (data && (v.x != 0 || v.y != 0)) doc->GetUndoList().RecordMoveSelection(v, TRUE);
         m_mouse.moveHit = false;
@@ -466,9 +500,13 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         return;
     } else if (tool == 28) {
         doc->ShowToolbarsForTool(0);
-    } else if (tool == 35 && m_mouse.clickList.empty()) {
+    } else if ((tool == 35 && m_mouse.clickList.empty()) || tool == 37) {
         if (CPageViewData* data = CurrentData()) data->UpdatePrintArea(true);
         update();
+    } else if (tool == 12 && !m_mouse.dragged) {
+        PlacePointZoomMarker(x, y);
+    } else if (tool == 29) {
+        HandleButtonUp();
     }
 
     // A click on an editable entity selects it while a navigation tool waits under Ctrl.
@@ -873,6 +911,8 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
             update();
         }
     }
+    ShapeToolMouseMove(buttons, keys, x, y);
+    if (tool == 29) HandleMouseMove(buttons, keys, x, y);
     if (OneOf(tool, {38, 39}) && (buttons & Qt::LeftButton)) {
         auto* sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
         const int dx = x - m_mouse.last.x, dy = y - m_mouse.last.y;
@@ -1065,4 +1105,20 @@ void CTW2View1::SyncScrollBars(int w, int h) {
     m_mouse.hBar->setGeometry(0, h - extent, w - (showV ? extent : 0), extent);
     m_mouse.vBar->setGeometry(w - extent, 0, extent, h - (showH ? extent : 0));
     m_mouse.syncingBars = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The magnified square of the polyline tools' press
+
+bool CTW2View1::PressMagnifies() const {
+    const CPageViewData* data = CurrentData();
+    if (!data || !data->GetImagePointer()) return false;
+    return data->viewInfo[0] >= std::max(1, int(data->largestZoomIndex * m_settings.magnification));
+}
+
+void CTW2View1::DrawPressMagnifier(CDC* dc) {
+    if (!m_mouse.pressMagnifier || !m_settings.magnifierEnabled || !PressMagnifies()) return;
+    const int size = m_settings.magnifierWindowSize;
+    DrawMagnifiedImage(m_mouse.down.x, m_mouse.down.y, -1, -1, m_mouse.down.x, m_mouse.down.y, size, size,
+                       m_settings.magnification, true, dc, false);
 }

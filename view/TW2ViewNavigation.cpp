@@ -353,7 +353,7 @@ void CTW2View1::OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModi
         return;
     }
     const MapState st = GetMapState();
-    if (!st.shown || (st.scale.x_ss <= width() && st.scale.y_ss <= height())) return;
+    if (!st.shown || !IsPageLargerThanWindow()) return;
     int dx = 0, dy = 0;
     if (key == Qt::Key_Left) dx = -50;
     if (key == Qt::Key_Right) dx = 50;

@@ -347,6 +347,8 @@ public:
     virtual bool ChoosePrinter(QPrinter& /*printer*/) { return false; }
     // Opens the modeless note window of a note for the document's view; false when there is none.
     virtual bool OpenNoteWindow(CTW2Doc1* /*document*/, CEntity* /*note*/) { return false; }
+    // Moves the document's open note windows beside their notes after the view's visible area changed.
+    virtual void RepositionNoteWindows(CTW2Doc1* /*document*/, const std::vector<CEntity*>& /*notes*/) {}
     // Shows a file in the frame's internal HTML window; false when the frame has none.
     virtual bool ShowInternalHtmlWindow(CTW2Doc1* /*document*/, const CString& /*path*/) { return false; }
     // The frame's HTML window, when one is open, stores its placement and closes (a document opened).

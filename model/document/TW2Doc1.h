@@ -402,6 +402,8 @@ public:
     // The note window of a note has closed (by its own button or with its view).
     void NoteWindowClosed(CEntity* note);
     bool IsNoteWindowOpen(const CEntity* note) const;
+    // The open note windows follow their notes when the view shows another part of the page.
+    void RepositionNoteWindows();
     // Asks before a program named by the document runs, showing the program and every argument; a yes
     // is remembered for this document until it closes.
     BOOL ConfirmProgramRun(const CString& program, const std::vector<CString>& arguments);

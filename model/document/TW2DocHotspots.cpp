@@ -276,6 +276,11 @@ BOOL CTW2Doc1::ExecuteHotspotAction(CEntity* entity) {
     return TRUE;
 }
 
+void CTW2Doc1::RepositionNoteWindows() {
+    if (m_openNoteWindows.empty()) return;
+    if (IDocumentHost* host = GetDocumentHost()) host->RepositionNoteWindows(this, m_openNoteWindows);
+}
+
 bool CTW2Doc1::IsNoteWindowOpen(const CEntity* note) const {
     return std::find(m_openNoteWindows.begin(), m_openNoteWindows.end(), note) != m_openNoteWindows.end();
 }

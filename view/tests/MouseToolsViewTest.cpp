@@ -17,10 +17,17 @@
 #include "model/library/ArcBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
+#include "model/library/ImageBlock.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/util/PointGeometry.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
+#include "view/EntityDraw.h"
+#include "view/HandleEditing.h"
+#include "view/OverlayCorner.h"
+#include "view/PointGeometry.h"
 #include "view/SurveyBearing.h"
 #include "view/TW2View1.h"
 
@@ -867,4 +874,783 @@ TEST_F(MouseToolsViewTest, PrintViewWindowTakesTheWindowAsThePrintAreaAndHandsIt
     EXPECT_NEAR(cx, 20, 2.5);
     EXPECT_NEAR(cy, -16, 2.5);
     EXPECT_EQ(host.status[0], "Printing is not available yet.");
+}
+
+TEST_F(MouseToolsViewTest, TheThreePointArcRunsThroughItsClicksAndCollinearClicksMakeNothing) {
+    OneToOne(1000, 800);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    ASSERT_TRUE(view->OnCmdMsg(33946, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 15);
+    // Three points of the circle of radius 100 pixels (2 inches) about (400, 400).
+    const QPoint p1(300, 400), p2(400, 300), p3(500, 400);
+    Click(p1);
+    Click(p2);
+    Move(p3);
+    // The arc through the two clicks and the cursor shows before the third click.
+    QImage shot = Grab();
+    EXPECT_GT(CountRed(shot, QRect(326, 326, 5, 5)), 0) << "on the arc between the first two points";
+    EXPECT_GT(CountRed(shot, QRect(469, 326, 5, 5)), 0) << "on the arc towards the cursor";
+    EXPECT_EQ(CountRed(shot, QRect(380, 380, 40, 40)), 0) << "nothing at the centre";
+    ASSERT_TRUE(EntitiesOfType(page, kArc).empty());
+    const int undoBefore = doc->GetUndoList().GetCount();
+    Click(p3);
+    std::vector<CEntity*> made = EntitiesOfType(page, kArc);
+    ASSERT_EQ(made.size(), 1u);
+    auto* arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+    ASSERT_NE(arc, nullptr);
+    const CVector3 c = page_at(QPoint(400, 400));
+    EXPECT_NEAR(arc->GetThirdPoint().x, c.x, 1e-9);
+    EXPECT_NEAR(arc->GetThirdPoint().y, c.y, 1e-9);
+    EXPECT_NEAR(ArcRadius(*arc), 2.0, 1e-9);
+    // The half circle over the top, from the right end round to the left one.
+    EXPECT_NEAR(arc->GetSweepAngle(), M_PI, 1e-9);
+    EXPECT_EQ(host.status[0],
+              view->FormatArcText(arc->GetFirstPoint(), arc->GetSecondPoint(), arc->GetThirdPoint()).str());
+    EXPECT_NE(host.status[0].find("Arc"), std::string::npos) << host.status[0];
+    EXPECT_TRUE(doc->GetInProgressEntities().IsEmpty());
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(answerer.messages.empty());
+
+    // Three clicks on one line: told so, and neither an arc nor an undo step is left.
+    for (QPoint p : {QPoint(200, 600), QPoint(300, 600), QPoint(450, 600)}) Click(p);
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text, "Not possible to construct arc\nfrom collinear points!");
+    EXPECT_EQ(EntitiesOfType(page, kArc).size(), 1u);
+    EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+    EXPECT_TRUE(doc->GetInProgressEntities().IsEmpty());
+    // The next three clicks make the next arc.
+    for (QPoint p : {p1, p2, p3}) Click(p + QPoint(0, 150));
+    EXPECT_EQ(EntitiesOfType(page, kArc).size(), 2u);
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+    EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+}
+
+TEST_F(MouseToolsViewTest, TheEllipseIsCentredOnTheFirstClickAndFollowsTheCursorToTheSecond) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        double rx, ry;  // inches
+    };
+    // From the centre to (500, 350): 2 inches right and 1 up; Shift makes the circle through that point.
+    for (Case k : {Case{Qt::NoModifier, 2.0, 1.0}, Case{Qt::ShiftModifier, std::sqrt(5.0), std::sqrt(5.0)}}) {
+        SCOPED_TRACE(int(k.keys));
+        ASSERT_TRUE(view->OnCmdMsg(32826, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), 17);
+        const QImage before = Grab();
+        const int undoBefore = doc->GetUndoList().GetCount();
+        const QPoint centre(400, 400), corner(500, 350);
+        Click(centre);
+        std::vector<CEntity*> made = EntitiesOfType(page, kArc);
+        ASSERT_EQ(made.size(), 1u);
+        auto* arc = dynamic_cast<CArcBlock*>(made[0]->GetBlock(kArcBlock));
+        ASSERT_NE(arc, nullptr);
+        QMouseEvent move(QEvent::MouseMove, QPointF(corner), QPointF(view->mapToGlobal(corner)), Qt::NoButton,
+                         Qt::NoButton, k.keys);
+        QApplication::sendEvent(view.get(), &move);
+        // The ellipse follows the cursor: its right end and its top show, its middle stays as it was.
+        const QImage shot = Grab();
+        auto changed = [&](QRect area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) n += shot.pixel(x, y) != before.pixel(x, y);
+            return n;
+        };
+        const int rx = int(std::lround(k.rx * kDpi)), ry = int(std::lround(k.ry * kDpi));
+        EXPECT_GT(changed(QRect(centre.x() + rx - 3, centre.y() - 3, 7, 7)), 0) << "right end";
+        EXPECT_GT(changed(QRect(centre.x() - 3, centre.y() - ry - 3, 7, 7)), 0) << "top";
+        EXPECT_EQ(changed(QRect(centre.x() - 20, centre.y() - 8, 40, 16)), 0) << "middle";
+        QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, corner);
+        made = EntitiesOfType(page, kArc);
+        ASSERT_EQ(made.size(), 1u);
+        const CVector3 c = page_at(centre);
+        EXPECT_EQ(arc->GetThirdPoint(), c);
+        auto radii = [&] {
+            // An ellipse keeps a corner of its box; a circle a point on it.
+            if (k.rx != k.ry)
+                return std::pair{std::abs(arc->GetSecondPoint().x - c.x),
+                                 std::abs(arc->GetSecondPoint().y - c.y)};
+            return std::pair{ArcRadius(*arc), ArcRadius(*arc)};
+        };
+        EXPECT_NEAR(radii().first, k.rx, 1e-9);
+        EXPECT_NEAR(radii().second, k.ry, 1e-9);
+        // Moving on leaves it; one Undo takes it away.
+        Move(QPoint(700, 600));
+        EXPECT_NEAR(radii().first, k.rx, 1e-9);
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kArc).empty());
+    }
+}
+
+TEST_F(MouseToolsViewTest, ThePolygonToolBuildsARegularPolygonFromItsCentre) {
+    OneToOne(1000, 800);
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    const QPoint centre(400, 400), corner(500, 400);  // 2 inches right of the centre
+    struct Case {
+        const char* size;
+        Qt::KeyboardModifiers keys;
+        int clicks;     // a fixed size with Ctrl needs only the centre
+        double radius;  // inches
+        bool flatBottom;
+    };
+    for (Case k :
+         {Case{"0.0", Qt::NoModifier, 2, 2.0, false}, Case{"1.5", Qt::ControlModifier, 1, 1.5, true}}) {
+        SCOPED_TRACE(k.size);
+        WriteProfileInt("Annotation", "Polygon Sides", 4);
+        WriteProfileString("Annotation", "Polygon Size", k.size);
+        ASSERT_TRUE(view->OnCmdMsg(32823, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), 21);
+        const int undoBefore = doc->GetUndoList().GetCount();
+        QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, centre);
+        if (k.clicks == 2) {
+            Move(corner);
+            QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, corner);
+        }
+        std::vector<CEntity*> made = EntitiesOfType(page, kPolyline);
+        ASSERT_EQ(made.size(), 1u);
+        auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetPointCount(), 5);  // four corners, closed
+        const CVector3 c = page_at(centre);
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(Distance2D(list->GetPoint(i), c), k.radius, 1e-9) << i;
+        EXPECT_EQ(list->GetPoint(0), list->GetPoint(4));
+        if (k.flatBottom) {
+            EXPECT_NEAR(list->GetPoint(3).y, list->GetPoint(0).y, 1e-9);  // the bottom side lies flat
+            EXPECT_LT(list->GetPoint(0).y, c.y);
+        } else {
+            EXPECT_NEAR(list->GetPoint(0).x, page_at(corner).x, 1e-9);  // a corner on the second click
+            EXPECT_NEAR(list->GetPoint(0).y, c.y, 1e-9);
+        }
+        // The polygon shows on the page.
+        const QImage shot = Grab();
+        const CPoint w = view->PageToWindow(list->GetPoint(0)), v = view->PageToWindow(list->GetPoint(1));
+        const QPoint mid((w.x + v.x) / 2 - off.x, (w.y + v.y) / 2 - off.y);
+        int dark = 0;
+        for (int y = mid.y() - 2; y <= mid.y() + 2; ++y)
+            for (int x = mid.x() - 2; x <= mid.x() + 2; ++x) dark += qGray(shot.pixel(x, y)) < 200;
+        EXPECT_GT(dark, 0) << "the first side";
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kPolyline).empty());
+    }
+    WriteProfileString("Annotation", "Polygon Size", "0.0");
+    WriteProfileInt("Annotation", "Polygon Sides", 3);
+}
+
+TEST_F(MouseToolsViewTest, AnImageOverlayTakesItsSecondCornerFromTheDragInThePicturesProportions) {
+    OneToOne(1000, 800);
+    // A blue picture of 200 by 100 pixels.
+    const std::string picture = (TestEnvironment::TempFolder() / "mouse" / "overlay.png").string();
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture)));
+    const CPoint off = Offsets();
+    auto page_at = [&](QPoint p) { return view->WindowToPage(p.x() + off.x, p.y() + off.y); };
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers keys;
+        QPoint second;
+        QPoint farCorner;  // of the rectangle from (200, 200)
+    };
+    const Case cases[] = {
+        // The height of the drag decides, the width follows the picture: 100 high, 200 wide.
+        {"plain drag", Qt::NoModifier, QPoint(300, 300), QPoint(400, 300)},
+        {"plain drag up and left", Qt::NoModifier, QPoint(150, 150), QPoint(100, 150)},
+        {"Shift frees the corner", Qt::ShiftModifier, QPoint(300, 300), QPoint(300, 300)},
+        // An undragged click: the picture at its own size.
+        {"click", Qt::NoModifier, QPoint(200, 200), QPoint(400, 300)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto image = std::make_shared<CImageBlock>();
+        image->SetImageFile(picture);
+        ASSERT_TRUE(LoadImageBlockPicture(*image, doc.get()));
+        view->SetPendingImage(image);
+        doc->ShowToolbarsForTool(33);
+        ASSERT_EQ(doc->GetCurrentTool(), 33);
+        const QPoint first(200, 200);
+        Click(first);
+        QMouseEvent move(QEvent::MouseMove, QPointF(k.second), QPointF(view->mapToGlobal(k.second)),
+                         Qt::NoButton, Qt::NoButton, k.keys);
+        QApplication::sendEvent(view.get(), &move);
+        if (k.second != first) {
+            // The rubber band runs to the corner the overlay will take.
+            bool band = false;
+            for (const COverlayItem& item : view->GetOverlay())
+                if (item.kind == COverlayItem::kHotspotRect)
+                    band = item.values[2] == k.farCorner.x() + off.x &&
+                           item.values[3] == k.farCorner.y() + off.y;
+            EXPECT_TRUE(band);
+        }
+        const int undoBefore = doc->GetUndoList().GetCount();
+        QTest::mouseClick(view.get(), Qt::LeftButton, k.keys, k.second);
+        std::vector<CEntity*> made = EntitiesOfType(page, kImageOverlay);
+        ASSERT_EQ(made.size(), 1u);
+        ASSERT_NE(made[0]->GetBlock(kImageBlock), nullptr);
+        auto* list = dynamic_cast<CPointListBlock*>(made[0]->GetBlock(kPointListBlock));
+        ASSERT_NE(list, nullptr);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const CVector3& v : list->GetPoints()) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        const CVector3 a = page_at(first), b = page_at(k.farCorner);
+        EXPECT_NEAR(minX, std::min(a.x, b.x), 1e-9);
+        EXPECT_NEAR(maxX, std::max(a.x, b.x), 1e-9);
+        EXPECT_NEAR(minY, std::min(a.y, b.y), 1e-9);
+        EXPECT_NEAR(maxY, std::max(a.y, b.y), 1e-9);
+        EXPECT_GT(maxX - minX, 0.5);  // never a corner at (-1, -1) or a sliver
+        EXPECT_EQ(doc->GetCurrentTool(), 0);
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore + 1);
+        // The picture shows inside the rectangle.
+        const QImage shot = Grab();
+        const QPoint inside((first.x() + k.farCorner.x()) / 2, (first.y() + k.farCorner.y()) / 2);
+        const QRgb c = shot.pixel(inside);
+        EXPECT_TRUE(qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60) << std::hex << c;
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
+    }
+    // Without a picture chosen nothing is placed.
+    doc->ShowToolbarsForTool(33);
+    Click(QPoint(200, 200));
+    Click(QPoint(300, 300));
+    EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
+    EXPECT_EQ(host.status[0], "No overlay image is chosen: nothing was placed.");
+}
+
+TEST(OverlayCornerTest, TheHeightOfTheDragDecidesAndTheWidthFollowsThePicture) {
+    struct Case {
+        int x, y, rotation, pictureW, pictureH, expectedX;
+    } cases[] = {
+        {130, 160, 0, 200, 100, 220},   // 60 high: 120 wide
+        {130, 160, 1, 200, 100, 130},   // a quarter turn swaps the picture's sides
+        {70, 160, 0, 200, 100, -20},    // left of the fixed corner
+        {130, 160, 3, 200, -100, 130},  // a picture stored bottom up
+        {130, 160, 0, 200, 0, 130},     // no height: the corner stays
+        {130, 160, 0, 0, 0, 130},       // no picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.x << " " << c.rotation << " " << c.pictureW << "x" << c.pictureH);
+        const CPoint p = OverlayCornerKeepingRatio(c.x, c.y, 100, 100, c.pictureW, c.pictureH, c.rotation);
+        EXPECT_EQ(p.x, c.expectedX);
+        EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST_F(MouseToolsViewTest, MovePrintAreaDragsThePrintAreaWithTheMouse) {
+    OneToOne(1000, 800);
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* rect = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{17.0, -18.0}, {17.0, -14.0}, {22.0, -14.0}, {22.0, -18.0}, {17.0, -18.0}})
+        rect->AddPoint(CVector3(x, y));
+    struct Case {
+        int tool;
+        Qt::KeyboardModifiers keys;  // the print area tool moves the area with Alt held
+    };
+    for (Case c : {Case{37, Qt::NoModifier}, Case{35, Qt::AltModifier}}) {
+        SCOPED_TRACE(c.tool);
+        const std::vector<CVector3> before = rect->GetPoints();
+        doc->ShowToolbarsForTool(c.tool);
+        ASSERT_EQ(doc->GetCurrentTool(), c.tool);
+        doc->MarkModified(false);
+        const QPoint from(400, 400);
+        auto move = [&](QPoint to, Qt::MouseButtons held) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton, held,
+                          c.keys);
+            QApplication::sendEvent(view.get(), &e);
+        };
+        QTest::mousePress(view.get(), Qt::LeftButton, c.keys, from);
+        move(from + QPoint(20, -10), Qt::LeftButton);
+        move(from + QPoint(50, -100), Qt::LeftButton);  // 1 inch right, 2 up
+        QTest::mouseRelease(view.get(), Qt::LeftButton, c.keys, from + QPoint(50, -100));
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(rect->GetPoint(i).x, before[size_t(i)].x + 1, 1e-9) << i;
+            EXPECT_NEAR(rect->GetPoint(i).y, before[size_t(i)].y + 2, 1e-9) << i;
+        }
+        EXPECT_TRUE(doc->IsModified());
+        // A move without the button leaves it where it is.
+        move(QPoint(600, 600), Qt::NoButton);
+        EXPECT_NEAR(rect->GetPoint(0).x, before[0].x + 1, 1e-9);
+        EXPECT_EQ(page->GetPrintAreaEntity(), area);
+    }
+}
+
+TEST_F(MouseToolsViewTest, AClipFrameMovedOffThePageWithTheMoveToolComesBackOntoIt) {
+    OneToOne(1000, 800);
+    // The print area: its clip frame inside its paper, near the sheet's left edge.
+    CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
+    auto* clip = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    auto* paper = static_cast<CPointListBlock*>(area->NewBlock(kPointListBlock));
+    auto box = [](CPointListBlock* b, double l, double bottom, double r, double t) {
+        for (auto [x, y] : {std::pair{l, bottom}, {l, t}, {r, t}, {r, bottom}, {l, bottom}})
+            b->AddPoint(CVector3(x, y));
+    };
+    box(clip, 2, -18, 8, -14);
+    box(paper, 1, -19, 9, -13);
+    ASSERT_EQ(page->GetPrintAreaEntity(), area);
+    page->GetPrinterExtentsLayer()->SetVisible(true);  // as showing the print area leaves it
+    OneToOne(300, 800);
+    ASSERT_TRUE(view->OnCmdMsg(32912, nullptr));
+    const CPoint off = Offsets();
+    const CPoint on = view->PageToWindow(CVector3(5, -14));  // on the clip frame's top edge
+    const QPoint press(on.x - off.x, on.y - off.y);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    EXPECT_EQ(host.status[0],
+              "Click-Drag to MOVE both, Ctrl+Click-Drag  to MOVE ONLY Printer Extents, Shift+Click-Drag  to "
+              "MOVE ONLY Clip Frame");
+    Move(press + QPoint(-75, 0), Qt::LeftButton);
+    Move(press + QPoint(-150, 0), Qt::LeftButton);  // 3 inches left: the clip frame from -1 to 5
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, press + QPoint(-150, 0));
+    double minX = 1e9, maxX = -1e9;
+    for (const CVector3& v : clip->GetPoints()) minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+    EXPECT_NEAR(minX, 0.0, 1e-9);  // back on the sheet
+    EXPECT_NEAR(maxX, 5.0, 1e-9);
+    EXPECT_NEAR(paper->GetPoint(0).x, -2.0, 1e-9);  // the paper moved with it
+}
+
+TEST_F(MouseToolsViewTest, APointZoomClickLeavesItsMarkerWhereTheUserClicked) {
+    OneToOne(1000, 800);
+    doc->ShowToolbarsForTool(12);
+    ASSERT_EQ(doc->GetCurrentTool(), 12);
+    const QImage before = Grab();
+    const QPoint at(300, 320);
+    Click(at);
+    ASSERT_TRUE(view->GetPointZoomPoint().has_value());
+    EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(at));
+    const QImage shot = Grab();
+    int changed = 0;
+    for (int y = at.y() - 12; y <= at.y() + 12; ++y)
+        for (int x = at.x() - 12; x <= at.x() + 12; ++x) changed += shot.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GT(changed, 10);
+    int far = 0;
+    for (int y = 500; y < 600; ++y)
+        for (int x = 600; x < 700; ++x) far += shot.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(host.status[0], "Finding the maps that show a point is not available yet.");
+    // The next click moves the marker.
+    Click(QPoint(600, 550));
+    EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(QPoint(600, 550)));
+}
+
+TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedOff) {
+    OneToOne(1000, 800);
+    WriteProfileInt("Seals", "Burn", 0);
+    WriteProfileInt("ZemMessage", "Confirm Seal Placement", 1);  // "do not ask again" from an earlier answer
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        answerer.messages.clear();
+        answerer.QueueMessageAnswer(answer);
+        doc->ShowToolbarsForTool(44);
+        ASSERT_EQ(doc->GetCurrentTool(), 44);
+        const int undoBefore = doc->GetUndoList().GetCount();
+        Click(QPoint(300, 300));
+        ASSERT_EQ(answerer.messages.size(), 1u);
+        EXPECT_NE(answerer.messages[0].text.str().find("PERMANENTLY modify these images"), std::string::npos);
+        EXPECT_NE(answerer.messages[0].text.str().find("UNDO IS NOT POSSIBLE!"), std::string::npos);
+        EXPECT_EQ(doc->GetCurrentTool(), 0);
+        EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
+        EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore);
+        if (answer == IDYES) {
+            EXPECT_EQ(host.status[0],
+                      "Burning seals into the page images is not available yet: nothing was placed.");
+        }
+    }
+    WriteProfileInt("ZemMessage", "Confirm Seal Placement", 0);
+}
+
+TEST_F(MouseToolsViewTest, ArrowKeysScrollOnlyAPageLargerThanWhatTheScrollBarsLeave) {
+    struct Case {
+        bool fit;
+        bool larger;
+    };
+    for (Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.fit);
+        if (c.fit) {
+            DocumentZoom(doc.get())->SetZoom(AppData(page)->largestZoomIndex, -1, kW / 2, kH / 2);
+            view->OnUpdate(nullptr, 0);
+            view->UpdateVisibleArea();
+        } else {
+            OneToOne(1000, 800);
+        }
+        EXPECT_EQ(view->IsPageLargerThanWindow(), c.larger);
+        const MapState st = view->GetMapState();
+        EXPECT_EQ(c.larger,
+                  st.scale.x_ss > view->GetCanvasWidth() || st.scale.y_ss > view->GetCanvasHeight());
+        const CPoint before = Offsets();
+        const QImage shot = Grab();
+        QTest::keyClick(view.get(), Qt::Key_Right);
+        EXPECT_EQ(Offsets().x, before.x + (c.larger ? 50 : 0));
+        EXPECT_EQ(Offsets().y, before.y);
+        if (!c.larger) {
+            EXPECT_EQ(Grab(), shot);
+        }
+    }
+}
+
+namespace {
+class NoteWindowHost : public RecordingHost {
+public:
+    bool OpenNoteWindow(CTW2Doc1*, CEntity*) override { return true; }
+    void RepositionNoteWindows(CTW2Doc1*, const std::vector<CEntity*>& notes) override {
+        moved.push_back(notes);
+    }
+    std::vector<std::vector<CEntity*>> moved;
+};
+}  // namespace
+
+TEST_F(MouseToolsViewTest, AZoomKeepsTheTextFrameItsSizeOnThePageAndMovesTheOpenNoteWindows) {
+    NoteWindowHost notes;
+    SetDocumentHost(&notes);
+    OneToOne(1000, 800);
+    WriteProfileString("MarkUp Tools", "TextWidth", "5.100000");
+    WriteProfileString("MarkUp Tools", "TextHeight", "1.000000");
+    CEntity* note = doc->NewEntity(kNote, view->GetTargetLayer(page));
+    static_cast<CActionBlock*>(note->NewBlock(kActionBlock))->SetProgramCommand(4);
+    ASSERT_TRUE(doc->ExecuteHotspotAction(note));
+    ASSERT_TRUE(doc->IsNoteWindowOpen(note));
+    doc->SetCurrentTool(24);
+    // The frame follows the cursor for markup of the settings' look, not of the layer's own.
+    if (CLayer* active = page->GetActiveLayer()) active->SetFlagAttribute(kAttrUseLayerAttributes, false);
+    auto frameWidth = [&] {
+        view->ClearOverlay();
+        view->MoveTextPlacementBox(300, 300, false);
+        for (const COverlayItem& item : view->GetOverlay())
+            if (item.kind == COverlayItem::kHotspotRect) return item.values[2] - item.values[0];
+        return -1;
+    };
+    // Zoom Out 20% and In 20% through their commands: the frame is 5.1 inches wide at every zoom, and
+    // the setting stays as the user left it.
+    for (UINT command : {32858u, 32858u, 32857u, 32857u}) {
+        SCOPED_TRACE(command);
+        const size_t movedBefore = notes.moved.size();
+        ASSERT_TRUE(view->OnCmdMsg(command, nullptr));
+        const double s = view->GetOutputScale(1);
+        ASSERT_GT(s, 0);
+        const int pixels = int(5.1 / s + 0.5);
+        EXPECT_EQ(frameWidth(), pixels / 2 * 2);  // drawn about its middle
+        EXPECT_EQ(GetProfileString("MarkUp Tools", "TextWidth", "").str(), "5.100000");
+        ASSERT_GT(notes.moved.size(), movedBefore);
+        EXPECT_EQ(notes.moved.back(), std::vector<CEntity*>{note});
+    }
+    view->ClearOverlay();
+    SetDocumentHost(&host);
+}
+
+TEST(VertexInsertTest, AShiftClickInsertsBetweenTheHitVertexAndTheNeighbourTowardsTheClick) {
+    const std::vector<CVector3> line = {CVector3(0, 0), CVector3(10, 0), CVector3(20, 0)};
+    struct Case {
+        int hit;
+        CVector3 q;
+        int expected;
+    } cases[] = {
+        {0, CVector3(3, 0.5), 1},  // between the first two
+        {0, CVector3(-3, 0), 0},   // before the first
+        {2, CVector3(25, 0), 3},   // after the last
+        {2, CVector3(17, 0), 2},   // between the last two
+        {1, CVector3(12, 0), 2},   // the following neighbour is nearer
+        {1, CVector3(8, 0), 1},    // the preceding one is
+        {1, CVector3(10, 5), 1},   // equally near: before the hit vertex
+        {3, CVector3(0, 0), -1},   // no such vertex
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hit << " " << c.q.x << "," << c.q.y);
+        EXPECT_EQ(VertexInsertIndex(line, c.hit, c.q), c.expected);
+    }
+    EXPECT_EQ(VertexInsertIndex({CVector3(4, 4)}, 0, CVector3(9, 9)), 1);
+}
+
+TEST_F(MouseToolsViewTest, EditingAPolylineInPlaceDragsInsertsAndDeletesItsVertices) {
+    OneToOne(1000, 800);
+    CEntity* e = doc->NewEntity(kPolyline, view->GetTargetLayer(page));
+    auto* list = static_cast<CPointListBlock*>(e->NewBlock(kArrowBlock));
+    for (auto [x, y] : {std::pair{18.0, -15.0}, {20.0, -15.0}, {22.0, -17.0}}) list->AddPoint(CVector3(x, y));
+    const CPoint off = Offsets();
+    auto client = [&](const CVector3& v) {
+        const CPoint w = view->PageToWindow(v);
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    ASSERT_TRUE(view->StartHandleEditing(e));
+    ASSERT_EQ(doc->GetCurrentTool(), 29);
+    // Yellow handles on the vertices.
+    QImage shot = Grab();
+    for (int i = 0; i < 3; ++i) {
+        const QRgb c = shot.pixel(client(list->GetPoint(i)) + QPoint(1, 1));
+        EXPECT_TRUE(qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60) << i << " " << std::hex << c;
+    }
+    // The middle vertex dragged 1 inch up.
+    const QPoint middle = client(list->GetPoint(1));
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, middle);
+    Move(middle + QPoint(0, -20), Qt::LeftButton);
+    Move(middle + QPoint(0, -50), Qt::LeftButton);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, middle + QPoint(0, -50));
+    ASSERT_EQ(list->GetPointCount(), 3);
+    EXPECT_NEAR(list->GetPoint(1).x, 20, 1e-9);
+    EXPECT_NEAR(list->GetPoint(1).y, -14, 1e-9);
+    EXPECT_EQ(list->GetPoint(0), CVector3(18, -15));
+    // The line and the handle show where the vertex went, not where it was.
+    shot = Grab();
+    const QRgb moved = shot.pixel(client(list->GetPoint(1)) + QPoint(1, 1));
+    EXPECT_TRUE(qRed(moved) > 200 && qGreen(moved) > 200 && qBlue(moved) < 60) << std::hex << moved;
+    EXPECT_GT(qGray(shot.pixel(middle + QPoint(30, 30))), 200);
+    // Shift and a click beside the first vertex, towards the second: a new second vertex there.
+    const QPoint beside = client(CVector3(18.05, -14.98));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, beside);
+    ASSERT_EQ(list->GetPointCount(), 4);
+    EXPECT_NEAR(list->GetPoint(1).x, 18.06, 0.03);
+    EXPECT_NEAR(list->GetPoint(2).y, -14, 1e-9);
+    // Alt and a click on the last vertex takes it away.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::AltModifier, client(list->GetPoint(3)));
+    ASSERT_EQ(list->GetPointCount(), 3);
+    EXPECT_EQ(list->GetPoint(2), CVector3(20, -14));
+    EXPECT_EQ(doc->GetCurrentTool(), 29);
+    // A click away from every handle ends the editing; the handles go.
+    Click(QPoint(700, 600));
+    EXPECT_EQ(doc->GetCurrentTool(), 0);
+    EXPECT_FALSE(view->IsEditingInPlace());
+    bool handles = false;
+    for (const COverlayItem& item : view->GetOverlay()) handles |= item.kind == COverlayItem::kHandle;
+    EXPECT_FALSE(handles);
+    EXPECT_EQ(list->GetPointCount(), 3);
+}
+
+TEST_F(MouseToolsViewTest, DraggedCornersKeepAClosedPolygonClosedAndAnOverlayInProportion) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    const CPoint off = Offsets();
+    auto client = [&](const CVector3& v) {
+        const CPoint w = view->PageToWindow(v);
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    auto drag = [&](QPoint from, QPoint to, Qt::KeyboardModifiers keys) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton,
+                         Qt::LeftButton, keys);
+        QApplication::sendEvent(view.get(), &move);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+    };
+    // A closed triangle: its last vertex is its first, and both follow the drag.
+    CEntity* triangle = doc->NewEntity(kPolyline, layer);
+    auto* t = static_cast<CPointListBlock*>(triangle->NewBlock(kArrowBlock));
+    for (auto [x, y] : {std::pair{18.0, -15.0}, {22.0, -15.0}, {20.0, -18.0}, {18.0, -15.0}})
+        t->AddPoint(CVector3(x, y));
+    ASSERT_TRUE(view->StartHandleEditing(triangle));
+    const QPoint corner = client(t->GetPoint(0));
+    drag(corner, corner + QPoint(-50, 0), Qt::NoModifier);
+    EXPECT_EQ(t->GetPoint(0), CVector3(17, -15));
+    EXPECT_EQ(t->GetPoint(3), CVector3(17, -15));
+    view->EndInPlaceEdit(0);
+
+    // A picture of 200 by 100 as an overlay of 4 by 2 inches: its corner follows the drag's height.
+    const std::string picture = (TestEnvironment::TempFolder() / "mouse" / "edited.png").string();
+    QImage green(200, 100, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString(picture)));
+    CEntity* overlay = doc->NewEntity(kImageOverlay, layer);
+    auto* r = static_cast<CPointListBlock*>(overlay->NewBlock(kPointListBlock));
+    for (auto [x, y] : {std::pair{10.0, -12.0}, {10.0, -10.0}, {14.0, -10.0}, {14.0, -12.0}, {10.0, -12.0}})
+        r->AddPoint(CVector3(x, y));
+    static_cast<CImageBlock*>(overlay->NewBlock(kImageBlock))->SetImageFile(picture);
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        double right;  // x of the dragged corner after a drag to (15, -13)
+    };
+    for (Case c : {Case{Qt::NoModifier, 16.0}, Case{Qt::ShiftModifier, 15.0}}) {
+        SCOPED_TRACE(int(c.keys));
+        SetRectPoints(*r, CVector3(10, -12), CVector3(14, -10));
+        ASSERT_TRUE(view->StartHandleEditing(overlay));
+        // The lower-right corner down to 3 inches high: 6 wide in proportion, or just where Shift puts it.
+        const CVector3 lowerRight(14, -12);
+        drag(client(lowerRight), client(CVector3(15, -13)), c.keys);
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (const CVector3& v : r->GetPoints()) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        EXPECT_NEAR(minX, 10, 1e-9);
+        EXPECT_NEAR(maxY, -10, 1e-9);
+        EXPECT_NEAR(minY, -13, 1e-9);
+        EXPECT_NEAR(maxX, c.right, 1e-9);
+        // The picture fills the new rectangle.
+        const QImage shot = Grab();
+        const QRgb inside = shot.pixel(client(CVector3(c.right - 0.3, -12.7)));
+        EXPECT_TRUE(qGreen(inside) > 120 && qRed(inside) < 60) << std::hex << inside;
+        view->EndInPlaceEdit(0);
+    }
+}
+
+TEST_F(MouseToolsViewTest, TheHandlesOfArcsCirclesEllipsesAndArrowsFollowTheDrag) {
+    OneToOne(1000, 800);
+    CLayer* layer = view->GetTargetLayer(page);
+    const CPoint off = Offsets();
+    auto client = [&](const CVector3& v) {
+        const CPoint w = view->PageToWindow(v);
+        return QPoint(w.x - off.x, w.y - off.y);
+    };
+    auto drag = [&](const CVector3& from, const CVector3& to) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, client(from));
+        Move(client(to), Qt::LeftButton);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, client(to));
+    };
+    const CVector3 c(20, -15);
+    auto arcOf = [&](CVector3 first, CVector3 second, bool ellipse) {
+        CEntity* e = layer->NewEntity(kArc);  // outside undo: each case takes its arc away again
+        auto* a = static_cast<CArcBlock*>(e->NewBlock(kArcBlock));
+        a->SetFirstPoint(first);
+        a->SetSecondPoint(second);
+        a->SetThirdPoint(c);
+        a->SetFullCircle(ellipse);
+        return std::pair{e, a};
+    };
+    struct Case {
+        const char* name;
+        CVector3 first, second;
+        bool ellipse;
+        CVector3 grab, dropAt;  // the handle picked and where it goes
+        CVector3 firstAfter, secondAfter;
+        CVector3 onOutline;  // a point the drawn outline now passes through
+    };
+    const Case cases[] = {
+        // A circle's point sets its radius.
+        {"circle", CVector3(22, -15), CVector3(22, -15), false, CVector3(22, -15), CVector3(23, -15),
+         CVector3(23, -15), CVector3(23, -15), CVector3(23, -15)},
+        // A quarter arc's end slides along the circle to make a half.
+        {"arc end", CVector3(22, -15), CVector3(20, -13), false, CVector3(20, -13), CVector3(17, -15),
+         CVector3(22, -15), CVector3(18, -15), CVector3(18, -15)},
+        {"arc begin", CVector3(22, -15), CVector3(20, -13), false, CVector3(22, -15), CVector3(20, -19),
+         CVector3(20, -17), CVector3(20, -13), CVector3(20, -17)},
+        // An ellipse's corner sets its box about the centre.
+        {"ellipse", CVector3(18, -16), CVector3(22, -14), true, CVector3(22, -14), CVector3(23, -13),
+         CVector3(17, -17), CVector3(23, -13), CVector3(23, -15)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [entity, arc] = arcOf(k.first, k.second, k.ellipse);
+        ASSERT_TRUE(view->StartHandleEditing(entity));
+        drag(k.grab, k.dropAt);
+        EXPECT_NEAR(arc->GetFirstPoint().x, k.firstAfter.x, 1e-9);
+        EXPECT_NEAR(arc->GetFirstPoint().y, k.firstAfter.y, 1e-9);
+        EXPECT_NEAR(arc->GetSecondPoint().x, k.secondAfter.x, 1e-9);
+        EXPECT_NEAR(arc->GetSecondPoint().y, k.secondAfter.y, 1e-9);
+        EXPECT_EQ(arc->GetThirdPoint(), c);
+        EXPECT_EQ(doc->GetCurrentTool(), 29);
+        // The outline shows through the handle's new place.
+        view->EndInPlaceEdit(0);
+        const QImage shot = Grab();
+        int dark = 0;
+        const QPoint at = client(k.onOutline);
+        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+            for (int x = at.x() - 2; x <= at.x() + 2; ++x) dark += qGray(shot.pixel(x, y)) < 200;
+        EXPECT_GT(dark, 0);
+        entity->Delete();
+    }
+    // The centre is no handle: a press there ends the editing and moves nothing.
+    auto [entity, arc] = arcOf(CVector3(22, -15), CVector3(20, -13), false);
+    ASSERT_TRUE(view->StartHandleEditing(entity));
+    drag(c, CVector3(21, -16));
+    EXPECT_EQ(arc->GetThirdPoint(), c);
+    EXPECT_EQ(arc->GetSecondPoint(), CVector3(20, -13));
+    EXPECT_FALSE(view->IsEditingInPlace());
+
+    // An arrow's head follows its end, and its head is built there.
+    ASSERT_TRUE(view->OnCmdMsg(34188, nullptr));
+    ASSERT_EQ(doc->GetCurrentTool(), 42);
+    Click(client(CVector3(10, -25)));
+    Click(client(CVector3(14, -25)));
+    std::vector<CEntity*> arrows = EntitiesOfType(page, kArrow);
+    ASSERT_EQ(arrows.size(), 1u);
+    auto* shaft = dynamic_cast<CArrowBlock*>(arrows[0]->GetBlock(kArrowBlock));
+    auto* outline = dynamic_cast<CPointListBlock*>(arrows[0]->GetBlock(kPointListBlock, 2));
+    ASSERT_TRUE(shaft && outline);
+    ASSERT_TRUE(view->StartHandleEditing(arrows[0]));
+    drag(CVector3(14, -25), CVector3(14, -22));
+    EXPECT_EQ(shaft->GetPoint(1), CVector3(14, -22));
+    // The drawn outline is the one of the arrow's new ends, not the one it had.
+    CPointListBlock expected;
+    BuildArrowOutline(expected, shaft->GetPoint(0), shaft->GetPoint(1), shaft->GetArrowStyle(),
+                      shaft->GetArrowSize());
+    EXPECT_EQ(outline->GetPoints(), expected.GetPoints());
+}
+
+TEST_F(MouseToolsViewTest, TheMagnifiedSquareOfAPressPlacesTheVertexWhereTheReleasePointsInIt) {
+    WriteProfileInt("Magnifier Options", "Enable Magnifier", 1);
+    WriteProfileInt("Magnifier Options", "Window Size", 100);
+    WriteProfileInt("Magnifier Options", "Magnification", 50);
+    Open();
+    // The whole sheet in the window: the square shows the page twice as close.
+    DocumentZoom(doc.get())->SetZoom(AppData(page)->largestZoomIndex, -1, kW / 2, kH / 2);
+    view->OnUpdate(nullptr, 0);
+    view->UpdateVisibleArea();
+    ASSERT_TRUE(view->OnCmdMsg(32798, nullptr));
+    const QPoint p(400, 300);
+    const QImage before = Grab();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, p);
+    // A black frame of 100 pixels around the press while the button is held.
+    QImage held = Grab();
+    for (int y = p.y() - 40; y <= p.y() + 40; y += 10) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(qGray(held.pixel(p.x() - 50, y)), 0);
+        EXPECT_EQ(qGray(held.pixel(p.x() + 49, y)), 0);
+    }
+    EXPECT_EQ(held.pixel(p.x() - 53, p.y() - 20), before.pixel(p.x() - 53, p.y() - 20));
+    // Released 10 pixels right of the press: the vertex lies right of the pixel under the press, by less
+    // than 10 window pixels of this zoom.
+    const CPoint off = Offsets();
+    const CPoint under = view->WindowToImage(CPoint(p.x() + off.x, p.y() + off.y));
+    const MapState st = view->GetMapState();
+    const double perPixel = double(kW) / st.scale.x_ss;
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, p + QPoint(10, 0));
+    auto* list = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetPointCount(), 1);
+    const CVector3 underPage = view->ImageToPage(under.x, under.y, true);
+    const double moved = (list->GetPoint(0).x - underPage.x) * kDpi;  // image pixels
+    EXPECT_GT(moved, 2);
+    EXPECT_LT(moved, 10 * perPixel);
+    EXPECT_NEAR(list->GetPoint(0).y, underPage.y, perPixel / kDpi);  // within the window pixel pressed
+    // The square is gone with the release.
+    held = Grab();
+    EXPECT_EQ(held.pixel(p.x() - 50, p.y() - 20), before.pixel(p.x() - 50, p.y() - 20));
+    // A release outside the square adds no vertex.
+    const QPoint q(600, 400);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, q);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, q + QPoint(60, 0));
+    EXPECT_EQ(list->GetPointCount(), 1);
+    WriteProfileInt("Magnifier Options", "Enable Magnifier", 0);
+}
+
+TEST_F(MouseToolsViewTest, AShapeLeftAfterItsFirstClickDrawsAndTheNextToolStartsAfresh) {
+    OneToOne(1000, 800);
+    for (UINT command : {32826u, 32823u}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(view->OnCmdMsg(command, nullptr));
+        const QImage before = Grab();
+        Click(QPoint(400, 400));
+        const QImage shot = Grab();  // a shape of no size yet
+        int changed = 0;
+        for (int y = 300; y < 500; ++y)
+            for (int x = 300; x < 500; ++x) changed += shot.pixel(x, y) != before.pixel(x, y);
+        EXPECT_LT(changed, 200);
+        // Another tool, then the same again: the next click starts a new shape.
+        ASSERT_TRUE(view->OnCmdMsg(32811, nullptr));
+        ASSERT_TRUE(view->OnCmdMsg(command, nullptr));
+        Click(QPoint(600, 400));
+        Click(QPoint(650, 400));
+        const int type = command == 32826u ? kArc : kPolyline;
+        const std::vector<CEntity*> made = EntitiesOfType(page, type);
+        ASSERT_EQ(made.size(), 2u);
+        Grab();
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        EXPECT_TRUE(EntitiesOfType(page, type).empty());
+    }
 }
