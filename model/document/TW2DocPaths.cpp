@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "model/document/InsertFiles.h"
 #include "model/document/PagePaths.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -261,6 +262,7 @@ bool CTW2Doc1::IsFileReferenced(const CString& file) {
         target = GetAbsolutePath(split.m_strFName + split.m_strExt);
     }
     const std::string wanted = Native(target.str());
+    if (m_pReferenceIndex) return m_pReferenceIndex->Contains(wanted);
     for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
         for (const auto& item : page->GetItems()) {
             if (item->GetKind() == kPageImageItem) {
