@@ -261,6 +261,8 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
             doc.MarkModified(true);
             RefillFromDocument();
             if (m_nPageNumberMethod != 0) doc.NumberPages(m_nPageNumberMethod == 2);
+            // The view learns of the new items when redrawing is on again; only then can they be current.
+            SetRedraw(redraw);
             OnSelectNone();
             bool first = true;
             int progress = 0, n = 0;
@@ -488,8 +490,8 @@ void CTreeViewPages::InsertExternalDocument(const CString& given) {
     const int h = m_pTree->horizontalScrollBar()->value(), v = m_pTree->verticalScrollBar()->value();
     RefillFromDocument();
     if (m_nPageNumberMethod != 0) doc.NumberPages(m_nPageNumberMethod == 2);
-    GoToItem(m_items.ItemOf(folderPage), false, false);
     SetRedraw(redraw);
+    GoToItem(m_items.ItemOf(folderPage), false, false);
     m_pTree->horizontalScrollBar()->setValue(h);
     m_pTree->verticalScrollBar()->setValue(v);
 }
@@ -569,6 +571,7 @@ void CTreeViewPages::InsertFoldersFromList(const std::vector<CString>& names) {
     if (m_nPageNumberMethod != 0) m_pDocument->NumberPages(m_nPageNumberMethod == 2);
     m_pDocument->LocateImages();
     RefillFromDocument();
+    SetRedraw(redraw);
     // The folder made first is the last in the tree: it becomes current, and all of them are marked.
     CPageTreeItem* lastItem = m_items.ItemOf(created.front());
     CPageTreeItem* firstItem = m_items.ItemOf(created.back());
@@ -581,7 +584,6 @@ void CTreeViewPages::InsertFoldersFromList(const std::vector<CString>& names) {
     if (lastItem && firstItem) m_selection.SelectRange(lastItem, firstItem);
     if (m_items.Root()) m_selection.MarkItem(m_items.Root(), false);
     m_selection.SetMultiSelection(true);
-    SetRedraw(redraw);
     Repaint();
 }
 
