@@ -224,6 +224,7 @@ public:
     // Every PDF of the selection (all: of the whole tree) expanded, then numbered, located and refilled.
     void ExpandPdfPages(bool all);
     void FinishOpenDirectory() { ExpandPdfPages(true); }
+    void ExpandSelectedPdfPages() override { ExpandPdfPages(false); }
     void OnInsertFoldersFromList();
     // Empty folders titled with the names, in their order, next to or inside the first selected item; one
     // "Insert Pages" undo step.

@@ -74,6 +74,8 @@ public:
     // document's authentication).
     virtual bool GetShowAuthentication() const { return false; }
     virtual void SetShowAuthentication(bool /*on*/) {}
+    // The external-document PDFs among the selected pages made into the program's own PDF pages.
+    virtual void ExpandSelectedPdfPages() {}
 };
 
 class IHistoryPane : public IDocumentPane {

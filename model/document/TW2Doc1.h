@@ -43,6 +43,7 @@ enum : UINT {
     ID_OPEN_PDF_IN_VIEWER = 34223,
     ID_RELOAD_PDF_PAGE = 34226,
     ID_COPY_DOCUMENT_OFFLINE = 34054,
+    ID_EXPAND_PDF_PAGES = 34213,
 };
 
 // What the structure-keeping copy of Save As did: files copied, files it could not copy, and target
@@ -687,5 +688,7 @@ public:
     void AddToReferenceIndex(const CString& reference);
     void EndReferenceIndex();
     bool HasReferenceIndex() const { return m_pReferenceIndex != nullptr; }
+    // Expand PDF Pages (34213, a key of the document window) goes to the page tree.
+    void RegisterInsertCommands();
     std::shared_ptr<class CFileReferenceIndex> m_pReferenceIndex;
 };

@@ -284,3 +284,9 @@ int CTW2Doc1::ImportFileIntoProject(CString& path, bool addendum, bool failIfExi
     path = GetRelativePath(CString(target.c_str()));
     return 0;
 }
+
+void CTW2Doc1::RegisterInsertCommands() {
+    OnCommand(ID_EXPAND_PDF_PAGES, [this] {
+        if (m_pPageTree) m_pPageTree->ExpandSelectedPdfPages();
+    });
+}

@@ -253,7 +253,8 @@ bool CTW2Doc1::NeedsCopyPagesQuestion(const CString& newPath, bool outsideOnly) 
 }
 
 bool CTW2Doc1::IsFileReferenced(const CString& file) {
-    if (!m_pModel || m_pModel->GetPageCount() == 0 || m_bDupPageRefs) return false;
+    // Not the page count: that would index every page again after each page an insert adds.
+    if (!m_pModel || !m_pModel->GetRoot() || m_pModel->IsEmpty() || m_bDupPageRefs) return false;
     const CSplitPath doc(GetDocumentBasePath());
     const CString folder = doc.m_strDrive + doc.m_strDir;
     CString target = file;
