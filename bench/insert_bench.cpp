@@ -6,8 +6,8 @@
 
 #include <tiffio.h>
 
-#include <QApplication>
 #include <unistd.h>
+#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= kFiles; ++i) {
         const CPageNode* page = children[size_t(kCaret - 1 + i)];
         if (page->GetTitle() != Name(i) || page->GetImageFile(false) != Name(i) + ".tif")
-            Fail("page " + std::to_string(i) + " is " + page->GetTitle() + " naming " + page->GetImageFile(false));
+            Fail("page " + std::to_string(i) + " is " + page->GetTitle() + " naming " +
+                 page->GetImageFile(false));
         if (!fs::exists(home / (Name(i) + ".tif"))) Fail("the copy of " + Name(i));
     }
     if (children[size_t(kCaret + kFiles)] != pages[kCaret]) Fail("the old pages follow the new ones");
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
             fs::create_directories(peer);
         });
     for (int i = 1; i <= kFiles; ++i)
-        if (fs::file_size(peer / (Name(i) + ".tif")) != fs::file_size(away / (Name(i) + ".tif"))) Fail("copy");
+        if (fs::file_size(peer / (Name(i) + ".tif")) != fs::file_size(away / (Name(i) + ".tif")))
+            Fail("copy");
 
     Print("insert 1,000 files into 10,000 pages", ours);
     Print("copy the 1,000 files", copies);

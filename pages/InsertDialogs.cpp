@@ -44,8 +44,8 @@ QRadioButton* Radio(CDialog& dialog, QLayout* layout, const char* text) {
 // ---------------------------------------------------------------------------------------------------------
 // Duplicate File Reference
 
-CDuplicateFileReferenceDlg::CDuplicateFileReferenceDlg(CTW2Doc1* document, const CString& path, bool singleFile,
-                                                       QWidget* parent)
+CDuplicateFileReferenceDlg::CDuplicateFileReferenceDlg(CTW2Doc1* document, const CString& path,
+                                                       bool singleFile, QWidget* parent)
     : CDialog(IDD, parent), m_bSingleFile(singleFile), m_pDocument(document), m_strPath(path) {}
 
 bool CDuplicateFileReferenceDlg::OnInitDialog() {
@@ -122,7 +122,8 @@ CString CDuplicateFileReferenceDlg::TargetFor(int choice) const {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     if (choice == 0) return CString((folder + m_strNewName.str() + file.m_strExt.str()).c_str());
     if (choice == 1)
-        return CString((folder + m_strSubfolder.str() + "/" + file.m_strFName.str() + file.m_strExt.str()).c_str());
+        return CString(
+            (folder + m_strSubfolder.str() + "/" + file.m_strFName.str() + file.m_strExt.str()).c_str());
     return CString();
 }
 
@@ -146,7 +147,8 @@ void CDuplicateFileReferenceDlg::Reevaluate() {
         if (!m_strNewName.IsEmpty() && !ok) SetDlgItemText(kNameInUse, "Filename is in use!");
     } else if (m_nChoice == 1) {
         ok = IsTargetFree(1);
-        if (!m_strSubfolder.IsEmpty() && !ok) SetDlgItemText(kSubfolderInUse, "Filename in sub-dir is in use!");
+        if (!m_strSubfolder.IsEmpty() && !ok)
+            SetDlgItemText(kSubfolderInUse, "Filename in sub-dir is in use!");
     } else if (m_nChoice == 2 || m_nChoice == 3) {
         ok = true;
     }
@@ -162,9 +164,10 @@ void CDuplicateFileReferenceDlg::OnOK() {
         const std::string source = Native(m_pDocument->GetAbsolutePath(m_strPath).str());
         // Never over a file that is there: the name was free when checked, and stays so or the copy stops.
         if (!CopyFileNoClobber(source, Native(m_strCopyPath.str()), false, reason)) {
-            AfxMessageBox(CString("The file could not be copied to\r\n") + m_strCopyPath + "\r\n\r\n" +
-                              (reason == "exists" ? CString("A file of that name exists.") : CString(reason.c_str())),
-                          MB_OK);
+            AfxMessageBox(
+                CString("The file could not be copied to\r\n") + m_strCopyPath + "\r\n\r\n" +
+                    (reason == "exists" ? CString("A file of that name exists.") : CString(reason.c_str())),
+                MB_OK);
             m_strCopyPath.Empty();
             return Reevaluate();
         }
@@ -304,7 +307,8 @@ void COpenDirectoryOptionsDlg::UpdateControls() {
     EnableDlgItem(kFile, m_nMenuPages == 2);
     EnableDlgItem(kBrowse, m_nMenuPages == 2);
     EnableDlgItem(IDOK, !(m_nMenuPages == 2 && m_strFile.IsEmpty()));
-    static const char* const texts[] = {"REMOVE any existing menu pages.", "RECREATE any existing menu pages.",
+    static const char* const texts[] = {"REMOVE any existing menu pages.",
+                                        "RECREATE any existing menu pages.",
                                         "REPLACE any existing menu pages."};
     EnableDlgItem(kOverwrite, true);
     SetDlgItemText(kOverwrite, texts[m_nMenuPages >= 0 && m_nMenuPages <= 2 ? m_nMenuPages : 0]);
@@ -331,12 +335,14 @@ CInsertFoldersFromListDlg::CInsertFoldersFromListDlg(CTreeViewPages* tree, QWidg
 bool CInsertFoldersFromListDlg::OfferDefaultList() {
     IDocumentHost* host = GetDocumentHost();
     const CString question = "Your folder list is empty!\n\nDo you want to use the default list?";
-    const int answer = host ? host->MessageWithCheck(question, "Default Folder List", 1)
-                            : AfxMessageBox(question, MB_YESNO);
+    const int answer =
+        host ? host->MessageWithCheck(question, "Default Folder List", 1) : AfxMessageBox(question, MB_YESNO);
     if (answer != IDYES) return false;
-    static const char* const names[] = {"General",    "Civil",      "Environmental", "Geotech",       "Architectural",
-                                        "Structural", "Mechanical", "Electrical",    "Specifications"};
-    for (int i = 0; i < 9; ++i) WriteProfileString("Folder List", StringPrintf("Folder%d", i).c_str(), names[i]);
+    static const char* const names[] = {"General",    "Civil",         "Environmental",
+                                        "Geotech",    "Architectural", "Structural",
+                                        "Mechanical", "Electrical",    "Specifications"};
+    for (int i = 0; i < 9; ++i)
+        WriteProfileString("Folder List", StringPrintf("Folder%d", i).c_str(), names[i]);
     WriteProfileInt("Folder List", "Count", 9);
     return true;
 }
@@ -422,7 +428,8 @@ void CInsertFoldersFromListDlg::SaveList() {
     UpdateData(true);
     auto* list = GetDlgItemAs<QListWidget>(kList);
     for (int i = 0; i < list->count(); ++i)
-        WriteProfileString("Folder List", StringPrintf("Folder%d", i).c_str(), list->item(i)->text().toStdString().c_str());
+        WriteProfileString("Folder List", StringPrintf("Folder%d", i).c_str(),
+                           list->item(i)->text().toStdString().c_str());
     WriteProfileInt("Folder List", "Count", list->count());
     EnableDlgItem(kSaveList, false);
 }
@@ -463,7 +470,8 @@ void CInsertFoldersFromListDlg::OnOK() {
     auto* list = GetDlgItemAs<QListWidget>(kList);
     std::vector<CString> names;
     for (int i = 0; i < list->count(); ++i)
-        if (m_nScope == 0 || list->item(i)->isSelected()) names.push_back(list->item(i)->text().toStdString().c_str());
+        if (m_nScope == 0 || list->item(i)->isSelected())
+            names.push_back(list->item(i)->text().toStdString().c_str());
     // Nothing to insert, or no place to insert it: the dialog closes and nothing changes.
     if (m_pTree && !names.empty()) m_pTree->InsertFoldersFromList(names);
     EndDialog(IDOK);

@@ -54,7 +54,8 @@ const InsertType kInsertTypes[] = {
      "*.html; *.xls; *.pdf; *.dwg|"},
     {"External Documents", "External Documents|*.doc; *.rtf; *.htm; *.html; *.xls; *.pdf; *.dwg; *.dgn|",
      "External Documents|*.doc; *.rtf; *.htm; *.html; *.xls; *.pdf; *.dwg|"},
-    {"Zembrix Documents as External Documents", nullptr, "Zembrix Documents as External Documents|*.zem*; *.twd|"},
+    {"Zembrix Documents as External Documents", nullptr,
+     "Zembrix Documents as External Documents|*.zem*; *.twd|"},
     {"CALS (*.cal; *.rst)", nullptr, "CALS (*.cal; *.rst)|*.cal; *.rst|"},
     {"TIFF (*.tif)", nullptr, "TIFF (*.tif)|*.tif|"},
     {"Zembrix Secure Document (*.zsd)", nullptr, "Zembrix Secure Document (*.zsd)|*.zsd|"},
@@ -91,7 +92,8 @@ CString CTreeViewPages::InsertPagesFilter(const CString& rememberedType) {
 }
 
 int CTreeViewPages::InsertPageKind(int mode, bool isPdf, bool pdfPending, bool unacceptedType) {
-    if (isPdf) return pdfPending ? kExternalDocumentFolderKind : mode == 1 ? kPdfTiffFolderKind : kPdfTiffPageKind;
+    if (isPdf)
+        return pdfPending ? kExternalDocumentFolderKind : mode == 1 ? kPdfTiffFolderKind : kPdfTiffPageKind;
     return unacceptedType ? kExternalDocumentKind : mode;
 }
 
@@ -193,8 +195,9 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         const CString remembered = GetProfileString("Insert Pages", "File Dlg Type", "All image files");
         switch (requestedMode) {
             case 2:
-                request.filter = "External Documents|*.zem*; *.twd; *.doc; *.rtf; *.htm; *.html; *.xls; *.pdf; "
-                                 "*.dwg|All files (*.*)|*.*||";
+                request.filter =
+                    "External Documents|*.zem*; *.twd; *.doc; *.rtf; *.htm; *.html; *.xls; *.pdf; "
+                    "*.dwg|All files (*.*)|*.*||";
                 break;
             case 6:
                 request.filter = "PDF Files as Internal Documents|*.pdf|All files (*.*)|*.*||";
@@ -242,7 +245,8 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         position = kInsertFirstChild;
     }
     if (caret && caret->parent && caret->IsFolder()) {
-        CQuestionDlg question("Insert   INSIDE FOLDER   or   AFTER FOLDER ?", "INSIDE FOLDER", "AFTER FOLDER", this);
+        CQuestionDlg question("Insert   INSIDE FOLDER   or   AFTER FOLDER ?", "INSIDE FOLDER", "AFTER FOLDER",
+                              this);
         position = question.DoModal() == IDOK ? kInsertFirstChild : kInsertAfter;
     }
     const int conversion =
@@ -292,11 +296,12 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
             // A URL escape in the name: a copy under the decoded name, or the file is left out.
             const CString escape = FindPercentEscape(CSplitPath(p).m_strFName + CSplitPath(p).m_strExt);
             if (!escape.IsEmpty()) {
-                const CString text = CString("The filename") + p + "\n" + "contains the URL character " + "\"" +
-                                     escape + "\"" + " which is not allowed\n" + "in Zembrix document filenames!\n\n" +
-                                     "Do you want Zembrix to automatically rename this file?\n\n" + "If you click\n" +
-                                     "YES:\tThis file will be renamed.\n" + "NO:\tThis file will not be inserted.\n" +
-                                     "CANCEL:\tNone of the files you selected will be inserted.";
+                const CString text =
+                    CString("The filename") + p + "\n" + "contains the URL character " + "\"" + escape +
+                    "\"" + " which is not allowed\n" + "in Zembrix document filenames!\n\n" +
+                    "Do you want Zembrix to automatically rename this file?\n\n" + "If you click\n" +
+                    "YES:\tThis file will be renamed.\n" + "NO:\tThis file will not be inserted.\n" +
+                    "CANCEL:\tNone of the files you selected will be inserted.";
                 const int answer = AfxMessageBox(text, MB_YESNOCANCEL);
                 if (answer == IDCANCEL) break;
                 if (answer != IDYES) {
@@ -316,8 +321,8 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
                     copied = CopyFileNoClobber(source, renamed, true, reason);
                 if (!copied) {
                     if (reason != "exists")
-                        AfxMessageBox(CString("The file could not be copied to\r\n") + renamed.c_str() + "\r\n\r\n" +
-                                          reason.c_str(),
+                        AfxMessageBox(CString("The file could not be copied to\r\n") + renamed.c_str() +
+                                          "\r\n\r\n" + reason.c_str(),
                                       MB_OK);
                     ++f;
                     continue;
@@ -391,7 +396,8 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
                 const std::string text = pair.str();
                 const size_t comma = text.find(',');
                 ApplyAutoSearchReplace(last, text.substr(0, comma).c_str(),
-                                       comma == std::string::npos ? "" : text.substr(comma + 1).c_str(), true);
+                                       comma == std::string::npos ? "" : text.substr(comma + 1).c_str(),
+                                       true);
             }
         } else if (last->GetDisplayTitle(false).empty()) {
             last->SetTitle(CSplitPath(CString(last->GetImageFile(false).c_str())).m_strFName.str());
@@ -435,7 +441,8 @@ void CTreeViewPages::InsertExternalDocument(const CString& given) {
     std::string source = Native(doc.GetAbsolutePath(path).str());
     if (!IsInsideFolder(source, folder)) {
         const CString question =
-            CString("The inserted document must be located in a sudirectory of the current document!\r\n\r\n") +
+            CString(
+                "The inserted document must be located in a sudirectory of the current document!\r\n\r\n") +
             "Do you want\r\n\r\n    " + path + "\r\n\r\n" +
             "automatically copied to a subdirectory of the current document now?";
         if (AfxMessageBox(question, MB_ICONQUESTION | MB_YESNO) != IDYES) {
@@ -473,7 +480,8 @@ void CTreeViewPages::InsertExternalDocument(const CString& given) {
     const CString relative = doc.GetRelativePath(CString(source.c_str()));
     CPageTreeItem* caret = m_selection.GetCaret();
     CPageNode* anchor = caret && caret->node ? caret->node : doc.GetDocumentModel()->GetRoot();
-    const int position = !anchor->GetParent() || anchor->GetKind() == kFolderKind ? kInsertFirstChild : kInsertAfter;
+    const int position =
+        !anchor->GetParent() || anchor->GetKind() == kFolderKind ? kInsertFirstChild : kInsertAfter;
     CPageNode* folderPage = nullptr;
     anchor->InsertDocumentPages(folderPage, source, position);
     if (!folderPage) {
@@ -558,7 +566,8 @@ void CTreeViewPages::InsertFoldersFromList(const std::vector<CString>& names) {
     // Every folder goes to the same place, so taking the names from the last puts them in list order.
     std::vector<CPageNode*> created;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        const std::vector<CPageNode*> made = MakeImageFilePages(target, CString(), *name, kFolderKind, position, 0);
+        const std::vector<CPageNode*> made =
+            MakeImageFilePages(target, CString(), *name, kFolderKind, position, 0);
         created.insert(created.end(), made.begin(), made.end());
     }
     if (created.empty()) {

@@ -91,8 +91,8 @@ TEST(InsertPagesApp, ThreeScannedSheetsGoInAfterAPageAndOneCtrlZTakesThemBack) {
     std::vector<CString> files;
     for (const char* name : {"N-101", "N-102", "N-103"}) {
         const fs::path out = scans / (std::string(name) + ".tif");
-        const std::string command = "tiffcp -c g4 '" + (p.folder() / "Sample_A-101.tif").string() + "' '" +
-                                    out.string() + "' 2>&1";
+        const std::string command =
+            "tiffcp -c g4 '" + (p.folder() / "Sample_A-101.tif").string() + "' '" + out.string() + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         files.push_back(out.c_str());
     }
@@ -105,16 +105,20 @@ TEST(InsertPagesApp, ThreeScannedSheetsGoInAfterAPageAndOneCtrlZTakesThemBack) {
     // The rows as the Explorer shows them: the three sheets right after the cover, in the dialog's order.
     std::vector<std::string> rows = p.RowTexts();
     ASSERT_EQ(rows.size(), before.size() + 3);
-    auto cover = std::find_if(rows.begin(), rows.end(),
-                              [](const std::string& r) { return r.find("Cover Sheet") != std::string::npos; });
+    auto cover = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+        return r.find("Cover Sheet") != std::string::npos;
+    });
     ASSERT_NE(cover, rows.end());
-    for (int i = 1; i <= 3; ++i) EXPECT_NE(cover[i].find("N-10" + std::to_string(i)), std::string::npos) << cover[i];
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(cover[i].find("N-10" + std::to_string(i)), std::string::npos) << cover[i];
     EXPECT_GT(p.InkOf("N-102"), 0) << "the row is painted";
     EXPECT_EQ(p.Current().substr(0, 5), "N-101");
     // The files were copied beside the document, and the saved document names them there.
-    for (const char* name : {"N-101.tif", "N-102.tif", "N-103.tif"}) EXPECT_TRUE(fs::exists(p.folder() / name));
+    for (const char* name : {"N-101.tif", "N-102.tif", "N-103.tif"})
+        EXPECT_TRUE(fs::exists(p.folder() / name));
     ASSERT_TRUE(p.doc->OnFileSave());
-    EXPECT_EQ(SavedOutline(p.doc->GetPathName().str()), "G-001 N-101 N-102 N-103 Archi(A-101 A-201) Struc(S-101)");
+    EXPECT_EQ(SavedOutline(p.doc->GetPathName().str()),
+              "G-001 N-101 N-102 N-103 Archi(A-101 A-201) Struc(S-101)");
     CDocumentModel saved;
     ASSERT_EQ(saved.Load(p.doc->GetPathName().c_str(), "", 0), ZV_OK);
     EXPECT_EQ(saved.FindPageByTitle("N-102")->GetImageFile(false), "N-102.tif");
@@ -149,8 +153,9 @@ TEST(InsertPagesApp, TheNineDefaultFoldersGoInFromTheListMarkedAndInOrder) {
               "G-001 Gener Civil Envir Geote Archi Struc Mecha Elect Speci Archi(A-101 A-201) Struc(S-101)");
     // The Explorer shows them after the cover, every one marked.
     std::vector<std::string> rows = p.RowTexts();
-    auto cover = std::find_if(rows.begin(), rows.end(),
-                              [](const std::string& r) { return r.find("Cover Sheet") != std::string::npos; });
+    auto cover = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+        return r.find("Cover Sheet") != std::string::npos;
+    });
     ASSERT_LT(cover - rows.begin() + 9, static_cast<long>(rows.size()));
     EXPECT_NE(cover[1].find("General"), std::string::npos);
     EXPECT_NE(cover[9].find("Specifications"), std::string::npos);

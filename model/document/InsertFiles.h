@@ -25,7 +25,8 @@ bool IsInsideFolder(const std::string& path, const std::string& folder);
 // Copies a file: with replace false an existing target is left alone and false is returned (reason
 // "exists"); with replace true the copy is written beside the target and renamed over it, so a failed
 // copy leaves the old file as it was.
-bool CopyFileNoClobber(const std::string& source, const std::string& target, bool replace, std::string& reason);
+bool CopyFileNoClobber(const std::string& source, const std::string& target, bool replace,
+                       std::string& reason);
 
 // The referenced files of a document, keyed as the reference lookup compares them (native separators,
 // without case).

@@ -36,12 +36,14 @@ std::string CutSuffix(const std::string& reference) {
     return semi == std::string::npos ? reference : reference.substr(0, semi);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Characters a name component may not hold.
 bool IsForbiddenInName(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c >= 0x80 || std::string_view("/\\:*?\"<>|%").find(char(c)) !=
-                                                                       std::string_view::npos;
+    return c < 0x20 || c == 0x7F || c >= 0x80 ||
+           std::string_view("/\\:*?\"<>|%").find(char(c)) != std::string_view::npos;
 }
 
 // The folder of the document file, native, with a trailing "/"; "" for a document without a path.
@@ -103,7 +105,8 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
     return true;
 }
 
-bool CopyFileNoClobber(const std::string& source, const std::string& target, bool replace, std::string& reason) {
+bool CopyFileNoClobber(const std::string& source, const std::string& target, bool replace,
+                       std::string& reason) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
         reason = "the file " + source + " cannot be read";
@@ -177,7 +180,9 @@ void CTW2Doc1::AddToReferenceIndex(const CString& reference) {
     if (m_pReferenceIndex && !name.empty()) m_pReferenceIndex->Add(GetAbsolutePath(name.c_str()).str());
 }
 
-void CTW2Doc1::EndReferenceIndex() { m_pReferenceIndex.reset(); }
+void CTW2Doc1::EndReferenceIndex() {
+    m_pReferenceIndex.reset();
+}
 
 namespace {
 
@@ -215,7 +220,8 @@ CString CTW2Doc1::MakeUniqueSubfolderFileName(const CString& path) {
 
 CString CTW2Doc1::DecodePercentEscapes(const CString& text) {
     std::string t = text.str();
-    for (CString e = FindPercentEscape(CString(t.c_str())); !e.IsEmpty(); e = FindPercentEscape(CString(t.c_str()))) {
+    for (CString e = FindPercentEscape(CString(t.c_str())); !e.IsEmpty();
+         e = FindPercentEscape(CString(t.c_str()))) {
         const std::string escape = e.str();
         const unsigned char code = static_cast<unsigned char>(std::stoi(escape.substr(1), nullptr, 16));
         const std::string by(1, IsForbiddenInName(code) ? '_' : char(code));
@@ -272,7 +278,8 @@ int CTW2Doc1::ImportFileIntoProject(CString& path, bool addendum, bool failIfExi
         return 0;
     }
     if (GetProjectId().IsEmpty()) {
-        text += CString("Do you want to overwrite the local\r\n") + "copy of this file with\r\n" + path + " ?";
+        text +=
+            CString("Do you want to overwrite the local\r\n") + "copy of this file with\r\n" + path + " ?";
         if (AfxMessageBox(text, MB_YESNO) == IDYES) {
             CopyFileNoClobber(source, target, true, reason);
             path = GetRelativePath(CString(target.c_str()));

@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <QPainter>
-#include <QPdfWriter>
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "foundation/ErrorCodes.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -146,7 +147,9 @@ protected:
         for (const std::string& n : names) files.push_back((away / n).c_str());
         return files;
     }
-    CPageNode* Find(const std::string& title) const { return doc->GetDocumentModel()->FindPageByTitle(title); }
+    CPageNode* Find(const std::string& title) const {
+        return doc->GetDocumentModel()->FindPageByTitle(title);
+    }
 };
 
 }  // namespace
@@ -174,17 +177,28 @@ TEST_F(InsertPagesTest, PagesGoWhereTheCaretSaysAsTheKindsTheirFilesGive) {
         {"Cover", 0, false, {"spec.doc"}, 0, "Cover/0 spec/2 Plans/1(A101/0)"},
         {"Cover", 2, false, {"a.tif"}, 0, "Cover/0 a/2 Plans/1(A101/0)"},
         {"Cover", 1, true, {}, 0, "Cover/0 Folder\\nNo Image/1 Plans/1(A101/0)"},
-        {"Cover", 1, false, {"four.tif"}, 0,
-         "Cover/0 four.tif Pg.   1/1(four.tif Pg.   2/0 four.tif Pg.   3/0 four.tif Pg.   4/0) Plans/1(A101/0)"},
-        {"Cover", 0, false, {"four.tif"}, 0,
-         "Cover/0 four.tif Pg.   1/0 four.tif Pg.   2/0 four.tif Pg.   3/0 four.tif Pg.   4/0 Plans/1(A101/0)"},
+        {"Cover",
+         1,
+         false,
+         {"four.tif"},
+         0,
+         "Cover/0 four.tif Pg.   1/1(four.tif Pg.   2/0 four.tif Pg.   3/0 four.tif Pg.   4/0) "
+         "Plans/1(A101/0)"},
+        {"Cover",
+         0,
+         false,
+         {"four.tif"},
+         0,
+         "Cover/0 four.tif Pg.   1/0 four.tif Pg.   2/0 four.tif Pg.   3/0 four.tif Pg.   4/0 "
+         "Plans/1(A101/0)"},
     };
     for (const auto& c : cases) {
         Caret(c.caret);
         if (!c.files.empty()) answerer.QueueFileSelection(Files(c.files));
         if (c.question)
             answerer.AnswerDialog(CQuestionDlg::IDD, [&c](CDialog& d) {
-                EXPECT_EQ(d.GetDlgItemText(CQuestionDlg::kQuestion), "Insert   INSIDE FOLDER   or   AFTER FOLDER ?");
+                EXPECT_EQ(d.GetDlgItemText(CQuestionDlg::kQuestion),
+                          "Insert   INSIDE FOLDER   or   AFTER FOLDER ?");
                 EXPECT_EQ(d.GetDlgItemText(IDOK), "INSIDE FOLDER");
                 EXPECT_EQ(d.GetDlgItemText(IDCANCEL), "AFTER FOLDER");
                 return c.question;
@@ -225,7 +239,7 @@ TEST_F(InsertPagesTest, PdfFilesBecomePagesOrExternalDocumentsAsTheConversionSay
         {1, 0, "Cover/0 set.pdf Pg.   1/4 set.pdf Pg.   2/4 Plans/1(A101/0)"},
         {1, 1, "Cover/0 set.pdf Pg.   1/8(set.pdf Pg.   2/4) Plans/1(A101/0)"},
         {2, 0, "Cover/0 set/5(set.pdf Pg.   1/4 set.pdf Pg.   2/4) Plans/1(A101/0)"},
-        {2, 7, "Cover/0 set/2 Plans/1(A101/0)"},                               // View in Adobe
+        {2, 7, "Cover/0 set/2 Plans/1(A101/0)"},                                // View in Adobe
         {0, 6, "Cover/0 set.pdf Pg.   1/4 set.pdf Pg.   2/4 Plans/1(A101/0)"},  // View in Zembrix
     };
     for (const auto& c : cases) {
@@ -264,8 +278,11 @@ TEST_F(InsertPagesTest, AUrlEscapeInANameGivesACopyUnderTheDecodedName) {
         tree->InsertPages(0, false);
         EXPECT_EQ(Outline(), c.outline);
         ASSERT_FALSE(answerer.messages.empty());
-        EXPECT_EQ(answerer.messages[0].text.Find(("The filename" + (away / "plan%20A.tif").string() + "\n").c_str()), 0);
-        EXPECT_NE(answerer.messages[0].text.Find("contains the URL character \"%20\" which is not allowed"), -1);
+        EXPECT_EQ(answerer.messages[0].text.Find(
+                      ("The filename" + (away / "plan%20A.tif").string() + "\n").c_str()),
+                  0);
+        EXPECT_NE(answerer.messages[0].text.Find("contains the URL character \"%20\" which is not allowed"),
+                  -1);
         EXPECT_TRUE(fs::exists(away / "plan%20A.tif")) << "the file itself stays";
         if (CPageNode* page = Find("plan A")) {
             EXPECT_EQ(page->GetImageFile(false), "plan A.tif");
@@ -294,7 +311,9 @@ TEST_F(InsertPagesTest, AFileAnotherPageUsesGoesInUnderAFreeNameAndNothingOnDisk
     std::vector<CString> proposed;
     answerer.AnswerDialog(CDuplicateFileReferenceDlg::IDD, [&](CDialog& d) {
         proposed.push_back(d.GetDlgItemText(CDuplicateFileReferenceDlg::kNewName));
-        EXPECT_NE(d.GetDlgItemText(CDuplicateFileReferenceDlg::kMessage).Find("is already included in this project."), -1);
+        EXPECT_NE(d.GetDlgItemText(CDuplicateFileReferenceDlg::kMessage)
+                      .Find("is already included in this project."),
+                  -1);
         EXPECT_EQ(d.GetDlgItemText(IDCANCEL), "Abort All");
         EXPECT_FALSE(d.IsDlgItemEnabled(IDOK));
         // The name of the file on disk is refused.
@@ -379,7 +398,8 @@ TEST_F(InsertPagesTest, ANewDocumentGetsItsLocationBeforeItsFirstPage) {
         answerer.QueueFileSelection(Files({"a.tif"}));
         tree->InsertPages(0, false);
         const std::string expected = *c.path ? (away / c.path).string() : std::string();
-        EXPECT_EQ(doc->GetDocumentBasePath(), expected.c_str()) << c.method << " " << (c.entered ? c.entered : "");
+        EXPECT_EQ(doc->GetDocumentBasePath(), expected.c_str())
+            << c.method << " " << (c.entered ? c.entered : "");
         if (*c.path) {
             EXPECT_EQ(::Outline(doc->GetDocumentModel()->GetRoot()), "Start/0 a/0");
             EXPECT_EQ(doc->GetDocumentModel()->FindPageByTitle("a")->GetImageFile(false), "a.tif");
@@ -439,4 +459,127 @@ TEST_F(InsertPagesTest, FoldersFromTheListGoInListOrderAsOneUndoStep) {
     EXPECT_EQ(GetProfileInt("Folder List", "Count", 0), 2);
     EXPECT_EQ(GetProfileString("Folder List", "Folder1", ""), "Landscape");
     EXPECT_EQ(Outline(), "Cover/0 Plans/1(Environmental/1 Landscape/1 A101/0)");
+}
+
+TEST_F(InsertPagesTest, ADocumentInsideTheFolderGoesInAsAFolderAndOneOutsideAfterItsCopy) {
+    // The other document, in a subfolder "plans", with a folder of its own and an own PDF's pages.
+    auto save = [](const fs::path& path, const char* title) {
+        CDocumentModel other;
+        CPageNode* root = other.CreateRoot();
+        other.SetTitle(title);
+        CPageNode* at = nullptr;
+        root->InsertNewPage(at, kPageKind, "P1", kInsertLastChild)->SetImageFile("P1.tif", false);
+        CPageNode* folder = root->InsertNewPage(at, kFolderKind, "Sub", kInsertLastChild);
+        CPageNode* pdf = folder->InsertNewPage(at, kPdfTiffFolderKind, "Set 1", kInsertLastChild);
+        pdf->SetImageFile("set.pdf;PG1", false);
+        pdf->InsertNewPage(at, kPdfTiffPageKind, "Set 2", kInsertLastChild)
+            ->SetImageFile("set.pdf;PG2", false);
+        WriteTiff(path.parent_path() / "P1.tif", 1);
+        Write(path.parent_path() / "set.pdf", "%PDF-1.4");
+        ASSERT_EQ(other.Save(path.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
+    };
+    save(home / "plans" / "plans.zemFR", "Plans Set");
+    Caret("Cover");
+    answerer.QueueFileAnswer((home / "plans" / "plans.zemFR").c_str());
+    tree->InsertExternalDocument(CString());
+    EXPECT_TRUE(answerer.messages.empty());
+    EXPECT_EQ(Outline(), "Cover/0 Plans Set/1(P1/0 Sub/1(Set 1/8(Set 2/4))) Plans/1(A101/0)");
+    EXPECT_EQ(Find("P1")->GetImageFile(false), "plans/P1.tif");
+    EXPECT_EQ(Find("Set 2")->GetImageFile(false), "plans/set.pdf;PG2") << "an own PDF's pages too";
+    EXPECT_EQ(doc->GetUndoList().GetCount(), 0) << "no undo step for an inserted document";
+
+    // A path that only looks as if it were inside ("plans/../../away") is outside: asked, and No keeps it
+    // out.
+    save(away / "east.zemFR", "East");
+    const std::string sneaky = (home / "plans" / ".." / ".." / "away" / "east.zemFR").string();
+    answerer.messages.clear();
+    answerer.QueueMessageAnswer(IDNO);
+    tree->InsertExternalDocument(sneaky.c_str());
+    ASSERT_EQ(answerer.messages.size(), 2u);
+    EXPECT_NE(answerer.messages[0].text.Find("must be located in a sudirectory of the current document"), -1);
+    EXPECT_EQ(answerer.messages[1].text, "The document will not be inserted!");
+    EXPECT_EQ(Find("East"), nullptr);
+
+    // Yes copies it with its files into a subfolder named after it; a copy already there is replaced only
+    // after its own question, and No to that inserts nothing.
+    Write(home / "east" / "east.zemFR", "somebody's own");
+    answerer.messages.clear();
+    answerer.QueueMessageAnswer(IDYES);
+    answerer.QueueMessageAnswer(IDNO);
+    tree->InsertExternalDocument((away / "east.zemFR").c_str());
+    EXPECT_EQ(Read(home / "east" / "east.zemFR"), "somebody's own");
+    EXPECT_EQ(Find("East"), nullptr);
+    fs::remove(home / "east" / "east.zemFR");
+    answerer.QueueMessageAnswer(IDYES);
+    Caret("Plans");
+    tree->InsertExternalDocument((away / "east.zemFR").c_str());
+    EXPECT_EQ(Outline(),
+              "Cover/0 Plans Set/1(P1/0 Sub/1(Set 1/8(Set 2/4))) Plans/1(East/1(P1/0 Sub/1(Set 1/8(Set "
+              "2/4))) A101/0)");
+    EXPECT_TRUE(fs::exists(home / "east" / "P1.tif"));
+    EXPECT_TRUE(fs::exists(home / "east" / "set.pdf"));
+    const CPageNode* east = Find("East");
+    ASSERT_NE(east, nullptr);
+    EXPECT_EQ(east->GetChildPages().front()->GetImageFile(false), "east/P1.tif");
+}
+
+TEST_F(InsertPagesTest, ANeverSavedDocumentGetsItsLocationBeforeADocumentGoesIn) {
+    doc->m_pPageTree = nullptr;
+    tree.reset();
+    doc = std::make_unique<CTW2Doc1>();
+    doc->GetDocumentModel()->CreateRoot();
+    doc->ClearEngineState();
+    MakeTree();
+    {
+        CDocumentModel other;
+        CPageNode* root = other.CreateRoot();
+        other.SetTitle("Other");
+        CPageNode* at = nullptr;
+        root->InsertNewPage(at, kPageKind, "O1", kInsertLastChild)->SetImageFile("O1.tif", false);
+        fs::create_directories(away / "other");
+        ASSERT_EQ(other.Save((away / "other" / "other.zemFR").c_str(), 2, 2011, nullptr, true, false), ZV_OK);
+    }
+    WriteProfileInt("Project Location Options", "Establish Project Location", 2);
+    Caret("");
+    tree->InsertExternalDocument((away / "other" / "other.zemFR").c_str());
+    // The new document lies beside the inserted one, which is then inside its folder: no copy.
+    EXPECT_EQ(doc->GetDocumentBasePath(), (away / "other" / "untitled.zemFR").c_str());
+    EXPECT_TRUE(answerer.messages.empty());
+    EXPECT_EQ(::Outline(doc->GetDocumentModel()->GetRoot()), "Other/1(O1/0)");
+    EXPECT_EQ(doc->GetDocumentModel()->FindPageByTitle("O1")->GetImageFile(false), "O1.tif");
+}
+
+TEST_F(InsertPagesTest, ADirectoryTreeGoesInAsTheFolderItsAssemblyMakes) {
+    WriteTiff(home / "tree" / "T-1.tif", 1);
+    WriteTiff(home / "tree" / "Civil" / "C-1.tif", 1);
+    WriteProfileInt("Project Location Options", "Establish Project Location", 2);
+    answerer.QueueFileAnswer((home / "tree").c_str());  // "Select the root directory."
+    Caret("Cover");
+    tree->OnInsertDirectory();
+    const CPageNode* c1 = nullptr;
+    for (const char* title : {"C-1", "C-1.tif"})
+        if (!c1) c1 = Find(title);
+    ASSERT_NE(c1, nullptr) << Outline();
+    EXPECT_EQ(c1->GetImageFile(false), "tree/Civil/C-1.tif");
+    EXPECT_EQ(Root()->GetChildPages().front()->GetTitle(), "Cover");
+    // Cancelling the folder question inserts nothing.
+    const std::string before = Outline();
+    tree->OnInsertDirectory();
+    EXPECT_EQ(Outline(), before);
+}
+
+TEST_F(InsertPagesTest, ExpandPdfPagesMakesTheSelectedExternalPdfsOwnPages) {
+    WritePdf(away / "set.pdf", 3);
+    WriteProfileInt("PDF Options", "Convert", 0);
+    Caret("Cover");
+    answerer.QueueFileSelection(Files({"set.pdf"}));
+    tree->InsertPages(0, false);
+    ASSERT_EQ(Outline(), "Cover/0 set/2 Plans/1(A101/0)");
+    Caret("set");
+    tree->ExpandSelectedPdfPages();
+    EXPECT_EQ(Outline(), "Cover/0 set Pg.   1/4 set Pg.   2/4 set Pg.   3/4 Plans/1(A101/0)");
+    // Every item of the tree, as Open Directory's finishing step does; own pages stay as they are.
+    const std::string expanded = Outline();
+    tree->FinishOpenDirectory();
+    EXPECT_EQ(Outline(), expanded);
 }

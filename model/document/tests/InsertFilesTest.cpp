@@ -55,8 +55,8 @@ TEST(PercentEscapes, OnlyTheFirstPercentSignCountsAndNamesStaySafe) {
         {"x%2Ay%20z", "", "x%2Ay%20z"},  // the first "%" is no escape: later ones stay
         {"%00evil.tif", "%00", "_evil.tif"},
         {"a%2F..%2Fb.tif", "", "a%2F..%2Fb.tif"},  // hexadecimal letters are no escape
-        {"%22x%10.tif", "%22", "_x_.tif"},        // a quote and a control character
-        {"%2541.tif", "%25", "_41.tif"},  // a decoded "%" never makes a new escape
+        {"%22x%10.tif", "%22", "_x_.tif"},         // a quote and a control character
+        {"%2541.tif", "%25", "_41.tif"},           // a decoded "%" never makes a new escape
         {"%07bell%99.tif", "%07", "_bell_.tif"},
     };
     for (const auto& c : cases) {
@@ -133,9 +133,12 @@ TEST_F(InsertFilesTest, ImportingCopiesOutsideFilesAndAsksBeforeReplacing) {
 
 TEST_F(InsertFilesTest, TheReferenceIndexAnswersAsTheWalkDoes) {
     auto doc = MakeJob();
-    const std::string queries[] = {(home / "plan.tif").string(),      (home / "PLAN_002.TIF").string(),
-                                   (home / "sheets" / "A101.tif").string(), (away / "plan.tif").string(),
-                                   (home / "nine.tif").string(),      (away / "A101.tif").string()};
+    const std::string queries[] = {(home / "plan.tif").string(),
+                                   (home / "PLAN_002.TIF").string(),
+                                   (home / "sheets" / "A101.tif").string(),
+                                   (away / "plan.tif").string(),
+                                   (home / "nine.tif").string(),
+                                   (away / "A101.tif").string()};
     std::vector<bool> walked;
     for (const std::string& q : queries) walked.push_back(doc->IsFileReferenced(q.c_str()));
     EXPECT_EQ(walked, (std::vector<bool>{true, true, true, true, false, false}));
@@ -166,6 +169,7 @@ TEST(CopyFileNoClobber, AnExistingFileIsKeptUnlessReplacingIsAsked) {
     EXPECT_FALSE(fs::exists(dir / "d"));
     // No half copies are left beside the targets.
     int parts = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) parts += e.path().string().find(".part") != std::string::npos;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        parts += e.path().string().find(".part") != std::string::npos;
     EXPECT_EQ(parts, 0);
 }
