@@ -583,3 +583,53 @@ TEST_F(InsertPagesTest, ExpandPdfPagesMakesTheSelectedExternalPdfsOwnPages) {
     tree->FinishOpenDirectory();
     EXPECT_EQ(Outline(), expanded);
 }
+
+TEST(InsertDialogs, TheLocationMethodAndTheOpenDirectoryOptionsFollowTheirChoices) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    // The stored method is chosen at opening; the edits follow it; Cancel stores nothing.
+    WriteProfileInt("Choose Project Location", "Method", 2);
+    answerer.AnswerDialog(CProjectLocationMethodDlg::IDD, [](CDialog& d) {
+        EXPECT_EQ(d.IsDlgButtonChecked(CProjectLocationMethodDlg::kBrowse), BST_CHECKED);
+        EXPECT_FALSE(d.IsDlgItemEnabled(CProjectLocationMethodDlg::kProjectsName));
+        EXPECT_FALSE(d.IsDlgItemEnabled(CProjectLocationMethodDlg::kFirstPageName));
+        d.GetDlgItemAs<QAbstractButton>(CProjectLocationMethodDlg::kProjectsDirectory)->click();
+        EXPECT_TRUE(d.IsDlgItemEnabled(CProjectLocationMethodDlg::kProjectsName));
+        EXPECT_EQ(d.IsDlgButtonChecked(CProjectLocationMethodDlg::kBrowse), BST_UNCHECKED);
+        return int(IDCANCEL);
+    });
+    CProjectLocationMethodDlg location;
+    EXPECT_EQ(location.DoModal(), IDCANCEL);
+    EXPECT_EQ(GetProfileInt("Choose Project Location", "Method", 0), 2);
+
+    // Open Directory Options: the file only for "Use this file ...", OK only with a file, the box's text
+    // by the choice.
+    answerer.QueueFileAnswer("/plans/menu.tif");
+    answerer.AnswerDialog(COpenDirectoryOptionsDlg::IDD, [](CDialog& d) {
+        const struct {
+            int radio;
+            bool fileEnabled;
+            const char* overwrite;
+        } rows[] = {{COpenDirectoryOptionsDlg::kCreateMenuPages, false, "RECREATE any existing menu pages."},
+                    {COpenDirectoryOptionsDlg::kUseFile, true, "REPLACE any existing menu pages."},
+                    {COpenDirectoryOptionsDlg::kNoMenuPages, false, "REMOVE any existing menu pages."}};
+        for (const auto& r : rows) {
+            d.GetDlgItemAs<QAbstractButton>(r.radio)->click();
+            EXPECT_EQ(d.IsDlgItemEnabled(COpenDirectoryOptionsDlg::kFile), r.fileEnabled);
+            EXPECT_EQ(d.IsDlgItemEnabled(COpenDirectoryOptionsDlg::kBrowse), r.fileEnabled);
+            EXPECT_EQ(d.IsDlgItemEnabled(IDOK), !r.fileEnabled) << "no file chosen yet";
+            EXPECT_EQ(d.GetDlgItemText(COpenDirectoryOptionsDlg::kOverwrite), r.overwrite);
+        }
+        d.GetDlgItemAs<QAbstractButton>(COpenDirectoryOptionsDlg::kUseFile)->click();
+        d.ClickButton(COpenDirectoryOptionsDlg::kBrowse);
+        EXPECT_EQ(d.GetDlgItemText(COpenDirectoryOptionsDlg::kFile), "/plans/menu.tif");
+        EXPECT_TRUE(d.IsDlgItemEnabled(IDOK));
+        d.CheckDlgButton(COpenDirectoryOptionsDlg::kOverwrite, BST_CHECKED);
+        return int(IDOK);
+    });
+    COpenDirectoryOptionsDlg options;
+    ASSERT_EQ(options.DoModal(), IDOK);
+    EXPECT_EQ(options.m_nMenuPages, 2);
+    EXPECT_EQ(options.m_strFile, "/plans/menu.tif");
+    EXPECT_TRUE(options.m_bOverwrite);
+}
