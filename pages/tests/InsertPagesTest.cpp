@@ -633,3 +633,32 @@ TEST(InsertDialogs, TheLocationMethodAndTheOpenDirectoryOptionsFollowTheirChoice
     EXPECT_EQ(options.m_strFile, "/plans/menu.tif");
     EXPECT_TRUE(options.m_bOverwrite);
 }
+
+TEST_F(InsertPagesTest, TheFileTypeChosenLastLeadsTheNextInsertDialog) {
+    WriteTiff(away / "a.tif", 1);
+    WriteProfileString("Insert Pages", "File Dlg Type", "All image files");
+    // The user picks "TIFF (*.tif)" (the sixth entry), then the file.
+    answerer.QueueFileChoice({(away / "a.tif").c_str(), {5}, true});
+    Caret("Cover");
+    tree->InsertPages(0, false);
+    EXPECT_EQ(Outline(), "Cover/0 a/0 Plans/1(A101/0)");
+    EXPECT_EQ(GetProfileString("Insert Pages", "File Dlg Type", ""), "TIFF (*.tif)");
+    ASSERT_EQ(answerer.fileDialogs.size(), 1u);
+    EXPECT_TRUE(answerer.fileDialogs[0].multiSelect);
+    EXPECT_EQ(answerer.fileDialogs[0].filter.Find(
+                  "All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd; *.pdf|"),
+              0);
+    // Cancel after another pick still keeps the pick; nothing is inserted.
+    answerer.QueueFileChoice({CString(), {1}, false});  // "All image files", now second
+    tree->InsertPages(0, false);
+    ASSERT_EQ(answerer.fileDialogs.size(), 2u);
+    EXPECT_EQ(
+        answerer.fileDialogs[1].filter.Find(
+            "TIFF (*.tif)|*.tif|All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd|"),
+        0);
+    EXPECT_EQ(GetProfileString("Insert Pages", "File Dlg Type", ""), "All image files");
+    EXPECT_EQ(Outline(), "Cover/0 a/0 Plans/1(A101/0)");
+    EXPECT_EQ(CTreeViewPages::InsertPagesFilter("Unknown").Find(
+                  "All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd|"),
+              0);
+}
