@@ -563,14 +563,14 @@ void CTreeViewPages::GetSelectedPages(std::vector<CPageNode*>& pages) const {
         if (at->node) pages.push_back(at->node);
 }
 
-CPageTreeItem* CTreeViewPages::InsertImageFilePages(CPageTreeItem* anchor, const CString& file,
-                                                    const CString& title, int kind, int position,
-                                                    std::vector<CPageTreeItem*>* collected, int pageCount) {
-    if (!m_pDocument) return nullptr;
+std::vector<CPageNode*> CTreeViewPages::MakeImageFilePages(CPageNode* at, const CString& file, const CString& title,
+                                                           int kind, int position, int pageCount) {
+    std::vector<CPageNode*> added;
+    if (!m_pDocument) return added;
     CDocumentModel* model = m_pDocument->GetDocumentModel();
-    CPageNode* at = anchor && anchor->node ? anchor->node : model->GetRoot();
-    if (!at) return nullptr;
-    if (!anchor || !anchor->parent) position = kInsertFirstChild;
+    if (!at) at = model->GetRoot();
+    if (!at) return added;
+    if (!at->GetParent()) position = kInsertFirstChild;
     // The file's number of image pages, through the document's image input.
     const std::string path = ResolveNativeFile(file.str(), m_pDocument->GetPathName().str());
     bool multiFile = false;
@@ -585,7 +585,6 @@ CPageTreeItem* CTreeViewPages::InsertImageFilePages(CPageTreeItem* anchor, const
     const bool multi = (multiFile && (ownKind || kind == 1)) || (pageCount > 0 && ownKind);
     const int count = multi ? (pageCount > 1 && ownKind ? pageCount : filePages) : 1;
     IDocumentHost* host = GetDocumentHost();
-    std::vector<CPageNode*> added;
     const std::string name = file.str().substr(
         file.str().find_last_of("/\\") == std::string::npos ? 0 : file.str().find_last_of("/\\") + 1);
     for (int g = 1; g <= count; ++g) {
@@ -613,7 +612,12 @@ CPageTreeItem* CTreeViewPages::InsertImageFilePages(CPageTreeItem* anchor, const
         added.push_back(page);
     }
     if (multi && host) host->SetStatusText(CString(), 0, 256);
-    if (added.empty()) return nullptr;
+    return added;
+}
+
+void CTreeViewPages::RefillFromDocument() {
+    CDocumentModel* model = m_pDocument ? m_pDocument->GetDocumentModel() : nullptr;
+    if (!model) return;
     if (m_pDocument->GetPageTreeView() == this) {
         m_pDocument->RebuildPageTree();
     } else {
@@ -630,6 +634,17 @@ CPageTreeItem* CTreeViewPages::InsertImageFilePages(CPageTreeItem* anchor, const
         }
         SetRedraw(redraw);
     }
+}
+
+CPageTreeItem* CTreeViewPages::InsertImageFilePages(CPageTreeItem* anchor, const CString& file,
+                                                    const CString& title, int kind, int position,
+                                                    std::vector<CPageTreeItem*>* collected, int pageCount) {
+    if (!m_pDocument) return nullptr;
+    if (!anchor || !anchor->parent) position = kInsertFirstChild;
+    const std::vector<CPageNode*> added =
+        MakeImageFilePages(anchor ? anchor->node : nullptr, file, title, kind, position, pageCount);
+    if (added.empty()) return nullptr;
+    RefillFromDocument();
     if (m_nPageNumberMethod != 0) m_pDocument->NumberPages(m_nPageNumberMethod == 2);
     if (collected)
         for (CPageNode* page : added) collected->push_back(m_items.ItemOf(page));

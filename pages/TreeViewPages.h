@@ -225,12 +225,45 @@ public:
     void OnQuickSort();
     // The commands above by their ids; false for any other.
     bool OnReshapeCommand(UINT id);
+    // --- inserting pages, documents, directories and folders (TreeViewPagesInsert.cpp)
+    // The pages of one file made in the document next to or below `at` (null: the root), as
+    // InsertImageFilePages makes them, without touching the tree items.
+    std::vector<CPageNode*> MakeImageFilePages(CPageNode* at, const CString& file, const CString& title, int kind,
+                                               int position, int pageCount);
+    // Mode 0 pages, 1 pages as folders, 2 external documents, 6 PDF files as pages, 7 PDF files as external
+    // documents; noFile inserts one page without a file. One "Insert Pages" undo step for the run.
+    void InsertPages(int mode, bool noFile);
+    // Gives a document that has never been saved its path as "Project Location Options" says; false when
+    // it still has none.
+    bool EstablishDocumentLocation(const CString& insertedFile);
+    // Another document of the program as a folder (empty path: asked for); copied into a subfolder first
+    // when it lies outside this document's folder.
+    void InsertExternalDocument(const CString& path);
+    void PrefixImagePaths(CPageNode* folder, const CString& relativeFolder);
+    void OnInsertDirectory();
+    // An external-document PDF made into the program's own PDF pages; other items are left alone.
+    void ExpandPdfPage(CPageTreeItem* item);
+    // Every PDF of the selection (all: of the whole tree) expanded, then numbered, located and refilled.
+    void ExpandPdfPages(bool all);
+    void FinishOpenDirectory() { ExpandPdfPages(true); }
+    void ExpandSelectedPdfPages() override { ExpandPdfPages(false); }
+    void OnInsertFoldersFromList();
+    // Empty folders titled with the names, in their order, next to or inside the first selected item; one
+    // "Insert Pages" undo step.
+    void InsertFoldersFromList(const std::vector<CString>& names);
+    // The open-file filter of modes 0 and 1, led by the type chosen last.
+    static CString InsertPagesFilter(const CString& rememberedType);
+    // The kind of the page(s) a file becomes.
+    static int InsertPageKind(int mode, bool isPdf, bool pdfPending, bool unacceptedType);
+    // The insert commands of the context menu and the document window; false for other ids.
+    bool OnInsertCommand(UINT id);
 
 signals:
     // The find box and "Find Next", after the pane has searched.
     void FindRequested(int id, const QString& text);
 
 private:
+    void RefillFromDocument();
     void SetBold(CPageTreeItem* item, bool on);
     void RelabelNumbering();
     void ApplyExpansion();

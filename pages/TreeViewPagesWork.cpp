@@ -83,15 +83,6 @@ const char* MissingCommand(UINT id) {
         case ID_DOWNLOAD_SELECTED:
         case ID_DOWNLOAD_BOOKMARKED:
             return "Downloading pages is not available yet.";
-        case ID_INSERT_PAGES:
-        case ID_INSERT_PAGES_AS_FOLDERS:
-        case ID_INSERT_FOLDER:
-        case ID_INSERT_DOCUMENT_FOLDER:
-        case ID_INSERT_FOLDERS_FROM_LIST:
-        case ID_INSERT_DIRECTORY:
-        case ID_INSERT_PDF_PROGRAM:
-        case ID_INSERT_PDF_ADOBE:
-            return "Inserting pages is not available yet.";
         case ID_PROTECT:
         case ID_UNPROTECT:
             return "Protecting pages is not available yet.";
@@ -536,6 +527,7 @@ void CTreeViewPages::OnCommand(UINT id) {
     if (!m_pDocument) return;
     IDocumentHost* host = GetDocumentHost();
     if (OnReshapeCommand(id)) return;
+    if (OnInsertCommand(id)) return;
     if (const char* missing = MissingCommand(id)) {
         if (host) host->SetStatusText(missing, 0, 256);
         return;

@@ -11,6 +11,8 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
+#include "pages/InsertDialogs.h"
+#include "pages/TreeViewPages.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "resources/CommandIds.h"
@@ -45,8 +47,8 @@ void CAppBatchCommands::Report(const CString& text) {
 void CAppBatchCommands::AppendZemDoc(CDocument* document, const CString& path) {
     auto* doc = dynamic_cast<CTW2Doc1*>(document);
     if (!doc) return;
-    if (!BatchServices().insertExternalDocument) return NotAvailable("Appending documents to the page tree");
-    BatchServices().insertExternalDocument(*doc, path, 1);
+    if (BatchServices().insertExternalDocument) return BatchServices().insertExternalDocument(*doc, path, 1);
+    if (auto* tree = dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView())) tree->InsertExternalDocument(path);
 }
 
 CString CAppBatchCommands::GetDocFilename(CDocument* document) {
@@ -172,10 +174,16 @@ CString CAppBatchCommands::AskForBatchFile() {
 
 void CAppBatchCommands::OpenDirectory() {
     CBatchServices& services = BatchServices();
-    // The options dialog comes with the page tree's reshaping; the project it asks for is made here.
-    if (!services.openDirectoryOptions) return NotAvailable("Open Directory");
     CBatchServices::OpenDirectoryChoice choice;
-    if (!services.openDirectoryOptions(choice)) return;
+    if (services.openDirectoryOptions) {
+        if (!services.openDirectoryOptions(choice)) return;
+    } else {
+        COpenDirectoryOptionsDlg options;
+        if (options.DoModal() != IDOK) return;
+        choice.menuPages = options.m_nMenuPages;
+        choice.menuFile = options.m_strFile;
+        choice.overwrite = options.m_bOverwrite ? 1 : 0;
+    }
 
     CProfile& profile = CProfile::Application();
     const int method = profile.GetProfileInt("Project Location Options", "Establish Project Location", 0);
@@ -190,22 +198,21 @@ void CAppBatchCommands::OpenDirectory() {
     maker->OnCloseDocument();
     if (written.IsEmpty()) return;
 
+    // The first filling of the opened document's tree sorts it (methods 0, then 2) once.
     m_app.SetSortAfterRebuild(true);
     auto* doc = dynamic_cast<CTW2Doc1*>(m_app.OpenDocumentFile(written));
     if (!doc) return;
-    SortDocumentPages(*doc, 2);
-    SortDocumentPages(*doc, 0);
-    int convert = 0;
-    if (profile.GetProfileInt("PDF Options", "Convert", 0) == 2)
+    int convert = profile.GetProfileInt("PDF Options", "Convert", 0);
+    if (convert == 2)
         convert = AfxMessageBox("Do you want to convert ALL\r\nPDF documents to TIFF documents?",
                                 MB_YESNO | MB_ICONQUESTION) == IDYES
                       ? 1
                       : 0;
-    if (convert > 0) {
+    if (convert == 1) {
         if (services.finishOpenDirectory)
             services.finishOpenDirectory(*doc);
-        else
-            NotAvailable("Converting PDF documents to TIFF documents");
+        else if (auto* tree = dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView()))
+            tree->FinishOpenDirectory();
     }
     SaveDocument(*doc, written, 6, 0);
 }

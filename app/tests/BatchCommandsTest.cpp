@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <filesystem>
 
 #include "app/startup/BatchCommands.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/windows/FileDialogs.h"
+#include "foundation/ErrorCodes.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
@@ -200,4 +202,51 @@ TEST(BatchCommands, OpenDirectoryMakesItsDocumentUnderProjectLocationTwo) {
     EXPECT_EQ(profile.GetProfileInt("Project Location Options", "Establish Project Location", 0), 4);
     EXPECT_EQ(p.made, 1);
     EXPECT_EQ(p.tmpl->GetDocumentCount(), 0);
+}
+
+TEST(BatchCommands, OpenDirectoryConvertsThePdfDocumentsForConvertOneAndForTwoAnsweredYes) {
+    DocProgram p;
+    CProfile& profile = CProfile::Application();
+    const auto folder = zem::testing::TestEnvironment::TempFolder() / "opendir";
+    std::filesystem::create_directories(folder);
+    const std::string written = (folder / "tree.zemFR").string();
+    {
+        CDocumentModel model;
+        model.CreateRoot();
+        ASSERT_EQ(model.Save(written.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
+    }
+    BatchServices().openDirectoryOptions = [](CBatchServices::OpenDirectoryChoice&) { return true; };
+    BatchServices().createProjectFromDirectory = [&](CTW2Doc1&, const CBatchServices::OpenDirectoryChoice&) {
+        return CString(written.c_str());
+    };
+    int finished = 0;
+    BatchServices().finishOpenDirectory = [&](CTW2Doc1&) { ++finished; };
+    BatchServices().saveToFile = [](CTW2Doc1&, const CString&, int, int) { return true; };
+    const struct {
+        int convert;
+        int answer;  // to "convert ALL PDF documents", 0 when it is not asked
+        bool converted;
+    } cases[] = {{0, 0, false}, {1, 0, true}, {2, IDYES, true}, {2, IDNO, false}};
+    for (const auto& c : cases) {
+        profile.WriteProfileInt("PDF Options", "Convert", c.convert);
+        p.answerer.messages.clear();
+        if (c.answer) p.answerer.QueueMessageAnswer(c.answer);
+        finished = 0;
+        p.Commands().OpenDirectory();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(finished, c.converted ? 1 : 0) << c.convert << " " << c.answer;
+        EXPECT_EQ(p.answerer.messages.size(), c.answer ? 1u : 0u) << c.convert;
+        if (c.answer) {
+            EXPECT_EQ(p.answerer.messages[0].text, "Do you want to convert ALL\r\nPDF documents to TIFF documents?");
+        }
+        for (CDocument* d : std::vector<CDocument*>{p.app.GetFirstDocument()})
+            if (d) d->OnCloseDocument();
+    }
+    // Without the options seam the program's own dialog asks; Cancel opens nothing.
+    BatchServices().openDirectoryOptions = nullptr;
+    p.answerer.dialogs.clear();
+    const int made = p.made;
+    p.Commands().OpenDirectory();
+    EXPECT_EQ(p.answerer.dialogs, std::vector<UINT>{867});
+    EXPECT_EQ(p.made, made);
 }

@@ -76,6 +76,8 @@ public:
     virtual void SetShowAuthentication(bool /*on*/) {}
     // A command of the pane's context menu reached through a key of the document window (Ctrl+Alt+C).
     virtual void RunPaneCommand(UINT /*id*/) {}
+    // The external-document PDFs among the selected pages made into the program's own PDF pages.
+    virtual void ExpandSelectedPdfPages() {}
 };
 
 class IHistoryPane : public IDocumentPane {

@@ -44,6 +44,7 @@ enum : UINT {
     ID_RELOAD_PDF_PAGE = 34226,
     ID_COPY_DOCUMENT_OFFLINE = 34054,
     ID_COPY_PAGES = 34227,
+    ID_EXPAND_PDF_PAGES = 34213,
 };
 
 // What the structure-keeping copy of Save As did: files copied, files it could not copy, and target
@@ -668,4 +669,29 @@ public:
     void OnCopyDocumentOffline();
     void CopyDocumentOffline(int mode);
     void RegisterOfflineCommands();
+
+    // Inserting files: names for copies beside the document, percent escapes, bringing a file into the
+    // document's folder (TW2DocInsert.cpp)
+public:
+    // A name (no folder, no extension) under which a copy of the file can lie in the document's folder:
+    // neither referenced by a page nor present on disk; "" when the numbers up to 999 are all taken.
+    CString MakeUniqueFileName(const CString& path);
+    // The same for a subfolder named after the file that holds the copy under the file's own name.
+    CString MakeUniqueSubfolderFileName(const CString& path);
+    // Every "%" with two decimal digits read as a hexadecimal character code; a code that a file name may
+    // not hold (separators, NUL, control and wildcard characters, "%") becomes "_".
+    static CString DecodePercentEscapes(const CString& text);
+    // Copies a file from outside the document's folder into it (with addendum into the next
+    // "Addendum_%03d" folder) and turns the path into the document's relative name for it. 0 when nothing
+    // was done or the file already there is kept, 1 when the path names the copy.
+    int ImportFileIntoProject(CString& path, bool addendum, bool failIfExists);
+    // While an insert runs the page references are kept in an index, so that every lookup of
+    // IsFileReferenced is one probe; new references are added as the pages are made.
+    void BeginReferenceIndex();
+    void AddToReferenceIndex(const CString& reference);
+    void EndReferenceIndex();
+    bool HasReferenceIndex() const { return m_pReferenceIndex != nullptr; }
+    // Expand PDF Pages (34213, a key of the document window) goes to the page tree.
+    void RegisterInsertCommands();
+    std::shared_ptr<class CFileReferenceIndex> m_pReferenceIndex;
 };

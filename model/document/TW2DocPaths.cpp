@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "model/document/InsertFiles.h"
 #include "model/document/PagePaths.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -252,7 +253,8 @@ bool CTW2Doc1::NeedsCopyPagesQuestion(const CString& newPath, bool outsideOnly) 
 }
 
 bool CTW2Doc1::IsFileReferenced(const CString& file) {
-    if (!m_pModel || m_pModel->GetPageCount() == 0 || m_bDupPageRefs) return false;
+    // Not the page count: that would index every page again after each page an insert adds.
+    if (!m_pModel || !m_pModel->GetRoot() || m_pModel->IsEmpty() || m_bDupPageRefs) return false;
     const CSplitPath doc(GetDocumentBasePath());
     const CString folder = doc.m_strDrive + doc.m_strDir;
     CString target = file;
@@ -261,6 +263,7 @@ bool CTW2Doc1::IsFileReferenced(const CString& file) {
         target = GetAbsolutePath(split.m_strFName + split.m_strExt);
     }
     const std::string wanted = Native(target.str());
+    if (m_pReferenceIndex) return m_pReferenceIndex->Contains(wanted);
     for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
         for (const auto& item : page->GetItems()) {
             if (item->GetKind() == kPageImageItem) {

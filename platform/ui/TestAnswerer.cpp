@@ -50,16 +50,24 @@ CString CTestAnswerer::OnFolderDialog(const CString& title, const CString& initi
 
 bool CTestAnswerer::OnFileDialogEx(const CFileDialogRequest& request, CFileDialogState& state) {
     fileDialogs.push_back(request);
+    if (request.multiSelect && !m_fileSelections.empty()) {
+        state.fileNames = m_fileSelections.front();
+        m_fileSelections.pop_front();
+        state.fileName = state.fileNames.empty() ? CString() : state.fileNames.front();
+        return !state.fileNames.empty();
+    }
     if (m_fileChoices.empty()) {
         // A plain queued answer: the name typed over whatever the box held, then OK.
         if (m_fileAnswers.empty()) return false;
         state.fileName = m_fileAnswers.front();
+        state.fileNames = {state.fileName};
         m_fileAnswers.pop_front();
         return true;
     }
     FileChoice choice = m_fileChoices.front();
     m_fileChoices.pop_front();
     if (!choice.typed.IsEmpty()) state.fileName = choice.typed;
+    if (!state.fileName.IsEmpty()) state.fileNames = {state.fileName};
     CStringArray names = FilterEntryNames(request.filter);
     for (int index : choice.typeChanges) {
         state.typeIndex = index;

@@ -36,6 +36,8 @@ public:
         bool ok = true;
     };
     void QueueFileChoice(FileChoice choice) { m_fileChoices.push_back(std::move(choice)); }
+    // The files picked, then OK, in the next dialog that lets several be chosen (before other answers).
+    void QueueFileSelection(std::vector<CString> files) { m_fileSelections.push_back(std::move(files)); }
     // Every full file question asked, in order, and the name box after each type change.
     std::vector<CFileDialogRequest> fileDialogs;
     std::vector<CString> namesAfterTypeChange;
@@ -52,6 +54,7 @@ private:
     std::deque<int> m_messageAnswers;
     std::deque<CString> m_fileAnswers;
     std::deque<FileChoice> m_fileChoices;
+    std::deque<std::vector<CString>> m_fileSelections;
     std::map<UINT, DialogScript> m_scripts;
 };
 

@@ -156,6 +156,7 @@ bool IUiAnswerer::OnFileDialogEx(const CFileDialogRequest& request, CFileDialogS
     CString chosen = OnFileDialog(request.open, request.title, request.filter, request.initial);
     if (chosen.IsEmpty()) return false;
     state.fileName = chosen;
+    state.fileNames = {chosen};
     return true;
 }
 
@@ -192,7 +193,8 @@ bool CUiService::RunFileDialog(const CFileDialogRequest& request, CFileDialogSta
     dialog.setWindowTitle(
         Q(request.title.IsEmpty() ? CString(request.open ? "Open" : "Save As") : request.title));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(request.open ? (request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile)
+                                    : QFileDialog::AnyFile);
     QStringList filters = Q(QtFilterFromFrameworkFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
@@ -216,6 +218,7 @@ bool CUiService::RunFileDialog(const CFileDialogRequest& request, CFileDialogSta
         QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return false;
         state.fileName = C(files.first());
+        for (const QString& file : files) state.fileNames.push_back(C(file));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/base/String.h"
 #include "platform/ui/Types.h"
@@ -15,6 +16,9 @@ struct CFileDialogState {
     int typeIndex = -1;
     CString typeText;
     CString fileName;
+    // Every file chosen in a dialog that lets several be chosen, in the dialog's order (the first is also
+    // fileName).
+    std::vector<CString> fileNames;
 };
 
 // One file question in full, as the program's file dialogs put it.
@@ -28,6 +32,8 @@ struct CFileDialogRequest {
     // Runs whenever the user picks another file type, after the state has the new selection; it may
     // rewrite the file name box.
     std::function<void(CFileDialogState&)> onTypeChange;
+    // Several existing files may be chosen at once (open dialogs only).
+    bool multiSelect = false;
 };
 
 // What the program asks of the user, all in one place: message boxes, file and folder choices and modal
