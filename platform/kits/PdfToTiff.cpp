@@ -448,7 +448,7 @@ int CPdfToTiff::ConvertPage(int pageIndex, const std::string& tiffPath) {
     CBandRenderer bands(m_impl->path, pageIndex, settings);
 
     // Colour rows go to libtiff row by row on a thread of their own; one-bit bands are coded as strips of
-    // their own on two threads, the page's file taking them in order.
+    // their own on other threads, the page's file taking them in order.
     CKitTiffWriter writer;
     CKitTiffFile bilevel;
     if (colour) {
@@ -462,7 +462,10 @@ int CPdfToTiff::ConvertPage(int pageIndex, const std::string& tiffPath) {
         bilevel.SetResolution(m_dpi, m_dpi);
     }
     std::unique_ptr<CRowWriterThread> rows = colour ? std::make_unique<CRowWriterThread>(writer) : nullptr;
-    std::unique_ptr<CStripCoder> strips = colour ? nullptr : std::make_unique<CStripCoder>(bilevel, width, 2);
+    // Coding a dithered grey field costs more than rendering it: as many coders as renderers.
+    const int coders = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxRenderThreads);
+    std::unique_ptr<CStripCoder> strips =
+        colour ? nullptr : std::make_unique<CStripCoder>(bilevel, width, coders);
 
     const std::size_t outStride =
         colour ? static_cast<std::size_t>(width) * 3 : (static_cast<std::size_t>(width) + 7) / 8;
