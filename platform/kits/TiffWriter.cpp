@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/kits/G4Coder.h"
 #include "platform/kits/ImageKit.h"
 
 namespace {
@@ -107,91 +108,17 @@ bool CKitTiffFile::WriteRawStrip(int strip, const std::vector<std::uint8_t>& byt
     return !m_failed;
 }
 
-namespace {
-
-// A TIFF file held in memory, for libtiff's client I/O.
-struct MemoryTiff {
-    std::vector<std::uint8_t> bytes;
-    toff_t at = 0;
-};
-
-tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t size) {
-    auto* m = static_cast<MemoryTiff*>(h);
-    const toff_t left = m->at < m->bytes.size() ? m->bytes.size() - m->at : 0;
-    const tmsize_t n = std::min<tmsize_t>(size, static_cast<tmsize_t>(left));
-    if (n > 0) std::memcpy(buffer, m->bytes.data() + m->at, static_cast<std::size_t>(n));
-    m->at += static_cast<toff_t>(std::max<tmsize_t>(n, 0));
-    return n;
-}
-
-tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t size) {
-    auto* m = static_cast<MemoryTiff*>(h);
-    if (size <= 0) return 0;
-    if (m->at + static_cast<toff_t>(size) > m->bytes.size()) m->bytes.resize(m->at + static_cast<toff_t>(size));
-    std::memcpy(m->bytes.data() + m->at, buffer, static_cast<std::size_t>(size));
-    m->at += static_cast<toff_t>(size);
-    return size;
-}
-
-toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
-    auto* m = static_cast<MemoryTiff*>(h);
-    const toff_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes.size() : 0;
-    m->at = base + offset;
-    return m->at;
-}
-
-int MemoryClose(thandle_t) {
-    return 0;
-}
-
-toff_t MemorySize(thandle_t h) {
-    return static_cast<MemoryTiff*>(h)->bytes.size();
-}
-
-int MemoryMap(thandle_t, void**, toff_t*) {
-    return 0;
-}
-
-void MemoryUnmap(thandle_t, void*, toff_t) {}
-
-}  // namespace
-
 bool KitCodeGroup4Strip(const std::uint8_t* rows, std::size_t stride, int width, int count,
                         std::vector<std::uint8_t>& out) {
     out.clear();
     if (!rows || width <= 0 || count <= 0 || stride < (static_cast<std::size_t>(width) + 7) / 8) return false;
-    MemoryTiff memory;
-    bool failed = false;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &failed);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-    TIFF* t = TIFFClientOpenExt("strip", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
-                                MemorySize, MemoryMap, MemoryUnmap, options);
-    TIFFOpenOptionsFree(options);
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(count));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(count));
-    for (int y = 0; y < count && !failed; ++y)
-        if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(rows + stride * static_cast<std::size_t>(y)),
-                              static_cast<uint32_t>(y), 0) < 0)
-            failed = true;
-    if (!failed && !TIFFFlushData(t)) failed = true;
-    uint64_t* offsets = nullptr;
-    uint64_t* counts = nullptr;
-    if (!failed && (!TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) ||
-                    !TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !offsets || !counts ||
-                    offsets[0] + counts[0] > memory.bytes.size()))
-        failed = true;
-    if (!failed) out.assign(memory.bytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]),
-                            memory.bytes.begin() + static_cast<std::ptrdiff_t>(offsets[0] + counts[0]));
-    TIFFClose(t);
-    return !failed;
+    try {
+        KitCodeGroup4Rows(rows, stride, width, count, out);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 int CKitTiffFile::Commit(bool complete) {

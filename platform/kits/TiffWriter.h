@@ -43,8 +43,8 @@ private:
     bool m_failed = false;
 };
 
-// Codes rows of packed bits (1 = black) as one Group 4 strip, as libtiff writes a strip of a bilevel page,
-// in memory: strips coded this way on several threads make one page with CKitTiffFile::WriteRawStrip.
+// Codes rows of packed bits (1 = black) as one Group 4 strip in memory; strips coded this way on several
+// threads make one page with CKitTiffFile::WriteRawStrip. False when memory runs out.
 bool KitCodeGroup4Strip(const std::uint8_t* rows, std::size_t stride, int width, int count,
                         std::vector<std::uint8_t>& out);
 
