@@ -85,7 +85,7 @@ public:
             std::lock_guard<std::mutex> hold(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
+        m_window.notify_all();
         for (auto& worker : m_workers) worker->thread.join();
     }
     CBandRenderer(const CBandRenderer&) = delete;
@@ -96,11 +96,11 @@ public:
     poppler::image Take(int i) {
         std::unique_lock<std::mutex> hold(m_mutex);
         if (m_workers.empty()) return {};
-        m_changed.wait(hold, [&] { return m_done[i].ready; });
+        m_ready.wait(hold, [&] { return m_done[i].ready; });
         poppler::image band = m_done[i].image;
         m_done[i].image = poppler::image();
         m_taken = i + 1;
-        m_changed.notify_all();
+        m_window.notify_one();
         return band;
     }
 
@@ -122,7 +122,7 @@ private:
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
                 // The band being turned into rows (m_taken - 1) counts among those in flight.
-                m_changed.wait(hold, [&] {
+                m_window.wait(hold, [&] {
                     return m_stop || m_next >= m_bands || m_next < m_taken - 1 + kBandsInFlight;
                 });
                 if (m_stop || m_next >= m_bands) return;
@@ -137,7 +137,7 @@ private:
                 m_done[i].image = band;
                 m_done[i].ready = true;
             }
-            m_changed.notify_all();
+            m_ready.notify_one();
         }
     }
 
@@ -145,7 +145,7 @@ private:
     int m_bands;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_ready, m_window;  // a band rendered; room for one more
     std::vector<Done> m_done;
     int m_next = 0;
     int m_taken = 0;
@@ -216,7 +216,8 @@ private:
 };
 
 // Codes the bands of a one-bit page as Group 4 strips on threads of their own, and writes the strips into
-// the file in order on the calling thread. A few bands may wait to be coded; more would only hold memory.
+// the file in order on the calling thread. Up to sixteen bands a coder may wait, so that the dithering
+// seldom waits for a dense field's coding; their packed rows are an eighth of a grey band each.
 class CStripCoder {
 public:
     CStripCoder(CKitTiffFile& file, int width, int threads) : m_file(file), m_width(width) {
@@ -227,7 +228,7 @@ public:
             std::lock_guard<std::mutex> hold(m_mutex);
             m_closing = true;
         }
-        m_changed.notify_all();
+        m_jobs.notify_all();
         for (std::thread& t : m_threads) t.join();
     }
     CStripCoder(const CStripCoder&) = delete;
@@ -236,16 +237,16 @@ public:
     // Band `index` (0, 1, 2 ... in turn) of `count` rows.
     void Add(int index, std::vector<std::uint8_t> rows, int count) {
         std::unique_lock<std::mutex> hold(m_mutex);
-        m_changed.wait(hold, [&] { return m_waiting.size() < 2 * m_threads.size() || m_failed; });
+        m_results.wait(hold, [&] { return m_waiting.size() < 16 * m_threads.size() || m_failed; });
         m_waiting.push_back({index, count, std::move(rows)});
-        m_changed.notify_all();
+        m_jobs.notify_one();
         WriteReady(hold);
     }
     // Waits for every strip and writes it; false when one could not be coded or written.
     bool Finish(int strips) {
         std::unique_lock<std::mutex> hold(m_mutex);
         while (!m_failed && m_written < strips) {
-            m_changed.wait(hold, [&] { return m_failed || m_coded.count(m_written) != 0; });
+            m_results.wait(hold, [&] { return m_failed || m_coded.count(m_written) != 0; });
             WriteReady(hold);
         }
         return !m_failed;
@@ -262,12 +263,12 @@ private:
             Job job;
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
-                m_changed.wait(hold, [&] { return !m_waiting.empty() || m_closing; });
+                m_jobs.wait(hold, [&] { return !m_waiting.empty() || m_closing; });
                 if (m_waiting.empty()) return;
                 job = std::move(m_waiting.front());
                 m_waiting.pop_front();
             }
-            m_changed.notify_all();
+            m_results.notify_one();
             std::vector<std::uint8_t> strip;
             const bool ok = KitCodeGroup4Strip(job.rows.data(), (static_cast<std::size_t>(m_width) + 7) / 8,
                                                m_width, job.count, strip);
@@ -278,23 +279,33 @@ private:
                 else
                     m_failed = true;
             }
-            m_changed.notify_all();
+            m_results.notify_one();
         }
     }
-    // The strips that are next in order go into the file (the lock is held).
-    void WriteReady(std::unique_lock<std::mutex>&) {
-        for (auto it = m_coded.find(m_written); it != m_coded.end() && !m_failed; it = m_coded.find(m_written)) {
-            if (!m_file.WriteRawStrip(m_written, it->second)) m_failed = true;
+    // The strips that are next in order go into the file, written with the lock let go (only this thread
+    // writes, so the order holds).
+    void WriteReady(std::unique_lock<std::mutex>& hold) {
+        std::vector<std::vector<std::uint8_t>> ready;
+        const int first = m_written;
+        for (auto it = m_coded.find(m_written); it != m_coded.end(); it = m_coded.find(m_written)) {
+            ready.push_back(std::move(it->second));
             m_coded.erase(it);
             ++m_written;
         }
+        if (ready.empty() || m_failed) return;
+        hold.unlock();
+        bool ok = true;
+        for (std::size_t k = 0; k < ready.size() && ok; ++k)
+            ok = m_file.WriteRawStrip(first + static_cast<int>(k), ready[k]);
+        hold.lock();
+        if (!ok) m_failed = true;
     }
 
     CKitTiffFile& m_file;
     int m_width;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_jobs, m_results;  // a band to code; a strip coded or room to wait
     std::deque<Job> m_waiting;
     std::map<int, std::vector<std::uint8_t>> m_coded;
     int m_written = 0;
