@@ -40,11 +40,12 @@ int OrderedThreshold(int x, int y) {
     return bayer[y & 7][x & 7] * 4 + 2;
 }
 
-// Bands rendered and waiting at once. A band is a sixteenth of the band size, so that all of them hold no
-// more than half of its pixels (poppler's own raster of a band is as large again) and each band's rows stay
-// in the processor's caches while they are rendered and dithered.
-constexpr int kBandsInFlight = 8;
-constexpr int kBandsPerBandSize = 2 * kBandsInFlight;
+// A band is a sixteenth of the band size, so that its rows stay in the processor's caches while they are
+// rendered and dithered, and sixteen may be rendered or wait at once: together they hold the pixels of the
+// band size (poppler's own raster of the few being rendered is as large again), and rendering runs ahead
+// of the dithering where the page is dense.
+constexpr int kBandsPerBandSize = 16;
+constexpr int kBandsInFlight = 16;
 constexpr int kMaxRenderThreads = 4;
 
 struct RenderSettings {
