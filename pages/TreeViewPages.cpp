@@ -443,6 +443,7 @@ void CTreeViewPages::OnLButtonDown(CPageTreeItem* item, int keyFlags, bool hitOn
     m_bClickPending = false;
     m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
     Repaint();
+    ShowFileSizeStatus();
 }
 
 void CTreeViewPages::OnLButtonUp(CPageTreeItem* item, int keyFlags, bool hitOnItem) {
@@ -450,6 +451,7 @@ void CTreeViewPages::OnLButtonUp(CPageTreeItem* item, int keyFlags, bool hitOnIt
     if (pending) m_selection.SelectItemMulti(item, keyFlags, hitOnItem);
     m_bClickPending = false;
     Repaint();
+    if (pending) ShowFileSizeStatus();
     // "Click Rename": a click on the text of an item that was already selected starts renaming it.
     if (pending && hitOnItem && keyFlags == 0 && GetProfileInt("General Options", "Click Rename", 0) != 0)
         OnRename();

@@ -74,6 +74,8 @@ public:
     static constexpr int kShowFileNames = 108, kFindNext = 109, kFindBox = 110, kNumbering = 850;
     // The icons of the image list, 16 by 15 pixels.
     static constexpr int kIconCount = 81;
+    // The cursors of a drag: one page, several pages.
+    static constexpr UINT kDragPageCursor = 765, kDragPagesCursor = 766;
     static QPixmap IconPixmap(int index);
 
     CTreeViewPages(CTW2Doc1* document, QWidget* parent = nullptr);
@@ -199,6 +201,12 @@ public:
     CPageTreeItem* ConvertPdfToProgramView(CPageTreeItem* item);
     CPageTreeItem* ConvertPdfToAdobeView(CPageTreeItem* item, bool noWarning);
     int SelectPagesOfSamePdf(CPageTreeItem* item);
+    // Open Directory's finishing step and the command that expands PDF pages call it for each item; the
+    // document's page count hook gives no count, so it leaves the tree as it is and returns null.
+    CPageTreeItem* ExpandPdfPage(CPageTreeItem* item);
+
+    // The status line names the caret page's file and its size (outside multiple selection).
+    void ShowFileSizeStatus();
     bool IsAnySelectedAdobePdf() const;
     bool IsAnySelectedZembrixPdf() const;
     void OnConvertToProgramView();

@@ -642,7 +642,10 @@ void CTreeViewPages::BeginDrag(CPageTreeItem* item) {
 
 void CTreeViewPages::DragMove(CPageTreeItem* over) {
     m_pDropTarget = over && !over->marked ? over : nullptr;
-    m_pTree->viewport()->setCursor(m_pDropTarget ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    // One page or several under the arrow while there is somewhere to drop them.
+    const UINT cursor = m_selection.IsMultiSelection() ? kDragPagesCursor : kDragPageCursor;
+    m_pTree->viewport()->setCursor(m_pDropTarget ? CResourceTable::Instance().GetCursorResource(cursor)
+                                                 : QCursor(Qt::ForbiddenCursor));
 }
 
 void CTreeViewPages::OnDragTimer() {
@@ -683,4 +686,33 @@ void CTreeViewPages::EndDrag(CPageTreeItem* target, bool ctrl) {
     m_bClickPending = false;
     m_pDropTarget = nullptr;
     if (target && !target->marked) DropSelection(target, ctrl);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The file-size status and PDF pages expanded in place
+
+void CTreeViewPages::ShowFileSizeStatus() {
+    CPageTreeItem* caret = m_selection.GetCaret();
+    if (m_selection.IsMultiSelection() || !caret || !caret->parent || !caret->node || !m_pDocument) return;
+    const std::string name = caret->node->GetImageFile(false);
+    if (name.empty()) return;
+    const long long size = m_pDocument->FindDisplayImageFile(CString(name.c_str()), false);
+    if (size <= 0) return;
+    const bool preview = m_pDocument->GetView() && m_pDocument->GetView()->GetDisplayMode() == 2;
+    CString text;
+    text.Format(" %s is %lld bytes.", name.c_str(), size);
+    if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(preview ? "Preview of" + text : text, 0, 256);
+}
+
+CPageTreeItem* CTreeViewPages::ExpandPdfPage(CPageTreeItem* item) {
+    if (!item || !item->node || !m_pDocument) return nullptr;
+    const std::string file = CPageNode::StripPageSuffix(item->node->GetImageFile(false));
+    if (file.size() < 4 || CString(file.substr(file.size() - 4).c_str()).CompareNoCase(".pdf") != 0)
+        return nullptr;
+    // The document's hook gives no page count (a PDF page stays as it was added; the PDF Pages commands
+    // turn it into sheets), so the tree is left as it is.
+    std::string beside = file;
+    beside.replace(beside.size() - 4, 4, ".tif");
+    m_pDocument->CheckPdfFile(CString(file.c_str()), CString(beside.c_str()));
+    return nullptr;
 }

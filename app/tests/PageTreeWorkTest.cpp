@@ -30,6 +30,7 @@
 #include "model/library/PageNode.h"
 #include "pages/PageSearchReplaceDlg.h"
 #include "platform/base/Profile.h"
+#include "platform/ui/ResourceTable.h"
 
 namespace fs = std::filesystem;
 
@@ -432,4 +433,86 @@ TEST(PageTreeWork, A12PagePdfBecomes12SheetsAndBackWhereItStood) {
     EXPECT_EQ(back->GetImageFile(false), "specs.pdf");
     EXPECT_EQ(back->GetTitle(), "specs");
     EXPECT_EQ(action->GetTargetPage(), back);
+}
+
+TEST(PageTreeWork, AClickedSheetNamesItsFileAndItsSizeInTheStatusLine) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    const fs::path folder = fs::path(p.path()).parent_path();
+    p.Click("Floor Plan");
+    ASSERT_NE(p.tree->GetSelection().GetCaret(), nullptr);
+    const std::string name = p.tree->GetSelection().GetCaret()->node->GetImageFile(false);
+    ASSERT_FALSE(name.empty());
+    const auto size = fs::file_size(folder / name);
+    EXPECT_EQ(p.Status(), " " + name + " is " + std::to_string(size) + " bytes.");
+
+    // In the preview display the words follow "Preview of", with the size of the preview that is shown.
+    const std::string elevations = "Sample_A-201.tif";
+    const fs::path preview = folder / "Sample_A-201pv.gp4";
+    zem::testing::WriteFile(preview, zem::testing::ReadFile(folder / elevations) + std::string(100, '\0'));
+    p.view->SetDisplayMode(2);
+    p.Click("Elevations");
+    EXPECT_EQ(p.tree->GetSelection().GetCaret()->node->GetImageFile(false), elevations);
+    EXPECT_EQ(p.Status(), "Preview of " + elevations + " is " + std::to_string(fs::file_size(preview)) + " bytes.");
+    p.view->SetDisplayMode(1);
+
+    // A folder has no file to tell of, and nothing is said while several sheets are being chosen.
+    p.frame->GetStatusBarActive().SetPaneText(0, "");
+    p.Click("Architectural");
+    EXPECT_EQ(p.Status(), "");
+    p.Click("Cover Sheet");
+    p.frame->GetStatusBarActive().SetPaneText(0, "");
+    p.Click("Foundation", Qt::ControlModifier);
+    EXPECT_EQ(p.Status(), "");
+}
+
+TEST(PageTreeWork, ADragShowsOnePageOrSeveralUnderTheArrowAndNoEntryOverTheSelection) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    const QImage one = CResourceTable::Instance().GetCursorResource(765).pixmap().toImage();
+    const QImage several = CResourceTable::Instance().GetCursorResource(766).pixmap().toImage();
+    ASSERT_FALSE(one.isNull());
+    ASSERT_NE(one, several);
+    auto cursorDuringDragOnto = [&](const std::string& from, const std::string& over) {
+        const QPoint a = p.CentreOf(p.RowOf(from)), b = p.CentreOf(p.RowOf(over));
+        QTest::mousePress(p.Viewport(), Qt::LeftButton, Qt::NoModifier, a);
+        QTest::mouseMove(p.Viewport(), a + QPoint(0, 12));
+        QTest::mouseMove(p.Viewport(), b);
+        p.Settle();
+        const QCursor cursor = p.Viewport()->cursor();
+        // Let go over the sheet itself: nothing moves.
+        QTest::mouseRelease(p.Viewport(), Qt::LeftButton, Qt::NoModifier, a);
+        p.Settle();
+        return cursor;
+    };
+    const std::string before = p.Outline();
+    p.Click("Cover Sheet");
+    QCursor c = cursorDuringDragOnto("Cover Sheet", "Structural");
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.pixmap().toImage(), one);
+    c = cursorDuringDragOnto("Cover Sheet", "Cover Sheet");
+    EXPECT_EQ(c.shape(), Qt::ForbiddenCursor);
+
+    p.Click("Elevations", Qt::ControlModifier);
+    c = cursorDuringDragOnto("Elevations", "Foundation");
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.pixmap().toImage(), several);
+    EXPECT_EQ(p.Outline(), before);
+}
+
+TEST(PageTreeWork, TheFileMenuOffersTheOffLineCopyOfADocumentFromAServerOnly) {
+    Explorer p;
+    ASSERT_NE(p.doc, nullptr);
+    QAction* copy = MenuItem(*p.frame, "&File", 34054);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text().toStdString().rfind("Copy Document for Off-line Viewing...", 0), 0u);
+    EXPECT_FALSE(copy->isEnabled()) << "a document on this machine has nothing to copy";
+    p.doc->m_bRemote = TRUE;
+    copy = MenuItem(*p.frame, "&File", 34054);
+    EXPECT_TRUE(copy->isEnabled());
+    // Chosen, it asks where the copy goes; cancelled, nothing is written.
+    copy->trigger();
+    p.Settle();
+    EXPECT_EQ(p.answerer.fileDialogs.size(), 1u);
+    p.doc->m_bRemote = FALSE;
 }

@@ -1,6 +1,7 @@
 #include "model/document/PagePaths.h"
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,16 @@ CString AbsolutePathFor(const CString& path, const CString& base) {
     size_t last = b.find_last_of("\\/");
     std::string folder = last == std::string::npos ? baseParts.drive : b.substr(0, last + 1);
     return CString((folder + p).c_str());
+}
+
+CString RootedDocumentPath(const CString& path) {
+    const std::string p = path.str();
+    const PathParts parts = Parts(p);
+    if (p.empty() || !parts.drive.empty() || parts.rooted || p.find("://") != std::string::npos) return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    if (ec) return path;
+    return CString(absolute.lexically_normal().string().c_str());
 }
 
 CString RelativePathFor(const CString& path, const CString& documentPath, bool remote) {

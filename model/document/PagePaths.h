@@ -17,6 +17,11 @@ CString AbsolutePathFor(const CString& path, const CString& base);
 // while the document's does) is returned unchanged. remote writes "/" throughout.
 CString RelativePathFor(const CString& path, const CString& documentPath, bool remote);
 
+// A document's own path as every reference is resolved from: a path without a drive, a root or "://"
+// (one given relative to the working folder, as on a command line) is put under the working folder, so
+// that a reference resolved once is resolved for good; any other path is returned as it is.
+CString RootedDocumentPath(const CString& path);
+
 // The folder part of the path up to and including its (n + 1)-th separator (the whole folder when it
 // has fewer; empty for a negative n).
 CString DirectoryPrefix(const CString& path, int n);

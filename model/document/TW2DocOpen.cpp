@@ -24,6 +24,7 @@
 #include "model/document/CopyPagesDlg.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/EnterPasswordDlg.h"
+#include "model/document/PagePaths.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -256,7 +257,7 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
         }
         m_strPath = local;
     } else {
-        m_strPath = path;
+        m_strPath = RootedDocumentPath(path);
     }
 
     struct stat st {};

@@ -20,8 +20,14 @@
 namespace {
 
 constexpr std::size_t kDibHeaderSize = 40;
-// A kit bitmap larger than this is refused rather than attempted (about 1.5 GB of pixels).
+// A kit bitmap larger than this is refused rather than attempted (about 1.5 GB of pixels); a one-bit one may
+// have more (1 GB packed), as a bilevel page may.
 constexpr std::uint64_t kMaxPixels = 512ull * 1024 * 1024;
+constexpr std::uint64_t kMaxBilevelPixels = 8ull * 1024 * 1024 * 1024;
+
+std::uint64_t MaxPixels(int bitsPerPixel) {
+    return bitsPerPixel == 1 ? kMaxBilevelPixels : kMaxPixels;
+}
 
 void QuietLeptonica() {
     static std::once_flag once;
@@ -252,7 +258,7 @@ bool KitReadDibInfo(const std::uint8_t* dib, std::size_t size, KitDibInfo& info)
 
 int KitLoadPackedDib(const std::string& path, std::vector<std::uint8_t>& dib, int page) {
     CKitBitmap bitmap;
-    int rc = bitmap.Load(path, page);
+    int rc = bitmap.Load(path, page, KIT_DEPTH_BYTES);
     if (rc != KIT_SUCCESS) return rc;
     return bitmap.ToPackedDib(dib);
 }
@@ -261,17 +267,21 @@ int KitLoadPackedDib(const std::string& path, std::vector<std::uint8_t>& dib, in
 
 int CKitBitmap::Create(int width, int height, int bitsPerPixel) {
     Free();
-    if (width <= 0 || height <= 0 || (bitsPerPixel != 8 && bitsPerPixel != 24)) return KIT_ERR_BAD_PARAMETER;
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
+    if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24))
+        return KIT_ERR_BAD_PARAMETER;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxPixels(bitsPerPixel))
         return KIT_ERR_NO_MEMORY;
     // In 64 bits: a width within the pixel limit still overflows an int once multiplied by the depth.
     const std::int64_t stride = (static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
     if (stride > INT32_MAX) return KIT_ERR_NO_MEMORY;
     try {
-        m_pixels.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0xFF);
+        // White: all ones in bytes, all zeros in one-bit rows (1 = black).
+        m_pixels.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height),
+                        bitsPerPixel == 1 ? 0x00 : 0xFF);
         m_palette.clear();
         if (bitsPerPixel == 8)
             for (std::uint32_t i = 0; i < 256; ++i) m_palette.push_back(i << 16 | i << 8 | i);
+        if (bitsPerPixel == 1) m_palette = {0xFFFFFFu, 0x000000u};
     } catch (const std::bad_alloc&) {
         Free();
         return KIT_ERR_NO_MEMORY;
@@ -292,6 +302,7 @@ void CKitBitmap::Free() {
 std::uint32_t CKitBitmap::GetPixelColor(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
     const std::uint8_t* row = Row(y);
+    if (m_bitsPerPixel == 1) return m_palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
     if (m_bitsPerPixel == 8) return m_palette[row[x]];
     const std::uint8_t* p = row + 3 * x;
     return static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
@@ -337,38 +348,140 @@ int PixToBitmap(PIX* source, CKitBitmap& out) {
 
 }  // namespace
 
-int CKitBitmap::Load(const std::string& path, int page) {
+namespace {
+
+bool IsTiffKitFormat(int format) {
+    return format == KIT_FORMAT_TIFF || format == KIT_FORMAT_TIFF_G4 || format == KIT_FORMAT_TIFF_CCITT;
+}
+
+bool IsDark(std::uint32_t rgb) {
+    return Luminance(rgb) < 128;
+}
+
+// A one-bit page of a TIFF read by libtiff, whatever its coding and photometric interpretation.
+int LoadBilevelTiff(const std::string& path, int page, CKitBitmap& out) {
+    CKitBilevelImage bits;
+    int rc = KitLoadBilevelPage(path, page, bits);
+    if (rc != KIT_SUCCESS) return rc;
+    rc = out.Create(bits.GetWidth(), bits.GetHeight(), 1);
+    if (rc != KIT_SUCCESS) return rc;
+    for (int y = 0; y < bits.GetHeight(); ++y) std::memcpy(out.Row(y), bits.Row(y), bits.GetBytesPerLine());
+    out.SetXResolution(bits.GetXResolution());
+    out.SetYResolution(bits.GetYResolution());
+    return KIT_SUCCESS;
+}
+
+// A one-bit picture decoded by Leptonica: without a palette 1 is black; with one, the darker entries are.
+int BilevelPixToBitmap(PIX* pix, CKitBitmap& out) {
+    const int width = pixGetWidth(pix), height = pixGetHeight(pix);
+    int rc = out.Create(width, height, 1);
+    if (rc != KIT_SUCCESS) return rc;
+    bool black[2] = {false, true};
+    if (PIXCMAP* cmap = pixGetColormap(pix)) {
+        for (int i = 0; i < 2; ++i) {
+            l_int32 r = 255, g = 255, b = 255;
+            if (i < pixcmapGetCount(cmap)) pixcmapGetColor(cmap, i, &r, &g, &b);
+            black[i] = IsDark(static_cast<std::uint32_t>(r) << 16 | g << 8 | b);
+        }
+    }
+    const l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+        std::uint8_t* row = out.Row(y);
+        for (int x = 0; x < width; ++x)
+            if (black[GET_DATA_BIT(line, x)]) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    }
+    const int xres = pixGetXRes(pix), yres = pixGetYRes(pix);
+    out.SetXResolution(xres > 0 ? xres : 0);
+    out.SetYResolution(yres > 0 ? yres : 0);
+    return KIT_SUCCESS;
+}
+
+}  // namespace
+
+int CKitBitmap::Load(const std::string& path, int page, int depth) {
     Free();
+    if (depth != KIT_DEPTH_AS_STORED && depth != KIT_DEPTH_BYTES) return KIT_ERR_BAD_PARAMETER;
     if (!FileReadable(path)) return KIT_ERR_FILE_NOT_FOUND;
     // A header that claims a picture too large to hold is refused before anything is decoded.
     KitFileInfo info;
     int rc = KitGetFileInfo(path, info, page);
     if (rc != KIT_SUCCESS) return rc;
-    if (static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(info.height) > kMaxPixels)
+    const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(info.height);
+    const bool bilevel = info.bitsPerPixel == 1;
+    if (pixels > (bilevel && depth == KIT_DEPTH_AS_STORED ? kMaxBilevelPixels : kMaxPixels))
         return KIT_ERR_NO_MEMORY;
-    PixPtr pix(ReadPix(path, page));
-    if (!pix) return KIT_ERR_FILE_FORMAT;
-    PIXCMAP* cmap = pixGetColormap(pix.get());
-    std::vector<std::uint32_t> palette;
-    if (cmap && pixGetDepth(pix.get()) <= 8) {
-        // pixConvertTo8 keeps the file's palette; carry it over.
-        PixPtr eight(pixConvertTo8(pix.get(), 1));
-        PIXCMAP* cmap8 = eight ? pixGetColormap(eight.get()) : nullptr;
-        if (cmap8) {
-            for (int i = 0; i < pixcmapGetCount(cmap8); ++i) {
-                l_int32 r = 0, g = 0, b = 0;
-                pixcmapGetColor(cmap8, i, &r, &g, &b);
-                palette.push_back(static_cast<std::uint32_t>(r) << 16 | g << 8 | b);
+    // A one-bit TIFF page stays packed: an E-size sheet costs its 1-bit size, not eight times it. A coding
+    // the one-bit reader does not take (tiles, say) is left to Leptonica.
+    rc = KIT_ERR_FILE_FORMAT;
+    if (bilevel && IsTiffKitFormat(info.format)) {
+        rc = LoadBilevelTiff(path, page, *this);
+        if (rc != KIT_SUCCESS && rc != KIT_ERR_FILE_FORMAT) return rc;
+    }
+    if (rc != KIT_SUCCESS) {
+        PixPtr pix(ReadPix(path, page));
+        if (!pix) return KIT_ERR_FILE_FORMAT;
+        if (pixGetDepth(pix.get()) == 1) {
+            rc = BilevelPixToBitmap(pix.get(), *this);
+            if (rc != KIT_SUCCESS) return rc;
+        } else {
+            PIXCMAP* cmap = pixGetColormap(pix.get());
+            std::vector<std::uint32_t> palette;
+            if (cmap && pixGetDepth(pix.get()) <= 8) {
+                // pixConvertTo8 keeps the file's palette; carry it over.
+                PixPtr eight(pixConvertTo8(pix.get(), 1));
+                PIXCMAP* cmap8 = eight ? pixGetColormap(eight.get()) : nullptr;
+                if (cmap8) {
+                    for (int i = 0; i < pixcmapGetCount(cmap8); ++i) {
+                        l_int32 r = 0, g = 0, b = 0;
+                        pixcmapGetColor(cmap8, i, &r, &g, &b);
+                        palette.push_back(static_cast<std::uint32_t>(r) << 16 | g << 8 | b);
+                    }
+                }
+            }
+            rc = PixToBitmap(pix.get(), *this);
+            if (rc != KIT_SUCCESS) return rc;
+            if (!palette.empty()) {
+                palette.resize(256, 0);
+                m_palette = palette;
             }
         }
     }
-    rc = PixToBitmap(pix.get(), *this);
-    if (rc != KIT_SUCCESS) return rc;
-    if (!palette.empty()) {
-        palette.resize(256, 0);
-        m_palette = palette;
+    if (depth == KIT_DEPTH_BYTES && m_bitsPerPixel == 1) {
+        rc = ConvertDepth(8);
+        if (rc != KIT_SUCCESS) return rc;
     }
     SetFileName(path);
+    return KIT_SUCCESS;
+}
+
+int CKitBitmap::ConvertDepth(int bitsPerPixel) {
+    if (!IsAllocated()) return KIT_ERR_NO_BITMAP;
+    if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24) return KIT_ERR_BAD_PARAMETER;
+    if (bitsPerPixel == m_bitsPerPixel) return KIT_SUCCESS;
+    CKitBitmap out;
+    int rc = out.Create(m_width, m_height, bitsPerPixel);
+    if (rc != KIT_SUCCESS) return rc;
+    for (int y = 0; y < m_height; ++y) {
+        std::uint8_t* row = out.Row(y);
+        for (int x = 0; x < m_width; ++x) {
+            const std::uint32_t c = GetPixelColor(x, y);
+            if (bitsPerPixel == 1) {
+                if (IsDark(c)) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            } else if (bitsPerPixel == 8) {
+                row[x] = static_cast<std::uint8_t>(Luminance(c));
+            } else {
+                row[3 * x] = static_cast<std::uint8_t>(c);
+                row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+                row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+            }
+        }
+    }
+    out.m_xResolution = m_xResolution;
+    out.m_yResolution = m_yResolution;
+    out.m_fileName = m_fileName;
+    *this = std::move(out);
     return KIT_SUCCESS;
 }
 
@@ -429,7 +542,7 @@ int CKitBitmap::FromPackedDib(const std::uint8_t* dib, std::size_t size) {
 
 int CKitBitmap::ToPackedDib(std::vector<std::uint8_t>& dib) const {
     if (!IsAllocated()) return KIT_ERR_NO_BITMAP;
-    std::size_t colors = m_bitsPerPixel == 8 ? 256 : 0;
+    std::size_t colors = m_bitsPerPixel == 8 ? 256 : m_bitsPerPixel == 1 ? 2 : 0;
     std::size_t offset = kDibHeaderSize + colors * 4;
     std::size_t image = static_cast<std::size_t>(m_stride) * m_height;
     try {
@@ -472,9 +585,19 @@ int CKitBitmap::CopyRect(int left, int top, int width, int height, CKitBitmap& o
     copy.m_palette = m_palette;
     copy.m_xResolution = m_xResolution;
     copy.m_yResolution = m_yResolution;
-    std::size_t bytes = static_cast<std::size_t>(copy.m_width) * (m_bitsPerPixel / 8);
-    for (int y = 0; y < copy.m_height; ++y)
-        std::memcpy(copy.Row(y), Row(y0 + y) + static_cast<std::size_t>(x0) * (m_bitsPerPixel / 8), bytes);
+    if (m_bitsPerPixel == 1) {
+        for (int y = 0; y < copy.m_height; ++y) {
+            const std::uint8_t* src = Row(y0 + y);
+            std::uint8_t* dst = copy.Row(y);
+            for (int x = 0; x < copy.m_width; ++x)
+                if ((src[(x0 + x) >> 3] >> (7 - ((x0 + x) & 7))) & 1)
+                    dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        }
+    } else {
+        std::size_t bytes = static_cast<std::size_t>(copy.m_width) * (m_bitsPerPixel / 8);
+        for (int y = 0; y < copy.m_height; ++y)
+            std::memcpy(copy.Row(y), Row(y0 + y) + static_cast<std::size_t>(x0) * (m_bitsPerPixel / 8), bytes);
+    }
     out = std::move(copy);
     return KIT_SUCCESS;
 }
@@ -496,10 +619,10 @@ int CKitBitmap::ResizeInto(CKitBitmap& target) const {
             for (int sy = sy0; sy < sy1; ++sy) {
                 const std::uint8_t* row = Row(sy);
                 for (int sx = sx0; sx < sx1; ++sx) {
-                    std::uint32_t c = m_bitsPerPixel == 8
-                                          ? m_palette[row[sx]]
-                                          : (static_cast<std::uint32_t>(row[3 * sx + 2]) << 16 |
-                                             row[3 * sx + 1] << 8 | row[3 * sx]);
+                    std::uint32_t c = m_bitsPerPixel == 1   ? m_palette[(row[sx >> 3] >> (7 - (sx & 7))) & 1]
+                                      : m_bitsPerPixel == 8 ? m_palette[row[sx]]
+                                                            : (static_cast<std::uint32_t>(row[3 * sx + 2]) << 16 |
+                                                               row[3 * sx + 1] << 8 | row[3 * sx]);
                     r += c >> 16 & 0xFF;
                     g += c >> 8 & 0xFF;
                     b += c & 0xFF;
@@ -511,6 +634,11 @@ int CKitBitmap::ResizeInto(CKitBitmap& target) const {
                 out[3 * tx] = avg(b);
                 out[3 * tx + 1] = avg(g);
                 out[3 * tx + 2] = avg(r);
+            } else if (target.m_bitsPerPixel == 1) {
+                const std::uint32_t grey =
+                    Luminance(static_cast<std::uint32_t>(avg(r)) << 16 | avg(g) << 8 | avg(b));
+                const auto bit = static_cast<std::uint8_t>(0x80 >> (tx & 7));
+                out[tx >> 3] = grey < 128 ? (out[tx >> 3] | bit) : (out[tx >> 3] & ~bit);
             } else {
                 out[tx] = static_cast<std::uint8_t>(
                     Luminance(static_cast<std::uint32_t>(avg(r)) << 16 | avg(g) << 8 | avg(b)));
@@ -542,6 +670,9 @@ int CKitBitmap::SaveG4Tiff() const {
 int CKitBitmap::SaveG4Tiff(const std::string& path) const {
     if (!IsAllocated()) return KIT_ERR_NO_BITMAP;
     if (path.empty()) return KIT_ERR_BAD_PARAMETER;
+    if (m_bitsPerPixel == 1)
+        return KitWriteG4Tiff(path, m_width, m_height, m_xResolution, m_yResolution, Row(0),
+                              static_cast<std::size_t>(m_stride));
     CKitBilevelImage bits;
     const int rc = KitBitmapToBilevel(*this, bits);
     if (rc != KIT_SUCCESS) return rc;
@@ -577,21 +708,33 @@ int CKitBitmap::Rotate(int hundredthsOfDegree) {
     CKitBitmap out;
     int rc = out.Create(turned ? m_height : m_width, turned ? m_width : m_height, m_bitsPerPixel);
     if (rc != KIT_SUCCESS) return rc;
-    for (int y = 0; y < m_height; ++y) {
+    auto place = [quarter, this](int x, int y, int& nx, int& ny) {
+        switch (quarter) {
+            case 1:  // clockwise
+                nx = m_height - 1 - y, ny = x;
+                break;
+            case 2:
+                nx = m_width - 1 - x, ny = m_height - 1 - y;
+                break;
+            default:
+                nx = y, ny = m_width - 1 - x;
+                break;
+        }
+    };
+    for (int y = 0; y < m_height && m_bitsPerPixel == 1; ++y) {
+        const std::uint8_t* src = Row(y);
+        for (int x = 0; x < m_width; ++x) {
+            if (!((src[x >> 3] >> (7 - (x & 7))) & 1)) continue;
+            int nx, ny;
+            place(x, y, nx, ny);
+            out.Row(ny)[nx >> 3] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
+        }
+    }
+    for (int y = 0; y < m_height && m_bitsPerPixel != 1; ++y) {
         const std::uint8_t* src = Row(y);
         for (int x = 0; x < m_width; ++x) {
             int nx, ny;
-            switch (quarter) {
-                case 1:
-                    nx = m_height - 1 - y, ny = x;
-                    break;  // clockwise
-                case 2:
-                    nx = m_width - 1 - x, ny = m_height - 1 - y;
-                    break;
-                default:
-                    nx = y, ny = m_width - 1 - x;
-                    break;
-            }
+            place(x, y, nx, ny);
             std::memcpy(out.Row(ny) + static_cast<std::size_t>(nx) * bytes,
                         src + static_cast<std::size_t>(x) * bytes, static_cast<std::size_t>(bytes));
         }
@@ -655,11 +798,22 @@ namespace {
 PIX* BitmapToPix(const CKitBitmap& bitmap) {
     const int w = bitmap.GetWidth(), h = bitmap.GetHeight();
     const bool colour = bitmap.GetBitsPerPixel() == 24;
-    PIX* pix = pixCreate(w, h, colour ? 32 : 8);
+    const bool bilevel = bitmap.GetBitsPerPixel() == 1;
+    PIX* pix = pixCreate(w, h, colour ? 32 : bilevel ? 1 : 8);
     if (!pix) return nullptr;
     pixSetResolution(pix, bitmap.GetXResolution(), bitmap.GetYResolution());
     l_uint32* data = pixGetData(pix);
     const int wpl = pixGetWpl(pix);
+    if (bilevel) {
+        // Leptonica's one-bit pictures also take 1 for black.
+        for (int y = 0; y < h; ++y) {
+            l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+            const std::uint8_t* row = bitmap.Row(y);
+            for (int x = 0; x < w; ++x)
+                if ((row[x >> 3] >> (7 - (x & 7))) & 1) SET_DATA_BIT(line, x);
+        }
+        return pix;
+    }
     for (int y = 0; y < h; ++y) {
         l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
         const std::uint8_t* row = bitmap.Row(y);
@@ -700,11 +854,16 @@ int CKitBitmap::SaveAs(const std::string& path, int format, int bitsPerPixel) co
     }
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0) return KIT_ERR_WRITE_PROTECTED;
+    if (bitsPerPixel == 1 && format == KIT_FORMAT_JPEG) return KIT_ERR_BAD_PARAMETER;
     PixPtr pix(BitmapToPix(*this));
     if (!pix) return KIT_ERR_NO_MEMORY;
-    if (bitsPerPixel == 1) {
+    if (m_bitsPerPixel == 1 && bitsPerPixel != 1) {
+        // A one-bit bitmap saved at more bits is written as grey.
+        pix.reset(pixConvertTo8(pix.get(), 0));
+        if (!pix) return KIT_ERR_NO_MEMORY;
+    } else if (bitsPerPixel == 1 && m_bitsPerPixel != 1) {
         pix.reset(pixConvertTo1(pix.get(), 128));
-        if (!pix || format == KIT_FORMAT_JPEG) return KIT_ERR_BAD_PARAMETER;
+        if (!pix) return KIT_ERR_BAD_PARAMETER;
     }
     // Written beside the target and renamed over it only when complete.
     std::string temp;

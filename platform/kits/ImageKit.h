@@ -74,14 +74,20 @@ bool KitReadDibInfo(const std::uint8_t* dib, std::size_t size, KitDibInfo& info)
 // resolution in pixels per metre (0 when it holds none).
 int KitLoadPackedDib(const std::string& path, std::vector<std::uint8_t>& dib, int page = 1);
 
-// A kit bitmap: a plain pixel buffer of 8 or 24 bits per pixel that the window layer can paint into
-// (24 bits: blue, green, red bytes; rows top-down, each padded to 4 bytes, like QImage::Format_BGR888).
-// 8-bit bitmaps carry a 256-entry palette (grey unless loaded from a file with its own).
+// Depths a bitmap is loaded at: as the file stores it (1 bit for a one-bit page, 8 for grey or a palette,
+// 24 for colour), or in whole bytes (a one-bit page then becomes 8-bit grey).
+enum : int { KIT_DEPTH_AS_STORED = 0, KIT_DEPTH_BYTES = -1 };
+
+// A kit bitmap: a plain pixel buffer of 1, 8 or 24 bits per pixel that the window layer can paint into
+// (rows top-down, each padded to 4 bytes; 24 bits: blue, green, red bytes, like QImage::Format_BGR888;
+// 1 bit: most significant bit first, 1 = black, like QImage::Format_Mono with a white-black table).
+// 8-bit bitmaps carry a 256-entry palette (grey unless loaded from a file with its own); 1-bit bitmaps the
+// two entries white and black.
 class CKitBitmap {
 public:
     CKitBitmap() = default;
 
-    // A white bitmap of the given size; 8 or 24 bits per pixel.
+    // A white bitmap of the given size; 1, 8 or 24 bits per pixel.
     int Create(int width, int height, int bitsPerPixel = 24);
     void Free();
     bool IsAllocated() const { return m_width > 0; }
@@ -90,10 +96,11 @@ public:
     int GetHeight() const { return m_height; }
     int GetBitsPerPixel() const { return m_bitsPerPixel; }
     int GetStride() const { return m_stride; }
+    int GetBytesPerLine() const { return m_stride; }
     std::uint8_t* Row(int y) { return m_pixels.data() + static_cast<std::size_t>(y) * m_stride; }
     const std::uint8_t* Row(int y) const { return m_pixels.data() + static_cast<std::size_t>(y) * m_stride; }
     std::uint8_t* Bits() { return m_pixels.data(); }
-    // Palette entries of an 8-bit bitmap as 0x00RRGGBB.
+    // Palette entries of an 8-bit or 1-bit bitmap as 0x00RRGGBB.
     const std::vector<std::uint32_t>& Palette() const { return m_palette; }
 
     void SetFileName(const std::string& name) { m_fileName = name; }
@@ -106,15 +113,22 @@ public:
     // The pixel at (x, y) as 0x00RRGGBB.
     std::uint32_t GetPixelColor(int x, int y) const;
 
-    // Loads a file or a picture held in memory, in any format the kit reads.
-    int Load(const std::string& path, int page = 1);
+    // Loads page `page` (1-based) of a file, in any format the kit reads, at `depth`: KIT_DEPTH_AS_STORED
+    // or KIT_DEPTH_BYTES.
+    int Load(const std::string& path, int page = 1, int depth = KIT_DEPTH_AS_STORED);
+    // The same picture at another depth (1, 8 or 24): into 1 bit a pixel darker than mid-grey is black,
+    // into 8 bits it becomes grey.
+    int ConvertDepth(int bitsPerPixel);
+
+    // A picture held in memory, at 8 or 24 bits (a one-bit DIB becomes 8-bit grey).
     int LoadMemory(const std::uint8_t* data, std::size_t size);
     int FromPackedDib(const std::uint8_t* dib, std::size_t size);
     int ToPackedDib(std::vector<std::uint8_t>& dib) const;
 
     // A new bitmap holding the rectangle (clipped to this one); KIT_ERR_BAD_PARAMETER when nothing is left.
     int CopyRect(int left, int top, int width, int height, CKitBitmap& out) const;
-    // Scales this bitmap into `target`, keeping target's size and depth.
+    // Scales this bitmap into `target`, keeping target's size and depth (each target pixel the average of
+    // the source pixels it covers; into one bit, black when that average is darker than mid-grey).
     int ResizeInto(CKitBitmap& target) const;
     int Resize(int width, int height);
 

@@ -70,6 +70,51 @@ void CountByteBlocks(const CKitBilevelImage& source, int firstRow, int columns,
         for (int j = 0; j < 8; ++j) out[8 * w + j] = (lanes[w] >> (8 * j)) & 0xFF;
 }
 
+// Strips are decoded straight into the rows they cover.
+int ReadBilevelStrips(TIFF* tif, uint32_t height, std::size_t stride, CKitBilevelImage& image,
+                      const bool& failed) {
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint64_t firstRow = static_cast<uint64_t>(s) * rowsPerStrip;
+        if (firstRow >= height) break;
+        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - firstRow);
+        std::uint8_t* into = image.Row(static_cast<int>(firstRow));
+        const tmsize_t want = static_cast<tmsize_t>(rows * stride);
+        if (TIFFReadEncodedStrip(tif, s, into, want) != want || failed) return KIT_ERR_FILE_FORMAT;
+    }
+    return KIT_SUCCESS;
+}
+
+// Tiles are a multiple of 16 pixels wide, so each starts on a byte of its rows.
+int ReadBilevelTiles(TIFF* tif, uint32_t width, uint32_t height, std::size_t stride, CKitBilevelImage& image,
+                     const bool& failed) {
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tileWidth == 0 || tileWidth % 8 != 0 || tileHeight == 0 ||
+        tileSize != static_cast<tmsize_t>(tileWidth / 8) * tileHeight)
+        return KIT_ERR_FILE_FORMAT;
+    std::vector<std::uint8_t> tile;
+    try {
+        tile.resize(static_cast<std::size_t>(tileSize));
+    } catch (const std::bad_alloc&) {
+        return KIT_ERR_NO_MEMORY;
+    }
+    for (uint32_t ty = 0; ty < height; ty += tileHeight)
+        for (uint32_t tx = 0; tx < width; tx += tileWidth) {
+            if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) != tileSize || failed) return KIT_ERR_FILE_FORMAT;
+            const std::size_t bytes = std::min<std::size_t>(tileWidth / 8, stride - tx / 8);
+            for (uint32_t r = 0; r < tileHeight && ty + r < height; ++r)
+                std::memcpy(image.Row(static_cast<int>(ty + r)) + tx / 8,
+                            tile.data() + static_cast<std::size_t>(r) * (tileWidth / 8), bytes);
+        }
+    return KIT_SUCCESS;
+}
+
 }  // namespace
 
 // ---- CKitBilevelImage -------------------------------------------------------------------------------------
@@ -108,8 +153,7 @@ int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& imag
     if (!tif) return KIT_ERR_FILE_FORMAT;
     KitTiffPageHeader header;
     if (const int rc = KitReadTiffPageHeader(tif.get(), page, header); rc != KIT_SUCCESS) return rc;
-    if (header.bitsPerSample != 1 || header.samplesPerPixel != 1 || TIFFIsTiled(tif.get()))
-        return KIT_ERR_FILE_FORMAT;
+    if (header.bitsPerSample != 1 || header.samplesPerPixel != 1) return KIT_ERR_FILE_FORMAT;
     const uint16_t photometric = header.photometric, unit = header.unit;
     if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
         return KIT_ERR_FILE_FORMAT;
@@ -126,22 +170,12 @@ int KitLoadBilevelPage(const std::string& path, int page, CKitBilevelImage& imag
     };
     image.SetResolution(toDpi(header.xres), toDpi(header.yres));
 
-    // Strips are decoded straight into the rows they cover.
-    uint32_t rowsPerStrip = height;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
     const std::size_t stride = image.GetBytesPerLine();
-    const uint32_t strips = TIFFNumberOfStrips(tif.get());
-    for (uint32_t s = 0; s < strips; ++s) {
-        const uint64_t firstRow = static_cast<uint64_t>(s) * rowsPerStrip;
-        if (firstRow >= height) break;
-        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - firstRow);
-        std::uint8_t* into = image.Row(static_cast<int>(firstRow));
-        const tmsize_t want = static_cast<tmsize_t>(rows * stride);
-        if (TIFFReadEncodedStrip(tif.get(), s, into, want) != want || failed) {
-            image.Free();
-            return KIT_ERR_FILE_FORMAT;
-        }
+    rc = TIFFIsTiled(tif.get()) ? ReadBilevelTiles(tif.get(), width, height, stride, image, failed)
+                                : ReadBilevelStrips(tif.get(), height, stride, image, failed);
+    if (rc != KIT_SUCCESS) {
+        image.Free();
+        return rc;
     }
     if (photometric == PHOTOMETRIC_MINISBLACK) {
         for (int y = 0; y < image.GetHeight(); ++y) {
@@ -201,6 +235,18 @@ int KitBitmapToBilevel(const CKitBitmap& bitmap, CKitBilevelImage& out) {
     if (!bitmap.IsAllocated()) return KIT_ERR_NO_BITMAP;
     int rc = out.Create(bitmap.GetWidth(), bitmap.GetHeight());
     if (rc != KIT_SUCCESS) return rc;
+    out.SetResolution(bitmap.GetXResolution(), bitmap.GetYResolution());
+    if (bitmap.GetBitsPerPixel() == 1) {
+        // The same packing; the padding bits past the width are kept white.
+        const std::size_t stride = out.GetBytesPerLine();
+        const int spare = static_cast<int>(stride * 8 - static_cast<std::size_t>(bitmap.GetWidth()));
+        const auto keep = static_cast<std::uint8_t>(0xFF << spare);
+        for (int y = 0; y < bitmap.GetHeight(); ++y) {
+            std::memcpy(out.Row(y), bitmap.Row(y), stride);
+            out.Row(y)[stride - 1] &= keep;
+        }
+        return KIT_SUCCESS;
+    }
     for (int y = 0; y < bitmap.GetHeight(); ++y)
         for (int x = 0; x < bitmap.GetWidth(); ++x) {
             const std::uint32_t c = bitmap.GetPixelColor(x, y);

@@ -6,9 +6,12 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/kits/G4Coder.h"
 #include "platform/kits/ImageKit.h"
 
 namespace {
@@ -95,6 +98,27 @@ bool CKitTiffFile::WriteRow(const std::uint8_t* row, int y) {
     if (TIFFWriteScanline(m_tiff, const_cast<std::uint8_t*>(row), static_cast<uint32_t>(y), 0) < 0)
         m_failed = true;
     return !m_failed;
+}
+
+bool CKitTiffFile::WriteRawStrip(int strip, const std::vector<std::uint8_t>& bytes) {
+    if (!m_tiff || m_failed) return false;
+    if (TIFFWriteRawStrip(m_tiff, static_cast<uint32_t>(strip), const_cast<std::uint8_t*>(bytes.data()),
+                          static_cast<tmsize_t>(bytes.size())) < 0)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool KitCodeGroup4Strip(const std::uint8_t* rows, std::size_t stride, int width, int count,
+                        std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!rows || width <= 0 || count <= 0 || stride < (static_cast<std::size_t>(width) + 7) / 8) return false;
+    try {
+        KitCodeGroup4Rows(rows, stride, width, count, out);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 int CKitTiffFile::Commit(bool complete) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct tiff;
 
@@ -29,6 +30,8 @@ public:
     void SetBilevelFields(int width, int height);
     void SetResolution(int xdpi, int ydpi);
     bool WriteRow(const std::uint8_t* row, int y);
+    // A strip coded already (KitCodeGroup4Strip), written as strip `strip` of the page.
+    bool WriteRawStrip(int strip, const std::vector<std::uint8_t>& bytes);
     // complete: the caller wrote all it meant to; otherwise the write fails and the target stays.
     int Commit(bool complete);
     void Abandon();
@@ -39,6 +42,11 @@ private:
     std::string m_temp;
     bool m_failed = false;
 };
+
+// Codes rows of packed bits (1 = black) as one Group 4 strip in memory; strips coded this way on several
+// threads make one page with CKitTiffFile::WriteRawStrip. False when memory runs out.
+bool KitCodeGroup4Strip(const std::uint8_t* rows, std::size_t stride, int width, int count,
+                        std::vector<std::uint8_t>& out);
 
 // Writes a one-page TIFF row by row.
 class CKitTiffWriter {

@@ -228,6 +228,12 @@ QIcon CResourceTable::GetCommandIcon(UINT id) const {
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
+QCursor CResourceTable::GetCursorResource(UINT id) const {
+    const QString path = QString(":/zembrix/cursors/%1.svg").arg(id);
+    if (!QFile::exists(path)) return QCursor(Qt::ArrowCursor);
+    return QCursor(QIcon(path).pixmap(32, 32), 1, 1);
+}
+
 CString CResourceTable::FindMenuText(UINT menuId, UINT commandId) const {
     CString out;
     if (const CMenuResourceItem* menu = GetMenu(menuId)) FindText(menu->items, commandId, out);

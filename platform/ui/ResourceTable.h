@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QIcon>
 #include <QKeySequence>
 #include <QString>
@@ -48,6 +49,9 @@ public:
     std::vector<CAccelerator> GetAccelerators(UINT tableId) const;
     QIcon GetCommandIcon(UINT id) const;
     bool HasCommandIcon(UINT id) const;
+    // A cursor resource (resources/cursors/<id>.svg, 32 by 32 with its hot spot at the top left); the
+    // arrow when there is none.
+    QCursor GetCursorResource(UINT id) const;
 
     // The menu text of a command anywhere in a menu ("&" and the key hint removed), empty when none.
     CString FindMenuText(UINT menuId, UINT commandId) const;

@@ -248,3 +248,49 @@ TEST_F(DocFileTest, TheViewerGetsThePageAndThePathAsArgumentsOfTheirOwn) {
     EXPECT_TRUE(doc->IsInPasswordList("second"));
     EXPECT_FALSE(doc->IsInPasswordList("Second"));
 }
+
+TEST_F(DocFileTest, ADocumentOpenedByARelativePathShowsItsFullSizeSheetsWithoutAskingToConvertThem) {
+    // A full-size 8800 x 6800 Group 4 sheet written by the program's own writer, and a Group 3 sheet,
+    // beside a document that is opened by a path relative to the working folder, as a command line gives
+    // it. Resolving a sheet's reference twice must not put the folder in front of it twice.
+    const fs::path folder = dir / "relative";
+    fs::create_directories(folder / "sheets");
+    constexpr int kWidth = 8800, kHeight = 6800;
+    constexpr std::size_t kStride = kWidth / 8;
+    std::vector<std::uint8_t> bits(kStride * kHeight, 0);
+    for (int y = 0; y < kHeight; y += 400) std::fill_n(bits.begin() + y * kStride, kStride, 0xFF);
+    const fs::path sheet = folder / "sheets" / "s1.tif", fax = folder / "sheets" / "s2.tif";
+    ASSERT_EQ(KitWriteG4Tiff(sheet.string(), kWidth, kHeight, 200, 200, bits.data(), kStride), KIT_SUCCESS);
+    const std::string info = Tool("tiffinfo " + Quote(sheet));
+    ASSERT_NE(info.find("Image Width: 8800 Image Length: 6800"), std::string::npos) << info;
+    ASSERT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+    const fs::path small = dir / "small.tif";
+    WriteG4Tiff(small, 1);
+    Tool("tiffcp -c g3 " + Quote(small) + " " + Quote(fax));
+    WriteDocument(folder / "plans.zemFR", 2);
+
+    const fs::path was = fs::current_path();
+    fs::current_path(dir);
+    CTW2Doc1 doc;
+    const bool opened = doc.OnOpenDocument("relative/plans.zemFR");
+    fs::current_path(was);
+    ASSERT_TRUE(opened);
+    doc.m_nImageConversion = -1;
+    const CString once = doc.GetAbsolutePath("sheets/s1.tif");
+    EXPECT_EQ(fs::path(once.str()), sheet);
+    EXPECT_EQ(doc.GetAbsolutePath(once), once);
+    EXPECT_TRUE(doc.IsPageImageAccepted(once));
+    EXPECT_TRUE(doc.IsPageImageAccepted("sheets/s1.tif"));
+
+    // Shown: the full-size sheet asks nothing; the Group 3 one is still offered for conversion.
+    doc.ShowPage(Page(doc, 1));
+    EXPECT_TRUE(answerer.messages.empty());
+    ASSERT_NE(AppData(Page(doc, 1))->GetImagePointer(), nullptr);
+    EXPECT_EQ(AppData(Page(doc, 1))->GetImagePointer()->width, kWidth);
+    EXPECT_EQ(doc.GetEngine()->GetImageIO()->DetectedType(), IMAGE_TYPE_TIFF_G4);
+    answerer.QueueMessageAnswer(IDNO);
+    doc.ShowPage(Page(doc, 2));
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_NE(answerer.messages[0].text.Find("The image sheets/s2.tif\r\nis NOT an image format"), -1)
+        << answerer.messages[0].text.str();
+}

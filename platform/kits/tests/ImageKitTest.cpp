@@ -395,3 +395,144 @@ TEST(ImageKitSave, APictureIsSavedInItsOwnFormatAndAReadOnlyFileIsToldApart) {
     EXPECT_EQ(zem::testing::ReadFile(locked), bytes);
     fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
 }
+
+namespace {
+
+std::string Tool(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+std::string Quote(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+// A one-bit sheet with a frame, a diagonal and a block, different on each page.
+kitfix::BilevelPage Sheet(int width, int height, int page) {
+    auto sheet = kitfix::BilevelPage::Blank(width, height);
+    for (int x = 0; x < width; ++x) sheet.Set(x, 0), sheet.Set(x, height - 1);
+    for (int y = 0; y < height; ++y) sheet.Set(0, y), sheet.Set(width - 1, y);
+    for (int i = 0; i < std::min(width, height); ++i) sheet.Set(i, i);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10 * page; x < 10 * page + 7; ++x) sheet.Set(x, y);
+    return sheet;
+}
+
+}  // namespace
+
+TEST(ImageKitBitmap, PageNOfAOneBitFileLoadsInOneBitWhateverItsCoding) {
+    // Three pages written by libtiff, put together and recoded by tiffcp; page 2 is asked for.
+    const int w = 61, h = 45;
+    const std::vector<kitfix::BilevelPage> pages = {Sheet(w, h, 1), Sheet(w, h, 2), Sheet(w, h, 3)};
+    const fs::path source = Tmp("three.tif");
+    kitfix::WriteBilevelTiff(source, pages, COMPRESSION_NONE, 300);
+    const struct {
+        const char* name;
+        const char* options;
+        const char* coding;  // as tiffinfo names it
+    } codings[] = {{"g4", "-c g4", "CCITT Group 4"},
+                   {"g3", "-c g3", "CCITT Group 3"},
+                   {"packbits", "-c packbits", "PackBits"},
+                   {"lzw", "-c lzw", "LZW"},
+                   {"strips", "-c none -r 7", "None"},
+                   {"tiled", "-c none -t -w 16 -l 16", "None"}};
+    for (const auto& c : codings) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Tmp((std::string(c.name) + ".tif").c_str());
+        Tool("tiffcp " + std::string(c.options) + " " + Quote(source) + " " + Quote(file));
+        const std::string info = Tool("tiffinfo " + Quote(file));
+        ASSERT_NE(info.find(std::string("Compression Scheme: ") + c.coding), std::string::npos) << info;
+
+        CKitBitmap bitmap;
+        ASSERT_EQ(bitmap.Load(file.string(), 2), KIT_SUCCESS);
+        EXPECT_EQ(bitmap.GetBitsPerPixel(), 1);
+        EXPECT_EQ(bitmap.GetWidth(), w);
+        EXPECT_EQ(bitmap.GetHeight(), h);
+        EXPECT_EQ(bitmap.GetStride(), 8);  // 61 bits padded to 4 bytes
+        EXPECT_EQ(bitmap.GetXResolution(), 300);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool black = (pages[1].bits[y * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+                wrong += bitmap.GetPixelColor(x, y) != (black ? 0u : 0xFFFFFFu);
+            }
+        EXPECT_EQ(wrong, 0);
+        // Asked for in bytes, the same page is 8-bit grey.
+        CKitBitmap bytes;
+        ASSERT_EQ(bytes.Load(file.string(), 2, KIT_DEPTH_BYTES), KIT_SUCCESS);
+        EXPECT_EQ(bytes.GetBitsPerPixel(), 8);
+        EXPECT_EQ(bytes.GetPixelColor(20, 10), 0u);
+        EXPECT_EQ(bytes.GetPixelColor(15, 10), 0xFFFFFFu);
+    }
+    CKitBitmap none;
+    EXPECT_EQ(none.Load(Tmp("g4.tif").string(), 4), KIT_ERR_PAGE_NOT_FOUND);
+}
+
+TEST(ImageKitBitmap, AOneBitBitmapIsCutTurnedResizedAndSavedWithoutLeavingOneBit) {
+    const int w = 61, h = 45;
+    const fs::path file = Tmp("sheet.tif");
+    kitfix::WriteBilevelTiff(file, {Sheet(w, h, 2)}, COMPRESSION_CCITTFAX4, 200);
+    CKitBitmap bitmap;
+    ASSERT_EQ(bitmap.Load(file.string()), KIT_SUCCESS);
+    ASSERT_EQ(bitmap.GetBitsPerPixel(), 1);
+
+    CKitBitmap piece;
+    ASSERT_EQ(bitmap.CopyRect(18, 9, 12, 4, piece), KIT_SUCCESS);
+    EXPECT_EQ(piece.GetBitsPerPixel(), 1);
+    EXPECT_EQ(piece.GetPixelColor(1, 1), 0xFFFFFFu);  // (19, 10): left of the block
+    EXPECT_EQ(piece.GetPixelColor(2, 1), 0u);         // (20, 10): its first column
+    EXPECT_EQ(piece.GetPixelColor(8, 1), 0u);         // (26, 10): its last column
+    EXPECT_EQ(piece.GetPixelColor(9, 1), 0xFFFFFFu);  // (27, 10): right of it
+
+    CKitBitmap turned = bitmap;
+    ASSERT_EQ(turned.Rotate(9000), KIT_SUCCESS);
+    EXPECT_EQ(turned.GetBitsPerPixel(), 1);
+    ASSERT_EQ(turned.GetWidth(), h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) wrong += turned.GetPixelColor(h - 1 - y, x) != bitmap.GetPixelColor(x, y);
+    EXPECT_EQ(wrong, 0);
+
+    // Doubled in height (an unequal resolution made equal): every row twice, still one bit.
+    CKitBitmap tall = bitmap;
+    ASSERT_EQ(tall.Resize(w, 2 * h), KIT_SUCCESS);
+    EXPECT_EQ(tall.GetBitsPerPixel(), 1);
+    wrong = 0;
+    for (int y = 0; y < 2 * h; ++y)
+        for (int x = 0; x < w; ++x) wrong += tall.GetPixelColor(x, y) != bitmap.GetPixelColor(x, y / 2);
+    EXPECT_EQ(wrong, 0);
+
+    // Saved as Group 4 and as PNG, the pixels come back as they were, at one bit.
+    const fs::path g4 = Tmp("again.tif"), png = Tmp("again.png");
+    ASSERT_EQ(bitmap.SaveG4Tiff(g4.string()), KIT_SUCCESS);
+    ASSERT_EQ(bitmap.SaveAs(png.string(), KIT_FORMAT_PNG, 1), KIT_SUCCESS);
+    const std::string info = Tool("tiffinfo " + Quote(g4));
+    EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 200, 200"), std::string::npos) << info;
+    for (const fs::path& saved : {g4, png}) {
+        CKitBitmap back;
+        ASSERT_EQ(back.Load(saved.string()), KIT_SUCCESS) << saved;
+        EXPECT_EQ(back.GetBitsPerPixel(), 1) << saved;
+        wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) wrong += back.GetPixelColor(x, y) != bitmap.GetPixelColor(x, y);
+        EXPECT_EQ(wrong, 0) << saved;
+    }
+    // The packed DIB of a one-bit bitmap is one bit with a white-black table.
+    std::vector<std::uint8_t> dib;
+    ASSERT_EQ(bitmap.ToPackedDib(dib), KIT_SUCCESS);
+    KitDibInfo dibInfo;
+    ASSERT_TRUE(KitReadDibInfo(dib.data(), dib.size(), dibInfo));
+    EXPECT_EQ(dibInfo.bitsPerPixel, 1);
+    EXPECT_EQ(dibInfo.colorsUsed, 2);
+    CKitBitmap fromDib;
+    ASSERT_EQ(fromDib.FromPackedDib(dib.data(), dib.size()), KIT_SUCCESS);
+    EXPECT_EQ(fromDib.GetPixelColor(20, 10), 0u);
+    EXPECT_EQ(fromDib.GetPixelColor(19, 10), 0xFFFFFFu);
+}

@@ -190,3 +190,98 @@ TEST(PdfToTiff, BandsJoinSeamlessly) {
         EXPECT_EQ(whole.rows, banded.rows);
     }
 }
+
+namespace {
+
+// A PGM (P5, 8 bits) as pdftoppm writes it.
+bool ReadPgm(const fs::path& path, int& width, int& height, std::vector<std::uint8_t>& grey) {
+    const std::string bytes = zem::testing::ReadFile(path);
+    int maxval = 0, used = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &width, &height, &maxval, &used) != 3 || maxval != 255)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(used) + 1;
+    if (bytes.size() < at + static_cast<std::size_t>(width) * height) return false;
+    grey.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at) + width * height);
+    return true;
+}
+
+}  // namespace
+
+TEST(PdfToTiff, EachDitherIsThatOfTheGreyPagePdftoppmRendersPixelForPixel) {
+    // Greys from light to dark, pure black strokes across them, and white, on a page rendered in bands of
+    // three rows: the one-bit page must be the textbook dither of poppler's own grey rendering (pdftoppm
+    // without smoothing), the Floyd-Steinberg error carried across every band.
+    const std::string content =
+        "0.9 g 0 0 72 18 re f 0.7 g 0 18 72 18 re f 0.5 g 0 36 72 18 re f 0.3 g 0 54 72 10 re f "
+        "0 g 3 w 0 0 m 72 72 l S 36 0 m 36 72 l S 1 g 20 20 10 10 re f";
+    const fs::path pdf =
+        zem::testing::WriteFile(TestEnvironment::TempFolder() / "greys.pdf", kitfix::MakePdf({{72, 72, content}}));
+    const fs::path stem = TestEnvironment::TempFolder() / "greys-peer";
+    ASSERT_EQ(std::system(("pdftoppm -gray -r 100 -aa no -aaVector no -singlefile '" + pdf.string() + "' '" +
+                           stem.string() + "'")
+                              .c_str()),
+              0);
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> grey;
+    ASSERT_TRUE(ReadPgm(stem.string() + ".pgm", w, h, grey));
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 100);
+
+    // The textbook forms: Floyd-Steinberg in sixteenths, the 8 x 8 Bayer pattern, the mid-grey threshold.
+    std::vector<bool> diffused(grey.size()), patterned(grey.size()), cut(grey.size());
+    {
+        std::vector<int> error(grey.size() + w + 2, 0);  // sixteenths, one row of room
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int i = y * w + x;
+                const int v = grey[i] + error[i] / 16;
+                const bool black = v < 128;
+                const int e = v - (black ? 0 : 255);
+                if (x + 1 < w) error[i + 1] += e * 7;
+                if (x > 0) error[i + w - 1] += e * 3;
+                error[i + w] += e * 5;
+                if (x + 1 < w) error[i + w + 1] += e;
+                diffused[i] = black;
+            }
+    }
+    static const int bayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            patterned[y * w + x] = grey[y * w + x] < bayer[y & 7][x & 7] * 4 + 2;
+            cut[y * w + x] = grey[y * w + x] < 128;
+        }
+
+    const struct {
+        bool on;
+        int method;
+        const std::vector<bool>* want;
+    } modes[] = {{true, PDF_DITHER_DIFFUSION, &diffused}, {true, PDF_DITHER_ORDERED, &patterned},
+                 {false, PDF_DITHER_NONE, &cut}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.method);
+        const std::string out = (TestEnvironment::TempFolder() / "greys.tif").string();
+        CPdfToTiff converter;
+        ASSERT_EQ(converter.Open(pdf.string()), 1);
+        converter.SetResolution(100);
+        converter.SetDither(m.on, m.method);
+        converter.SetBandPixels(100 * 3 * 16);
+        ASSERT_EQ(converter.ConvertPage(0, out), PDF_CONVERT_OK);
+        kitfix::TiffPage page;
+        ASSERT_TRUE(kitfix::ReadTiff(out, page));
+        ASSERT_EQ(page.width, w);
+        ASSERT_EQ(page.height, h);
+        EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX4);
+        int wrong = 0, black = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                wrong += page.Black(x, y) != (*m.want)[y * w + x];
+                black += page.Black(x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(black, 1000);
+    }
+}
