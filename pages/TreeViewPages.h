@@ -201,9 +201,6 @@ public:
     CPageTreeItem* ConvertPdfToProgramView(CPageTreeItem* item);
     CPageTreeItem* ConvertPdfToAdobeView(CPageTreeItem* item, bool noWarning);
     int SelectPagesOfSamePdf(CPageTreeItem* item);
-    // Open Directory's finishing step and the command that expands PDF pages call it for each item; the
-    // document's page count hook gives no count, so it leaves the tree as it is and returns null.
-    CPageTreeItem* ExpandPdfPage(CPageTreeItem* item);
 
     // The status line names the caret page's file and its size (outside multiple selection).
     void ShowFileSizeStatus();

@@ -704,15 +704,3 @@ void CTreeViewPages::ShowFileSizeStatus() {
     if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(preview ? "Preview of" + text : text, 0, 256);
 }
 
-CPageTreeItem* CTreeViewPages::ExpandPdfPage(CPageTreeItem* item) {
-    if (!item || !item->node || !m_pDocument) return nullptr;
-    const std::string file = CPageNode::StripPageSuffix(item->node->GetImageFile(false));
-    if (file.size() < 4 || CString(file.substr(file.size() - 4).c_str()).CompareNoCase(".pdf") != 0)
-        return nullptr;
-    // The document's hook gives no page count (a PDF page stays as it was added; the PDF Pages commands
-    // turn it into sheets), so the tree is left as it is.
-    std::string beside = file;
-    beside.replace(beside.size() - 4, 4, ".tif");
-    m_pDocument->CheckPdfFile(CString(file.c_str()), CString(beside.c_str()));
-    return nullptr;
-}

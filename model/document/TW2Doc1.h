@@ -631,9 +631,6 @@ public:
     // PDF pages and page image files
     bool IsZembrixPdfPage(const CPageNode* page) const;
     bool IsAdobePdfPage(const CPageNode* page);
-    // The page count the page tree expands a PDF page into (and that the image search asks for a page
-    // image beside a PDF): the program keeps PDF pages as they were added, so it is 0.
-    int CheckPdfFile(const CString& path, const CString& otherPath);
     // The size in inches of a PDF page (null: the current page); 8.5 x 11 and 0 without a page.
     int GetPageSize(CPageNode* page, double& width, double& height, int pageNumber);
     int GetPdfPageSize(const CString& path, int pageNumber, double& width, double& height);

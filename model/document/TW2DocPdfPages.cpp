@@ -267,10 +267,6 @@ bool CTW2Doc1::ConvertImageToAccepted(const CString& path, CString* why) {
     return true;
 }
 
-int CTW2Doc1::CheckPdfFile(const CString& /*path*/, const CString& /*otherPath*/) {
-    return 0;
-}
-
 bool CTW2Doc1::IsPageImageAccepted(const CString& path) {
     CImageIO* io = m_pEngine ? m_pEngine->GetImageIO() : nullptr;
     if (!io) return false;
