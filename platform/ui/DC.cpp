@@ -153,6 +153,21 @@ bool CFont::CreatePointFont(int tenthsOfPoint, const CString& face) {
     return true;
 }
 
+CFont CFont::Unshared() const {
+    CFont copy(*this);
+    // A change of size gives the copy storage of its own; the size and the set attributes go back.
+    if (m_font.pixelSize() > 0) {
+        copy.m_font.setPixelSize(m_font.pixelSize() + 1);
+        copy.m_font.setPixelSize(m_font.pixelSize());
+    } else {
+        const double points = m_font.pointSizeF() > 0 ? m_font.pointSizeF() : 12.0;
+        copy.m_font.setPointSizeF(points + 1);
+        copy.m_font.setPointSizeF(m_font.pointSizeF() > 0 ? m_font.pointSizeF() : points);
+    }
+    copy.m_font.setResolveMask(m_font.resolveMask());
+    return copy;
+}
+
 CDC::CDC(QPainter* painter) : m_painter(painter) {
     if (m_painter) {
         m_font = m_painter->font();
@@ -287,16 +302,22 @@ bool CDC::TextOut(int x, int y, const CString& text) {
     if (!m_painter) return false;
     QString t = TextFor(text);
     QFontMetrics fm(m_font);
-    int w = fm.horizontalAdvance(t);
-    double dx = 0, dy = fm.ascent();
-    if ((m_nAlign & TA_CENTER) == TA_CENTER)
+    // The width and the ascent are measured only where the alignment or the opaque box needs them: a
+    // measure lays the text out once more.
+    const bool opaque = m_nBkMode == OPAQUE;
+    const bool centred = (m_nAlign & TA_CENTER) == TA_CENTER, right = !centred && (m_nAlign & TA_RIGHT);
+    const int w = opaque || centred || right ? fm.horizontalAdvance(t) : 0;
+    double dx = 0, dy = 0;
+    if (centred)
         dx = -w / 2.0;
-    else if (m_nAlign & TA_RIGHT)
+    else if (right)
         dx = -w;
     if ((m_nAlign & TA_BASELINE) == TA_BASELINE)
         dy = 0;
     else if (m_nAlign & TA_BOTTOM)
         dy = -fm.descent();
+    else
+        dy = fm.ascent();
     m_painter->save();
     m_painter->setCompositionMode(RopMode(m_nRop2));
     m_painter->translate(x, y);
