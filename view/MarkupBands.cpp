@@ -1,11 +1,15 @@
 #include "view/MarkupBands.h"
 
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
-
-#include "imaging/render/Blocks.h"
 
 CMarkupRecorder::CMarkupRecorder() : CDC(nullptr) {
     m_calls.reserve(4096);
@@ -47,8 +51,22 @@ void CMarkupRecorder::SelectObject(const CBrush& brush) {
 
 void CMarkupRecorder::SelectObject(const CFont& font) {
     CDC::SelectObject(font);
-    m_fonts.push_back(font);
-    m_font = int(m_fonts.size()) - 1;
+    // Texts of one look make a font each: kept once, a band looks each of them up once.
+    m_font = -1;
+    for (int i : m_recentFonts) {
+        const CFont& f = m_fonts[size_t(i)];
+        if (f.GetEscapement() == font.GetEscapement() && f.IsSymbol() == font.IsSymbol() &&
+            f.Get() == font.Get()) {
+            m_font = i;
+            break;
+        }
+    }
+    if (m_font < 0) {
+        m_fonts.push_back(font);
+        m_font = int(m_fonts.size()) - 1;
+        if (m_recentFonts.size() == 8) m_recentFonts.erase(m_recentFonts.begin());
+        m_recentFonts.push_back(m_font);
+    }
     Keep(kFont, {}, 1, 0, m_font);
 }
 
@@ -220,12 +238,41 @@ void CMarkupRecorder::Replay(QImage& bitmap, CPoint origin, int bands) const {
     // cut at the bitmap's edges as in one painting (an image of the band's rows alone would cut them at
     // the band's edges, and a cut line may step a pixel aside).
     uchar* bits = bitmap.bits();
+    const int width = bitmap.width();
     const qsizetype stride = bitmap.bytesPerLine();
-    RunInBlocks(bands, rows, [&](int, int64_t from, int64_t to) {
+    const QImage::Format format = bitmap.format();
+    auto paint = [&, rows](int band) {
+        const int from = int(int64_t(rows) * band / bands), to = int(int64_t(rows) * (band + 1) / bands);
         if (to <= from) return;
-        QImage whole(bits, bitmap.width(), rows, stride, bitmap.format());
-        ReplayBand(whole, origin, int(from), int(to) - 1);
-    });
+        QImage whole(bits, width, rows, stride, format);
+        ReplayBand(whole, origin, from, to - 1);
+    };
+    // Bands are taken in turn by this thread and by threads of Qt's own pool: texts are drawn there with
+    // the fonts of those threads, which Qt lets go of when its threads end (threads of other pools would
+    // keep them past the program's end). A band taken is finished before this call returns; a helper that
+    // starts after every band was taken touches nothing but the shared count, which outlives this call.
+    struct Turns {
+        std::atomic<int> next{0}, done{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto turns = std::make_shared<Turns>();
+    const std::function<void(int)> work = paint;
+    auto take = [bands](const std::shared_ptr<Turns>& t, const std::function<void(int)>* job) {
+        for (int band = t->next++; band < bands; band = t->next++) {
+            (*job)(band);
+            if (++t->done == bands) {
+                std::lock_guard<std::mutex> lock(t->mutex);
+                t->finished.notify_all();
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::min(bands, std::max(1, pool->maxThreadCount())) - 1;
+    for (int i = 0; i < helpers; ++i) pool->start([turns, take, job = &work] { take(turns, job); });
+    take(turns, &work);
+    std::unique_lock<std::mutex> lock(turns->mutex);
+    turns->finished.wait(lock, [&] { return turns->done.load() == bands; });
 }
 
 namespace {

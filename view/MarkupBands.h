@@ -105,5 +105,6 @@ private:
     // The font selected now and the background mode, and those the saved states hold.
     int m_font = -1, m_bkMode = OPAQUE;
     std::vector<std::pair<int, int>> m_saved;
-    bool m_onePiece = false;  // a call whose pixels depend on where the window is cut
+    std::vector<int> m_recentFonts;  // the last fonts kept, to find a font selected again
+    bool m_onePiece = false;         // a call whose pixels depend on where the window is cut
 };

@@ -324,7 +324,9 @@ bool CDC::TextOut(int x, int y, const CString& text) {
     if (m_nEscapement) m_painter->rotate(-m_nEscapement / 10.0);
     if (m_nBkMode == OPAQUE)
         m_painter->fillRect(QRectF(dx, dy - fm.ascent(), w, fm.height()), ToQColor(m_bkColor));
-    m_painter->setFont(m_font);
+    // The painter holds the selected font already (see SelectObject): set again, it would be looked up
+    // once more.
+    if (m_painter->font() != m_font) m_painter->setFont(m_font);
     m_painter->setPen(ToQColor(m_textColor));
     m_painter->drawText(QPointF(dx, dy), t);
     m_painter->restore();

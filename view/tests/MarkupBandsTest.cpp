@@ -259,7 +259,11 @@ protected:
         const MapState st = view->GetMapState();
         painter.translate(-std::max(0, st.x_off), -std::max(0, st.y_off));
         CDC dc(&painter);
-        view->RedrawEntities(&dc);
+        // Every entity, none left out for lying outside the window.
+        CDrawHost& host = view->GetDrawHost();
+        for (const auto& item : page->GetItems())
+            if (auto* layer = dynamic_cast<CLayer*>(item.get()); layer && !layer->IsPrinterExtents())
+                for (const auto& e : layer->GetEntities()) DrawEntity(e.get(), &dc, host, -1);
         return reference.convertToFormat(QImage::Format_RGB32);
     }
 
@@ -278,12 +282,31 @@ protected:
 
 TEST_F(MarkupBandsViewTest, EveryWheelStepShowsTheMarkupAsDrawnEntityByEntity) {
     const CPoint at(430, 330);
-    for (int delta : {120, 120, 120, -120, -120, -120}) {
+    // A thick line far off the window once zoomed in, moved into its middle after the third step.
+    CEntity* far = markup->NewEntity(kLine);
+    auto* farLine = static_cast<CPointListBlock*>(far->NewBlock(kPointListBlock));
+    farLine->AddPoint(CVector3(0.5, -33.5));
+    farLine->AddPoint(CVector3(1.5, -33.5));
+    farLine->SetStrokeColor(int(RGB(255, 0, 255)));
+    farLine->SetStrokeWidth(-9);
+    int step = 0;
+    for (int delta : {120, 120, 120, 0, -120, -120, -120}) {
         const int before = AppData(page)->ViewInfo()[0];
-        Wheel(at, delta);
-        SCOPED_TRACE(testing::Message() << "zoom index " << AppData(page)->ViewInfo()[0]);
-        ASSERT_NE(AppData(page)->ViewInfo()[0], before);
+        if (delta != 0) {
+            Wheel(at, delta);
+            ASSERT_NE(AppData(page)->ViewInfo()[0], before);
+        } else {
+            Grab();
+            const CVector3 middle = view->WindowToPage(at.x + std::max(0, view->GetMapState().x_off),
+                                                       at.y + std::max(0, view->GetMapState().y_off));
+            far->MoveBy(middle.x - 0.5, middle.y + 33.5, 0);
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "step " << ++step << ", zoom index " << AppData(page)->ViewInfo()[0]);
         const QImage shown = Grab();
+        if (delta == 0) {
+            EXPECT_EQ(shown.pixelColor(at.x + 3, at.y), QColor(255, 0, 255));  // the line moved into view
+        }
         const QImage reference = Reference();
         ASSERT_EQ(shown.size(), reference.size());
         // The window's own pixels: the scroll bars lie over its right and bottom edges.
