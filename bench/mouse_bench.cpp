@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
                 const MapState st = view->GetMapState();
                 painter.translate(-std::max(0, st.x_off), -std::max(0, st.y_off));
                 CDC dc(&painter);
-                for (const auto& e : layer->GetEntities()) DrawEntity(e.get(), &dc, view->GetDrawHost(), -1);
+                CDrawHost& host = view->GetDrawHost();
+                for (const auto& e : layer->GetEntities()) DrawEntity(e.get(), &dc, host, -1);
             }
             for (int y = 0; y < shown.height(); ++y)
                 for (int x = 0; x < shown.width(); ++x)

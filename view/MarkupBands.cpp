@@ -1,5 +1,6 @@
 #include "view/MarkupBands.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QThreadPool>
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <tuple>
 
 CMarkupRecorder::CMarkupRecorder() : CDC(nullptr) {
     m_calls.reserve(4096);
@@ -52,22 +52,22 @@ void CMarkupRecorder::SelectObject(const CBrush& brush) {
 void CMarkupRecorder::SelectObject(const CFont& font) {
     CDC::SelectObject(font);
     // Texts of one look make a font each: kept once, a band looks each of them up once.
-    m_font = -1;
+    m_now.font = -1;
     for (int i : m_recentFonts) {
         const CFont& f = m_fonts[size_t(i)];
         if (f.GetEscapement() == font.GetEscapement() && f.IsSymbol() == font.IsSymbol() &&
             f.Get() == font.Get()) {
-            m_font = i;
+            m_now.font = i;
             break;
         }
     }
-    if (m_font < 0) {
+    if (m_now.font < 0) {
         m_fonts.push_back(font);
-        m_font = int(m_fonts.size()) - 1;
+        m_now.font = int(m_fonts.size()) - 1;
         if (m_recentFonts.size() == 8) m_recentFonts.erase(m_recentFonts.begin());
-        m_recentFonts.push_back(m_font);
+        m_recentFonts.push_back(m_now.font);
     }
-    Keep(kFont, {}, 1, 0, m_font);
+    Keep(kFont, {}, 1, 0, m_now.font);
 }
 
 COLORREF CMarkupRecorder::SetTextColor(COLORREF color) {
@@ -82,7 +82,7 @@ COLORREF CMarkupRecorder::SetBkColor(COLORREF color) {
 
 int CMarkupRecorder::SetBkMode(int mode) {
     Keep(kBkMode, {mode});
-    m_bkMode = mode;
+    m_now.bkMode = mode;
     return CDC::SetBkMode(mode);
 }
 
@@ -93,6 +93,7 @@ int CMarkupRecorder::SetROP2(int mode) {
 
 UINT CMarkupRecorder::SetTextAlign(UINT align) {
     Keep(kAlign, {int(align)});
+    m_now.align = align;
     return CDC::SetTextAlign(align);
 }
 
@@ -148,19 +149,45 @@ bool CMarkupRecorder::Pie(int x1, int y1, int x2, int y2, CPoint start, CPoint e
 }
 
 bool CMarkupRecorder::TextOut(int x, int y, const CString& text) {
-    // Whatever the alignment, an upright text and its opaque box lie within a few of its heights above
-    // and below the reference point; a turned one within its width and heights all round.
-    const CFont* font = m_font >= 0 ? &m_fonts[size_t(m_font)] : nullptr;
-    const int pixels = font ? font->Get().pixelSize() : 0;
-    int reach = pixels > 0 ? 3 * pixels : 3 * std::abs(GetTextExtent(CString("X")).cy);
-    if (font && font->GetEscapement() != 0) reach += std::abs(GetTextExtent(text).cx);
-    reach += 4;
+    const CFont* font = m_now.font >= 0 ? &m_fonts[size_t(m_now.font)] : nullptr;
+    int top = 0, bottom = 0;
+    if (font && font->GetEscapement() == 0) {
+        // An upright text and its opaque box take the font's ascent and descent about the reference
+        // point as the alignment places them; the margin holds glyphs that reach past the font's lines.
+        auto [ascent, descent] = FontLines(m_now.font);
+        const int margin = (ascent + descent) / 4 + 3;
+        if ((m_now.align & TA_BASELINE) == TA_BASELINE)
+            top = y - ascent, bottom = y + descent;
+        else if (m_now.align & TA_BOTTOM)
+            top = y - ascent - descent, bottom = y;
+        else
+            top = y, bottom = y + ascent + descent;
+        top -= margin, bottom += margin;
+    } else {
+        // A turned text (or one in the context's own font) lies within its width and a few of its
+        // heights all round.
+        const int pixels = font ? font->Get().pixelSize() : 0;
+        int reach = pixels > 0 ? 3 * pixels : 3 * std::abs(GetTextExtent(CString("X")).cy);
+        if (font) reach += std::abs(GetTextExtent(text).cx);
+        reach += 4;
+        top = y - reach, bottom = y + reach;
+    }
     // A turned opaque box is filled as a slanted outline, whose edge pixels depend on the rows the
     // painting is cut at: a window with one is drawn in one piece.
-    if (font && font->GetEscapement() % 3600 != 0 && m_bkMode == OPAQUE) m_onePiece = true;
-    Keep(kTextOut, {x, y}, y - reach, y + reach, int(m_texts.size()));
+    if (font && font->GetEscapement() % 3600 != 0 && m_now.bkMode == OPAQUE) m_onePiece = true;
+    Keep(kTextOut, {x, y}, top, bottom, int(m_texts.size()));
     m_texts.push_back(text);
     return true;
+}
+
+std::pair<int, int> CMarkupRecorder::FontLines(int font) {
+    if (m_fontLines.size() < m_fonts.size()) m_fontLines.resize(m_fonts.size(), {-1, 0});
+    std::pair<int, int>& lines = m_fontLines[size_t(font)];
+    if (lines.first < 0) {
+        const QFontMetrics metrics(m_fonts[size_t(font)].Get());
+        lines = {std::max(0, metrics.ascent()), std::max(0, metrics.descent())};
+    }
+    return lines;
 }
 
 int CMarkupRecorder::DrawText(const CString& text, CRect& rect, UINT format) {
@@ -212,7 +239,7 @@ void CMarkupRecorder::DrawEdgeRaised(const CRect& rect) {
 
 int CMarkupRecorder::SaveDC() {
     Keep(kSave, {});
-    m_saved.push_back({m_font, m_bkMode});
+    m_saved.push_back(m_now);
     return CDC::SaveDC();
 }
 
@@ -220,7 +247,7 @@ bool CMarkupRecorder::RestoreDC(int saved) {
     Keep(kRestore, {saved});
     const int n = saved < 0 ? int(m_saved.size()) : saved;
     if (n > 0 && n <= int(m_saved.size())) {
-        std::tie(m_font, m_bkMode) = m_saved[size_t(n - 1)];
+        m_now = m_saved[size_t(n - 1)];
         m_saved.resize(size_t(n - 1));
     }
     return CDC::RestoreDC(saved);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPen>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/DC.h"
@@ -92,6 +93,7 @@ private:
     void Keep(Kind kind, std::initializer_list<int> values, int top = 1, int bottom = 0, int ref = -1);
     void KeepShape(Kind kind, int x1, int y1, int x2, int y2, int extra = 0);
     int PenReach() const;
+    std::pair<int, int> FontLines(int font);
     void ReplayBand(QImage& image, CPoint origin, int firstRow, int lastRow) const;
 
     std::vector<Call> m_calls;
@@ -102,9 +104,15 @@ private:
     std::vector<CString> m_texts;
     std::vector<QImage> m_images;
     size_t m_drawing = 0;
-    // The font selected now and the background mode, and those the saved states hold.
-    int m_font = -1, m_bkMode = OPAQUE;
-    std::vector<std::pair<int, int>> m_saved;
-    std::vector<int> m_recentFonts;  // the last fonts kept, to find a font selected again
-    bool m_onePiece = false;         // a call whose pixels depend on where the window is cut
+    // What the texts' extents depend on: the font selected now (-1 the context's own), the background
+    // mode and the alignment, and those the saved states hold.
+    struct TextState {
+        int font = -1, bkMode = OPAQUE;
+        UINT align = TA_LEFT | TA_TOP;
+    };
+    TextState m_now;
+    std::vector<TextState> m_saved;
+    std::vector<std::pair<int, int>> m_fontLines;  // each kept font's ascent and descent, once asked
+    std::vector<int> m_recentFonts;                // the last fonts kept, to find a font selected again
+    bool m_onePiece = false;                       // a call whose pixels depend on where the window is cut
 };
