@@ -275,8 +275,8 @@ void CTW2View1::PaintMarkupLayers() {
     else
         CopyPixels(m_markupUnder, m_bitmap);
     {
-        // The layers are walked once, here; their drawing calls are then made in bands of rows on the
-        // renderer's threads.
+        // The layers are walked once, here; their drawing calls are then made in bands of rows on
+        // several threads (see MarkupBands.h).
         CMarkupRecorder recorder;
         DrawPageLayers(&recorder);
         const int bands = recorder.DrawingCalls() < kCallsPerBand ? 1 : BlockThreads(m_bitmap.height(), 96);

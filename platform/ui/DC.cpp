@@ -159,10 +159,9 @@ CFont CFont::Unshared() const {
     if (m_font.pixelSize() > 0) {
         copy.m_font.setPixelSize(m_font.pixelSize() + 1);
         copy.m_font.setPixelSize(m_font.pixelSize());
-    } else {
-        const double points = m_font.pointSizeF() > 0 ? m_font.pointSizeF() : 12.0;
-        copy.m_font.setPointSizeF(points + 1);
-        copy.m_font.setPointSizeF(m_font.pointSizeF() > 0 ? m_font.pointSizeF() : points);
+    } else if (m_font.pointSizeF() > 0) {
+        copy.m_font.setPointSizeF(m_font.pointSizeF() + 1);
+        copy.m_font.setPointSizeF(m_font.pointSizeF());
     }
     copy.m_font.setResolveMask(m_font.resolveMask());
     return copy;
