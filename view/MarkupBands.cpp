@@ -294,8 +294,9 @@ void CMarkupRecorder::Replay(QImage& bitmap, CPoint origin, int bands) const {
             }
         }
     };
+    // (Past the program's end there is no pool: this thread makes every band.)
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::min(bands, std::max(1, pool->maxThreadCount())) - 1;
+    const int helpers = pool ? std::min(bands, std::max(1, pool->maxThreadCount())) - 1 : 0;
     for (int i = 0; i < helpers; ++i) pool->start([turns, take, job = &work] { take(turns, job); });
     take(turns, &work);
     std::unique_lock<std::mutex> lock(turns->mutex);
