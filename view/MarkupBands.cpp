@@ -37,15 +37,17 @@ void CMarkupRecorder::KeepShape(Kind kind, int x1, int y1, int x2, int y2, int e
     Keep(kind, {x1, y1, x2, y2}, std::min(y1, y2) - reach, std::max(y1, y2) + reach);
 }
 
+// A pen or brush like the one kept last is kept once: the bands then leave their painter's as it is.
 void CMarkupRecorder::SelectObject(const CPen& pen) {
     CDC::SelectObject(pen);
-    m_pens.push_back(pen);
+    if (m_pens.empty() || m_pens.back().IsNull() != pen.IsNull() || m_pens.back().Get() != pen.Get())
+        m_pens.push_back(pen);
     Keep(kPen, {}, 1, 0, int(m_pens.size()) - 1);
 }
 
 void CMarkupRecorder::SelectObject(const CBrush& brush) {
     CDC::SelectObject(brush);
-    m_brushes.push_back(brush);
+    if (m_brushes.empty() || m_brushes.back().Get() != brush.Get()) m_brushes.push_back(brush);
     Keep(kBrush, {}, 1, 0, int(m_brushes.size()) - 1);
 }
 
@@ -330,6 +332,8 @@ void CMarkupRecorder::ReplayBand(QImage& image, CPoint origin, int firstRow, int
     // band (see CFont::Unshared) when one of its texts first needs them.
     DcState due, held;
     std::vector<DcState> saved;
+    const CPen ownPen;  // the context's own pen and brush, as it starts with them
+    const CBrush ownBrush;
     std::vector<std::optional<CFont>> copies(m_fonts.size());
     auto bring = [&](bool withFont) {
         if (withFont && due.font != held.font) {
@@ -344,8 +348,8 @@ void CMarkupRecorder::ReplayBand(QImage& image, CPoint origin, int firstRow, int
                 held.font = due.font;
             }
         }
-        if (due.pen != held.pen) dc.SelectObject(due.pen < 0 ? CPen() : m_pens[size_t(due.pen)]);
-        if (due.brush != held.brush) dc.SelectObject(due.brush < 0 ? CBrush() : m_brushes[size_t(due.brush)]);
+        if (due.pen != held.pen) dc.SelectObject(due.pen < 0 ? ownPen : m_pens[size_t(due.pen)]);
+        if (due.brush != held.brush) dc.SelectObject(due.brush < 0 ? ownBrush : m_brushes[size_t(due.brush)]);
         if (due.textColor != held.textColor) dc.SetTextColor(due.textColor);
         if (due.bkColor != held.bkColor) dc.SetBkColor(due.bkColor);
         if (due.bkMode != held.bkMode) dc.SetBkMode(due.bkMode);
