@@ -2,8 +2,9 @@
 // view, offscreen. Times the handling of one mouse move with Measure Area and a 500-vertex polyline in
 // progress (the live readout, the rubber band, the coordinates), the moves of a zoom-rectangle drag, and
 // each wheel step in and out with the repaint that follows. Checks: the last readout names the length and
-// area this program computes itself, and every wheel step reached its zoom index with the image pixel
-// under the cursor where it was.
+// area this program computes itself, every wheel step reached its zoom index with the image pixel under
+// the cursor where it was, and a round of the same steps shows the very pixels of the page with every
+// entity drawn over it one by one.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include "platform/ui/View.h"
 #include "view/DisplayView.h"
 #include "view/DocumentStorage.h"
+#include "view/EntityDraw.h"
 #include "view/TW2View1.h"
 
 using namespace zem::bench;
@@ -226,6 +228,35 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // One more round, untimed, each step's picture checked against the page painted alone with every
+    // entity drawn over it one after another, without any shortcut.
+    long mismatched = 0;
+    for (int dir : {120, -120}) {
+        for (int step = 0; step < 4; ++step) {
+            view->OnMouseWheel(Qt::NoModifier, dir, at);
+            Paint(window.get());
+            const QImage shown = view->GetPageBitmap().copy();
+            CLayer* layer = page->FindLayerByName("Markup");
+            layer->SetVisible(false);
+            Paint(window.get());
+            QImage reference = view->GetPageBitmap().copy();
+            layer->SetVisible(true);
+            {
+                QPainter painter(&reference);
+                const MapState st = view->GetMapState();
+                painter.translate(-std::max(0, st.x_off), -std::max(0, st.y_off));
+                CDC dc(&painter);
+                CDrawHost& host = view->GetDrawHost();
+                for (const auto& e : layer->GetEntities()) DrawEntity(e.get(), &dc, host, -1);
+            }
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    mismatched += shown.pixel(x, y) != reference.pixel(x, y);
+        }
+    }
+    if (mismatched != 0)
+        Fail("a wheel step's markup differs from the entities drawn one by one in " +
+             std::to_string(mismatched) + " pixels");
     const Stats zoomIn = Summarise(in), zoomOut = Summarise(out);
     Print("wheel step in with its repaint", zoomIn);
     Print("wheel step out with its repaint", zoomOut);
@@ -236,6 +267,9 @@ int main(int argc, char** argv) {
     Row("mouse move, Measure Area 500 vertices, p95", Ms(readout.p95), "", "", "< 5 ms", readout.p95 < 5);
     Row("mouse move, zoom rectangle drag, median", Ms(drag.median), "", "", "< 5 ms", drag.median < 5);
     Row("mouse move, zoom rectangle drag, p95", Ms(drag.p95), "", "", "< 5 ms", drag.p95 < 5);
+    Row("wheel zoom-in step with repaint, median", Ms(zoomIn.median), "", "", "< 16 ms", zoomIn.median < 16);
+    Row("wheel zoom-out step with repaint, median", Ms(zoomOut.median), "", "", "< 16 ms",
+        zoomOut.median < 16);
     Row("wheel zoom-in step with repaint, p95", Ms(zoomIn.p95), "", "", "< 16 ms", zoomIn.p95 < 16);
     Row("wheel zoom-out step with repaint, p95", Ms(zoomOut.p95), "", "", "< 16 ms", zoomOut.p95 < 16);
     window.reset();

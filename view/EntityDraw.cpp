@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "model/document/PageViewData.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
+#include "model/library/ModelRevision.h"
 #include "model/library/PageNode.h"
 #include "platform/ui/DC.h"
 #include "view/DrawMath.h"
@@ -110,16 +113,23 @@ PageBox VisiblePageBox(const CDrawHost& host) {
     return box;
 }
 
-// Whether everything the entity draws lies outside the box, judged from its stored geometry; false when
-// that cannot be told (a text not laid out yet, a note, an attachment's label).
-bool WhollyOutside(const CEntity& e, const PageBox& box) {
-    const int type = e.GetType();
-    if (type == kNote || type == kAttachment) return false;
+// The page area everything an entity draws lies in, judged from its stored geometry (a reach beyond its
+// points for pens and heads); unknown when that cannot be told (a text not laid out yet, a note, an
+// attachment's label).
+struct StoredExtent {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, reach = 0;
+    bool known = false;
+};
+
+StoredExtent ExtentOf(const CEntity& e) {
+    StoredExtent x;
+    const int type = e.GetType();
+    if (type == kNote || type == kAttachment) return x;
     bool any = false;
     auto add = [&](const CVector3& p) {
-        if (!any) x0 = x1 = p.x, y0 = y1 = p.y, any = true;
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        if (!any) x.x0 = x.x1 = p.x, x.y0 = x.y1 = p.y, any = true;
+        x.x0 = std::min(x.x0, p.x), x.x1 = std::max(x.x1, p.x);
+        x.y0 = std::min(x.y0, p.y), x.y1 = std::max(x.y1, p.y);
     };
     for (const auto& block : e.GetBlocks()) {
         switch (block->GetKind()) {
@@ -127,9 +137,10 @@ bool WhollyOutside(const CEntity& e, const PageBox& box) {
             case kArrowBlock: {
                 const auto& list = static_cast<const CPointListBlock&>(*block);
                 for (const CVector3& p : list.GetPoints()) add(p);
-                if (list.GetStrokeWidth() > 0) reach = std::max(reach, list.GetStrokeWidth());
+                if (list.GetStrokeWidth() > 0) x.reach = std::max(x.reach, list.GetStrokeWidth());
                 if (block->GetKind() == kArrowBlock)
-                    reach = std::max(reach, std::abs(static_cast<const CArrowBlock&>(list).GetArrowSize()));
+                    x.reach =
+                        std::max(x.reach, std::abs(static_cast<const CArrowBlock&>(list).GetArrowSize()));
                 break;
             }
             case kArcBlock: {
@@ -139,24 +150,54 @@ bool WhollyOutside(const CEntity& e, const PageBox& box) {
                     std::max((arc.GetFirstPoint() - c).Length(), (arc.GetSecondPoint() - c).Length());
                 add(CVector3(c.x - r, c.y - r));
                 add(CVector3(c.x + r, c.y + r));
-                if (arc.GetStrokeWidth() > 0) reach = std::max(reach, arc.GetStrokeWidth());
+                if (arc.GetStrokeWidth() > 0) x.reach = std::max(x.reach, arc.GetStrokeWidth());
                 break;
             }
             case kTextBlock: {
                 const auto& text = static_cast<const CTextBlock&>(*block);
-                if (!text.GetWorkFlag()) return false;
+                if (!text.GetWorkFlag()) return StoredExtent();
                 for (int i = 0; i < 4; ++i) add(text.GetFrame()[i]);
                 add(text.GetAnchor());
                 break;
             }
             case kAttachmentBlock:
-                return false;
+                return StoredExtent();
             default:
                 break;  // actions draw nothing; a picture lies inside its entity's frame
         }
     }
-    if (!any) return false;
-    return x1 + reach < box.x0 || x0 - reach > box.x1 || y1 + reach < box.y0 || y0 - reach > box.y1;
+    x.known = any;
+    return x;
+}
+
+// The extents of a layer's entities, in their order, made again only once the model changed: a repaint at
+// a new zoom or offset reads them instead of every entity's points.
+const std::vector<StoredExtent>& LayerExtents(const CLayer& layer) {
+    struct Kept {
+        std::uint64_t revision = 0;
+        std::unordered_map<const CLayer*, std::vector<StoredExtent>> layers;
+    };
+    thread_local Kept kept;
+    const std::uint64_t revision = GetMarkupRevision();
+    if (kept.revision != revision) {
+        kept.layers.clear();
+        kept.revision = revision;
+    }
+    const auto& entities = layer.GetEntities();
+    std::vector<StoredExtent>& extents = kept.layers[&layer];
+    if (extents.size() != entities.size()) {
+        extents.clear();
+        extents.reserve(entities.size());
+        for (const auto& e : entities) extents.push_back(ExtentOf(*e));
+    }
+    return extents;
+}
+
+// Whether everything the entity draws lies outside the box; false when that cannot be told.
+bool WhollyOutside(const StoredExtent& x, const PageBox& box) {
+    if (!x.known) return false;
+    return x.x1 + x.reach < box.x0 || x.x0 - x.reach > box.x1 || x.y1 + x.reach < box.y0 ||
+           x.y0 - x.reach > box.y1;
 }
 
 }  // namespace
@@ -188,13 +229,20 @@ void DrawLayerEntities(CLayer* layer, CDC* dc, CDrawHost& host) {
     if (!layer->IsVisible() && !host.showAllLayers && !(extents && host.bannerVisible)) return;
     const auto& entities = layer->GetEntities();
     const PageBox box = g_walkBox;
-    auto draw = [&](CEntity* e) {
-        if (!box.set || !WhollyOutside(*e, box)) DrawEntity(e, dc, host, -1);
+    // Entities left out of the walk by their stored extent; the list of extents is read only while the
+    // model stays as it was when it was made (a drawing may lay out a text, which changes the model).
+    const std::vector<StoredExtent>* known = box.set ? &LayerExtents(*layer) : nullptr;
+    const std::uint64_t revision = GetMarkupRevision();
+    auto draw = [&](size_t i) {
+        if (known && GetMarkupRevision() != revision) known = nullptr;
+        if (known ? WhollyOutside((*known)[i], box) : box.set && WhollyOutside(ExtentOf(*entities[i]), box))
+            return;
+        DrawEntity(entities[i].get(), dc, host, -1);
     };
     if (extents) {
-        for (auto it = entities.rbegin(); it != entities.rend(); ++it) draw(it->get());
+        for (size_t i = entities.size(); i-- > 0;) draw(i);
     } else {
-        for (const auto& e : entities) draw(e.get());
+        for (size_t i = 0; i < entities.size(); ++i) draw(i);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "imaging/input/ImageIO.h"
+#include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -76,30 +77,40 @@ public:
     void SetDIBitsToDevice(int32_t x, int32_t y, const void* dib) override {
         DIB_VIEW v;
         if (!ReadDibView(static_cast<uint8_t*>(const_cast<void*>(dib)), v)) return;
+        if (v.bits != 24 && v.bits != 8 && v.bits != 1) return;
         x += m_origin.x;
         y += m_origin.y;
         const int W = m_bitmap.width(), H = m_bitmap.height();
         const int32_t x0 = std::max(0, x), x1 = std::min(W, x + v.width);
-        if (x1 <= x0) return;
-        for (int32_t j = 0; j < v.height; ++j) {
-            const int32_t wy = y + j;
-            if (wy < 0 || wy >= H) continue;
-            // Band rows are stored bottom-up.
-            const uint8_t* src = v.pixels + v.stride * size_t(v.height - 1 - j);
-            QRgb* dst = reinterpret_cast<QRgb*>(m_bitmap.scanLine(wy)) + x0;
-            if (v.bits == 24) {
-                // Blue, green, red in the band.
-                const uint8_t* s = src + size_t(x0 - x) * 3;
-                for (int32_t i = x0; i < x1; ++i, s += 3) *dst++ = qRgb(s[2], s[1], s[0]);
-            } else if (v.bits == 8 || v.bits == 1) {
-                for (int32_t i = x0; i < x1; ++i) {
-                    const int32_t k = i - x;
-                    const int index = v.bits == 8 ? src[k] : (src[k >> 3] >> (7 - (k & 7))) & 1;
-                    const uint8_t* e = index < v.colors ? v.table + size_t(index) * 4 : nullptr;
-                    *dst++ = e ? qRgb(e[2], e[1], e[0]) : qRgb(0, 0, 0);
+        const int32_t j0 = std::max(0, -y), j1 = std::min(v.height, H - y);
+        if (x1 <= x0 || j1 <= j0) return;
+        // The colour table once per band: an index past its end shows black.
+        QRgb table[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* e = i < v.colors ? v.table + size_t(i) * 4 : nullptr;
+            table[i] = e ? qRgb(e[2], e[1], e[0]) : qRgb(0, 0, 0);
+        }
+        uchar* bits = m_bitmap.bits();
+        const qsizetype stride = m_bitmap.bytesPerLine();
+        // Rows are independent: the band is shared among the renderer's threads.
+        RunInBlocks(BlockThreads(j1 - j0, 128), j1 - j0, [&](int, int64_t from, int64_t to) {
+            for (int32_t j = j0 + int32_t(from); j < j0 + int32_t(to); ++j) {
+                // Band rows are stored bottom-up.
+                const uint8_t* src = v.pixels + v.stride * size_t(v.height - 1 - j);
+                QRgb* dst = reinterpret_cast<QRgb*>(bits + stride * (y + j)) + x0;
+                if (v.bits == 24) {
+                    // Blue, green, red in the band.
+                    const uint8_t* s = src + size_t(x0 - x) * 3;
+                    for (int32_t i = x0; i < x1; ++i, s += 3) *dst++ = qRgb(s[2], s[1], s[0]);
+                } else if (v.bits == 8) {
+                    const uint8_t* s = src + (x0 - x);
+                    for (int32_t i = x0; i < x1; ++i) *dst++ = table[*s++];
+                } else {
+                    for (int32_t k = x0 - x; k < x1 - x; ++k)
+                        *dst++ = table[(src[k >> 3] >> (7 - (k & 7))) & 1];
                 }
             }
-        }
+        });
     }
 
 private:

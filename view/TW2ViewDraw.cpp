@@ -3,10 +3,12 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "imaging/render/Blocks.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/EntityBlocks.h"
@@ -16,6 +18,7 @@
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
 #include "view/EntityDraw.h"
+#include "view/MarkupBands.h"
 #include "view/TW2View1.h"
 #include "view/ViewDrawHost.h"
 
@@ -163,9 +166,34 @@ void Put(std::string& key, const T& value) {
     key.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// Window-sized pictures are copied and compared in pieces on the renderer's threads, into storage kept from
+// the paint before: a fresh 8 MB picture per paint costs its page faults as well.
+constexpr int64_t kPieceBytes = int64_t(1) << 20;
+// Fewer drawing calls than this are made on this thread: handing them out would cost more than it saves.
+constexpr size_t kCallsPerBand = 256;
+
+void CopyPixels(QImage& to, const QImage& from) {
+    if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine())
+        to = QImage(from.size(), from.format());
+    if (to.isNull()) return;
+    uchar* d = to.bits();
+    const uchar* s = from.constBits();
+    const int64_t n = from.sizeInBytes();
+    RunInBlocks(BlockThreads(n, kPieceBytes), n,
+                [&](int, int64_t a, int64_t b) { std::memcpy(d + a, s + a, size_t(b - a)); });
+}
+
 bool SamePixels(const QImage& a, const QImage& b) {
-    return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine() &&
-           std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+    if (a.size() != b.size() || a.format() != b.format() || a.bytesPerLine() != b.bytesPerLine())
+        return false;
+    const uchar* p = a.constBits();
+    const uchar* q = b.constBits();
+    const int64_t n = a.sizeInBytes();
+    std::atomic<bool> same{true};
+    RunInBlocks(BlockThreads(n, kPieceBytes), n, [&](int, int64_t from, int64_t to) {
+        if (same && std::memcmp(p + from, q + from, size_t(to - from)) != 0) same = false;
+    });
+    return same;
 }
 
 }  // namespace
@@ -237,26 +265,28 @@ void CTW2View1::PaintMarkupLayers() {
     const std::string key = m_bMarkupCaching ? MarkupCacheKey() : std::string();
     if (!key.empty() && key == m_markupKey && SamePixels(m_markupUnder, m_bitmap) &&
         m_markupOver.size() == m_bitmap.size()) {
-        std::memcpy(m_bitmap.bits(), m_markupOver.constBits(), size_t(m_bitmap.sizeInBytes()));
+        CopyPixels(m_bitmap, m_markupOver);
         m_bMarkupReused = true;
         return;
     }
     m_markupKey.clear();
-    if (!key.empty()) m_markupUnder = m_bitmap.copy();
+    if (key.empty())
+        m_markupUnder = m_markupOver = QImage();
+    else
+        CopyPixels(m_markupUnder, m_bitmap);
     {
-        QPainter painter(&m_bitmap);
-        const CPoint off = PositiveOffsets();
-        painter.translate(-off.x, -off.y);
-        CDC bdc(&painter);
-        DrawPageLayers(&bdc);
+        // The layers are walked once, here; their drawing calls are then made in bands of rows on
+        // several threads (see MarkupBands.h).
+        CMarkupRecorder recorder;
+        DrawPageLayers(&recorder);
+        const int bands = recorder.DrawingCalls() < kCallsPerBand ? 1 : BlockThreads(m_bitmap.height(), 96);
+        recorder.Replay(m_bitmap, PositiveOffsets(), bands);
     }
     // A drawing that changed the model (a first layout, a synchronisation) is not kept: the next paint
     // draws once more and keeps that.
-    if (key.empty() || MarkupCacheKey() != key) {
-        m_markupUnder = QImage();
-        return;
-    }
-    m_markupOver = m_bitmap.copy();
+    // (The pictures' storage stays for the next paint; without the key they are never shown.)
+    if (key.empty() || MarkupCacheKey() != key) return;
+    CopyPixels(m_markupOver, m_bitmap);
     m_markupKey = key;
 }
 

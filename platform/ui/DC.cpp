@@ -153,6 +153,20 @@ bool CFont::CreatePointFont(int tenthsOfPoint, const CString& face) {
     return true;
 }
 
+CFont CFont::Unshared() const {
+    CFont copy(*this);
+    // A change of size gives the copy storage of its own; the size and the set attributes go back.
+    if (m_font.pixelSize() > 0) {
+        copy.m_font.setPixelSize(m_font.pixelSize() + 1);
+        copy.m_font.setPixelSize(m_font.pixelSize());
+    } else if (m_font.pointSizeF() > 0) {
+        copy.m_font.setPointSizeF(m_font.pointSizeF() + 1);
+        copy.m_font.setPointSizeF(m_font.pointSizeF());
+    }
+    copy.m_font.setResolveMask(m_font.resolveMask());
+    return copy;
+}
+
 CDC::CDC(QPainter* painter) : m_painter(painter) {
     if (m_painter) {
         m_font = m_painter->font();
@@ -287,23 +301,31 @@ bool CDC::TextOut(int x, int y, const CString& text) {
     if (!m_painter) return false;
     QString t = TextFor(text);
     QFontMetrics fm(m_font);
-    int w = fm.horizontalAdvance(t);
-    double dx = 0, dy = fm.ascent();
-    if ((m_nAlign & TA_CENTER) == TA_CENTER)
+    // The width and the ascent are measured only where the alignment or the opaque box needs them: a
+    // measure lays the text out once more.
+    const bool opaque = m_nBkMode == OPAQUE;
+    const bool centred = (m_nAlign & TA_CENTER) == TA_CENTER, right = !centred && (m_nAlign & TA_RIGHT);
+    const int w = opaque || centred || right ? fm.horizontalAdvance(t) : 0;
+    double dx = 0, dy = 0;
+    if (centred)
         dx = -w / 2.0;
-    else if (m_nAlign & TA_RIGHT)
+    else if (right)
         dx = -w;
     if ((m_nAlign & TA_BASELINE) == TA_BASELINE)
         dy = 0;
     else if (m_nAlign & TA_BOTTOM)
         dy = -fm.descent();
+    else
+        dy = fm.ascent();
     m_painter->save();
     m_painter->setCompositionMode(RopMode(m_nRop2));
     m_painter->translate(x, y);
     if (m_nEscapement) m_painter->rotate(-m_nEscapement / 10.0);
     if (m_nBkMode == OPAQUE)
         m_painter->fillRect(QRectF(dx, dy - fm.ascent(), w, fm.height()), ToQColor(m_bkColor));
-    m_painter->setFont(m_font);
+    // The painter holds the selected font already (see SelectObject): set again, it would be looked up
+    // once more.
+    if (m_painter->font() != m_font) m_painter->setFont(m_font);
     m_painter->setPen(ToQColor(m_textColor));
     m_painter->drawText(QPointF(dx, dy), t);
     m_painter->restore();

@@ -93,6 +93,9 @@ public:
     const QFont& Get() const { return m_font; }
     int GetEscapement() const { return m_nEscapement; }
     bool IsSymbol() const { return m_bSymbol; }
+    // The same font with storage of its own: a copy that another thread may draw with while this one is
+    // in use (copies share the font's lazily filled caches otherwise).
+    CFont Unshared() const;
 
 private:
     QFont m_font;
@@ -135,14 +138,14 @@ public:
     virtual bool Rectangle(int x1, int y1, int x2, int y2);
     virtual bool Ellipse(int x1, int y1, int x2, int y2);
     // Counter-clockwise from the ray through start to the ray through end, on the ellipse in the rectangle.
-    bool Arc(int x1, int y1, int x2, int y2, CPoint start, CPoint end);
+    virtual bool Arc(int x1, int y1, int x2, int y2, CPoint start, CPoint end);
     virtual bool Pie(int x1, int y1, int x2, int y2, CPoint start, CPoint end);
     virtual bool TextOut(int x, int y, const CString& text);
-    int DrawText(const CString& text, CRect& rect, UINT format);
+    virtual int DrawText(const CString& text, CRect& rect, UINT format);
     virtual CSize GetTextExtent(const CString& text) const;
     virtual void FillSolidRect(const CRect& rect, COLORREF color);
     virtual void FillRect(const CRect& rect, const CBrush& brush);
-    COLORREF SetPixel(int x, int y, COLORREF color);
+    virtual COLORREF SetPixel(int x, int y, COLORREF color);
     // Copies an image with one of the raster operations (XOR and the others need an image target).
     virtual bool DrawImage(const QImage& image, const CRect& dest, const CRect& source, UINT rop = SRCCOPY);
 
@@ -157,8 +160,8 @@ public:
     const QBrush& GetCurrentBrush() const { return m_brush; }
     COLORREF GetTextColor() const { return m_textColor; }
 
-    int SaveDC();
-    bool RestoreDC(int saved);
+    virtual int SaveDC();
+    virtual bool RestoreDC(int saved);
 
 private:
     struct State {
