@@ -224,6 +224,22 @@ bool CCalibrationDlg::CalibrateFromLine(bool search) {
     return true;
 }
 
+void CCalibrationDlg::FollowPageScale() {
+    if (!OnItsPage()) return;
+    // A preset may have brought a unit of its own.
+    const measure::CResolvedUnit unit = measure::ResolveLinearUnit(m_pPage->GetLinearUnitName());
+    if (auto* units = GetDlgItemAs<QComboBox>(kUnitList); units && units->count())
+        units->setCurrentIndex(std::clamp(unit.index, 0, units->count() - 1));
+    FillUnitLabels(unit.name);
+    // Without a line there is nothing to measure again, and no reason to ask the user for one.
+    if (m_pCalibration->HasLine()) {
+        CalibrateFromLine(false);
+        return;
+    }
+    FillTexts();
+    RememberPage();
+}
+
 void CCalibrationDlg::AfterRescale() {
     RememberPage();
     if (OnItsPage()) m_pDocument->GetInProgressEntities().SetLastScale(m_pPage->GetScale());
@@ -232,8 +248,13 @@ void CCalibrationDlg::AfterRescale() {
         m_pView->UpdateInfoWindow();
         m_pView->Repaint();
     }
-    // The scale toolbar reads the page's scale afresh when it is drawn.
-    if (IDocumentHost* host = GetDocumentHost()) host->RefreshBar(DocBar::ScaleBar);
+    ShowScaleOnToolbar();
+}
+
+void CCalibrationDlg::ShowScaleOnToolbar() const {
+    // The toolbar speaks for the page shown, which need not be the dialog's.
+    CPageNode* shown = m_pDocument ? m_pDocument->GetCurrentPage() : nullptr;
+    if (IDocumentHost* host = GetDocumentHost(); host && shown) host->ShowScale(shown->GetScale());
 }
 
 void CCalibrationDlg::OnLengthTyped(int id) {
@@ -328,6 +349,7 @@ void CCalibrationDlg::OnShowSigns() {
 void CCalibrationDlg::OnSave() {
     // The page keeps its exact scale: the one-inch text is only a display of it.
     if (PageStillThere()) m_pCalibration->Save();
+    ShowScaleOnToolbar();
     EndDialog(IDOK);
     Close();
 }
