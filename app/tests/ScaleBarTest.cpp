@@ -124,9 +124,9 @@ struct ScaleProgram : Answered, DrawingProgram {
         info = dynamic_cast<CInfoView*>(doc->GetInfoView());
         frame->ShowControlBar(&frame->InfoBar(), true);
         frame->InfoBar().GetTabControl()->setCurrentIndex(0);
-        // The bar on a row of its own, so that its boxes show rather than fold into the row's overflow.
-        frame->addToolBarBreak(Qt::TopToolBarArea);
-        frame->addToolBar(Qt::TopToolBarArea, bar.GetBar()->GetToolBar());
+        // A window shown on the small offscreen screen is cut to its width; the toolbars are laid out
+        // for a window of the usual size.
+        frame->resize(1200, 900);
         Settle();
         if (view) view->setFocus();
         Settle();
@@ -537,6 +537,45 @@ TEST(ScaleBar, TheOptionsPageEditsPresetsInTheScaleDialogsAndTheToolbarFollows) 
     EXPECT_EQ(toolbarBox->currentText().toStdString(), "Ten feet (Custom)");
     EXPECT_EQ(GetProfileString("Scale Factors", CScaleBar::kCustomRecordKey, "").str(),
               "Ten feet,120.000000,1.0,Inches,10,Feet");
+}
+
+TEST(ScaleBar, ItsBoxesShowInTheDefaultLayoutAtNormalWindowSizes) {
+    WriteProfileInt("General", "Suppress Validation", 1);
+    Answered answered;
+    ScaleDocument fixture;
+    for (QSize size : {QSize(1200, 900), QSize(1280, 800), QSize(1600, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        DrawingProgram p;
+        p.frame->resize(size);
+        CTW2Doc1* doc = p.OpenDrawing(fixture.path.string().c_str());
+        ASSERT_NE(doc, nullptr);
+        p.frame->ShowControlBar(&p.frame->InfoBar(), true);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        dynamic_cast<CTW2View1*>(doc->GetFirstView())->setFocus();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        CScaleBar& bar = p.frame->ScaleBarControls();
+        ASSERT_TRUE(p.frame->ScaleBar().IsVisible());
+        const QImage shot = p.frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QWidget* boxes[] = {bar.GetScaleBox(), bar.GetScaleTextLabel(), bar.GetUnitBox()};
+        for (const QWidget* box : boxes) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            // Not folded into the row's overflow, and wholly inside the frame.
+            ASSERT_TRUE(box->isVisible());
+            const QRect at(box->mapTo(p.frame.get(), QPoint(0, 0)), box->size());
+            ASSERT_TRUE(p.frame->rect().contains(at));
+            // Its text is painted: dark pixels inside its rectangle.
+            int dark = 0;
+            for (int y = at.top(); y <= at.bottom(); ++y)
+                for (int x = at.left(); x <= at.right(); ++x) {
+                    const QRgb c = shot.pixel(x * shot.width() / p.frame->width(),
+                                              y * shot.height() / p.frame->height());
+                    if (qGray(c) < 100) ++dark;
+                }
+            EXPECT_GT(dark, 0);
+        }
+        EXPECT_EQ(bar.GetScaleTextLabel()->text().toStdString(), " 1\" = 1");
+        EXPECT_EQ(bar.GetUnitBox()->currentText().toStdString(), "Inches");
+    }
 }
 
 }  // namespace
