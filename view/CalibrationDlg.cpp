@@ -166,13 +166,17 @@ std::string CCalibrationDlg::AngleText() const {
         .str();
 }
 
+void CCalibrationDlg::FillLengths() {
+    using L = measure::CCalibration;
+    SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
+    SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
+    SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
+}
+
 void CCalibrationDlg::FillTexts() {
     if (!m_pCalibration || !m_pPage) return;
-    using L = measure::CCalibration;
     if (m_pCalibration->HasLine()) {
-        SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
-        SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
-        SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
+        FillLengths();
         SetText(kAngle, AngleText());
     }
     SetText(kOneInch, m_pCalibration->OneInchText());
@@ -281,12 +285,7 @@ void CCalibrationDlg::OnOneInchTyped() {
     if (!OnItsPage()) return;
     double t = 0;
     if (!Typed(GetDlgItemText(kOneInch).str().c_str(), t) || !m_pCalibration->TypeOneInch(t)) return;
-    using L = measure::CCalibration;
-    if (m_pCalibration->HasLine()) {
-        SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
-        SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
-        SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
-    }
+    if (m_pCalibration->HasLine()) FillLengths();
     AfterRescale();
 }
 
@@ -330,10 +329,7 @@ void CCalibrationDlg::OnUnitChosen(int position) {
     FillUnitLabels(GetDlgItemAs<QComboBox>(kUnitList)->itemText(position).toStdString());
     // The lengths say the same thing in the new unit.
     if (m_pCalibration->HasLine()) {
-        using L = measure::CCalibration;
-        SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
-        SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
-        SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
+        FillLengths();
     } else if (before > 0) {
         for (int i = 0; i < 3; ++i) SetText(boxes[i], measure::FormatC("%lf", numbers[i] * after / before));
     }

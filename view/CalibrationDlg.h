@@ -61,6 +61,7 @@ private:
     QLineEdit* AddEdit(int id);
     void FillUnitLabels(const std::string& unitName);
     void FillTexts();
+    void FillLengths();  // the line's three lengths in the page's unit
     void SetText(int id, const std::string& text);  // a rewrite of the dialog's own, not typing
     void OnLengthTyped(int id);
     void OnOneInchTyped();

@@ -456,24 +456,15 @@ void COptionsUnitsOfMeasure::OnUnitChosen(int box) {
         const auto nameAt = [](const std::vector<std::string>& names, int position) {
             return position >= 0 && position < int(names.size()) ? names[size_t(position)] : std::string();
         };
-        int found = -1;
-        switch (box) {
-            case 0:
-                found = firstContaining(m_areaNames, linearSearch(nameAt(m_linearNames, m_nPrimaryLinear)));
-                if (found >= 0) m_nPrimaryArea = found;
-                break;
-            case 1:
-                found = firstContaining(m_linearNames, areaSearch(nameAt(m_areaNames, m_nPrimaryArea)));
-                if (found >= 0) m_nPrimaryLinear = found;
-                break;
-            case 2:
-                found = firstContaining(m_areaNames, linearSearch(nameAt(m_linearNames, m_nSecondaryLinear)));
-                if (found >= 0) m_nSecondaryArea = found;
-                break;
-            case 3:
-                found = firstContaining(m_linearNames, areaSearch(nameAt(m_areaNames, m_nSecondaryArea)));
-                if (found >= 0) m_nSecondaryLinear = found;
-                break;
+        // The chosen box leads the other box of its pair: primary or secondary, linear and area.
+        if (box >= 0 && box <= 3) {
+            const bool area = box == 1 || box == 3;
+            int& linear = box < 2 ? m_nPrimaryLinear : m_nSecondaryLinear;
+            int& areaPosition = box < 2 ? m_nPrimaryArea : m_nSecondaryArea;
+            const int found =
+                area ? firstContaining(m_linearNames, areaSearch(nameAt(m_areaNames, areaPosition)))
+                     : firstContaining(m_areaNames, linearSearch(nameAt(m_linearNames, linear)));
+            if (found >= 0) (area ? linear : areaPosition) = found;
         }
     }
     Recompute();
