@@ -310,20 +310,13 @@ void COptionsUnitsOfMeasure::Initialise() {
     }
 
     CPageNode* page = m_pDocument ? m_pDocument->GetCurrentPage() : nullptr;
-    // The scale box selects the preset the page's scale comes from, else its own custom value.
-    int select = 0;
+    // The scale box selects the preset the page's scale comes from, else the custom entry, which holds the
+    // page's own ratio.
+    FillScaleBox(0);
     if (page) {
-        const double unit = measure::ResolveLinearUnit(page->GetLinearUnitName()).factor;
-        const double ratio = measure::RatioFromScale(page->GetScale(), unit);
-        const int count = GetProfileInt(measure::kScaleSection, "Number of Buttons", 7);
-        select = count;
-        for (int i = 0; i < count; ++i)
-            if (std::fabs(measure::ReadScaleFactorEntry(i).ratio - ratio) < 1e-6) {
-                select = i;
-                break;
-            }
+        const int custom = int(m_scaleRatios.size()) - 2;
+        FillScaleBox(measure::MatchingScaleEntry(m_scaleRatios, m_scaleRatios[size_t(custom)], custom));
     }
-    FillScaleBox(select);
 
     m_bLink = GetProfileInt(kUnitsSection, "Link Linear to Area", 1) != 0;
     const auto clampTo = [](int position, size_t count) {
