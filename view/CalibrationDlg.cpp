@@ -166,13 +166,17 @@ std::string CCalibrationDlg::AngleText() const {
         .str();
 }
 
+void CCalibrationDlg::FillLengths() {
+    using L = measure::CCalibration;
+    SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
+    SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
+    SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
+}
+
 void CCalibrationDlg::FillTexts() {
     if (!m_pCalibration || !m_pPage) return;
-    using L = measure::CCalibration;
     if (m_pCalibration->HasLine()) {
-        SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
-        SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
-        SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
+        FillLengths();
         SetText(kAngle, AngleText());
     }
     SetText(kOneInch, m_pCalibration->OneInchText());
@@ -224,6 +228,22 @@ bool CCalibrationDlg::CalibrateFromLine(bool search) {
     return true;
 }
 
+void CCalibrationDlg::FollowPageScale() {
+    if (!OnItsPage()) return;
+    // A preset may have brought a unit of its own.
+    const measure::CResolvedUnit unit = measure::ResolveLinearUnit(m_pPage->GetLinearUnitName());
+    if (auto* units = GetDlgItemAs<QComboBox>(kUnitList); units && units->count())
+        units->setCurrentIndex(std::clamp(unit.index, 0, units->count() - 1));
+    FillUnitLabels(unit.name);
+    // Without a line there is nothing to measure again, and no reason to ask the user for one.
+    if (m_pCalibration->HasLine()) {
+        CalibrateFromLine(false);
+        return;
+    }
+    FillTexts();
+    RememberPage();
+}
+
 void CCalibrationDlg::AfterRescale() {
     RememberPage();
     if (OnItsPage()) m_pDocument->GetInProgressEntities().SetLastScale(m_pPage->GetScale());
@@ -232,8 +252,13 @@ void CCalibrationDlg::AfterRescale() {
         m_pView->UpdateInfoWindow();
         m_pView->Repaint();
     }
-    // The scale toolbar reads the page's scale afresh when it is drawn.
-    if (IDocumentHost* host = GetDocumentHost()) host->RefreshBar(DocBar::ScaleBar);
+    ShowScaleOnToolbar();
+}
+
+void CCalibrationDlg::ShowScaleOnToolbar() const {
+    // The toolbar speaks for the page shown, which need not be the dialog's.
+    CPageNode* shown = m_pDocument ? m_pDocument->GetCurrentPage() : nullptr;
+    if (IDocumentHost* host = GetDocumentHost(); host && shown) host->ShowScale(shown->GetScale());
 }
 
 void CCalibrationDlg::OnLengthTyped(int id) {
@@ -260,12 +285,7 @@ void CCalibrationDlg::OnOneInchTyped() {
     if (!OnItsPage()) return;
     double t = 0;
     if (!Typed(GetDlgItemText(kOneInch).str().c_str(), t) || !m_pCalibration->TypeOneInch(t)) return;
-    using L = measure::CCalibration;
-    if (m_pCalibration->HasLine()) {
-        SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
-        SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
-        SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
-    }
+    if (m_pCalibration->HasLine()) FillLengths();
     AfterRescale();
 }
 
@@ -309,10 +329,7 @@ void CCalibrationDlg::OnUnitChosen(int position) {
     FillUnitLabels(GetDlgItemAs<QComboBox>(kUnitList)->itemText(position).toStdString());
     // The lengths say the same thing in the new unit.
     if (m_pCalibration->HasLine()) {
-        using L = measure::CCalibration;
-        SetText(kHorizontal, m_pCalibration->LengthText(L::kHorizontal, m_bShowSigns));
-        SetText(kVertical, m_pCalibration->LengthText(L::kVertical, m_bShowSigns));
-        SetText(kTotal, m_pCalibration->LengthText(L::kTotal, false));
+        FillLengths();
     } else if (before > 0) {
         for (int i = 0; i < 3; ++i) SetText(boxes[i], measure::FormatC("%lf", numbers[i] * after / before));
     }
@@ -328,6 +345,7 @@ void CCalibrationDlg::OnShowSigns() {
 void CCalibrationDlg::OnSave() {
     // The page keeps its exact scale: the one-inch text is only a display of it.
     if (PageStillThere()) m_pCalibration->Save();
+    ShowScaleOnToolbar();
     EndDialog(IDOK);
     Close();
 }

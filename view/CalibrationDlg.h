@@ -46,6 +46,9 @@ public:
     // Takes the line (when searching, or when none was taken yet) and fills every text. False when no line
     // could be taken (the user was told why).
     bool CalibrateFromLine(bool search);
+    // The page's scale or unit was changed elsewhere (the scale toolbar): the boxes show it, measured
+    // again from the line.
+    void FollowPageScale();
 
     CPageNode* GetPage() const { return m_pPage; }
     measure::CCalibration* GetCalibration() const { return m_pCalibration.get(); }
@@ -58,6 +61,7 @@ private:
     QLineEdit* AddEdit(int id);
     void FillUnitLabels(const std::string& unitName);
     void FillTexts();
+    void FillLengths();  // the line's three lengths in the page's unit
     void SetText(int id, const std::string& text);  // a rewrite of the dialog's own, not typing
     void OnLengthTyped(int id);
     void OnOneInchTyped();
@@ -68,6 +72,7 @@ private:
     void OnSave();
     // What every change of the page's scale or unit is followed by.
     void AfterRescale();
+    void ShowScaleOnToolbar() const;
     std::string AngleText() const;
     bool ReadAngle(const std::string& text, double& degrees) const;
     void Close();

@@ -308,6 +308,7 @@ public:
     void ArcToPolyline(const CEntity& arc, CPointListBlock& points) override;
     void JoinPointLists(CPointListBlock& target, const CPointListBlock& part) override;
     bool CalibrateFromLine(CEntity* line) override;
+    void RefreshCalibration() override;
     void ClearLiveReadout() override;
     void CloseNoteWindow(CEntity* note) override;
     void ClearMeasurementStarted() override;

@@ -6,6 +6,7 @@
 #include "model/library/ImageBlock.h"
 #include "view/CalibrationDlg.h"
 #include "view/EntityDraw.h"
+#include "view/OverlayCorner.h"
 #include "view/TW2View1.h"
 
 CCalibrationDlg* CTW2View1::GetCalibrationDlg() const {
@@ -36,21 +37,18 @@ bool CTW2View1::CalibrateFromLine(CEntity*) {
     return dlg && dlg->CalibrateFromLine(true);
 }
 
+void CTW2View1::RefreshCalibration() {
+    if (CCalibrationDlg* dlg = GetCalibrationDlg()) dlg->FollowPageScale();
+}
+
 CPoint CTW2View1::KeepAspectRatio(int x, int y, int ax, int ay, const CImageBlock* imageBlock) {
     IDocumentHost* host = GetDocumentHost();
     if (host && (host->IsCtrlDown() || host->IsShiftDown())) return CPoint(x, y);
-    const int bw = imageBlock ? std::abs(GetPictureWidth(*imageBlock)) : 0;
-    const int bh = imageBlock ? std::abs(GetPictureHeight(*imageBlock)) : 0;
+    const int w = imageBlock ? GetPictureWidth(*imageBlock) : 0;
+    const int h = imageBlock ? GetPictureHeight(*imageBlock) : 0;
+    // Without a bitmap there are no proportions to keep, and no constrained point to remember.
+    if (w == 0 || h == 0) return CPoint(x, y);
     CPageViewData* data = CurrentData();
-    const int rotation = data ? data->GetRotation() : 0;
-    const bool turned = rotation == 1 || rotation == 3;
-    const double w = turned ? bh : bw, h = turned ? bw : bh;
-    // Without a bitmap there are no proportions to keep.
-    if (!(w > 0) || !(h > 0)) return CPoint(x, y);
-    const double d = std::fabs(double(y) - double(ay));
-    const double t = std::trunc(d * w / h);
-    if (!std::isfinite(t) || std::fabs(t) > 1e9) return CPoint(x, y);
-    const int corner = ax + (x >= ax ? 1 : -1) * static_cast<int>(t);
-    m_lastConstrained = CPoint(corner, y);
+    m_lastConstrained = OverlayCornerKeepingRatio(x, y, ax, ay, w, h, data ? data->GetRotation() : 0);
     return m_lastConstrained;
 }

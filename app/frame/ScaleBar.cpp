@@ -151,17 +151,7 @@ void CScaleBar::OnScaleSelChange() {
     if (sel < 0) return;
     const int custom = CustomEntry();
     if (sel == m_pScales->count() - 1) {
-        CDefineCustomScaleFactorDlg dialog(kCustomRecordKey, m_pFrame);
-        const QString text = m_pScales->itemText(custom);
-        dialog.m_strTitle =
-            text.left(text.size() - int(std::char_traits<char>::length(kCustomSuffix))).toUtf8().data();
-        dialog.m_strRealLength = measure::FormatC("%lg", m_ratios[size_t(custom)]).c_str();
-        if (CUiService::Instance().RunModal(dialog) == IDOK && dialog.GetRatio() > 0) {
-            m_ratios[size_t(custom)] = dialog.GetRatio();
-            CString title = dialog.m_strTitle;
-            if (title.IsEmpty()) title = measure::FormatC("%lg", dialog.GetRatio()).c_str();
-            m_pScales->setItemText(custom, QString::fromUtf8((title + kCustomSuffix).c_str()));
-        }
+        DefineCustomValue(m_pFrame);
         m_pScales->setCurrentIndex(custom);
         sel = custom;
     }
@@ -181,6 +171,30 @@ void CScaleBar::OnScaleSelChange() {
     doc->MarkModified(true);
     view->UpdateInfoWindow();
     view->UpdateVisibleArea();
+}
+
+bool CScaleBar::DefineCustomValue(QWidget* parent) {
+    if (!m_pScales) return false;
+    const int custom = CustomEntry();
+    CDefineCustomScaleFactorDlg dialog(kCustomRecordKey, parent);
+    const QString text = m_pScales->itemText(custom);
+    dialog.m_strTitle =
+        text.left(text.size() - int(std::char_traits<char>::length(kCustomSuffix))).toUtf8().data();
+    dialog.m_strRealLength = measure::FormatC("%lg", m_ratios[size_t(custom)]).c_str();
+    if (CUiService::Instance().RunModal(dialog) != IDOK || !(dialog.GetRatio() > 0)) return false;
+    m_ratios[size_t(custom)] = dialog.GetRatio();
+    CString title = dialog.m_strTitle;
+    if (title.IsEmpty()) title = measure::FormatC("%lg", dialog.GetRatio()).c_str();
+    m_pScales->setItemText(custom, QString::fromUtf8((title + kCustomSuffix).c_str()));
+    return true;
+}
+
+QString CScaleBar::GetCustomEntryText() const {
+    return m_pScales ? m_pScales->itemText(CustomEntry()) : QString();
+}
+
+double CScaleBar::GetCustomEntryRatio() const {
+    return GetEntryRatio(CustomEntry());
 }
 
 void CScaleBar::OnUnitSelChange() {
@@ -203,6 +217,7 @@ bool CScaleBar::ApplyLinearUnit(int index) {
         return false;
     }
     ShowScale(page->GetScale());
+    view->RefreshCalibration();
     doc->MarkModified(true);
     view->Repaint();
     view->UpdateInfoWindow();

@@ -5,6 +5,7 @@
 // so the markup stays where it was on the image. The frame owns the toolbar; this gives its boxes their work.
 
 #include <QFont>
+#include <QString>
 #include <vector>
 
 #include "measure/UnitsOfMeasure.h"
@@ -45,6 +46,11 @@ public:
     // The real length unit (sixth field) of an entry's record; empty when it has none.
     CString GetScaleEntryUnit(int entry) const;
     void OnUnitSelChange();
+    // "Define Custom Scale Factor" for the custom entry, whose text and ratio take the dialog's on OK.
+    // False when it was cancelled.
+    bool DefineCustomValue(QWidget* parent);
+    QString GetCustomEntryText() const;
+    double GetCustomEntryRatio() const;
     // Converts the current page to the linear unit at `index` of the unit table (-1: the unit box's choice).
     // False when there is no page or the unit has no usable factor (the status bar says so).
     bool ApplyLinearUnit(int index);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +20,8 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/DrawingProgram.h"
 #include "app/windows/InfoView.h"
+#include "app/windows/OptionsSheetLauncher.h"
+#include "app/windows/OptionsUnitsOfMeasure.h"
 #include "app/windows/ScaleFactorDlgs.h"
 #include "measure/UnitsOfMeasure.h"
 #include "model/document/PageViewData.h"
@@ -33,7 +36,9 @@
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/TiffWriter.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/TestAnswerer.h"
+#include "view/CalibrationDlg.h"
 #include "view/MeasurementText.h"
 
 namespace fs = std::filesystem;
@@ -119,9 +124,9 @@ struct ScaleProgram : Answered, DrawingProgram {
         info = dynamic_cast<CInfoView*>(doc->GetInfoView());
         frame->ShowControlBar(&frame->InfoBar(), true);
         frame->InfoBar().GetTabControl()->setCurrentIndex(0);
-        // The bar on a row of its own, so that its boxes show rather than fold into the row's overflow.
-        frame->addToolBarBreak(Qt::TopToolBarArea);
-        frame->addToolBar(Qt::TopToolBarArea, bar.GetBar()->GetToolBar());
+        // A window shown on the small offscreen screen is cut to its width; the toolbars are laid out
+        // for a window of the usual size.
+        frame->resize(1200, 900);
         Settle();
         if (view) view->setFocus();
         Settle();
@@ -348,6 +353,229 @@ TEST(ScaleBar, OrganizingThePresetsRefillsTheScaleBox) {
     EXPECT_DOUBLE_EQ(p.bar.GetEntryRatio(0), 192.0);
     EXPECT_EQ(box->count(), 23);
     EXPECT_EQ(box->currentIndex(), 1);  // the plan, 1" = 1", keeps its preset
+}
+
+namespace {
+
+// A line of two image inches on the plan, to calibrate against.
+void DrawCalibrationLine(CPageNode* page) {
+    CEntity* line = page->AddLayer("Measure", true, 0)->NewEntity(kLine);
+    auto* points = static_cast<CPointListBlock*>(line->NewBlock(kPointListBlock));
+    points->AddPoint({1, -13, 0});
+    points->AddPoint({3, -13, 0});
+}
+
+void Retype(QLineEdit* edit, const char* text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+COptionsUnitsOfMeasure* UnitsPage(CDialog& sheet) {
+    return dynamic_cast<COptionsUnitsOfMeasure*>(static_cast<CPropertySheet&>(sheet).GetActivePage());
+}
+
+}  // namespace
+
+TEST(ScaleBar, TheToolbarTextFollowsACalibrationAsItIsTypedSavedAndCancelled) {
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ScaleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    CPageNode* page = p.Page(1);
+    DrawCalibrationLine(page);
+    QAction* calibrate = MenuItem(*p.frame, "&Tools", 33934);
+    ASSERT_NE(calibrate, nullptr);
+
+    calibrate->trigger();
+    CCalibrationDlg* dlg = p.view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "2.000000");
+    // Ten inches for the two-inch line: one inch of the image is five.
+    Retype(dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kTotal), "10");
+    p.Settle();
+    EXPECT_DOUBLE_EQ(page->GetScale(), 5.0);
+    EXPECT_EQ(p.Text(), " 1\" = 5");
+    Retype(dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kOneInch), "2.5");
+    p.Settle();
+    EXPECT_EQ(p.Text(), " 1\" = 2.5");
+    QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
+    DrawingProgram::DeleteClosed();
+    p.Settle();
+    EXPECT_DOUBLE_EQ(page->GetScale(), 1.0);
+    EXPECT_EQ(p.Text(), " 1\" = 1");
+    EXPECT_EQ(p.bar.GetScaleBox()->currentIndex(), 0);
+
+    calibrate->trigger();
+    dlg = p.view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    Retype(dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kTotal), "96");  // 1" = 48": the 1/4" = 1' preset
+    QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(CCalibrationDlg::kSave), Qt::LeftButton);
+    DrawingProgram::DeleteClosed();
+    p.Settle();
+    EXPECT_EQ(p.view->GetCalibrationDlg(), nullptr);
+    EXPECT_DOUBLE_EQ(page->GetScale(), 48.0);
+    EXPECT_EQ(p.Text(), " 1\" = 48");
+    EXPECT_EQ(p.bar.GetScaleBox()->currentText().toStdString(), "1/4\" = 1'");
+}
+
+TEST(ScaleBar, APresetPickedWhileCalibratingIsMeasuredAgainFromTheLine) {
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ScaleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    CPageNode* page = p.Page(1);
+    DrawCalibrationLine(page);
+    ASSERT_TRUE(p.view->OnCmdMsg(33920, nullptr));
+    CCalibrationDlg* dlg = p.view->GetCalibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "2.000000");
+
+    // 1/4" = 1' converts the page to feet at four feet to the inch: the line is eight feet long now.
+    p.Pick(p.bar.GetScaleBox(), "1/4\" = 1'");
+    ASSERT_EQ(page->GetLinearUnitName(), "Feet");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotal).str(), "8.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kHorizontal).str(), "8.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kOneInch).str(), "4.000000");
+    EXPECT_EQ(dlg->GetDlgItemText(CCalibrationDlg::kTotalLabel).str(), "Total Feet");
+    EXPECT_EQ(dlg->GetDlgItemAs<QComboBox>(CCalibrationDlg::kUnitList)->currentText().toStdString(), "Feet");
+    // Typing goes on from the line as the page has it: ten feet for its eight.
+    Retype(dlg->GetDlgItemAs<QLineEdit>(CCalibrationDlg::kTotal), "10");
+    p.Settle();
+    EXPECT_DOUBLE_EQ(page->GetScale(), 4 * 10.0 / 8);
+    EXPECT_EQ(p.Text(), " 1\" = 5");
+    // Cancel gives back the page as the dialog found it, toolbar and all.
+    QTest::mouseClick(dlg->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
+    DrawingProgram::DeleteClosed();
+    p.Settle();
+    EXPECT_DOUBLE_EQ(page->GetScale(), 1.0);
+    EXPECT_EQ(page->GetLinearUnitName(), "Inches");
+    EXPECT_NEAR(p.Square()->GetPoint(1).x, 11.0, 1e-12);
+    EXPECT_EQ(p.Text(), " 1\" = 1");
+    EXPECT_EQ(p.Unit(), "Inches");
+}
+
+TEST(ScaleBar, TheOptionsPageEditsPresetsInTheScaleDialogsAndTheToolbarFollows) {
+    WriteProfileInt("General", "Suppress Validation", 1);
+    ScaleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const int presets = GetProfileInt("Scale Factors", "Number of Buttons", 0);
+    QComboBox* toolbarBox = p.bar.GetScaleBox();
+    int shown = 0;
+    std::vector<std::string> organizeTitles;
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& sheet) {
+        COptionsUnitsOfMeasure* page = UnitsPage(sheet);
+        if (!page) return IDCANCEL;
+        ++shown;
+        using P = COptionsUnitsOfMeasure;
+        auto* scales = page->GetDlgItemAs<QComboBox>(P::kScales);
+        const auto click = [page](int id) {
+            QTest::mouseClick(page->GetDlgItemAs<QPushButton>(id), Qt::LeftButton);
+        };
+
+        // "Add Scale" in "Edit Scale Factor": one inch for twenty feet.
+        p.answerer.AnswerDialog(CEditScaleFactorDlg::IDD, [](CDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Edit Scale Factor");
+            QTest::keyClicks(d.GetDlgItemAs<QLineEdit>(CEditScaleFactorDlg::kTitle), "1\" = 20'");
+            QTest::keyClicks(d.GetDlgItemAs<QLineEdit>(CEditScaleFactorDlg::kDrawingLength), "1");
+            QTest::keyClicks(d.GetDlgItemAs<QLineEdit>(CEditScaleFactorDlg::kRealLength), "20");
+            auto* unit = d.GetDlgItemAs<QComboBox>(CEditScaleFactorDlg::kRealUnit);
+            unit->setCurrentIndex(unit->findText("Feet"));
+            EXPECT_EQ(d.GetDlgItemText(CEditScaleFactorDlg::kCalculated).str(), "240");
+            return IDOK;
+        });
+        click(P::kAddScale);
+        EXPECT_EQ(GetProfileString("Scale Factors", FormatC("Button%d", presets).c_str(), "").str(),
+                  "1\" = 20',240,1,Inches,20,Feet");
+        EXPECT_EQ(scales->currentText().toStdString(), "1\" = 20'");
+        EXPECT_EQ(toolbarBox->itemText(presets).toStdString(), "1\" = 20'");
+        EXPECT_DOUBLE_EQ(p.bar.GetEntryRatio(presets), 240.0);
+
+        // "Edit Scale" starts from the record; a cancelled dialog leaves it.
+        std::vector<std::string> fields;
+        p.answerer.AnswerDialog(CEditScaleFactorDlg::IDD, [&fields](CDialog& d) {
+            for (int id : {int(CEditScaleFactorDlg::kTitle), int(CEditScaleFactorDlg::kDrawingLength),
+                           int(CEditScaleFactorDlg::kRealLength)})
+                fields.push_back(d.GetDlgItemText(id).str());
+            fields.push_back(d.GetDlgItemAs<QComboBox>(CEditScaleFactorDlg::kRealUnit)->currentText().toStdString());
+            return IDCANCEL;
+        });
+        click(P::kEditScale);
+        EXPECT_EQ(fields, (std::vector<std::string>{"1\" = 20'", "1", "20", "Feet"}));
+        EXPECT_EQ(GetProfileString("Scale Factors", FormatC("Button%d", presets).c_str(), "").str(),
+                  "1\" = 20',240,1,Inches,20,Feet");
+
+        // "Organize" is the toolbar's: both boxes show the new order.
+        p.answerer.AnswerDialog(COrganizeScalesDlg::IDD, [](CDialog& d) {
+            d.ClickButton(COrganizeScalesDlg::kMoveDown);
+            return IDOK;
+        });
+        scales->setCurrentIndex(0);
+        click(P::kOrganize);
+        EXPECT_EQ(scales->itemText(0).toStdString(), "1/16\" = 1'");
+        EXPECT_EQ(scales->itemText(1).toStdString(), "1\" = 1\"");
+        EXPECT_EQ(toolbarBox->itemText(0).toStdString(), "1/16\" = 1'");
+
+        // "Define Custom Value" with Apply: ten feet to the inch, for the page in inches.
+        p.answerer.AnswerDialog(CDefineCustomScaleFactorDlg::IDD, [](CDialog& d) {
+            d.SetDlgItemText(CDefineCustomScaleFactorDlg::kTitle, "Ten feet");
+            d.SetDlgItemText(CDefineCustomScaleFactorDlg::kRealLength, "10");
+            auto* unit = d.GetDlgItemAs<QComboBox>(CDefineCustomScaleFactorDlg::kRealUnit);
+            unit->setCurrentIndex(unit->findText("Feet"));
+            return IDOK;
+        });
+        scales->setCurrentIndex(0);
+        for (int i = 1; i < scales->count(); ++i) QTest::keyClick(scales, Qt::Key_Down);
+        EXPECT_EQ(scales->currentText().toStdString(), "Define Custom Value");
+        return IDOK;
+    });
+    p.frame->ShowOptionsSheet(8, true, 0);
+    p.Settle();
+    ASSERT_EQ(shown, 1);
+    CPageNode* page = p.Page(1);
+    EXPECT_EQ(page->GetLinearUnitName(), "Inches");
+    EXPECT_DOUBLE_EQ(page->GetScale(), 120.0);
+    EXPECT_NEAR(p.Square()->GetPoint(1).x, 11 * 120.0, 1e-9);
+    EXPECT_EQ(p.Text(), " 1\" = 120");
+    EXPECT_EQ(toolbarBox->currentText().toStdString(), "Ten feet (Custom)");
+    EXPECT_EQ(GetProfileString("Scale Factors", CScaleBar::kCustomRecordKey, "").str(),
+              "Ten feet,120.000000,1.0,Inches,10,Feet");
+}
+
+TEST(ScaleBar, ItsBoxesShowInTheDefaultLayoutAtNormalWindowSizes) {
+    WriteProfileInt("General", "Suppress Validation", 1);
+    Answered answered;
+    ScaleDocument fixture;
+    for (QSize size : {QSize(1200, 900), QSize(1280, 800), QSize(1600, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        DrawingProgram p;
+        p.frame->resize(size);
+        CTW2Doc1* doc = p.OpenDrawing(fixture.path.string().c_str());
+        ASSERT_NE(doc, nullptr);
+        p.frame->ShowControlBar(&p.frame->InfoBar(), true);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        dynamic_cast<CTW2View1*>(doc->GetFirstView())->setFocus();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        CScaleBar& bar = p.frame->ScaleBarControls();
+        ASSERT_TRUE(p.frame->ScaleBar().IsVisible());
+        const QImage shot = p.frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QWidget* boxes[] = {bar.GetScaleBox(), bar.GetScaleTextLabel(), bar.GetUnitBox()};
+        for (const QWidget* box : boxes) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            // Not folded into the row's overflow, and wholly inside the frame.
+            ASSERT_TRUE(box->isVisible());
+            const QRect at(box->mapTo(p.frame.get(), QPoint(0, 0)), box->size());
+            ASSERT_TRUE(p.frame->rect().contains(at));
+            // Its text is painted: dark pixels inside its rectangle.
+            int dark = 0;
+            for (int y = at.top(); y <= at.bottom(); ++y)
+                for (int x = at.left(); x <= at.right(); ++x) {
+                    const QRgb c = shot.pixel(x * shot.width() / p.frame->width(),
+                                              y * shot.height() / p.frame->height());
+                    if (qGray(c) < 100) ++dark;
+                }
+            EXPECT_GT(dark, 0);
+        }
+        EXPECT_EQ(bar.GetScaleTextLabel()->text().toStdString(), " 1\" = 1");
+        EXPECT_EQ(bar.GetUnitBox()->currentText().toStdString(), "Inches");
+    }
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frame/MainFrame.h"
+#include "app/frame/ScaleBar.h"
 #include "app/startup/AppScaleButtons.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/OptionsSheetLauncher.h"
+#include "app/windows/ScaleFactorDlgs.h"
 #include "measure/UnitsOfMeasure.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/TW2Doc1.h"
@@ -38,9 +41,31 @@ namespace {
 constexpr const char* kNewPagesSection = "Units of Measure";
 constexpr const char* kUndefined = "<Undefined>";
 
+// The six fields of a preset record edited in "Edit Scale Factor"; the drawing length's unit is always
+// inches.
+bool EditInScaleFactorDialog(std::vector<std::string>& fields, QWidget* parent) {
+    fields.resize(6);
+    CEditScaleFactorDlg dialog(parent);
+    dialog.m_strTitle = fields[0];
+    dialog.m_strCalculated = fields[1];
+    dialog.m_strDrawingLength = fields[2];
+    dialog.m_strRealLength = fields[4];
+    dialog.m_strRealUnit = fields[5];
+    if (CUiService::Instance().RunModal(dialog) != IDOK) return false;
+    fields = {dialog.m_strTitle.str(),         dialog.m_strCalculated.str(), dialog.m_strDrawingLength.str(),
+              "Inches",                        dialog.m_strRealLength.str(), dialog.m_strRealUnit.str()};
+    return true;
+}
+
 COptionsUnitsOfMeasure::ScaleRecordEditor& RecordEditor() {
-    static COptionsUnitsOfMeasure::ScaleRecordEditor editor;
+    static COptionsUnitsOfMeasure::ScaleRecordEditor editor = EditInScaleFactorDialog;
     return editor;
+}
+
+CScaleBar* FrameScaleBar() {
+    CTarnwell2App* app = GetApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    return frame ? &frame->ScaleBarControls() : nullptr;
 }
 
 QString Q(const std::string& s) {
@@ -123,7 +148,7 @@ bool CEditUnitsOfMeasureDlg::UpdateData(bool save) {
 // The page
 
 void COptionsUnitsOfMeasure::SetScaleRecordEditor(ScaleRecordEditor editor) {
-    RecordEditor() = std::move(editor);
+    RecordEditor() = editor ? std::move(editor) : ScaleRecordEditor(EditInScaleFactorDialog);
 }
 
 COptionsUnitsOfMeasure::COptionsUnitsOfMeasure(const COptionsContext& context)
@@ -285,20 +310,13 @@ void COptionsUnitsOfMeasure::Initialise() {
     }
 
     CPageNode* page = m_pDocument ? m_pDocument->GetCurrentPage() : nullptr;
-    // The scale box selects the preset the page's scale comes from, else its own custom value.
-    int select = 0;
+    // The scale box selects the preset the page's scale comes from, else the custom entry, which holds the
+    // page's own ratio.
+    FillScaleBox(0);
     if (page) {
-        const double unit = measure::ResolveLinearUnit(page->GetLinearUnitName()).factor;
-        const double ratio = measure::RatioFromScale(page->GetScale(), unit);
-        const int count = GetProfileInt(measure::kScaleSection, "Number of Buttons", 7);
-        select = count;
-        for (int i = 0; i < count; ++i)
-            if (std::fabs(measure::ReadScaleFactorEntry(i).ratio - ratio) < 1e-6) {
-                select = i;
-                break;
-            }
+        const int custom = int(m_scaleRatios.size()) - 2;
+        FillScaleBox(measure::MatchingScaleEntry(m_scaleRatios, m_scaleRatios[size_t(custom)], custom));
     }
-    FillScaleBox(select);
 
     m_bLink = GetProfileInt(kUnitsSection, "Link Linear to Area", 1) != 0;
     const auto clampTo = [](int position, size_t count) {
@@ -431,24 +449,15 @@ void COptionsUnitsOfMeasure::OnUnitChosen(int box) {
         const auto nameAt = [](const std::vector<std::string>& names, int position) {
             return position >= 0 && position < int(names.size()) ? names[size_t(position)] : std::string();
         };
-        int found = -1;
-        switch (box) {
-            case 0:
-                found = firstContaining(m_areaNames, linearSearch(nameAt(m_linearNames, m_nPrimaryLinear)));
-                if (found >= 0) m_nPrimaryArea = found;
-                break;
-            case 1:
-                found = firstContaining(m_linearNames, areaSearch(nameAt(m_areaNames, m_nPrimaryArea)));
-                if (found >= 0) m_nPrimaryLinear = found;
-                break;
-            case 2:
-                found = firstContaining(m_areaNames, linearSearch(nameAt(m_linearNames, m_nSecondaryLinear)));
-                if (found >= 0) m_nSecondaryArea = found;
-                break;
-            case 3:
-                found = firstContaining(m_linearNames, areaSearch(nameAt(m_areaNames, m_nSecondaryArea)));
-                if (found >= 0) m_nSecondaryLinear = found;
-                break;
+        // The chosen box leads the other box of its pair: primary or secondary, linear and area.
+        if (box >= 0 && box <= 3) {
+            const bool area = box == 1 || box == 3;
+            int& linear = box < 2 ? m_nPrimaryLinear : m_nSecondaryLinear;
+            int& areaPosition = box < 2 ? m_nPrimaryArea : m_nSecondaryArea;
+            const int found =
+                area ? firstContaining(m_linearNames, areaSearch(nameAt(m_areaNames, areaPosition)))
+                     : firstContaining(m_areaNames, linearSearch(nameAt(m_linearNames, linear)));
+            if (found >= 0) (area ? linear : areaPosition) = found;
         }
     }
     Recompute();
@@ -587,11 +596,7 @@ bool RecordFieldsUsable(const std::vector<std::string>& fields) {
 
 void COptionsUnitsOfMeasure::AddScale() {
     CTarnwell2App* app = GetApp();
-    if (!RecordEditor() || !app) {
-        CUiService::Instance().MessageBox("The scale factor dialogs are not available yet in this version.",
-                                          MB_OK);
-        return;
-    }
+    if (!app) return;
     const int n = app->AddScaleButton("", "", "", "", "", "");
     std::vector<std::string> fields(6);
     fields[3] = "Inches";
@@ -602,18 +607,14 @@ void COptionsUnitsOfMeasure::AddScale() {
     fields.resize(6);
     app->WriteScaleButton(n, CString(fields[0]), CString(fields[1]), CString(fields[2]), "Inches",
                           CString(fields[4]), CString(fields[5]));
-    FillScaleBox(0);
+    RefillScaleBoxes(0);
     auto* box = GetDlgItemAs<QComboBox>(kScales);
     FillScaleBox(box->count() < 3 ? 0 : box->count() - 3);
 }
 
 void COptionsUnitsOfMeasure::EditScale() {
     CTarnwell2App* app = GetApp();
-    if (!RecordEditor() || !app) {
-        CUiService::Instance().MessageBox("The scale factor dialogs are not available yet in this version.",
-                                          MB_OK);
-        return;
-    }
+    if (!app) return;
     const int n = GetDlgItemAs<QComboBox>(kScales)->currentIndex();
     if (n < 0 || n >= GetProfileInt(measure::kScaleSection, "Number of Buttons", 0)) return;
     CString f[6];
@@ -624,7 +625,7 @@ void COptionsUnitsOfMeasure::EditScale() {
     fields.resize(6);
     app->WriteScaleButton(n, CString(fields[0]), CString(fields[1]), CString(fields[2]), "Inches",
                           CString(fields[4]), CString(fields[5]));
-    FillScaleBox(0);
+    RefillScaleBoxes(0);
 }
 
 void COptionsUnitsOfMeasure::RemoveScale() {
@@ -633,18 +634,44 @@ void COptionsUnitsOfMeasure::RemoveScale() {
     if (CUiService::Instance().MessageBox("Confirm scale factor deletion.", MB_OKCANCEL) != IDOK) return;
     const int n = GetDlgItemAs<QComboBox>(kScales)->currentIndex();
     app->DeleteScaleButton(n);
-    FillScaleBox(n);
+    RefillScaleBoxes(n);
     auto* box = GetDlgItemAs<QComboBox>(kScales);
     if (n >= box->count()) FillScaleBox(0);
 }
 
 void COptionsUnitsOfMeasure::Organize() {
-    CTarnwell2App* app = GetApp();
-    if (!app) return;
-    CAppScaleButtons store(*app);
-    COrganizeScalesDlg dlg(store, this);
-    dlg.DoModal();
+    // The toolbar's own "Organize Scales", which refills its box afterwards.
+    if (CScaleBar* bar = FrameScaleBar(); bar && bar->GetScaleBox()) {
+        bar->OrganizeScales(this);
+    } else if (CTarnwell2App* app = GetApp()) {
+        CAppScaleButtons store(*app);
+        COrganizeScalesDlg dlg(store, this);
+        CUiService::Instance().RunModal(dlg);
+    }
     FillScaleBox(0);
+}
+
+void COptionsUnitsOfMeasure::RefillScaleBoxes(int select) {
+    if (CScaleBar* bar = FrameScaleBar(); bar && bar->GetScaleBox()) {
+        bar->FillScaleButtons();
+        if (CPageNode* page = m_pDocument ? m_pDocument->GetCurrentPage() : nullptr)
+            bar->ShowScale(page->GetScale());
+    }
+    FillScaleBox(select);
+}
+
+void COptionsUnitsOfMeasure::DefineCustomValue() {
+    // The toolbar's custom entry is defined once for every page the settings go to; cancelled, the pages
+    // keep their scales.
+    const int define = int(m_scaleRatios.size()) - 1;
+    if (m_nScale != define) return;
+    CScaleBar* bar = FrameScaleBar();
+    if (!bar || !bar->GetScaleBox() || !bar->DefineCustomValue(this)) return;
+    auto* box = GetDlgItemAs<QComboBox>(kScales);
+    m_scaleRatios[size_t(define - 1)] = bar->GetCustomEntryRatio();
+    box->setItemText(define - 1, bar->GetCustomEntryText());
+    m_nScale = define - 1;
+    box->setCurrentIndex(m_nScale);
 }
 
 void COptionsUnitsOfMeasure::ChooseColor() {
@@ -688,6 +715,7 @@ bool COptionsUnitsOfMeasure::OnApply() {
     if (!m_bInitialised) return true;
     ReadControls();
     Recompute();
+    DefineCustomValue();
     WriteProfileString("General Options", "Survey Notation", m_bSurvey ? "YES" : "NO");
 
     IDocumentHost* host = GetDocumentHost();
@@ -759,7 +787,7 @@ bool COptionsUnitsOfMeasure::OnApply() {
         m_pView->Repaint();
         if (!host || host->IsBarVisible(DocBar::InfoBar)) m_pView->UpdateInfoWindow();
     }
-    // The scale toolbar reads the current page's scale afresh when it is drawn.
-    if (host) host->RefreshBar(DocBar::ScaleBar);
+    if (CPageNode* shown = m_pDocument ? m_pDocument->GetCurrentPage() : nullptr; host && shown)
+        host->ShowScale(shown->GetScale());
     return true;
 }

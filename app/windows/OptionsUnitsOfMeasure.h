@@ -67,8 +67,7 @@ public:
     void OnOK() override { OnApply(); }
 
     // The preset dialogs: edits the six fields of a record (title, ratio, drawing length, its unit, real
-    // length, its unit) in place; true on OK. Without one "Add Scale" and "Edit Scale" say they are not
-    // available yet.
+    // length, its unit) in place; true on OK. "Edit Scale Factor" unless another is set (null sets it back).
     using ScaleRecordEditor = std::function<bool(std::vector<std::string>& fields, QWidget* parent)>;
     static void SetScaleRecordEditor(ScaleRecordEditor editor);
 
@@ -100,6 +99,10 @@ private:
     void EditScale();
     void RemoveScale();
     void Organize();
+    // Both the toolbar's scale box and this page's, after the presets changed.
+    void RefillScaleBoxes(int select);
+    // "Define Custom Value" chosen: its dialog gives the custom entry the ratio Apply uses.
+    void DefineCustomValue();
     void ChooseColor();
     bool FocusedIsArea() const { return m_nFocused == 1 || m_nFocused == 3; }
     int& FocusedPosition();

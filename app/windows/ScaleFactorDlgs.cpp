@@ -84,6 +84,14 @@ void CScaleFactorDlgBase::Recompute() {
     EnableDlgItem(IDOK, problem.IsEmpty());
 }
 
+void CScaleFactorDlgBase::RecomputeOnChange(std::initializer_list<int> edits) {
+    for (int id : edits)
+        connect(GetDlgItemAs<QLineEdit>(id), &QLineEdit::textChanged, this, [this] { Recompute(); });
+    connect(GetDlgItemAs<QComboBox>(kRealUnit), &QComboBox::currentIndexChanged, this,
+            [this] { Recompute(); });
+    Recompute();
+}
+
 bool CScaleFactorDlgBase::UpdateData(bool save) {
     if (!save) return true;
     Recompute();
@@ -133,11 +141,7 @@ bool CDefineCustomScaleFactorDlg::OnInitDialog() {
     SetDlgItemText(kTitle, m_strTitle);
     SetDlgItemText(kRealLength, m_strRealLength);
     FillUnitList();
-    connect(GetDlgItemAs<QLineEdit>(kTitle), &QLineEdit::textChanged, this, [this] { Recompute(); });
-    connect(GetDlgItemAs<QLineEdit>(kRealLength), &QLineEdit::textChanged, this, [this] { Recompute(); });
-    connect(GetDlgItemAs<QComboBox>(kRealUnit), &QComboBox::currentIndexChanged, this,
-            [this] { Recompute(); });
-    Recompute();
+    RecomputeOnChange({int(kTitle), int(kRealLength)});
     return true;
 }
 
@@ -190,10 +194,6 @@ bool CEditScaleFactorDlg::OnInitDialog() {
     SetDlgItemText(kRealLength, m_strRealLength);
     if (!m_strCalculated.IsEmpty()) SetDlgItemText(kCalculated, m_strCalculated);
     FillUnitList();
-    for (int id : {int(kTitle), int(kDrawingLength), int(kRealLength)})
-        connect(GetDlgItemAs<QLineEdit>(id), &QLineEdit::textChanged, this, [this] { Recompute(); });
-    connect(GetDlgItemAs<QComboBox>(kRealUnit), &QComboBox::currentIndexChanged, this,
-            [this] { Recompute(); });
-    Recompute();
+    RecomputeOnChange({int(kTitle), int(kDrawingLength), int(kRealLength)});
     return true;
 }

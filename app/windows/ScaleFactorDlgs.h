@@ -4,6 +4,8 @@
 // custom value and the options page's preset editor. OK is offered only while both lengths are numbers above
 // 0 and the title holds no comma, so a record never stores a ratio that is no number or shifted fields.
 
+#include <initializer_list>
+
 #include "platform/ui/Dialog.h"
 
 class QLabel;
@@ -24,6 +26,8 @@ protected:
     // Reads the controls and writes the calculated factor; the text stays as it was while the lengths give
     // no ratio, and OK follows whether they do.
     void Recompute();
+    // Recomputes whenever one of the edits or the real unit changes, and once now.
+    void RecomputeOnChange(std::initializer_list<int> edits);
     bool UpdateData(bool save) override;
     virtual int TitleId() const = 0;
     virtual int DrawingLengthId() const { return 0; }

@@ -22,6 +22,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
 #include "view/CalibrationDlg.h"
+#include "view/OverlayCorner.h"
 #include "view/EntityDraw.h"
 #include "view/TW2View1.h"
 
@@ -161,34 +162,47 @@ TEST_F(CalibrationViewTest, AnOverlayCornerKeepsTheProportionsOfItsBitmap) {
     ASSERT_TRUE(LoadImageBlockPicture(block, doc.get()));
     CImageBlock unloaded;
 
+    // The fixed corner is (100, 100). The view's rule is checked with the bitmap above (or none, for a
+    // picture of no width or height); the rule itself with the picture's sides as given, which may be
+    // stored bottom up.
     struct Case {
         int turns;  // quarter turns to the right before the drag
         bool shift, ctrl;
-        const CImageBlock* image;
-        CPoint drag, expected;
+        int pictureW, pictureH;
+        CPoint drag;
+        int expectedX;
     };
     const Case cases[] = {
-        {0, false, false, &block, {130, 160}, {220, 160}},
-        {0, false, false, &block, {70, 160}, {-20, 160}},  // left of the fixed corner
-        {0, true, false, &block, {130, 160}, {130, 160}},  // Shift lets the corner go free
-        {0, false, true, &block, {130, 160}, {130, 160}},
-        {0, false, false, &unloaded, {130, 160}, {130, 160}},  // no bitmap, no proportions
-        {1, false, false, &block, {130, 160}, {130, 160}},     // a quarter turn swaps the sides
+        {0, false, false, 200, 100, {130, 160}, 220},  // 60 high: 120 wide
+        {0, false, false, 200, 100, {70, 160}, -20},   // left of the fixed corner
+        {0, true, false, 200, 100, {130, 160}, 130},   // Shift lets the corner go free
+        {0, false, true, 200, 100, {130, 160}, 130},
+        {0, false, false, 0, 0, {130, 160}, 130},    // no bitmap, no proportions
+        {0, false, false, 200, 0, {130, 160}, 130},  // no height: the corner stays
+        {1, false, false, 200, 100, {130, 160}, 130},  // a quarter turn swaps the sides
+        {3, false, false, 200, -100, {130, 160}, 130},  // a picture stored bottom up
+        {3, false, false, 200, 100, {130, 160}, 130},
     };
     int turned = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.drag.x << " turns " << c.turns << " " << c.pictureW << "x"
+                                        << c.pictureH << (c.shift ? " shift" : "") << (c.ctrl ? " ctrl" : ""));
+        if (!c.shift && !c.ctrl) {
+            const CPoint p =
+                OverlayCornerKeepingRatio(c.drag.x, c.drag.y, 100, 100, c.pictureW, c.pictureH, c.turns);
+            EXPECT_EQ(p.x, c.expectedX);
+            EXPECT_EQ(p.y, c.drag.y);
+        }
+        const bool loaded = c.pictureW == 200 && c.pictureH == 100;
+        if (!loaded && c.pictureW * c.pictureH != 0) continue;  // no such bitmap for the view
         for (; turned < c.turns; ++turned) ASSERT_TRUE(view->OnCmdMsg(33807, nullptr));
         host.shift = c.shift;
         host.ctrl = c.ctrl;
         const CPoint before = view->GetLastConstrainedPoint();
-        const CPoint got = view->KeepAspectRatio(c.drag.x, c.drag.y, 100, 100, c.image);
-        EXPECT_EQ(got.x, c.expected.x) << c.drag.x << " turns " << c.turns;
-        EXPECT_EQ(got.y, c.expected.y);
-        const bool constrained = !c.shift && !c.ctrl && c.image == &block;
-        if (constrained) {
-            EXPECT_EQ(view->GetLastConstrainedPoint().x, got.x);
-        } else {
-            EXPECT_EQ(view->GetLastConstrainedPoint().x, before.x);
-        }
+        const CPoint got = view->KeepAspectRatio(c.drag.x, c.drag.y, 100, 100, loaded ? &block : &unloaded);
+        EXPECT_EQ(got.x, c.expectedX);
+        EXPECT_EQ(got.y, c.drag.y);
+        const bool constrained = !c.shift && !c.ctrl && loaded;
+        EXPECT_EQ(view->GetLastConstrainedPoint().x, constrained ? got.x : before.x);
     }
 }

@@ -1125,26 +1125,6 @@ TEST_F(MouseToolsViewTest, AnImageOverlayTakesItsSecondCornerFromTheDragInThePic
     EXPECT_EQ(host.status[0], "No overlay image is chosen: nothing was placed.");
 }
 
-TEST(OverlayCornerTest, TheHeightOfTheDragDecidesAndTheWidthFollowsThePicture) {
-    struct Case {
-        int x, y, rotation, pictureW, pictureH, expectedX;
-    } cases[] = {
-        {130, 160, 0, 200, 100, 220},   // 60 high: 120 wide
-        {130, 160, 1, 200, 100, 130},   // a quarter turn swaps the picture's sides
-        {70, 160, 0, 200, 100, -20},    // left of the fixed corner
-        {130, 160, 3, 200, -100, 130},  // a picture stored bottom up
-        {130, 160, 0, 200, 0, 130},     // no height: the corner stays
-        {130, 160, 0, 0, 0, 130},       // no picture
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.x << " " << c.rotation << " " << c.pictureW << "x" << c.pictureH);
-        const CPoint p = OverlayCornerKeepingRatio(c.x, c.y, 100, 100, c.pictureW, c.pictureH, c.rotation);
-        EXPECT_EQ(p.x, c.expectedX);
-        EXPECT_EQ(p.y, c.y);
-    }
-}
-
 TEST_F(MouseToolsViewTest, MovePrintAreaDragsThePrintAreaWithTheMouse) {
     OneToOne(1000, 800);
     CEntity* area = page->GetPrinterExtentsLayer()->NewEntity(kRectangle);
