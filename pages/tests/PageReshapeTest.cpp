@@ -2,6 +2,7 @@
 // tests build, with the questions answered by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -503,6 +504,34 @@ TEST(RetirePages, AReplacingPageTakesThePlaceAndIdentifierOfTheRetiredOne) {
     r.Select({r.f});
     r.tree->ReplaceRetirePages(false);
     EXPECT_EQ(r.answerer.messages.back().text, "Replace / Retire may not be used on a folder!");
+}
+
+TEST(RetirePages, AReplacingScanOverwritesAnOlderFileOfItsNameOnlyWhenTheUserSaysSo) {
+    const struct {
+        int answer;
+        const char* left;  // what the document's folder then holds under the scan's name
+    } cases[] = {{IDNO, "an older scan"}, {IDYES, "sheet A101 revision 2"}};
+    for (const auto& c : cases) {
+        Retiring r;
+        const std::filesystem::path scan = zem::testing::TestEnvironment::Root() / "scans" / "A101r2.tif";
+        std::filesystem::create_directories(scan.parent_path());
+        std::ofstream(scan) << "sheet A101 revision 2";
+        std::ofstream(r.folder / "A101r2.tif") << "an older scan";
+        r.Select({r.b});
+        r.answerer.QueueMessageAnswer(IDYES);  // the automatic save
+        r.answerer.QueueFileAnswer(scan.string().c_str());
+        r.answerer.QueueMessageAnswer(c.answer);
+        r.tree->ReplaceRetirePages(false);
+        const auto asked = std::find_if(
+            r.answerer.messages.begin(), r.answerer.messages.end(),
+            [](const auto& m) { return m.text.Find("Do you want to overwrite the local") != -1; });
+        EXPECT_NE(asked, r.answerer.messages.end()) << c.answer;
+        EXPECT_EQ(zem::testing::ReadFile(r.folder / "A101r2.tif"), c.left);
+        CPageNode* replacing =
+            r.doc.GetDocumentModel()->FindPageByTitle("A101 - Replaced 2024 03 05, 14:07:09");
+        ASSERT_NE(replacing, nullptr);
+        EXPECT_EQ(replacing->GetImageFile(false), "A101r2.tif") << "the copy in the folder either way";
+    }
 }
 
 TEST(RetirePages, ADocumentNeverSavedMustGetItsPlaceFirst) {
