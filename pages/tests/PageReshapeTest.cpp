@@ -425,6 +425,34 @@ TEST(RetirePages, TheFileMovesIntoTheDatedFolderAndThePageIntoRetiredPages) {
     EXPECT_TRUE(std::filesystem::exists(r.folder / "Retired_2024-03-05_14-08-09" / "C.tif"));
 }
 
+TEST(RetirePages, APageOfAnOwnPdfRetiresWithEveryPageOfItsFileAfterTheWarning) {
+    Retiring r;
+    // a and c are pages 1 and 2 of set.pdf; f2 is a page of another PDF and stays.
+    r.a->SetKind(kPdfTiffPageKind);
+    r.a->SetImageFile("set.pdf;PG1", false);
+    r.c->SetKind(kPdfTiffPageKind);
+    r.c->SetImageFile("set.pdf;PG2", false);
+    r.f2->SetKind(kPdfTiffPageKind);
+    r.f2->SetImageFile("other.pdf;PG1", false);
+    std::ofstream(r.folder / "set.pdf") << "%PDF set";
+    std::ofstream(r.folder / "other.pdf") << "%PDF other";
+    r.doc.RebuildPageTree();
+    r.Select({r.c});
+    r.answerer.QueueMessageAnswer(IDYES);  // the warning that all pages of the file go
+    r.answerer.QueueMessageAnswer(IDYES);  // the automatic save
+    r.tree->ReplaceRetirePages(true);
+    ASSERT_FALSE(r.answerer.messages.empty());
+    EXPECT_NE(r.answerer.messages[0].text.Find("all of the pages"), -1);
+    EXPECT_EQ(r.Text(),
+              "F(F1 F2) A101 - Replaced 2024 03 01, 10:00:00 Retired Pages(A Retired 2024-03-05 14:07:09 "
+              "C Retired 2024-03-05 14:07:09)");
+    EXPECT_EQ(r.a->GetImageFile(false), "Retired_2024-03-05_14-07-09/set.pdf;PG1");
+    EXPECT_EQ(r.c->GetImageFile(false), "Retired_2024-03-05_14-07-09/set.pdf;PG2");
+    EXPECT_EQ(zem::testing::ReadFile(r.folder / "Retired_2024-03-05_14-07-09" / "set.pdf"), "%PDF set");
+    EXPECT_EQ(r.f2->GetImageFile(false), "other.pdf;PG1");
+    EXPECT_TRUE(std::filesystem::exists(r.folder / "other.pdf"));
+}
+
 TEST(RetirePages, AFailedMoveLeavesTitlesReferencesFileAndTreeAsTheyWere) {
     const struct {
         const char* what;
