@@ -3,6 +3,8 @@
 // in the program's own frame; the Explorer's rows, the saved file and the undo steps are checked.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -68,9 +70,8 @@ TEST(OpenDirectoryApp, TheAssembledDocumentIsSortedByTitleThenByFileOnce) {
         const std::string written = WriteAssembled(folder);
         CProfile::Application().WriteProfileInt("PDF Options", "Convert", 0);
         BatchServices().openDirectoryOptions = [](CBatchServices::OpenDirectoryChoice&) { return true; };
-        BatchServices().createProjectFromDirectory = [&](CTW2Doc1&, const CBatchServices::OpenDirectoryChoice&) {
-            return CString(written.c_str());
-        };
+        BatchServices().createProjectFromDirectory =
+            [&](CTW2Doc1&, const CBatchServices::OpenDirectoryChoice&) { return CString(written.c_str()); };
         BatchServices().createXmlDocumentFromDirectory = [&](CTW2Doc1&, const CString&) {
             return CString(written.c_str());
         };
@@ -106,9 +107,7 @@ TEST(OpenDirectoryApp, TheAssembledDocumentIsSortedByTitleThenByFileOnce) {
         EXPECT_EQ(SavedTitles(saved), sorted) << road.road << ": the sorted document was saved";
 
         // The two sorts are the only ones: Ctrl+Z takes back the sort by file, then the sort by title.
-        const struct {
-            const char* after;
-        } undos[] = {{"alpha beta Mid Zed"}, {"Zed alpha Mid beta"}};
+        const struct { const char* after; } undos[] = {{"alpha beta Mid Zed"}, {"Zed alpha Mid beta"}};
         for (const auto& u : undos) {
             QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
             p.Settle();
@@ -117,4 +116,65 @@ TEST(OpenDirectoryApp, TheAssembledDocumentIsSortedByTitleThenByFileOnce) {
         opened->MarkModified(false);
         BatchServices() = CBatchServices();
     }
+}
+
+TEST(OpenDirectoryApp, ConvertingAllPdfDocumentsMakesEachExternalPdfTheProgramsOwnPages) {
+    SampleProgram p;
+    ASSERT_NE(p.doc, nullptr);
+    const fs::path folder = zem::testing::TestEnvironment::TempFolder() / "convert";
+    fs::create_directories(folder);
+    {
+        QPdfWriter writer(QString::fromStdString((folder / "specs.pdf").string()));
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "Specification 1");
+        writer.newPage();
+        painter.drawText(100, 100, "Specification 2");
+    }
+    const std::string written = (folder / "assembled.zemFR").string();
+    {
+        CDocumentModel model;
+        CPageNode* root = model.CreateRoot();
+        CPageNode* page = nullptr;
+        root->InsertNewPage(page, kPageKind, "A-1", kInsertLastChild)->SetImageFile("a.tif", false);
+        root->InsertNewPage(page, kExternalDocumentKind, "Specs", kInsertLastChild)
+            ->SetImageFile("specs.pdf", false);
+        ASSERT_EQ(model.Save(written.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
+    }
+    CProfile::Application().WriteProfileInt("PDF Options", "Convert", 1);
+    BatchServices().openDirectoryOptions = [](CBatchServices::OpenDirectoryChoice&) { return true; };
+    BatchServices().createProjectFromDirectory = [&](CTW2Doc1&, const CBatchServices::OpenDirectoryChoice&) {
+        return CString(written.c_str());
+    };
+    CStringArray listed;
+    CAppBatchCommands(p.app, listed).OpenDirectory();
+    p.Settle();
+    auto* opened = dynamic_cast<CTW2Doc1*>(p.app.GetLastDocument());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, p.doc);
+    auto* tree = dynamic_cast<CTreeViewPages*>(opened->GetPageTreeView());
+    ASSERT_NE(tree, nullptr);
+    std::vector<std::string> rows;
+    QTreeView* control = tree->GetTreeControl();
+    for (QModelIndex i = control->model()->index(0, 0, {}); i.isValid(); i = control->indexBelow(i))
+        rows.push_back(i.data().toString().toStdString());
+    const auto shows = [&](const std::string& text) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(shows("Specs Pg.   1")) << rows.size();
+    EXPECT_TRUE(shows("Specs Pg.   2"));
+    EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) {
+        return r.size() >= 5 && r.compare(r.size() - 5, 5, "Specs") == 0;
+    })) << "the external page is gone";
+
+    CDocumentModel saved;
+    ASSERT_EQ(saved.Load((folder / "assembled.xml").string().c_str(), "", 0), ZV_OK);
+    const CPageNode* second = saved.FindPageByTitle("Specs Pg.   2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetKind(), kPdfTiffPageKind);
+    EXPECT_EQ(second->GetImageFile(false), "specs.pdf;PG2");
+    EXPECT_EQ(saved.FindPageByTitle("Specs"), nullptr);
+    opened->MarkModified(false);
+    CProfile::Application().WriteProfileInt("PDF Options", "Convert", 0);
+    BatchServices() = CBatchServices();
 }
