@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Native(std::string p) {
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
-
 QRadioButton* Radio(CDialog& dialog, QLayout* layout, const char* text) {
     auto* radio = new QRadioButton(text, &dialog);
     radio->setAutoExclusive(false);  // the dialog keeps the group's one choice itself
@@ -118,7 +112,7 @@ bool CDuplicateFileReferenceDlg::UpdateData(bool save) {
 CString CDuplicateFileReferenceDlg::TargetFor(int choice) const {
     const CSplitPath doc(m_pDocument ? m_pDocument->GetDocumentBasePath() : CString());
     const CSplitPath file(m_strPath);
-    std::string folder = Native((doc.m_strDrive + doc.m_strDir).str());
+    std::string folder = NativeSeparators((doc.m_strDrive + doc.m_strDir).str());
     if (!folder.empty() && folder.back() != '/') folder += '/';
     if (choice == 0) return CString((folder + m_strNewName.str() + file.m_strExt.str()).c_str());
     if (choice == 1)
@@ -133,7 +127,8 @@ bool CDuplicateFileReferenceDlg::IsTargetFree(int choice) const {
     if (name.IsEmpty() || SafeNameComponent(name) != name) return false;
     const CString target = TargetFor(choice);
     std::error_code ec;
-    return m_pDocument && !m_pDocument->IsFileReferenced(target) && !fs::exists(Native(target.str()), ec);
+    return m_pDocument && !m_pDocument->IsFileReferenced(target) &&
+           !fs::exists(NativeSeparators(target.str()), ec);
 }
 
 void CDuplicateFileReferenceDlg::Reevaluate() {
@@ -161,9 +156,9 @@ void CDuplicateFileReferenceDlg::OnOK() {
         if (!IsTargetFree(m_nChoice)) return Reevaluate();
         m_strCopyPath = TargetFor(m_nChoice);
         std::string reason;
-        const std::string source = Native(m_pDocument->GetAbsolutePath(m_strPath).str());
+        const std::string source = NativeSeparators(m_pDocument->GetAbsolutePath(m_strPath).str());
         // Never over a file that is there: the name was free when checked, and stays so or the copy stops.
-        if (!CopyFileNoClobber(source, Native(m_strCopyPath.str()), false, reason)) {
+        if (!CopyFileNoClobber(source, NativeSeparators(m_strCopyPath.str()), false, reason)) {
             AfxMessageBox(
                 CString("The file could not be copied to\r\n") + m_strCopyPath + "\r\n\r\n" +
                     (reason == "exists" ? CString("A file of that name exists.") : CString(reason.c_str())),

@@ -519,6 +519,9 @@ void CTreeViewPages::SetCurrentItem(CPageNode* page) {
 }
 
 void CTreeViewPages::EnsurePageVisible(CPageNode* page) {
+    // While redrawing is off the control still holds the rows of before the reset: a scroll now would
+    // lay out rows that are gone (a sort run inside a rebuild). The rebuild's own auto-scroll follows.
+    if (m_bResetting) return;
     if (CPageTreeItem* item = m_items.ItemOf(page)) m_pTree->scrollTo(m_model.IndexOf(item));
 }
 

@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Native(std::string p) {
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t last = path.find_last_of("/\\");
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
@@ -66,7 +60,7 @@ const InsertType kInsertTypes[] = {
 // The document of the next numbered project folder ("" when none can be made).
 CString NewProjectDocumentPath() {
     IDocumentHost* host = GetDocumentHost();
-    std::string folder = host ? Native(host->CreateNewProjectFolder(true).str()) : std::string();
+    std::string folder = host ? NativeSeparators(host->CreateNewProjectFolder(true).str()) : std::string();
     if (folder.empty()) return CString();
     if (folder.back() != '/') folder += '/';
     const std::string name = fs::path(folder.substr(0, folder.size() - 1)).filename().string();
@@ -99,13 +93,14 @@ int CTreeViewPages::InsertPageKind(int mode, bool isPdf, bool pdfPending, bool u
 
 bool CTreeViewPages::EstablishDocumentLocation(const CString& insertedFile) {
     const int method = GetProfileInt("Project Location Options", "Establish Project Location", 0);
-    const std::string fileFolder = Native(FolderOf(m_pDocument->GetAbsolutePath(insertedFile).str()));
+    const std::string fileFolder =
+        NativeSeparators(FolderOf(m_pDocument->GetAbsolutePath(insertedFile).str()));
     CString path;
     auto inProjects = [&](const CString& name) {
         // A numbered project folder, renamed after the project when a name is given.
         const CString q = NewProjectDocumentPath();
         if (q.IsEmpty() || name.IsEmpty()) return q;
-        const std::string folder = Native(FolderOf(q.str()));
+        const std::string folder = NativeSeparators(FolderOf(q.str()));
         const fs::path numbered = fs::path(folder.substr(0, folder.size() - 1));
         const fs::path renamed = numbered.parent_path() / name.str();
         const std::string extension = fs::path(q.str()).extension().string();
@@ -123,7 +118,7 @@ bool CTreeViewPages::EstablishDocumentLocation(const CString& insertedFile) {
             if (q.IsEmpty()) return false;
             const CString name = AskProjectName(CSplitPath(q).m_strFName, this);
             if (name.IsEmpty()) return false;
-            const std::string folder = Native(FolderOf(q.str()));
+            const std::string folder = NativeSeparators(FolderOf(q.str()));
             const fs::path numbered = fs::path(folder.substr(0, folder.size() - 1));
             const fs::path renamed = numbered.parent_path() / name.str();
             std::error_code ec;
@@ -310,7 +305,7 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
                 }
                 const CSplitPath split(p);
                 const CString decoded = CTW2Doc1::DecodePercentEscapes(split.m_strFName + split.m_strExt);
-                const std::string source = Native(doc.GetAbsolutePath(p).str());
+                const std::string source = NativeSeparators(doc.GetAbsolutePath(p).str());
                 const std::string renamed = FolderOf(source) + decoded.str();
                 std::string reason;
                 bool copied = CopyFileNoClobber(source, renamed, false, reason);
@@ -350,7 +345,7 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
             isPdf = true;
             position = kInsertFirstChild;
         } else if (!p.IsEmpty() && io) {
-            io->OpenImageString(Native(doc.GetAbsolutePath(p).str()), 0, true);
+            io->OpenImageString(NativeSeparators(doc.GetAbsolutePath(p).str()), 0, true);
             if (io->DetectedType() == IMAGE_TYPE_PDF && conversion != 0) {
                 isPdf = true;
                 pdfPages = io->PageCount();
@@ -437,8 +432,8 @@ void CTreeViewPages::InsertExternalDocument(const CString& given) {
     }
     // A document that has never been saved gets its location first, as for pages.
     if (doc.GetDocumentBasePath().IsEmpty() && !EstablishDocumentLocation(path)) return;
-    const std::string folder = Native(FolderOf(doc.GetDocumentBasePath().str()));
-    std::string source = Native(doc.GetAbsolutePath(path).str());
+    const std::string folder = NativeSeparators(FolderOf(doc.GetDocumentBasePath().str()));
+    std::string source = NativeSeparators(doc.GetAbsolutePath(path).str());
     if (!IsInsideFolder(source, folder)) {
         const CString question =
             CString(

@@ -3,8 +3,6 @@
 // into a dated folder and the page into the top-level folder "Retired Pages". A replacing page takes over
 // the retired page's identifier, so that the hotspots that jumped to the old drawing reach the new one.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
@@ -54,46 +52,6 @@ CString InUseText(const std::string& source) {
            "the Retire process for now.";
 }
 
-bool SameContents(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(y));
-}
-
-// The replacing file as a reference of the document: a file of the document's folder (or below it) as it
-// is; one from elsewhere copied into the folder first. A different file of that name already there is
-// replaced only when the user says so, otherwise it is used. Empty when the copy failed.
-CString ImportReplacement(CTW2Doc1& doc, const CString& chosen) {
-    std::error_code ec;
-    const fs::path file = fs::weakly_canonical(fs::path(chosen.str()), ec);
-    const fs::path folder = fs::weakly_canonical(
-        fs::path(ResolveNativeFile(doc.GetDocumentBasePath().str(), "")).parent_path(), ec);
-    const fs::path relative = file.lexically_relative(folder);
-    if (!relative.empty() && *relative.begin() != "..") return CString(relative.generic_string().c_str());
-    const fs::path target = folder / file.filename();
-    if (fs::exists(target, ec) && !SameContents(file, target)) {
-        const CString question = CString("The file\r\n") + file.filename().string().c_str() +
-                                 "\r\nalready exists in the directory\r\n" + folder.string().c_str() +
-                                 "\r\n\r\nDo you want to overwrite the local\r\ncopy of this file with\r\n" +
-                                 chosen + " ?";
-        if (CUiService::Instance().MessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return CString(file.filename().string().c_str());
-    } else if (fs::exists(target, ec)) {
-        return CString(file.filename().string().c_str());
-    }
-    // Written beside the target and renamed over it, so that a failed copy leaves the old file.
-    const fs::path temporary = target.string() + ".zem-copy";
-    fs::copy_file(file, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return CString();
-    }
-    return CString(file.filename().string().c_str());
-}
-
 }  // namespace
 
 void CTreeViewPages::ReplaceRetirePages(bool retireOnly) {
@@ -114,15 +72,8 @@ void CTreeViewPages::ReplaceRetirePages(bool retireOnly) {
     }
     if (kind == kPdfTiffPageKind) {
         if (ui.MessageBox(kPdfRetireWarning, MB_YESNO) != IDYES) return;
-        // The pages of one PDF are those whose reference without its page suffix names it.
-        const std::string pdf = CPageNode::StripPageSuffix(page->GetImageFile(false));
         OnSelectNone();
-        for (CPageTreeItem* at = CPageTreeItems::GetNextItemInOrder(m_items.Root()); at;
-             at = CPageTreeItems::GetNextItemInOrder(at))
-            if (at->node && at->node->IsZembrixPdfPage() &&
-                CPageNode::StripPageSuffix(at->node->GetImageFile(false)) == pdf)
-                m_selection.MarkItem(at, true);
-        m_selection.SetMultiSelection(true);
+        SelectPagesOfSamePdf(first);
         first = m_selection.GetFirstSelectedItem();
         if (!first) return;
         page = first->node;
@@ -202,53 +153,49 @@ void CTreeViewPages::ReplaceRetirePages(bool retireOnly) {
     m_pDocument->RebuildPageTree();
 
     if (!retireOnly) {
-        const CString reference = ImportReplacement(*m_pDocument, replacement);
-        if (reference.IsEmpty()) {
-            ui.MessageBox("The file\r\n" + replacement + "\r\ncannot be copied into the document's folder.",
-                          MB_OK);
-        } else {
-            const bool afterSibling = previousSibling && m_pDocument->IsPageInDocument(previousSibling) &&
-                                      previousSibling->GetParent() == parent;
-            CPageNode* anchor = afterSibling                                      ? previousSibling
-                                : parent && m_pDocument->IsPageInDocument(parent) ? parent
-                                                                                  : nullptr;
-            CPageTreeItem* placeItem = anchor ? m_items.ItemOf(anchor) : nullptr;
-            const int position = afterSibling ? kInsertAfter : kInsertFirstChild;
-            const std::string path =
-                ResolveNativeFile(reference.str(), m_pDocument->GetDocumentBasePath().str());
-            int newKind = kind, count = 0;
-            if (m_pDocument->DetectImageFileType(CString(path.c_str())) == 12) {
-                int pdfPages = 0;
-                if (CImageIO* io =
-                        m_pDocument->GetEngine() ? m_pDocument->GetEngine()->GetImageIO() : nullptr) {
-                    io->OpenImageString(path, 0, true);
-                    pdfPages = io->PageCount();
-                }
-                if (kind == kExternalDocumentKind || kind == kExternalDocumentFolderKind)
-                    newKind = kExternalDocumentKind;
-                else if (kind == kPdfTiffPageKind || kind == kPdfTiffFolderKind ||
-                         GetProfileInt("PDF Options", "Convert", 0) != 0) {
-                    newKind = kPdfTiffPageKind;
-                    count = pdfPages;
-                } else {
-                    newKind = kExternalDocumentKind;
-                }
+        // A file from elsewhere is copied into the document's folder; a different file of that name there
+        // is overwritten only when the user says so. A copy that fails has been reported, and the page then
+        // names the file where it lies.
+        CString reference = replacement;
+        m_pDocument->ImportFileIntoProject(reference, false, true);
+        const bool afterSibling = previousSibling && m_pDocument->IsPageInDocument(previousSibling) &&
+                                  previousSibling->GetParent() == parent;
+        CPageNode* anchor = afterSibling                                      ? previousSibling
+                            : parent && m_pDocument->IsPageInDocument(parent) ? parent
+                                                                              : nullptr;
+        CPageTreeItem* placeItem = anchor ? m_items.ItemOf(anchor) : nullptr;
+        const int position = afterSibling ? kInsertAfter : kInsertFirstChild;
+        const std::string path = ResolveNativeFile(reference.str(), m_pDocument->GetDocumentBasePath().str());
+        int newKind = kind, count = 0;
+        if (m_pDocument->DetectImageFileType(CString(path.c_str())) == 12) {
+            int pdfPages = 0;
+            if (CImageIO* io = m_pDocument->GetEngine() ? m_pDocument->GetEngine()->GetImageIO() : nullptr) {
+                io->OpenImageString(path, 0, true);
+                pdfPages = io->PageCount();
             }
-            CPageTreeItem* last =
-                InsertImageFilePages(placeItem, reference, CString((base + stamps.replaced).c_str()), newKind,
-                                     position, nullptr, count);
-            if (last && last->node) {
-                // The new drawing answers to the old one's identifier.
-                const std::uint32_t oldId = page->GetId(), newId = last->node->GetId();
-                page->SetId(newId);
-                last->node->SetId(oldId);
-                m_pDocument->RetargetIncomingLinks(page, last->node);
-                m_pDocument->GetDocumentModel()->CollectHotspotActions();
-                if (CImageIO* io =
-                        m_pDocument->GetEngine() ? m_pDocument->GetEngine()->GetImageIO() : nullptr)
-                    io->DeleteImagePointerByName(path.c_str());
-                GoToItem(m_items.ItemOf(last->node), false, false);
+            if (kind == kExternalDocumentKind || kind == kExternalDocumentFolderKind)
+                newKind = kExternalDocumentKind;
+            else if (kind == kPdfTiffPageKind || kind == kPdfTiffFolderKind ||
+                     GetProfileInt("PDF Options", "Convert", 0) != 0) {
+                newKind = kPdfTiffPageKind;
+                count = pdfPages;
+            } else {
+                newKind = kExternalDocumentKind;
             }
+        }
+        CPageTreeItem* last =
+            InsertImageFilePages(placeItem, reference, CString((base + stamps.replaced).c_str()), newKind,
+                                 position, nullptr, count);
+        if (last && last->node) {
+            // The new drawing answers to the old one's identifier.
+            const std::uint32_t oldId = page->GetId(), newId = last->node->GetId();
+            page->SetId(newId);
+            last->node->SetId(oldId);
+            m_pDocument->RetargetIncomingLinks(page, last->node);
+            m_pDocument->GetDocumentModel()->CollectHotspotActions();
+            if (CImageIO* io = m_pDocument->GetEngine() ? m_pDocument->GetEngine()->GetImageIO() : nullptr)
+                io->DeleteImagePointerByName(path.c_str());
+            GoToItem(m_items.ItemOf(last->node), false, false);
         }
     }
     if (m_nPageNumberMethod != 0) m_pDocument->NumberPages(m_nPageNumberMethod == 2);

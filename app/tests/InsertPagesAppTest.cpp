@@ -49,35 +49,6 @@ struct Inserting : SampleProgram {
         for (const QModelIndex& i : Rows()) texts.push_back(i.data().toString().toStdString());
         return texts;
     }
-    // Right-clicks the row and chooses the command in the menu (or its submenus) the way the menu runs it.
-    void ChooseFromContextMenu(const std::string& row, int command) {
-        bool found = false;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QAction* chosen = nullptr;
-            std::function<void(QMenu*)> walk = [&](QMenu* m) {
-                for (QAction* a : m->actions()) {
-                    if (a->menu())
-                        walk(a->menu());
-                    else if (a->data().toInt() == command && a->isEnabled())
-                        chosen = a;
-                }
-            };
-            if (menu) walk(menu);
-            found = chosen != nullptr;
-            // The menu closes, then runs the chosen command, before its own loop returns.
-            if (menu) menu->close();
-            if (chosen) chosen->trigger();
-        });
-        const QPoint at = CentreOf(RowOf(row));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Viewport()->mapToGlobal(at));
-        QApplication::sendEvent(Viewport(), &event);
-        Settle();
-        EXPECT_TRUE(found) << command;
-        // The frame is the active window again once the menu has gone, as on a desktop.
-        frame->activateWindow();
-        Settle();
-    }
     QWidget* Viewport() const { return tree->GetTreeControl()->viewport(); }
 };
 
@@ -100,7 +71,7 @@ TEST(InsertPagesApp, ThreeScannedSheetsGoInAfterAPageAndOneCtrlZTakesThemBack) {
     const std::string outline = Outline(p.doc->GetDocumentModel()->GetRoot());
     p.Click("Cover Sheet");
     p.answerer.QueueFileSelection(files);
-    p.ChooseFromContextMenu("Cover Sheet", 32773);
+    EXPECT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 32773));
 
     // The rows as the Explorer shows them: the three sheets right after the cover, in the dialog's order.
     std::vector<std::string> rows = p.RowTexts();
@@ -146,7 +117,7 @@ TEST(InsertPagesApp, TheNineDefaultFoldersGoInFromTheListMarkedAndInOrder) {
         return int(IDOK);  // "Insert" with the scope "All"
     });
     p.Click("Cover Sheet");
-    p.ChooseFromContextMenu("Cover Sheet", 34150);
+    EXPECT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 34150));
     EXPECT_EQ(question, "Your folder list is empty!\n\nDo you want to use the default list?");
     EXPECT_EQ(listed, 9);
     EXPECT_EQ(Outline(p.doc->GetDocumentModel()->GetRoot()),
@@ -187,7 +158,7 @@ TEST(InsertPagesApp, AnotherDocumentGoesInAsAFolderWithItsPagesReferencedFromHer
     p.Click("Cover Sheet");
     p.answerer.QueueFileAnswer((plans / "plans.zemFR").c_str());
     p.answerer.messages.clear();
-    p.ChooseFromContextMenu("Cover Sheet", 34110);
+    EXPECT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 34110));
     EXPECT_TRUE(p.answerer.messages.empty());
     CPageNode* inserted = p.doc->GetDocumentModel()->FindPageByTitle("P1 Plan");
     ASSERT_NE(inserted, nullptr);
@@ -208,14 +179,14 @@ TEST(InsertPagesApp, AnotherDocumentGoesInAsAFolderWithItsPagesReferencedFromHer
     }
     p.answerer.QueueMessageAnswer(IDNO);
     p.answerer.QueueFileAnswer((away / "east.zemFR").c_str());
-    p.ChooseFromContextMenu("Cover Sheet", 34110);
+    EXPECT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 34110));
     EXPECT_EQ(p.doc->GetDocumentModel()->FindPageByTitle("E1 Elevation"), nullptr);
     ASSERT_FALSE(p.answerer.messages.empty());
     EXPECT_EQ(p.answerer.messages.back().text, "The document will not be inserted!");
 
     p.answerer.QueueMessageAnswer(IDYES);
     p.answerer.QueueFileAnswer((away / "east.zemFR").c_str());
-    p.ChooseFromContextMenu("Cover Sheet", 34110);
+    EXPECT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 34110));
     CPageNode* copied = p.doc->GetDocumentModel()->FindPageByTitle("E1 Elevation");
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->GetImageFile(false), "east/E1.tif");

@@ -62,40 +62,6 @@ struct Reshaping : SampleProgram {
         return rows;
     }
     bool Shows(const std::string& text) const { return RowOf(text).isValid(); }
-    // Right-clicks the row and chooses the command from the menu the user sees; false when the menu has no
-    // enabled item of that id.
-    bool Choose(const std::string& row, int id) {
-        bool chosen = false;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            QAction* found = nullptr;
-            std::function<void(QMenu*)> walk = [&](QMenu* m) {
-                for (QAction* a : m->actions()) {
-                    if (a->menu())
-                        walk(a->menu());
-                    else if (a->data().toInt() == id && a->isEnabled())
-                        found = a;
-                }
-            };
-            walk(menu);
-            menu->close();
-            if (found) {
-                chosen = true;
-                found->trigger();
-            }
-        });
-        const QPoint at = CentreOf(RowOf(row));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
-                                tree->GetTreeControl()->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(tree->GetTreeControl()->viewport(), &event);
-        Settle();
-        // The closed menu hands the keys back to the frame and the pane.
-        frame->activateWindow();
-        tree->GetTreeControl()->setFocus();
-        Settle();
-        return chosen;
-    }
     void Key(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         QTest::keyClick(tree->GetTreeControl(), Qt::Key(key), keys);
         Settle();
@@ -168,13 +134,13 @@ TEST(PageTreeReshape, AFolderCutFromOneDocumentIsPastedIntoAnotherAndBothSaveIt)
     p.Settle();
 
     p.Activate(first);
-    ASSERT_TRUE(p.Choose("Structural", 34228));  // Cut
+    ASSERT_TRUE(p.ChooseFromContextMenu("Structural", 34228));  // Cut
     EXPECT_FALSE(p.Shows("Structural"));
     EXPECT_FALSE(p.Shows("Foundation Plan"));
 
     p.Activate(second);
     p.Click("Cover Sheet");
-    ASSERT_TRUE(p.Choose("Cover Sheet", 34229));  // Paste, after the caret
+    ASSERT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 34229));  // Paste, after the caret
     EXPECT_EQ(p.Shown().size(), 9u);
     ASSERT_TRUE(second->OnFileSave());
     ASSERT_TRUE(first->OnFileSave());
@@ -194,7 +160,7 @@ TEST(PageTreeReshape, AFolderCutFromOneDocumentIsPastedIntoAnotherAndBothSaveIt)
 
     // The paste emptied the clipboard: the menu offers no second one.
     p.Activate(second);
-    EXPECT_FALSE(p.Choose("Cover Sheet", 34229));
+    EXPECT_FALSE(p.ChooseFromContextMenu("Cover Sheet", 34229));
 }
 
 TEST(PageTreeReshape, RetirePageMovesTheFileIntoADatedFolderAndSavesTheDocument) {
@@ -214,7 +180,7 @@ TEST(PageTreeReshape, RetirePageMovesTheFileIntoADatedFolderAndSavesTheDocument)
     // The warning about saving, answered Yes in the program's message dialog.
     p.answerer.AnswerDialog(793, [](CDialog&) { return IDOK; });
     p.Click("Elevations");
-    ASSERT_TRUE(p.Choose("Elevations", 34209));
+    ASSERT_TRUE(p.ChooseFromContextMenu("Elevations", 34209));
     SetRetireClock({});
     EXPECT_TRUE(p.Shows("Retired Pages"));
     EXPECT_TRUE(p.Shows("A-201 Elevations Retired 2024-03-05 14:07:09"));
@@ -244,7 +210,7 @@ TEST(PageTreeReshape, SortWithTheDialogOrdersTheSheetsAndCtrlZTakesItBack) {
         return IDOK;
     });
     p.Click("Cover Sheet");
-    ASSERT_TRUE(p.Choose("Cover Sheet", 34115));
+    ASSERT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 34115));
     ASSERT_EQ(p.answerer.dialogs.back(), CSortPagesDlg::IDD);
     const std::vector<std::string> sorted = p.Shown();
     ASSERT_EQ(sorted.size(), before.size());
@@ -269,10 +235,10 @@ TEST(PageTreeReshape, SortWithTheDialogOrdersTheSheetsAndCtrlZTakesItBack) {
     // nothing to be compared with.
     p.Click("Cover Sheet");
     p.Click("Elevations", Qt::ControlModifier);
-    ASSERT_TRUE(p.Choose("Elevations", 34203));
+    ASSERT_TRUE(p.ChooseFromContextMenu("Elevations", 34203));
     EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(), "Comparing pages is not available yet.");
     p.Click("Floor Plan");
-    ASSERT_TRUE(p.Choose("Floor Plan", 34203));
+    ASSERT_TRUE(p.ChooseFromContextMenu("Floor Plan", 34203));
     EXPECT_EQ(p.answerer.messages.back().text, "Comparison page not specified!");
 }
 
@@ -283,7 +249,7 @@ TEST(PageTreeReshape, CtrlAltCCopiesASheetThatPasteOntoAFolderPutsFirstInside) {
     QTest::keyClick(p.tree->GetTreeControl(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
     p.Settle();
     EXPECT_TRUE(p.Shows("Cover Sheet")) << "a copy leaves the sheet where it is";
-    ASSERT_TRUE(p.Choose("Structural", 34229));
+    ASSERT_TRUE(p.ChooseFromContextMenu("Structural", 34229));
     ASSERT_TRUE(p.doc->OnFileSave());
     EXPECT_EQ(Saved(p.Path()).Outline(),
               "G-001 Cover Sheet | Architectural (A-101 Floor Plan | A-201 Elevations) | "

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,13 +93,49 @@ struct SampleProgram : Answered, Program {
                            CentreOf(RowOf(text)));
         Settle();
     }
+    // Right-clicks the row and chooses the command from the context menu the user sees (or its submenus), the
+    // way the menu runs it: closed first, then the command. False when the menu has no enabled item of that
+    // id.
+    bool ChooseFromContextMenu(const std::string& row, int id) {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            QAction* found = nullptr;
+            std::function<void(QMenu*)> walk = [&](QMenu* m) {
+                for (QAction* a : m->actions()) {
+                    if (a->menu())
+                        walk(a->menu());
+                    else if (a->data().toInt() == id && a->isEnabled())
+                        found = a;
+                }
+            };
+            walk(menu);
+            menu->close();
+            if (found) {
+                chosen = true;
+                found->trigger();
+            }
+        });
+        QWidget* viewport = tree->GetTreeControl()->viewport();
+        const QPoint at = CentreOf(RowOf(row));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        Settle();
+        // The closed menu hands the keys back to the frame and the pane, as on a desktop.
+        frame->activateWindow();
+        tree->GetTreeControl()->setFocus();
+        Settle();
+        return chosen;
+    }
     // A command of the View menu or its submenus as the user finds it there (the menu updated as it opens).
     QAction* ViewMenuItem(UINT id) const { return MenuItem(*frame, "&View", id); }
     std::string Current() const {
         return doc->GetCurrentPage() ? doc->GetCurrentPage()->GetTitle() : std::string("-");
     }
     // Whether the row shows the image list's icon, cut from the grabbed pane (rows not highlighted: the style
-    // tints a highlighted row's icon). The icon sits at the row's left, after the check box when there is one.
+    // tints a highlighted row's icon). The icon sits at the row's left, after the check box when there is
+    // one.
     bool ShowsIcon(const std::string& text, int icon) const {
         const QImage shot =
             tree->GetTreeControl()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);

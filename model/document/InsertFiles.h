@@ -9,6 +9,9 @@
 
 #include "platform/base/String.h"
 
+// The path with "\\" turned into "/", the separator of the file system.
+std::string NativeSeparators(std::string path);
+
 // The first "%" of the text with the two characters after it when both are decimal digits; "" otherwise
 // (only the first "%" is looked at).
 CString FindPercentEscape(const CString& text);

@@ -24,12 +24,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Native(std::string p) {
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
+std::string NativeSeparators(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
+
+namespace {
 
 std::string CutSuffix(const std::string& reference) {
     const size_t semi = reference.find(';');
@@ -49,7 +49,7 @@ bool IsForbiddenInName(unsigned char c) {
 // The folder of the document file, native, with a trailing "/"; "" for a document without a path.
 std::string DocumentFolder(const CString& documentPath) {
     const CSplitPath split(documentPath);
-    std::string folder = Native((split.m_strDrive + split.m_strDir).str());
+    std::string folder = NativeSeparators((split.m_strDrive + split.m_strDir).str());
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
@@ -148,7 +148,7 @@ bool CopyFileNoClobber(const std::string& source, const std::string& target, boo
 }
 
 std::string CFileReferenceIndex::Key(const std::string& nativeAbsolute) {
-    std::string key = Native(nativeAbsolute);
+    std::string key = NativeSeparators(nativeAbsolute);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
 }
@@ -194,7 +194,7 @@ CString FirstFreeName(CTW2Doc1& doc, const CString& name, MakeCandidate candidat
     for (int k = 2;; ++k) {
         const CString file = candidate(m);
         std::error_code ec;
-        if (!doc.IsFileReferenced(file) && !fs::exists(Native(file.str()), ec)) return m;
+        if (!doc.IsFileReferenced(file) && !fs::exists(NativeSeparators(file.str()), ec)) return m;
         if (k > 999) return CString();
         m = CString(StringPrintf("%s_%03d", name.c_str(), k).c_str());
     }
@@ -239,7 +239,7 @@ int CTW2Doc1::ImportFileIntoProject(CString& path, bool addendum, bool failIfExi
     if (!outside) return 0;
     const std::string folder = DocumentFolder(GetDocumentBasePath());
     if (folder.empty()) return 0;
-    const std::string source = Native(GetAbsolutePath(path).str());
+    const std::string source = NativeSeparators(GetAbsolutePath(path).str());
     const std::string base = fs::path(source).filename().string();
     // A file already inside the folder (once ".." and links are folded) is not copied; its name becomes
     // the relative one.

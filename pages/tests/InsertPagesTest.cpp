@@ -18,6 +18,7 @@
 #include "foundation/ErrorCodes.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
+#include "model/document/tests/DocSaveTestSupport.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "pages/InsertDialogs.h"
@@ -33,29 +34,7 @@ namespace {
 
 void WriteTiff(const fs::path& path, int pages) {
     fs::create_directories(path.parent_path());
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    for (int page = 0; page < pages; ++page) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 32);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        if (pages > 1) {
-            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-            TIFFSetField(tif, TIFFTAG_PAGENUMBER, page, pages);
-        }
-        unsigned char row[8] = {};
-        row[page % 8] = 0xFF;
-        for (int y = 0; y < 32; ++y) TIFFWriteScanline(tif, row, uint32_t(y), 0);
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
+    WriteG4Tiff(path, pages);
 }
 
 void WritePdf(const fs::path& path, int pages) {
@@ -68,15 +47,8 @@ void WritePdf(const fs::path& path, int pages) {
     }
 }
 
-void Write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zem::testing::ReadFile;
+using zem::testing::WriteFile;
 
 // The pages as "title/kind", children in parentheses.
 std::string Outline(const CPageNode* node) {
@@ -120,6 +92,15 @@ protected:
         doc->SetPathName(path.c_str(), false);
         doc->GetDocumentModel()->SetPath(path);
     }
+    // An empty document that was never saved, with its tree, in place of the saved one.
+    void StartNeverSaved() {
+        doc->m_pPageTree = nullptr;
+        tree.reset();
+        doc = std::make_unique<CTW2Doc1>();
+        doc->GetDocumentModel()->CreateRoot();
+        doc->ClearEngineState();
+        MakeTree();
+    }
     // The tree as the document's own pane, filled from it.
     void MakeTree() {
         if (doc) doc->m_pPageTree = nullptr;
@@ -159,7 +140,7 @@ TEST_F(InsertPagesTest, PagesGoWhereTheCaretSaysAsTheKindsTheirFilesGive) {
     WriteTiff(away / "b.tif", 1);
     WriteTiff(away / "c.tif", 1);
     WriteTiff(away / "four.tif", 4);
-    Write(away / "spec.doc", "words");
+    WriteFile(away / "spec.doc", "words");
     const std::string start = "Cover/0 Plans/1(A101/0)";
     ASSERT_EQ(Outline(), start);
     const struct {
@@ -291,14 +272,14 @@ TEST_F(InsertPagesTest, AUrlEscapeInANameGivesACopyUnderTheDecodedName) {
         for (const char* f : {"plan A.tif", "b.tif", "cA.tif"}) fs::remove(home / f);
     }
     // A file of the decoded name that is already there is replaced only after its question.
-    Write(away / "plan A.tif", "somebody's own");
+    WriteFile(away / "plan A.tif", "somebody's own");
     answerer.QueueMessageAnswer(IDYES);  // rename
     answerer.QueueMessageAnswer(IDNO);   // do not replace
     answerer.messages.clear();
     Caret("Cover");
     answerer.QueueFileSelection(Files({"plan%20A.tif"}));
     tree->InsertPages(0, false);
-    EXPECT_EQ(Read(away / "plan A.tif"), "somebody's own");
+    EXPECT_EQ(ReadFile(away / "plan A.tif"), "somebody's own");
     EXPECT_EQ(Outline(), "Cover/0 Plans/1(A101/0)");
     ASSERT_EQ(answerer.messages.size(), 2u);
     EXPECT_NE(answerer.messages[1].text.Find("already exists"), -1);
@@ -307,7 +288,7 @@ TEST_F(InsertPagesTest, AUrlEscapeInANameGivesACopyUnderTheDecodedName) {
 TEST_F(InsertPagesTest, AFileAnotherPageUsesGoesInUnderAFreeNameAndNothingOnDiskIsReplaced) {
     WriteTiff(away / "A101.tif", 1);
     WriteTiff(away / "A100.tif", 1);
-    Write(home / "A101_002.tif", "an unreferenced file of the proposed name");
+    WriteFile(home / "A101_002.tif", "an unreferenced file of the proposed name");
     std::vector<CString> proposed;
     answerer.AnswerDialog(CDuplicateFileReferenceDlg::IDD, [&](CDialog& d) {
         proposed.push_back(d.GetDlgItemText(CDuplicateFileReferenceDlg::kNewName));
@@ -336,7 +317,7 @@ TEST_F(InsertPagesTest, AFileAnotherPageUsesGoesInUnderAFreeNameAndNothingOnDisk
     EXPECT_EQ(proposed, std::vector<CString>{"A101_003"});
     EXPECT_EQ(Outline(), "Cover/0 A101_003/0 Plans/1(A101/0)");
     EXPECT_EQ(Find("A101_003")->GetImageFile(false), "A101_003.tif");
-    EXPECT_EQ(Read(home / "A101_002.tif"), "an unreferenced file of the proposed name");
+    EXPECT_EQ(ReadFile(home / "A101_002.tif"), "an unreferenced file of the proposed name");
     doc->GetUndoList().ExecuteLast();
 
     // "Don't insert ANY files." ends the run; the subfolder choice puts the copy in a new folder.
@@ -371,12 +352,7 @@ TEST_F(InsertPagesTest, ANewDocumentGetsItsLocationBeforeItsFirstPage) {
         {6, nullptr, -1, ""},
     };
     for (const auto& c : cases) {
-        doc->m_pPageTree = nullptr;
-        tree.reset();
-        doc = std::make_unique<CTW2Doc1>();
-        doc->GetDocumentModel()->CreateRoot();
-        doc->ClearEngineState();
-        MakeTree();
+        StartNeverSaved();
         tree->InsertImageFilePages(nullptr, "", "Start", 0, kInsertFirstChild, nullptr, 0);
         Caret("Start");
         WriteProfileInt("Project Location Options", "Establish Project Location", c.method);
@@ -475,7 +451,7 @@ TEST_F(InsertPagesTest, ADocumentInsideTheFolderGoesInAsAFolderAndOneOutsideAfte
         pdf->InsertNewPage(at, kPdfTiffPageKind, "Set 2", kInsertLastChild)
             ->SetImageFile("set.pdf;PG2", false);
         WriteTiff(path.parent_path() / "P1.tif", 1);
-        Write(path.parent_path() / "set.pdf", "%PDF-1.4");
+        WriteFile(path.parent_path() / "set.pdf", "%PDF-1.4");
         ASSERT_EQ(other.Save(path.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
     };
     save(home / "plans" / "plans.zemFR", "Plans Set");
@@ -502,12 +478,12 @@ TEST_F(InsertPagesTest, ADocumentInsideTheFolderGoesInAsAFolderAndOneOutsideAfte
 
     // Yes copies it with its files into a subfolder named after it; a copy already there is replaced only
     // after its own question, and No to that inserts nothing.
-    Write(home / "east" / "east.zemFR", "somebody's own");
+    WriteFile(home / "east" / "east.zemFR", "somebody's own");
     answerer.messages.clear();
     answerer.QueueMessageAnswer(IDYES);
     answerer.QueueMessageAnswer(IDNO);
     tree->InsertExternalDocument((away / "east.zemFR").c_str());
-    EXPECT_EQ(Read(home / "east" / "east.zemFR"), "somebody's own");
+    EXPECT_EQ(ReadFile(home / "east" / "east.zemFR"), "somebody's own");
     EXPECT_EQ(Find("East"), nullptr);
     fs::remove(home / "east" / "east.zemFR");
     answerer.QueueMessageAnswer(IDYES);
@@ -524,12 +500,7 @@ TEST_F(InsertPagesTest, ADocumentInsideTheFolderGoesInAsAFolderAndOneOutsideAfte
 }
 
 TEST_F(InsertPagesTest, ANeverSavedDocumentGetsItsLocationBeforeADocumentGoesIn) {
-    doc->m_pPageTree = nullptr;
-    tree.reset();
-    doc = std::make_unique<CTW2Doc1>();
-    doc->GetDocumentModel()->CreateRoot();
-    doc->ClearEngineState();
-    MakeTree();
+    StartNeverSaved();
     {
         CDocumentModel other;
         CPageNode* root = other.CreateRoot();

@@ -2,6 +2,7 @@
 // tests build, with the questions answered by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -424,6 +425,34 @@ TEST(RetirePages, TheFileMovesIntoTheDatedFolderAndThePageIntoRetiredPages) {
     EXPECT_TRUE(std::filesystem::exists(r.folder / "Retired_2024-03-05_14-08-09" / "C.tif"));
 }
 
+TEST(RetirePages, APageOfAnOwnPdfRetiresWithEveryPageOfItsFileAfterTheWarning) {
+    Retiring r;
+    // a and c are pages 1 and 2 of set.pdf; f2 is a page of another PDF and stays.
+    r.a->SetKind(kPdfTiffPageKind);
+    r.a->SetImageFile("set.pdf;PG1", false);
+    r.c->SetKind(kPdfTiffPageKind);
+    r.c->SetImageFile("set.pdf;PG2", false);
+    r.f2->SetKind(kPdfTiffPageKind);
+    r.f2->SetImageFile("other.pdf;PG1", false);
+    std::ofstream(r.folder / "set.pdf") << "%PDF set";
+    std::ofstream(r.folder / "other.pdf") << "%PDF other";
+    r.doc.RebuildPageTree();
+    r.Select({r.c});
+    r.answerer.QueueMessageAnswer(IDYES);  // the warning that all pages of the file go
+    r.answerer.QueueMessageAnswer(IDYES);  // the automatic save
+    r.tree->ReplaceRetirePages(true);
+    ASSERT_FALSE(r.answerer.messages.empty());
+    EXPECT_NE(r.answerer.messages[0].text.Find("all of the pages"), -1);
+    EXPECT_EQ(r.Text(),
+              "F(F1 F2) A101 - Replaced 2024 03 01, 10:00:00 Retired Pages(A Retired 2024-03-05 14:07:09 "
+              "C Retired 2024-03-05 14:07:09)");
+    EXPECT_EQ(r.a->GetImageFile(false), "Retired_2024-03-05_14-07-09/set.pdf;PG1");
+    EXPECT_EQ(r.c->GetImageFile(false), "Retired_2024-03-05_14-07-09/set.pdf;PG2");
+    EXPECT_EQ(zem::testing::ReadFile(r.folder / "Retired_2024-03-05_14-07-09" / "set.pdf"), "%PDF set");
+    EXPECT_EQ(r.f2->GetImageFile(false), "other.pdf;PG1");
+    EXPECT_TRUE(std::filesystem::exists(r.folder / "other.pdf"));
+}
+
 TEST(RetirePages, AFailedMoveLeavesTitlesReferencesFileAndTreeAsTheyWere) {
     const struct {
         const char* what;
@@ -503,6 +532,34 @@ TEST(RetirePages, AReplacingPageTakesThePlaceAndIdentifierOfTheRetiredOne) {
     r.Select({r.f});
     r.tree->ReplaceRetirePages(false);
     EXPECT_EQ(r.answerer.messages.back().text, "Replace / Retire may not be used on a folder!");
+}
+
+TEST(RetirePages, AReplacingScanOverwritesAnOlderFileOfItsNameOnlyWhenTheUserSaysSo) {
+    const struct {
+        int answer;
+        const char* left;  // what the document's folder then holds under the scan's name
+    } cases[] = {{IDNO, "an older scan"}, {IDYES, "sheet A101 revision 2"}};
+    for (const auto& c : cases) {
+        Retiring r;
+        const std::filesystem::path scan = zem::testing::TestEnvironment::Root() / "scans" / "A101r2.tif";
+        std::filesystem::create_directories(scan.parent_path());
+        std::ofstream(scan) << "sheet A101 revision 2";
+        std::ofstream(r.folder / "A101r2.tif") << "an older scan";
+        r.Select({r.b});
+        r.answerer.QueueMessageAnswer(IDYES);  // the automatic save
+        r.answerer.QueueFileAnswer(scan.string().c_str());
+        r.answerer.QueueMessageAnswer(c.answer);
+        r.tree->ReplaceRetirePages(false);
+        const auto asked = std::find_if(
+            r.answerer.messages.begin(), r.answerer.messages.end(),
+            [](const auto& m) { return m.text.Find("Do you want to overwrite the local") != -1; });
+        EXPECT_NE(asked, r.answerer.messages.end()) << c.answer;
+        EXPECT_EQ(zem::testing::ReadFile(r.folder / "A101r2.tif"), c.left);
+        CPageNode* replacing =
+            r.doc.GetDocumentModel()->FindPageByTitle("A101 - Replaced 2024 03 05, 14:07:09");
+        ASSERT_NE(replacing, nullptr);
+        EXPECT_EQ(replacing->GetImageFile(false), "A101r2.tif") << "the copy in the folder either way";
+    }
 }
 
 TEST(RetirePages, ADocumentNeverSavedMustGetItsPlaceFirst) {

@@ -11,15 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zem::testing::ReadFile;
+using zem::testing::WriteFile;
 
 class InsertFilesTest : public DocumentTest {
 protected:
@@ -35,7 +28,7 @@ protected:
         Page(*doc, 1)->SetImageFile("plan.tif", false);
         Page(*doc, 2)->SetImageFile("plan_002.tif;PG1", false);
         Page(*doc, 3)->SetImageFile("sheets/A101.tif", false);
-        for (const char* name : {"plan.tif", "plan_002.tif", "sheets/A101.tif"}) Write(home / name, name);
+        for (const char* name : {"plan.tif", "plan_002.tif", "sheets/A101.tif"}) WriteFile(home / name, name);
         return doc;
     }
 };
@@ -73,20 +66,20 @@ TEST_F(InsertFilesTest, AFreeNameIsNeitherReferencedNorOnDisk) {
     const std::string elsewhere = (away / "plan.tif").string();
     EXPECT_EQ(doc->MakeUniqueFileName(elsewhere.c_str()), "plan_003");
     // A file nobody references but that lies there is not free either: a copy would replace it.
-    Write(home / "plan_003.tif", "someone else's");
+    WriteFile(home / "plan_003.tif", "someone else's");
     EXPECT_EQ(doc->MakeUniqueFileName(elsewhere.c_str()), "plan_004");
     EXPECT_EQ(doc->MakeUniqueFileName((away / "new.tif").c_str()), "new");
     // The subfolder form: job/plan/plan.tif is free.
     EXPECT_EQ(doc->MakeUniqueSubfolderFileName(elsewhere.c_str()), "plan");
-    Write(home / "plan" / "plan.tif", "x");
+    WriteFile(home / "plan" / "plan.tif", "x");
     EXPECT_EQ(doc->MakeUniqueSubfolderFileName(elsewhere.c_str()), "plan_002");
 }
 
 TEST_F(InsertFilesTest, ImportingCopiesOutsideFilesAndAsksBeforeReplacing) {
     auto doc = MakeJob();
-    Write(away / "new.tif", "new");
-    Write(away / "plan.tif", "other plan");
-    Write(home / "sub" / "in.tif", "in");
+    WriteFile(away / "new.tif", "new");
+    WriteFile(away / "plan.tif", "other plan");
+    WriteFile(home / "sub" / "in.tif", "in");
     struct Case {
         std::string given;
         int answer;  // to the overwrite question, 0 when none is expected
@@ -108,27 +101,27 @@ TEST_F(InsertFilesTest, ImportingCopiesOutsideFilesAndAsksBeforeReplacing) {
         CString name = c.given.c_str();
         EXPECT_EQ(doc->ImportFileIntoProject(name, false, true), c.result) << c.given;
         EXPECT_EQ(name, c.name.c_str()) << c.given;
-        EXPECT_EQ(Read(home / c.homeFile), c.homeBytes) << c.given;
+        EXPECT_EQ(ReadFile(home / c.homeFile), c.homeBytes) << c.given;
         ASSERT_EQ(answerer.messages.size(), c.answer ? 1u : 0u) << c.given;
         if (c.answer) {
             EXPECT_NE(answerer.messages[0].text.Find("Do you want to overwrite the local"), -1);
         }
     }
     // A collaboration project keeps its local file and says so.
-    Write(away / "plan.tif", "third");
+    WriteFile(away / "plan.tif", "third");
     doc->m_strPointerProjectId = "P-17";
     answerer.messages.clear();
     CString name = (away / "plan.tif").c_str();
     EXPECT_EQ(doc->ImportFileIntoProject(name, false, true), 0);
     ASSERT_EQ(answerer.messages.size(), 1u);
     EXPECT_NE(answerer.messages[0].text.Find("The existing local file will be used!"), -1);
-    EXPECT_EQ(Read(home / "plan.tif"), "other plan");
+    EXPECT_EQ(ReadFile(home / "plan.tif"), "other plan");
     // With the addendum flag the copy goes to the next numbered folder.
     fs::create_directories(home / "Addendum_004");
     name = (away / "new.tif").c_str();
     EXPECT_EQ(doc->ImportFileIntoProject(name, true, true), 1);
     EXPECT_EQ(name, "Addendum_005/new.tif");
-    EXPECT_EQ(Read(home / "Addendum_005" / "new.tif"), "new");
+    EXPECT_EQ(ReadFile(home / "Addendum_005" / "new.tif"), "new");
 }
 
 TEST_F(InsertFilesTest, TheReferenceIndexAnswersAsTheWalkDoes) {
@@ -155,16 +148,16 @@ TEST_F(InsertFilesTest, TheReferenceIndexAnswersAsTheWalkDoes) {
 TEST(CopyFileNoClobber, AnExistingFileIsKeptUnlessReplacingIsAsked) {
     const fs::path dir = zem::testing::TestEnvironment::TempFolder() / "copies";
     fs::remove_all(dir);
-    Write(dir / "a", "new");
-    Write(dir / "b", "old");
+    WriteFile(dir / "a", "new");
+    WriteFile(dir / "b", "old");
     std::string reason;
     EXPECT_FALSE(CopyFileNoClobber((dir / "a").string(), (dir / "b").string(), false, reason));
     EXPECT_EQ(reason, "exists");
-    EXPECT_EQ(Read(dir / "b"), "old");
+    EXPECT_EQ(ReadFile(dir / "b"), "old");
     EXPECT_TRUE(CopyFileNoClobber((dir / "a").string(), (dir / "b").string(), true, reason));
-    EXPECT_EQ(Read(dir / "b"), "new");
+    EXPECT_EQ(ReadFile(dir / "b"), "new");
     EXPECT_TRUE(CopyFileNoClobber((dir / "a").string(), (dir / "deep" / "c").string(), false, reason));
-    EXPECT_EQ(Read(dir / "deep" / "c"), "new");
+    EXPECT_EQ(ReadFile(dir / "deep" / "c"), "new");
     EXPECT_FALSE(CopyFileNoClobber((dir / "missing").string(), (dir / "d").string(), true, reason));
     EXPECT_FALSE(fs::exists(dir / "d"));
     // No half copies are left beside the targets.
