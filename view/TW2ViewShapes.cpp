@@ -262,8 +262,7 @@ void CTW2View1::PlaceSeal() {
     IDocumentHost* host = GetDocumentHost();
     const bool burn = GetProfileInt("Seals", "Burn", 0) == 0;
     if (!burn) {
-        if (host) host->SetStatusText("Placing seals is not available yet: nothing was placed.", 0, 256);
-        doc->ShowToolbarsForTool(0);
+        PlaceSealOverlay(m_mouse.down.x, m_mouse.down.y);
         return;
     }
     CString text("WARNING!  This will PERMANENTLY modify these images!\r\n\r\n");
