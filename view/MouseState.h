@@ -75,4 +75,5 @@ struct CMouseState {
     CString sealDate;
     int sealHeight = 0, sealWidth = 0;
     double sealTextHeight = 0;
+    bool sealOutline = false;  // the seal's outline is drawn at the shape rectangle
 };

@@ -451,6 +451,9 @@ public:
     int GetSealWidth() const { return m_mouse.sealWidth; }
     // The seal kept as an overlay: its picture and date text centred on the click.
     void PlaceSealOverlay(int x, int y);
+    // The seal's outline, centred on the cursor at (x, y) window pixels.
+    void MoveSealOutline(int x, int y);
+    void HideSealOutline();
     const std::optional<CVector3>& GetPointZoomPoint() const { return m_pointZoom; }
     // In-place editing by handles (view/TW2ViewHandles.cpp): the entity's corners or vertices get handles
     // and tool 29 becomes current; false for an entity without handles to drag.

@@ -312,6 +312,7 @@ bool CTW2View1::PrepareSealImage(const CString& file) {
         }
         date = dlg.m_strText;
     }
+    HideSealOutline();
     m_mouse.pendingImage.reset();
     m_mouse.sealChosen = false;
     int kind = 0;
@@ -337,7 +338,28 @@ bool CTW2View1::PrepareSealImage(const CString& file) {
     m_mouse.sealChosen = true;
     doc->ShowToolbarsForTool(44);
     m_mouse.clickList.clear();
+    const CPoint off = PositiveOffsets();
+    MoveSealOutline(m_lastMouse.x + off.x, m_lastMouse.y + off.y);
     return true;
+}
+
+void CTW2View1::HideSealOutline() {
+    const CRect& r = m_mouse.shape;
+    if (m_mouse.sealOutline)
+        DrawHotspotRect(r.left, r.top, r.right, r.bottom, false, int(m_settings.measureColor), 0, false);
+    m_mouse.sealOutline = false;
+}
+
+void CTW2View1::MoveSealOutline(int x, int y) {
+    if (!HasSealChosen()) return;
+    const int colour = int(m_settings.measureColor);
+    HideSealOutline();
+    CRect& r = m_mouse.shape;
+    const int w = GetMapper()->ScaleToDisplay(m_mouse.sealWidth);
+    const int h = GetMapper()->ScaleToDisplay(m_mouse.sealHeight);
+    r = CRect(0, 0, w, h);
+    DrawRepeatHotspotRect(r, x, y, false, colour, 0, false);
+    m_mouse.sealOutline = true;
 }
 
 bool CTW2View1::PrepareOverlayImage(const CString& file) {
@@ -346,6 +368,7 @@ bool CTW2View1::PrepareOverlayImage(const CString& file) {
         if (IDocumentHost* host = GetDocumentHost())
             host->SetStatusText("Copying the overlay file into the shared project is not available yet.", 0,
                                 256);
+    HideSealOutline();
     m_mouse.pendingImage.reset();
     m_mouse.sealChosen = false;
     int kind = 0;
@@ -373,7 +396,8 @@ void CTW2View1::SetUpSeal() {
     if (file.IsEmpty() || howToGet == 0) {
         if (howToGet != 0) {
             CUiService::Instance().MessageBox("Please select the seal image file!", MB_OK);
-            // The options sheet's seal page is opened by the main frame; what it sets is read again.
+            // The seal page of the options sheet; what the user sets there is read again.
+            if (IDocumentHost* host = GetDocumentHost()) host->ShowOptionsSheet(3);
             file = GetProfileString("Seals", "Default", "");
         } else {
             file = CUiService::Instance().GetOpenFileName(
@@ -423,6 +447,7 @@ void CTW2View1::PlaceSealOverlay(int x, int y) {
     m_mouse.clickList.clear();
     m_mouse.pendingImage.reset();
     m_mouse.sealChosen = false;
+    HideSealOutline();
     doc->ShowToolbarsForTool(0);
     if (CPageViewData* data = CurrentData()) data->ClearSelection();
     update();

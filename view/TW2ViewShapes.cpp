@@ -302,6 +302,7 @@ void CTW2View1::ShapeToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
     CPendingEntities& pending = doc->GetInProgressEntities();
     std::vector<CVector3>& clicks = m_mouse.clickList;
     IDocumentHost* host = GetDocumentHost();
+    if (tool == 44) MoveSealOutline(x, y);
     if (tool == 15 && clicks.size() == 2) {
         CArcBlock probe;
         m_mouse.arcPossible = SetArcFromThreePoints(probe, clicks[0], clicks[1], m_mouse.currentPage);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "ViewTestSupport.h"
@@ -21,6 +22,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/TextBlock.h"
+#include "pages/SmallDialogs.h"
 #include "pages/UtilityDialogs.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Profile.h"
@@ -53,6 +55,13 @@ public:
         label = "Door";
         return true;
     }
+    // The options sheet pages opened, and what the user does there.
+    void ShowOptionsSheet(int logicalPage) override {
+        sheets.push_back(logicalPage);
+        if (onSheet) onSheet();
+    }
+    std::vector<int> sheets;
+    std::function<void()> onSheet;
 };
 
 std::string Bytes(const fs::path& file) {
@@ -376,6 +385,24 @@ TEST_F(PlaceToolsViewTest, ASealKeptAsAnOverlayTakesItsSizeFromThePageResolution
     EXPECT_TRUE(view->HasSealChosen());
 
     const QPoint click(450, 300);
+    // The outline follows the cursor: 900 by 450 window pixels at one to one, centred on it.
+    QMouseEvent move(QEvent::MouseMove, QPointF(click), QPointF(view->mapToGlobal(click)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    const MapState st = view->GetMapState();
+    const CPoint off(std::max(0, st.x_off), std::max(0, st.y_off));
+    int outlines = 0;
+    for (const COverlayItem& item : view->GetOverlay())
+        if (item.kind == COverlayItem::kHotspotRect) {
+            ++outlines;
+            EXPECT_EQ(item.values[0], click.x() - 450 + off.x);
+            EXPECT_EQ(item.values[1], click.y() - 225 + off.y);
+            EXPECT_EQ(item.values[2], click.x() + 450 + off.x);
+            EXPECT_EQ(item.values[3], click.y() + 225 + off.y);
+        }
+    EXPECT_EQ(outlines, 1);
+    const QImage outlined = Grab();
+    EXPECT_GT(CountInk(outlined, QRect(100, click.y() - 226, 700, 3), true), 300);
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
     const int undo = UndoCount();
@@ -473,6 +500,83 @@ TEST_F(PlaceToolsViewTest, OverlayAndSealPicturesThatCannotBeUsedSayWhy) {
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
     ASSERT_EQ(EntitiesOfType(page, kImageOverlay).size(), 1u);
     EXPECT_GT(CountInk(Grab(), QRect(310, 310, 40, 40), true), 1000);
+}
+
+TEST_F(PlaceToolsViewTest, TheSealToolFindsItsPictureFromTheSettingsOrAsks) {
+    Make(10, 8, 300);
+    const std::string jpeg = WriteJpeg(folder / "stamp.jpg", 600, 300);
+    struct Case {
+        const char* name;
+        const char* defaultSeal;
+        int howToGet;
+        bool fileAnswer;
+        const char* message;  // nullptr: none
+        bool sheetSetsDefault;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"the default seal", "stamp.jpg", 1, false, nullptr, false, true},
+        {"asked each time", "", 0, true, nullptr, false, true},
+        {"asked, and the dialog cancelled", "", 0, false, nullptr, false, false},
+        {"no default set yet", "", 1, false, "Please select the seal image file!", false, false},
+        {"no default, then set in the options", "", 1, false, "Please select the seal image file!", true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->SetPendingImage(nullptr);
+        doc->ShowToolbarsForTool(0);
+        WriteProfileString("Seals", "Default", c.defaultSeal[0] ? jpeg.c_str() : "");
+        WriteProfileInt("Seals", "How To Get", c.howToGet);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        if (c.fileAnswer) answerer.QueueFileAnswer(CString(jpeg.c_str()));
+        host.sheets.clear();
+        host.onSheet = [&] {
+            if (c.sheetSetsDefault) WriteProfileString("Seals", "Default", jpeg.c_str());
+        };
+        view->SetUpSeal();
+        EXPECT_EQ(host.sheets, c.message ? std::vector<int>{3} : std::vector<int>{});
+        EXPECT_EQ(view->HasSealChosen(), c.chosen);
+        EXPECT_EQ(doc->GetCurrentTool(), c.chosen ? 44 : 0);
+        if (c.message) {
+            ASSERT_EQ(answerer.messages.size(), 1u);
+            EXPECT_EQ(answerer.messages[0].text.str(), c.message);
+        } else {
+            EXPECT_TRUE(answerer.messages.empty());
+        }
+    }
+}
+
+TEST_F(PlaceToolsViewTest, ASealDateAskedForIsTheOneTyped) {
+    Make(10, 8, 300);
+    WriteProfileInt("Seals", "Burn", 1);
+    WriteProfileInt("Seals", "Date", 2);
+    const std::string jpeg = WriteJpeg(folder / "seal.jpg", 600, 300);
+    struct Case {
+        int button;
+        const char* typed;
+    };
+    for (const Case& c : {Case{IDCANCEL, ""}, Case{IDOK, "12/25/2026"}}) {
+        SCOPED_TRACE(c.button);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        answerer.AnswerDialog(CEnterStringDlg::IDD, [&](CDialog& dlg) {
+            dlg.SetDlgItemText(CEnterStringDlg::kEdit, c.typed);
+            return c.button;
+        });
+        doc->ShowToolbarsForTool(0);
+        EXPECT_EQ(view->PrepareSealImage(CString(jpeg.c_str())), c.button == IDOK);
+        if (c.button != IDOK) {
+            EXPECT_EQ(doc->GetCurrentTool(), 0);
+            EXPECT_FALSE(view->HasSealChosen());
+            continue;
+        }
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 300));
+        ASSERT_EQ(EntitiesOfType(page, kText).size(), 1u);
+        EXPECT_EQ(dynamic_cast<CTextBlock*>(EntitiesOfType(page, kText)[0]->GetBlock(kTextBlock))->GetText(),
+                  c.typed);
+    }
 }
 
 }  // namespace
