@@ -233,10 +233,9 @@ CEntity* CTW2View1::PlaceSymbol(double x, double y, double z, Qt::KeyboardModifi
     if (IDocumentHost* host = GetDocumentHost()) host->GetCountingSymbol(0, symbol, label);
     CString suffix;
     if (AltHeld(keys)) {
-        // Asked before anything is made, so that Cancel leaves the page as it was.
+        // Cancel places the symbol without a quantity.
         CQuantityDlg dlg(this);
-        if (dlg.DoModal() != IDOK) return nullptr;
-        suffix = CString(FormatC(" <Qty=%d>", dlg.m_nQuantity).c_str());
+        if (dlg.DoModal() == IDOK) suffix = CString(FormatC(" <Qty=%d>", dlg.m_nQuantity).c_str());
     }
     bool autoSize = GetProfileInt("Symbols", "Auto Size", 1) != 0;
     double size = ProfileNumber("Symbols", "Size", "0.25");

@@ -238,13 +238,13 @@ TEST_F(PlaceToolsViewTest, ACountPlacedWithAltAsksForItsQuantity) {
     struct Case {
         const char* name;
         Qt::KeyboardModifiers keys;
-        int answer;        // IDOK with quantity 12, or IDCANCEL
-        const char* text;  // nullptr: nothing is placed
+        int answer;  // IDOK with quantity 12, or IDCANCEL
+        const char* text;
     };
     const Case cases[] = {
         {"plain click", Qt::NoModifier, IDOK, "X"},
         {"Alt, quantity 12", Qt::AltModifier, IDOK, "X <Qty=12>"},
-        {"Alt, Cancel", Qt::AltModifier, IDCANCEL, nullptr},
+        {"Alt, Cancel: no quantity", Qt::AltModifier, IDCANCEL, "X"},
     };
     QPoint at(300, 300);
     for (const Case& c : cases) {
@@ -263,11 +263,6 @@ TEST_F(PlaceToolsViewTest, ACountPlacedWithAltAsksForItsQuantity) {
         EXPECT_EQ(answerer.dialogs,
                   c.keys & Qt::AltModifier ? std::vector<UINT>{CQuantityDlg::IDD} : std::vector<UINT>{});
         const std::vector<CEntity*> symbols = EntitiesOfType(page, kSymbol);
-        if (!c.text) {
-            EXPECT_EQ(symbols.size(), before);
-            EXPECT_EQ(UndoCount(), undo);
-            continue;
-        }
         ASSERT_EQ(symbols.size(), before + 1);
         EXPECT_EQ(UndoCount(), undo + 1);
         auto* text = dynamic_cast<CTextBlock*>(symbols.back()->GetBlock(kTextBlock));
@@ -288,7 +283,7 @@ TEST_F(PlaceToolsViewTest, ACountPlacedWithAltAsksForItsQuantity) {
     std::vector<std::string> texts;
     for (CEntity* s : EntitiesOfType(page, kSymbol))
         texts.push_back(dynamic_cast<CTextBlock*>(s->GetBlock(kTextBlock))->GetText());
-    EXPECT_EQ(texts, (std::vector<std::string>{"X", "X <Qty=12>"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"X", "X <Qty=12>", "X"}));
 }
 
 TEST_F(PlaceToolsViewTest, TextsAndLabeledHotspotsPlaceNothingUntilTheirDialogExists) {
