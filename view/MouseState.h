@@ -68,4 +68,12 @@ struct CMouseState {
     CEntity* editedEntity = nullptr;
     int handleIndex = -1;
     bool pressMagnifier = false;  // the magnified square around a polyline tool's press is shown
+    // The file the attachment tool attaches next, chosen by the Attachment command.
+    CString attachmentFile;
+    // The pending image is a seal: its date text, its size in page-image pixels and the date's height.
+    bool sealChosen = false;
+    CString sealDate;
+    int sealHeight = 0, sealWidth = 0;
+    double sealTextHeight = 0;
+    bool sealOutline = false;  // the seal's outline is drawn at the shape rectangle
 };

@@ -321,8 +321,8 @@ public:
     CEntity* GetRememberedEntity() const override { return nullptr; }
     void ForgetRememberedEntity() override {}
     bool GetPrintAreaFlag() const override { return false; }
-    bool HasSealChosen() const override { return false; }
-    void SetUpSeal() override {}
+    bool HasSealChosen() const override;
+    void SetUpSeal() override;
     void ApplyCursor(UINT cursorId) override;
     void RestoreCursor() override;
 
@@ -431,6 +431,30 @@ public:
     bool IsOnCurrentPage(const CEntity* entity) const;
     // The picture the image overlay tool places next (prepared by the command that chooses it).
     void SetPendingImage(std::shared_ptr<CImageBlock> image);
+    // --- placing notes, texts, attachments, symbols and seals (view/TW2ViewPlace.cpp)
+    // The press of tools 6, 24, 28 and 41; false for the other tools.
+    bool PlaceToolButtonDown(Qt::KeyboardModifiers keys, int x, int y);
+    // A note at a window point (parent empty), or a reply to the note whose title is parent.
+    CEntity* AddNoteReply(int x, int y, const CString& parent);
+    void PlaceTextEntity(int x, int y);
+    CEntity* PlaceAttachment(int x, int y);
+    void SetAttachmentFile(const CString& path) { m_mouse.attachmentFile = path; }
+    const CString& GetAttachmentFile() const { return m_mouse.attachmentFile; }
+    // A counting symbol at a page point; with Alt its quantity is asked for.
+    CEntity* PlaceSymbol(double x, double y, double z, Qt::KeyboardModifiers keys);
+    // Loads a seal or overlay picture for the next placement and makes its tool current; false (and the
+    // user told why) when the file cannot be used.
+    bool PrepareSealImage(const CString& file);
+    bool PrepareOverlayImage(const CString& file);
+    bool LoadDsoSeal(CImageBlock& block, const CString& file);
+    std::shared_ptr<CImageBlock> GetImageBlock() const { return m_mouse.pendingImage; }
+    int GetSealHeight() const { return m_mouse.sealHeight; }
+    int GetSealWidth() const { return m_mouse.sealWidth; }
+    // The seal kept as an overlay: its picture and date text centred on the click.
+    void PlaceSealOverlay(int x, int y);
+    // The seal's outline, centred on the cursor at (x, y) window pixels.
+    void MoveSealOutline(int x, int y);
+    void HideSealOutline();
     const std::optional<CVector3>& GetPointZoomPoint() const { return m_pointZoom; }
     // In-place editing by handles (view/TW2ViewHandles.cpp): the entity's corners or vertices get handles
     // and tool 29 becomes current; false for an entity without handles to drag.

@@ -48,12 +48,6 @@ bool IsPolylineTool(int tool) {
 // Tools whose button-down belongs to the markup editing, which is not here yet.
 const char* MissingToolText(int tool) {
     switch (tool) {
-        case 6:
-        case 24:
-        case 25:
-        case 28:
-        case 41:
-            return "Placing symbols, texts, notes and attachments is not available yet.";
         case 19:
             return "Editing an entity is not available yet.";
         case 32:
@@ -320,6 +314,7 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         PlaceImageOverlay(keys, x, y);
         return;
     }
+    if (PlaceToolButtonDown(keys, x, y)) return;
     if (const char* missing = MissingToolText(tool))
         if (host) host->SetStatusText(missing, 0, 256);
 }
@@ -500,6 +495,9 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         return;
     } else if (tool == 28) {
         doc->ShowToolbarsForTool(0);
+    } else if (tool == 25) {
+        PlaceSymbol(m_mouse.upPage.x, m_mouse.upPage.y, m_mouse.upPage.z, keys);
+        UpdateInfoWindow();
     } else if ((tool == 35 && m_mouse.clickList.empty()) || tool == 37) {
         if (CPageViewData* data = CurrentData()) data->UpdatePrintArea(true);
         update();

@@ -262,8 +262,7 @@ void CTW2View1::PlaceSeal() {
     IDocumentHost* host = GetDocumentHost();
     const bool burn = GetProfileInt("Seals", "Burn", 0) == 0;
     if (!burn) {
-        if (host) host->SetStatusText("Placing seals is not available yet: nothing was placed.", 0, 256);
-        doc->ShowToolbarsForTool(0);
+        PlaceSealOverlay(m_mouse.down.x, m_mouse.down.y);
         return;
     }
     CString text("WARNING!  This will PERMANENTLY modify these images!\r\n\r\n");
@@ -303,6 +302,7 @@ void CTW2View1::ShapeToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifie
     CPendingEntities& pending = doc->GetInProgressEntities();
     std::vector<CVector3>& clicks = m_mouse.clickList;
     IDocumentHost* host = GetDocumentHost();
+    if (tool == 44) MoveSealOutline(x, y);
     if (tool == 15 && clicks.size() == 2) {
         CArcBlock probe;
         m_mouse.arcPossible = SetArcFromThreePoints(probe, clicks[0], clicks[1], m_mouse.currentPage);

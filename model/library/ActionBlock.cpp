@@ -75,3 +75,22 @@ std::string CActionBlock::GetAuthorName() const {
     const std::size_t cut = m_documentPath.find("::");
     return cut == std::string::npos ? m_documentPath : m_documentPath.substr(0, cut);
 }
+
+std::string CActionBlock::GetDiscipline() const {
+    const std::size_t cut = m_documentPath.find("::");
+    return cut == std::string::npos ? std::string() : m_documentPath.substr(cut + 2);
+}
+
+void CActionBlock::SetAuthorName(const char* name) {
+    const std::string discipline = GetDiscipline();
+    std::string author = name ? name : "";
+    if (!discipline.empty()) author += "::" + discipline;
+    Set(m_documentPath, author);
+}
+
+void CActionBlock::SetDiscipline(const char* discipline) {
+    const std::string d = discipline ? discipline : "";
+    std::string author = GetAuthorName();
+    if (!d.empty() && d != "<none>") author += "::" + d;
+    Set(m_documentPath, author);
+}

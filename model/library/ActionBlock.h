@@ -72,6 +72,10 @@ public:
     std::string GetAuthorName() const;  // the author before its first "::"
     const std::string& GetText() const { return m_commandText; }
     const std::string& GetDate() const { return m_soundFile; }
+    // The author is kept as "name::discipline"; a discipline of "<none>" or none at all leaves the name.
+    void SetAuthorName(const char* name);
+    void SetDiscipline(const char* discipline);
+    std::string GetDiscipline() const;  // the author after its first "::"
 
 private:
     bool m_zoomFlag = false;
