@@ -9,6 +9,8 @@
 
 #include "app/tests/SampleProgram.h"
 #include "model/document/DocumentHost.h"
+#include "model/library/Entity.h"
+#include "model/library/Layer.h"
 #include "model/library/PointListBlock.h"
 
 namespace {
@@ -123,4 +125,68 @@ TEST(MeasureInFrame, TheVerticesAndRubberBandStayUnderTheClicksAfterTheInformati
     }
     QTest::keyClick(p.view, Qt::Key_Escape, Qt::ShiftModifier);
     p.Settle();
+}
+
+TEST(MeasureInFrame, ADoubleClickMakesAPolylineWithNoMagnifiedSquareLeftAndOneUndoTakesItAway) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    p.view->setFocus();
+    // Close enough for a press to show the magnified square around it.
+    for (int i = 0; i < 4; ++i) Wheel(p.view, QPoint(p.view->width() / 2, p.view->height() / 2), 120);
+    p.Settle();
+    QAction* item = MenuItem(*p.frame, "&Tools", 32798);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    p.Settle();
+    ASSERT_EQ(p.doc->GetCurrentTool(), 22);
+    const QImage before = Shot(p.view);
+    const int undo = p.doc->GetUndoList().GetCount();
+    auto polylines = [&] {
+        int n = 0;
+        for (const auto& it : p.doc->GetCurrentPage()->GetItems())
+            if (auto* layer = dynamic_cast<CLayer*>(it.get()))
+                for (const auto& e : layer->GetEntities()) n += e->GetType() == kPolyline;
+        return n;
+    };
+    const int sample = polylines();
+
+    const QPoint a(150, 150), b(400, 150), c(400, 350);
+    QTest::mousePress(p.view, Qt::LeftButton, Qt::NoModifier, a);
+    // The square shows around a press at this zoom.
+    const QImage pressed = Shot(p.view);
+    const QRect square(a.x() - 110, a.y() - 110, 220, 220);
+    int inSquare = 0;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+        for (int x = square.left(); x <= square.right(); ++x)
+            inSquare += pressed.valid(x, y) && pressed.pixel(x, y) != before.pixel(x, y);
+    ASSERT_GT(inSquare, 400);
+    QTest::mouseRelease(p.view, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, b);
+    // A double click as the window system delivers it: press, release, double click, release.
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, c);
+    QTest::mouseDClick(p.view, Qt::LeftButton, Qt::NoModifier, c);
+    QTest::mouseRelease(p.view, Qt::LeftButton, Qt::NoModifier, c);
+    p.Settle();
+    Move(p.view, QPoint(250, 420));
+    p.Settle();
+    ASSERT_EQ(polylines(), sample + 1);
+    EXPECT_EQ(p.doc->GetUndoList().GetCount(), undo + 1);
+    const QImage made = Shot(p.view);
+    auto red = [&](QPoint q) { return Red(made.pixel(q)); };
+    EXPECT_EQ(Along(made, a, b, red), Span(a, b));
+    EXPECT_EQ(Along(made, b, c, red), Span(b, c));
+    // Away from the lines the view is as before: no square and no rubber band left from the double click.
+    int changed = 0;
+    for (int y = 0; y < made.height(); ++y)
+        for (int x = 0; x < made.width(); ++x) {
+            const bool nearLine = (std::abs(y - a.y()) <= 3 && x >= a.x() - 3 && x <= b.x() + 3) ||
+                                  (std::abs(x - b.x()) <= 3 && y >= b.y() - 3 && y <= c.y() + 3);
+            changed += !nearLine && made.pixel(x, y) != before.pixel(x, y);
+        }
+    EXPECT_EQ(changed, 0);
+
+    QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_EQ(polylines(), sample);
+    EXPECT_EQ(Shot(p.view), before);
 }
