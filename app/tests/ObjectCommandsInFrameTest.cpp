@@ -11,6 +11,7 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PointListBlock.h"
+#include "model/library/TextBlock.h"
 
 namespace {
 
@@ -144,4 +145,81 @@ TEST(ObjectCommandsInFrame, HideObjectsAndRevealAllObjectsFromThePaletteAndUndoT
     QTest::keyClick(f.p.view, Qt::Key_Z, Qt::ControlModifier);
     f.p.Settle();
     EXPECT_GT(RedIn(f.p.view, f.along), 200);
+}
+
+namespace {
+
+// Red text of the page's target layer whose anchor is under a client point.
+CEntity* RedText(CTW2View1* view, QPoint at) {
+    CTW2Doc1* doc = view->GetDocument();
+    CEntity* e = doc->NewEntity(kText, view->GetTargetLayer(doc->GetCurrentPage()));
+    auto* text = static_cast<CTextBlock*>(e->NewBlock(kTextBlock));
+    text->SetText("WALL");
+    text->SetAnchor(PageAt(view, at));
+    text->SetCharHeight(0.5);
+    text->SetForegroundColor(0x0000FF);
+    view->update();
+    return e;
+}
+
+// The bounds of the ink (the text and its selection box) in a band of rows of the cover sheet's empty
+// block left of the middle; empty without ink. Its left() is the ink's left end, or -1.
+struct Ink {
+    QRect r;
+    int left() const { return r.isNull() ? -1 : r.left(); }
+};
+Ink InkIn(CTW2View1* view, int top, int bottom) {
+    QCoreApplication::processEvents();
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect r;
+    for (int y = std::max(0, top); y <= std::min(shot.height() - 1, bottom); ++y)
+        for (int x = 40; x < 290; ++x)
+            if (qGray(shot.pixel(x, y)) < 200) r = r.united(QRect(x, y, 1, 1));
+    return Ink{r};
+}
+
+}  // namespace
+
+TEST(ObjectCommandsInFrame, AlignAndSpaceTheSelectedTextsWithTheirKeys) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    p.view->setFocus();
+    // Three texts in an empty block of the whole cover sheet, picked in order with the select tool.
+    const QPoint at[] = {{60, 325}, {180, 350}, {220, 385}};
+    auto band = [&](int y) { return InkIn(p.view, y - 18, y + 4); };
+    std::vector<CEntity*> texts;
+    for (QPoint q : at) texts.push_back(RedText(p.view, q));
+    p.Settle();
+    const auto first = band(at[0].y());
+    const auto second = band(at[1].y());
+    ASSERT_GE(first.left(), 0);
+    ASSERT_GT(second.left(), first.left() + 50);
+    ASSERT_NEAR(band(at[2].y()).left(), first.left() + 160, 2);
+    ASSERT_TRUE(p.frame->ExecuteCommand(33938));
+    CPageViewData* data = AppData(p.doc->GetCurrentPage());
+    for (size_t i = 0; i < 3; ++i) {
+        const auto ink = band(at[i].y());
+        const QPoint on = ink.r.center();
+        QTest::mouseClick(p.view, Qt::LeftButton, i ? Qt::ShiftModifier : Qt::NoModifier, on);
+        p.Settle();
+        ASSERT_EQ(data->GetSelectionCount(), int(i + 1));
+    }
+    ASSERT_EQ(data->GetSelectedEntity(0), texts[0]);
+    // Where the selected texts stand, their selection boxes included.
+    const Ink boxed[] = {band(at[0].y()), band(at[1].y()), band(at[2].y())};
+
+    // Spacing puts the middle text half-way along, measured on the screen too.
+    QTest::keyClick(p.view, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    p.Settle();
+    const Ink spaced = band((at[0].y() + at[2].y()) / 2);
+    EXPECT_NEAR(spaced.left(), (boxed[0].left() + boxed[2].left()) / 2, 2);
+    QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_NEAR(band(at[1].y()).left(), boxed[1].left(), 1);
+
+    // Aligning on the first text's left: the others' ink starts in the same column.
+    QTest::keyClick(p.view, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    p.Settle();
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_NEAR(band(at[i].y()).left(), boxed[0].left(), 1) << i;
 }
