@@ -641,6 +641,10 @@ void CTW2View1::RegisterToolCommands() {
     }
     OnCommand(33980, [this] { DeleteSelectedObjects(); });
     OnUpdateCommand(33980, shown);
+    // Edit > Delete and its Del key come to the view before the frame: they delete the selected objects.
+    OnCommand(33990, [this] {
+        if (CPageViewData* data = CurrentData(); data && data->GetSelectionCount() > 0) DeleteSelectedObjects();
+    });
     for (UINT id : {34161u, 34162u}) {
         OnCommand(id, [this, id] { AlignSelection(int(id)); });
         OnUpdateCommand(id, shown);

@@ -394,6 +394,9 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
     if (IsPolylineTool(tool)) {
         if (m_mouse.ignoreNextRelease) {
             m_mouse.ignoreNextRelease = false;
+            // The double click's own press showed the magnified square: it goes with this release.
+            if (m_mouse.pressMagnifier) update();
+            m_mouse.pressMagnifier = false;
             return;
         }
         // The vertex is the page point of the image pixel under the press, or, with the magnified square

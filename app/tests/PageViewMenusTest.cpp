@@ -304,6 +304,10 @@ TEST(PageViewMenus, TheEscKeyTakesBackTheLastVertexAndShiftEscAllOfThem) {
     p.Settle();
     auto status = [&] { return p.frame->GetStatusBarActive().GetPaneText(0).str(); };
     EXPECT_NE(status().find(", 4 Vertices"), std::string::npos) << status();
+    // The measured lines lie under the clicks: along a-b and down b-c.
+    const QRect ab(a.x() + 10, a.y() - 2, b.x() - a.x() - 20, 5), bc(b.x() - 2, b.y() + 10, 5, c.y() - b.y() - 20);
+    EXPECT_GE(RedIn(p.view, ab), ab.width());
+    EXPECT_GE(RedIn(p.view, bc), bc.height());
     auto* list = dynamic_cast<CPointListBlock*>(p.doc->GetInProgressEntities().GetLast());
     ASSERT_NE(list, nullptr);
     const CVector3 second = list->GetPoint(1);
@@ -312,9 +316,12 @@ TEST(PageViewMenus, TheEscKeyTakesBackTheLastVertexAndShiftEscAllOfThem) {
     EXPECT_NE(status().find(", 3 Vertices"), std::string::npos) << status();
     ASSERT_EQ(list->GetPointCount(), 2);
     EXPECT_EQ(list->GetPoint(1), second);
+    EXPECT_GE(RedIn(p.view, ab), ab.width());
+    EXPECT_EQ(RedIn(p.view, bc), 0);
     QTest::keyClick(p.view, Qt::Key_Escape, Qt::ShiftModifier);
     p.Settle();
     EXPECT_EQ(list->GetPointCount(), 0);
+    EXPECT_EQ(RedIn(p.view, ab), 0);
 }
 
 TEST(PageViewMenus, PasteToOriginalLayerGivesAPageWithoutTheSourceLayerAVisibleLayerOfItsName) {

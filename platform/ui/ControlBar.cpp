@@ -227,6 +227,8 @@ bool CStatusBar::SetIndicators(const UINT* ids, int count) {
         p.label->setObjectName(QString("pane%1").arg(i));
         if (i == 0 || p.id == ID_SEPARATOR) {
             p.style = SBPS_NOBORDERS | SBPS_STRETCH;
+            // A long message is cut at the frame's edge; it never widens the frame (and the views in it).
+            p.label->setSizePolicy(QSizePolicy::Ignored, p.label->sizePolicy().verticalPolicy());
             m_pBar->addWidget(p.label, 1);
         } else {
             // The pane's string sizes it, as the framework does.
