@@ -11,15 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+constexpr auto Write = &zem::testing::WriteFile;
+constexpr auto Read = &zem::testing::ReadFile;
 
 class InsertFilesTest : public DocumentTest {
 protected:
