@@ -8,12 +8,20 @@
 #include <memory>
 #include <random>
 
+#include "bench/Measure.h"
+#include "bench/g4_pages.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
 #include "model/document/tests/NullDocumentHost.h"
+#include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/View.h"
+#include "view/DisplayView.h"
+#include "view/DocumentStorage.h"
+#include "view/TW2View1.h"
 
 namespace zem::bench {
 
@@ -48,6 +56,37 @@ inline CLayer* PopulateMarkup(CPageNode* page, int entities, double pageW, doubl
     }
     page->SetActiveLayer(layer);
     return layer;
+}
+
+// A document of one light E-size sheet, loaded and current at scale 1 and dpi, in a page view of
+// viewW x viewH (not yet placed, so that markup can be added first). Ends the benchmark if the page does
+// not load.
+struct EsizeView {
+    std::unique_ptr<CTW2Doc1> doc;
+    std::unique_ptr<CView> window;
+    CTW2View1* view = nullptr;
+    CPageNode* page = nullptr;
+};
+inline EsizeView ShowEsizePage(int viewW, int viewH, int dpi) {
+    RegisterPageDataFactories();
+    EsizeView e;
+    e.doc = std::make_unique<CTW2Doc1>();
+    CPageNode* root = e.doc->GetDocumentModel()->CreateRoot();
+    CPageNode* position = nullptr;
+    e.page = root->InsertNewPage(position, kPageKind, "E-size", kInsertLastChild);
+    e.page->SetImageFile(EsizePage(false).string(), false);
+    e.doc->ClearEngineState();
+    e.doc->SetLoaded(true);
+    e.window = MakeDisplayView(e.doc.get(), viewW, viewH);
+    e.view = dynamic_cast<CTW2View1*>(e.window.get());
+    bool loaded = false;
+    ShowPageThroughDocument(e.doc.get(), e.page, loaded);
+    e.doc->SetCurrentPage(e.page);
+    e.page->SetScale(1.0);
+    e.page->SetImageResolution(dpi);
+    AppData(e.page)->shownModes |= 1;
+    if (!e.view || !AppData(e.page)->GetImagePointer()) Fail("the page did not load");
+    return e;
 }
 
 // One full repaint of the view into a frame of width x height, kept between calls.

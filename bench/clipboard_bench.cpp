@@ -66,24 +66,8 @@ int main(int argc, char** argv) {
     std::printf("clipboard_bench, load average %s\n", LoadAverage().c_str());
     QuietHost host;
     SetDocumentHost(&host);
-    RegisterPageDataFactories();
-    auto doc = std::make_unique<CTW2Doc1>();
-    CPageNode* root = doc->GetDocumentModel()->CreateRoot();
-    CPageNode* position = nullptr;
-    CPageNode* page = root->InsertNewPage(position, kPageKind, "E-size", kInsertLastChild);
-    page->SetImageFile(EsizePage(false).string(), false);
-    doc->ClearEngineState();
-    doc->SetLoaded(true);
-    std::unique_ptr<CView> window = MakeDisplayView(doc.get(), kViewW, kViewH);
-    auto* view = dynamic_cast<CTW2View1*>(window.get());
-    bool loaded = false;
-    ShowPageThroughDocument(doc.get(), page, loaded);
-    doc->SetCurrentPage(page);
-    page->SetScale(1.0);
-    page->SetImageResolution(kDpi);
+    auto [doc, window, view, page] = ShowEsizePage(kViewW, kViewH, kDpi);
     CPageViewData* data = AppData(page);
-    data->shownModes |= 1;
-    if (!view || !data->GetImagePointer()) Fail("the page did not load");
     if (data->GetImagePointer()->width != kImageW || data->GetImagePointer()->line_count != kImageH)
         Fail("the page is not " + std::to_string(kImageW) + " x " + std::to_string(kImageH));
     CLayer* layer = Populate(page);

@@ -63,23 +63,7 @@ int main(int argc, char** argv) {
     std::printf("mouse_bench, load average %s\n", LoadAverage().c_str());
     StatusHost host;
     SetDocumentHost(&host);
-    RegisterPageDataFactories();
-    auto doc = std::make_unique<CTW2Doc1>();
-    CPageNode* root = doc->GetDocumentModel()->CreateRoot();
-    CPageNode* position = nullptr;
-    CPageNode* page = root->InsertNewPage(position, kPageKind, "E-size", kInsertLastChild);
-    page->SetImageFile(EsizePage(false).string(), false);
-    doc->ClearEngineState();
-    doc->SetLoaded(true);
-    std::unique_ptr<CView> window = MakeDisplayView(doc.get(), kViewW, kViewH);
-    auto* view = dynamic_cast<CTW2View1*>(window.get());
-    bool loaded = false;
-    ShowPageThroughDocument(doc.get(), page, loaded);
-    doc->SetCurrentPage(page);
-    page->SetScale(1.0);
-    page->SetImageResolution(kDpi);
-    AppData(page)->shownModes |= 1;
-    if (!view || !AppData(page)->GetImagePointer()) Fail("the page did not load");
+    auto [doc, window, view, page] = ShowEsizePage(kViewW, kViewH, kDpi);
     Populate(page);
     ShowDisplayViewAt(window.get(), 0, 0, false);  // one to one
     view->OnUpdate(nullptr, 0);
