@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench/MarkupPage.h"
 #include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "model/document/DocumentHost.h"
@@ -36,61 +37,12 @@ constexpr int kViewW = 1920, kViewH = 1080, kDpi = 400, kEntities = 10000;
 constexpr int kImageW = 14400, kImageH = 19200;
 constexpr double kPageW = double(kImageW) / kDpi, kPageH = double(kImageH) / kDpi;
 
-class QuietHost : public IDocumentHost {
-public:
-    void SetStatusText(const CString&, int, int) override {}
-    void SetStatusTextFromResource(UINT) override {}
-    bool IsBarVisible(DocBar) const override { return false; }
-    void ShowBar(DocBar, bool) override {}
-    void RefreshBar(DocBar) override {}
-    void SetTabWindow(DocPane, IDocumentPane*) override {}
-    void EnableDocumentBars() override {}
-    std::unique_ptr<IDocumentPane> CreatePane(DocPane, CTW2Doc1*) override { return nullptr; }
-    void EnableExternalCoordinateButtons(int) override {}
-    int GetExternalCoordinateMode() const override { return 0; }
-    int TogglePrintOrientation() override { return 1; }
-    bool IsCtrlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsRightButtonDown() const override { return false; }
-    void RemoveFirstRecentFile() override {}
-    void AddToRecentFileList(const CString&) override {}
-    bool TakeSortAfterRebuild() override { return false; }
-};
-
 CLayer* Populate(CPageNode* page) {
-    CLayer* layer = page->AddLayer("Markup", true, 0);
-    std::mt19937 rng(23);
-    auto X = [&] { return 1 + (rng() % 10000) / 10000.0 * (kPageW - 2); };
-    auto Y = [&] { return -(1 + (rng() % 10000) / 10000.0 * (kPageH - 2)); };
-    for (int i = 0; i < kEntities; ++i) {
-        const double x = X(), y = Y();
-        CEntity* e = layer->NewEntity(i % 5 == 0   ? kText
-                                      : i % 3 == 0 ? kLine
-                                      : i % 3 == 1 ? kPolyline
-                                                   : kRectangle);
-        if (e->GetType() == kText) {
-            auto* t = static_cast<CTextBlock*>(e->NewBlock(kTextBlock));
-            t->SetText("FIELD VERIFY");
-            t->SetAnchor(CVector3(x, y));
-            continue;
-        }
-        auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
-        b->AddPoint(CVector3(x, y));
-        for (int k = 1; k < (e->GetType() == kLine ? 2 : 5); ++k)
-            b->AddPoint(CVector3(x + k * 0.3, y - (k % 2) * 0.4));
-        b->SetStrokeColor(int(rng() & 0xFFFFFF));
-        b->SetStrokeWidth(-2);
-    }
-    page->SetActiveLayer(layer);
-    return layer;
+    return PopulateMarkup(page, kEntities, kPageW, kPageH, 23);
 }
 
 void Paint(CView* view) {
-    static QImage frame(kViewW, kViewH, QImage::Format_RGB32);
-    QPainter painter(&frame);
-    CDC dc(&painter);
-    view->OnDraw(&dc);
+    PaintView(view, kViewW, kViewH);
 }
 
 // The first point of an entity: its text anchor or its first vertex.
@@ -114,24 +66,8 @@ int main(int argc, char** argv) {
     std::printf("clipboard_bench, load average %s\n", LoadAverage().c_str());
     QuietHost host;
     SetDocumentHost(&host);
-    RegisterPageDataFactories();
-    auto doc = std::make_unique<CTW2Doc1>();
-    CPageNode* root = doc->GetDocumentModel()->CreateRoot();
-    CPageNode* position = nullptr;
-    CPageNode* page = root->InsertNewPage(position, kPageKind, "E-size", kInsertLastChild);
-    page->SetImageFile(EsizePage(false).string(), false);
-    doc->ClearEngineState();
-    doc->SetLoaded(true);
-    std::unique_ptr<CView> window = MakeDisplayView(doc.get(), kViewW, kViewH);
-    auto* view = dynamic_cast<CTW2View1*>(window.get());
-    bool loaded = false;
-    ShowPageThroughDocument(doc.get(), page, loaded);
-    doc->SetCurrentPage(page);
-    page->SetScale(1.0);
-    page->SetImageResolution(kDpi);
+    auto [doc, window, view, page] = ShowEsizePage(kViewW, kViewH, kDpi);
     CPageViewData* data = AppData(page);
-    data->shownModes |= 1;
-    if (!view || !data->GetImagePointer()) Fail("the page did not load");
     if (data->GetImagePointer()->width != kImageW || data->GetImagePointer()->line_count != kImageH)
         Fail("the page is not " + std::to_string(kImageW) + " x " + std::to_string(kImageH));
     CLayer* layer = Populate(page);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/g4_pages.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -33,26 +34,12 @@ constexpr int kPages = 10000;
 constexpr int kFiles = 1000;
 constexpr int kCaret = 5000;
 
+// A 1728 x 64 Group 4 strip at 200 dpi, a short mark on each row placed by n so that no two sheets match.
 void WriteSheet(const fs::path& path, int n) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) Fail("cannot write " + path.string());
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1728);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    std::vector<unsigned char> row(1728 / 8);
-    for (uint32_t y = 0; y < 64; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        row[(y + unsigned(n)) % row.size()] = 0xF0;
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-    TIFFClose(tif);
+    PackedPage sheet(1728, 64);
+    for (int y = 0; y < sheet.height; ++y)
+        sheet.bits[size_t(y) * sheet.rowBytes + (y + n) % sheet.rowBytes] = 0xF0;
+    WriteTiff(path, sheet, COMPRESSION_CCITTFAX4, 200.0f);
 }
 
 std::string Name(int i) {

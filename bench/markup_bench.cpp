@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MarkupPage.h"
 #include "bench/Measure.h"
 #include "bench/QtBenchmarkMain.h"
 #include "bench/g4_pages.h"
@@ -69,25 +70,12 @@ std::string OverlayPicture() {
 Scene& TheScene() {
     static Scene s;
     if (s.doc) return s;
-    RegisterPageDataFactories();
-    s.doc = std::make_unique<CTW2Doc1>();
-    CPageNode* root = s.doc->GetDocumentModel()->CreateRoot();
-    CPageNode* position = nullptr;
-    s.page = root->InsertNewPage(position, kPageKind, "E-size", kInsertLastChild);
+    zem::bench::EsizeView shown = zem::bench::ShowEsizePage(kViewW, kViewH, kDpi);
+    s.doc = std::move(shown.doc);
+    s.window = std::move(shown.window);
+    s.view = shown.view;
+    s.page = shown.page;
     s.layer = s.page->AddLayer("Markup", true, 0);
-    const std::string path = zem::bench::EsizePage(false).string();
-    s.page->SetImageFile(path, false);
-    s.doc->ClearEngineState();
-    s.doc->SetLoaded(true);
-    s.window = MakeDisplayView(s.doc.get(), kViewW, kViewH);
-    s.view = dynamic_cast<CTW2View1*>(s.window.get());
-    bool loaded = false;
-    ShowPageThroughDocument(s.doc.get(), s.page, loaded);
-    s.doc->SetCurrentPage(s.page);
-    s.page->SetScale(1.0);
-    s.page->SetImageResolution(kDpi);
-    AppData(s.page)->shownModes |= 1;
-    if (!AppData(s.page)->GetImagePointer()) std::fprintf(stderr, "the benchmark page did not load\n");
     return s;
 }
 

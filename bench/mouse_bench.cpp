@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bench/MarkupPage.h"
 #include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "model/document/DocumentHost.h"
@@ -38,63 +39,20 @@ constexpr int kViewW = 1920, kViewH = 1080, kDpi = 400, kEntities = 10000, kVert
 constexpr double kPageW = 14400.0 / kDpi, kPageH = 19200.0 / kDpi;
 
 // Keeps the last status text of pane 0.
-class StatusHost : public IDocumentHost {
+class StatusHost : public QuietHost {
 public:
     void SetStatusText(const CString& text, int pane, int) override {
         if (pane == 0) status = text.str();
     }
-    void SetStatusTextFromResource(UINT) override {}
-    bool IsBarVisible(DocBar) const override { return false; }
-    void ShowBar(DocBar, bool) override {}
-    void RefreshBar(DocBar) override {}
-    void SetTabWindow(DocPane, IDocumentPane*) override {}
-    void EnableDocumentBars() override {}
-    std::unique_ptr<IDocumentPane> CreatePane(DocPane, CTW2Doc1*) override { return nullptr; }
-    void EnableExternalCoordinateButtons(int) override {}
-    int GetExternalCoordinateMode() const override { return 0; }
-    int TogglePrintOrientation() override { return 1; }
-    bool IsCtrlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsRightButtonDown() const override { return false; }
-    void RemoveFirstRecentFile() override {}
-    void AddToRecentFileList(const CString&) override {}
-    bool TakeSortAfterRebuild() override { return false; }
     std::string status;
 };
 
 void Populate(CPageNode* page) {
-    CLayer* layer = page->AddLayer("Markup", true, 0);
-    std::mt19937 rng(21);
-    auto X = [&] { return 1 + (rng() % 10000) / 10000.0 * (kPageW - 2); };
-    auto Y = [&] { return -(1 + (rng() % 10000) / 10000.0 * (kPageH - 2)); };
-    for (int i = 0; i < kEntities; ++i) {
-        const double x = X(), y = Y();
-        CEntity* e = layer->NewEntity(i % 5 == 0   ? kText
-                                      : i % 3 == 0 ? kLine
-                                      : i % 3 == 1 ? kPolyline
-                                                   : kRectangle);
-        if (e->GetType() == kText) {
-            auto* t = static_cast<CTextBlock*>(e->NewBlock(kTextBlock));
-            t->SetText("FIELD VERIFY");
-            t->SetAnchor(CVector3(x, y));
-            continue;
-        }
-        auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
-        b->AddPoint(CVector3(x, y));
-        for (int k = 1; k < (e->GetType() == kLine ? 2 : 5); ++k)
-            b->AddPoint(CVector3(x + k * 0.3, y - (k % 2) * 0.4));
-        b->SetStrokeColor(int(rng() & 0xFFFFFF));
-        b->SetStrokeWidth(-2);
-    }
-    page->SetActiveLayer(layer);
+    PopulateMarkup(page, kEntities, kPageW, kPageH, 21);
 }
 
 void Paint(CView* view) {
-    static QImage frame(kViewW, kViewH, QImage::Format_RGB32);
-    QPainter painter(&frame);
-    CDC dc(&painter);
-    view->OnDraw(&dc);
+    PaintView(view, kViewW, kViewH);
 }
 
 }  // namespace
@@ -105,23 +63,7 @@ int main(int argc, char** argv) {
     std::printf("mouse_bench, load average %s\n", LoadAverage().c_str());
     StatusHost host;
     SetDocumentHost(&host);
-    RegisterPageDataFactories();
-    auto doc = std::make_unique<CTW2Doc1>();
-    CPageNode* root = doc->GetDocumentModel()->CreateRoot();
-    CPageNode* position = nullptr;
-    CPageNode* page = root->InsertNewPage(position, kPageKind, "E-size", kInsertLastChild);
-    page->SetImageFile(EsizePage(false).string(), false);
-    doc->ClearEngineState();
-    doc->SetLoaded(true);
-    std::unique_ptr<CView> window = MakeDisplayView(doc.get(), kViewW, kViewH);
-    auto* view = dynamic_cast<CTW2View1*>(window.get());
-    bool loaded = false;
-    ShowPageThroughDocument(doc.get(), page, loaded);
-    doc->SetCurrentPage(page);
-    page->SetScale(1.0);
-    page->SetImageResolution(kDpi);
-    AppData(page)->shownModes |= 1;
-    if (!view || !AppData(page)->GetImagePointer()) Fail("the page did not load");
+    auto [doc, window, view, page] = ShowEsizePage(kViewW, kViewH, kDpi);
     Populate(page);
     ShowDisplayViewAt(window.get(), 0, 0, false);  // one to one
     view->OnUpdate(nullptr, 0);

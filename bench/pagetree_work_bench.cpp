@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/PageTreeDocument.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr int kPages = 50000;
 constexpr int kPagesPerFolder = 100;
-
-struct Document {
-    std::unique_ptr<CTW2Doc1> doc;
-    std::unique_ptr<CTreeViewPages> tree;
-};
 
 Document MakeDocument() {
     RegisterPageDataFactories();
@@ -42,11 +38,7 @@ Document MakeDocument() {
                                   kInsertLastChild);
         }
     }
-    d.tree = std::make_unique<CTreeViewPages>(d.doc.get());
-    d.tree->resize(320, 800);
-    d.doc->m_pPageTree = d.tree.get();
-    d.doc->RebuildPageTree();
-    d.doc->NumberPages(true);
+    ShowPageTree(d);
     return d;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/PageTreeDocument.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/ActionBlock.h"
@@ -26,11 +27,6 @@
 using namespace zem::bench;
 
 namespace {
-
-struct Document {
-    std::unique_ptr<CTW2Doc1> doc;
-    std::unique_ptr<CTreeViewPages> tree;
-};
 
 // Folders of 100 pages; titles are given by the caller.
 Document MakeDocument(int pages, const std::function<std::string(int)>& title) {
@@ -47,11 +43,7 @@ Document MakeDocument(int pages, const std::function<std::string(int)>& title) {
         CPageNode* page = nullptr;
         folder->InsertNewPage(page, kPageKind, title(i), kInsertLastChild);
     }
-    d.tree = std::make_unique<CTreeViewPages>(d.doc.get());
-    d.tree->resize(320, 800);
-    d.doc->m_pPageTree = d.tree.get();
-    d.doc->RebuildPageTree();
-    d.doc->NumberPages(true);
+    ShowPageTree(d);
     return d;
 }
 

@@ -36,10 +36,7 @@ using measure::FormatC;
 
 namespace {
 
-std::string Cell(CInfoView* info, int row, int column) {
-    QTableWidgetItem* item = info->GetGrid()->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
+using info_grid::Cell;
 
 std::vector<CVector3> PointsOf(CPageNode* page) {
     std::vector<CVector3> all;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QTableWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/windows/InfoView.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -71,6 +73,15 @@ inline int BlackHalf(CTW2View1* view) {
     const bool right = dark(shot.pixel(shot.width() * 65 / 100, y));
     return left == right ? 0 : left ? -1 : 1;
 }
+
+// The text of a cell of the information window's grid, empty where the cell is empty. In a namespace of
+// its own so that tests with a cell helper of another kind keep theirs.
+namespace info_grid {
+inline std::string Cell(CInfoView* info, int row, int column) {
+    QTableWidgetItem* item = info->GetGrid()->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+}  // namespace info_grid
 
 // The titles of a document's pages in order.
 inline std::vector<std::string> Titles(const CDocumentModel& model) {

@@ -26,21 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Outline(const CPageNode* node) {
-    std::string out;
-    for (const auto& child : node->GetChildPages()) {
-        if (!out.empty()) out += " ";
-        out += child->GetTitle().substr(0, 5);
-        if (child->GetChildCount()) out += "(" + Outline(child.get()) + ")";
-    }
-    return out;
-}
-
-std::string SavedOutline(const std::string& path) {
-    CDocumentModel model;
-    if (model.Load(path.c_str(), "", 0) != ZV_OK) return "unreadable";
-    return Outline(model.GetRoot());
-}
+using short_outline::Outline;
+using short_outline::SavedOutline;
 
 struct Inserting : SampleProgram {
     fs::path folder() const { return fs::path(doc->GetPathName().str()).parent_path(); }

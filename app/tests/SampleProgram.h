@@ -22,8 +22,10 @@
 #include "app/frame/FrameDocumentHost.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/DrawingProgram.h"
+#include "foundation/ErrorCodes.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -33,6 +35,29 @@
 #include "view/TW2View1.h"
 
 namespace {
+
+// A document's pages as "title(children)" text in order, each title cut to five letters so that
+// expectations stay short. In a namespace of their own: some tests keep an outline of another form.
+namespace short_outline {
+
+inline std::string Outline(const CPageNode* node) {
+    std::string out;
+    for (const auto& child : node->GetChildPages()) {
+        if (!out.empty()) out += " ";
+        out += child->GetTitle().substr(0, 5);
+        if (child->GetChildCount()) out += "(" + Outline(child.get()) + ")";
+    }
+    return out;
+}
+
+// The outline of a saved document, read back from the file.
+inline std::string SavedOutline(const std::string& path) {
+    CDocumentModel model;
+    if (model.Load(path.c_str(), "", 0) != ZV_OK) return "unreadable";
+    return Outline(model.GetRoot());
+}
+
+}  // namespace short_outline
 
 struct Answered {
     CTestAnswerer answerer;

@@ -29,10 +29,7 @@ using measure::FormatC;
 
 namespace {
 
-std::string Cell(CInfoView* info, int row, int column) {
-    QTableWidgetItem* item = info->GetGrid()->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
+using info_grid::Cell;
 
 struct TakeoffDocument {
     fs::path path = zem::testing::TestEnvironment::Root() / "takeoff.zemFR";

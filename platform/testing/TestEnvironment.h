@@ -27,4 +27,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // or dead for a client that must fail to connect.
 int FreeLoopbackPort();
 
+// Runs a command line through the shell and returns what it printed, standard error included (a real
+// peer such as tiffinfo or tiffcp, read back by the test).
+std::string Tool(const std::string& command);
+// A path quoted for the shell.
+std::string Quote(const std::filesystem::path& path);
+
 }  // namespace zem::testing

@@ -12,6 +12,7 @@
 #include "formats/DocFormat.h"
 #include "foundation/ErrorCodes.h"
 #include "model/document/PageViewData.h"
+#include "model/document/tests/NullDocumentHost.h"
 #include "model/document/tests/NullPageTree.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
@@ -28,7 +29,7 @@ using zem::testing::TestEnvironment;
 namespace {
 
 // A main frame that records what the view asks of it.
-class FrameHost : public IDocumentHost {
+class FrameHost : public NullDocumentHost {
 public:
     // --- what the view is given
     CDocumentActions actions;
@@ -43,25 +44,6 @@ public:
     std::vector<std::string> calls;
     std::vector<std::pair<std::string, std::string>> messages;  // key, text
     bool actionsCleared = false;
-
-    void SetStatusText(const CString&, int, int) override {}
-    void SetStatusTextFromResource(UINT) override {}
-    bool IsBarVisible(DocBar) const override { return false; }
-    void ShowBar(DocBar, bool) override {}
-    void RefreshBar(DocBar) override {}
-    void SetTabWindow(DocPane, IDocumentPane*) override {}
-    void EnableDocumentBars() override {}
-    std::unique_ptr<IDocumentPane> CreatePane(DocPane, CTW2Doc1*) override { return nullptr; }
-    void EnableExternalCoordinateButtons(int) override {}
-    int GetExternalCoordinateMode() const override { return 0; }
-    int TogglePrintOrientation() override { return 1; }
-    bool IsCtrlDown() const override { return false; }
-    bool IsShiftDown() const override { return false; }
-    bool IsAltDown() const override { return false; }
-    bool IsRightButtonDown() const override { return false; }
-    void RemoveFirstRecentFile() override {}
-    void AddToRecentFileList(const CString&) override {}
-    bool TakeSortAfterRebuild() override { return false; }
 
     int MessageWithCheck(const CString& text, const CString& key, int) override {
         messages.emplace_back(key.str(), text.str());

@@ -174,18 +174,8 @@ protected:
         TestPage sheet = MakeDrawing(kPageW, kPageH);
         WriteG4Tiff((folder / "sheet.tif").string(), sheet, kDpi);
         WriteDocumentOfImage((folder / "bands.zemFR").string(), (folder / "sheet.tif").string());
-        RegisterPageDataFactories();
-        doc = std::make_unique<CTW2Doc1>();
-        ASSERT_TRUE(doc->OnOpenDocument((folder / "bands.zemFR").string().c_str()));
-        view = std::make_unique<CTW2View1>();
-        view->AttachDocument(doc.get());
-        view->resize(kViewW, kViewH);
-        view->OnSize(kViewW, kViewH);
-        view->OnInitialUpdate();
-        page = doc->GetCurrentPage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(doc->IsCurrentPageShown());
-        page->SetImageResolution(kDpi);
+        ASSERT_NO_FATAL_FAILURE(
+            OpenInView((folder / "bands.zemFR").string(), kViewW, kViewH, kDpi, doc, view, page));
         page->SetScale(1.0);
         Populate();
         DocumentZoom(doc.get())->ZoomToFitDimension(0);

@@ -100,9 +100,7 @@ protected:
     void SetUp() override {
         const fs::path folder = TestEnvironment::TempFolder() / "set";
         fs::create_directories(folder);
-        TestPage blank;
-        blank.width = kW, blank.height = kH;
-        blank.black.assign(size_t(kW) * kH, 0);
+        TestPage blank = TestPage::Blank(kW, kH);
         WriteG4Tiff((folder / "e101.tif").string(), blank, kDpi);
         {
             CPageNode* page = nullptr;
@@ -114,18 +112,7 @@ protected:
             ASSERT_TRUE(made->SaveToFile(documentPath.c_str(), 2, 2011, FALSE, FALSE, TRUE, FALSE));
         }
         WriteProfileString("Screen Options", "Zoom Scale 200", "YES");
-        RegisterPageDataFactories();
-        doc = std::make_unique<CTW2Doc1>();
-        ASSERT_TRUE(doc->OnOpenDocument(documentPath.c_str()));
-        view = std::make_unique<CTW2View1>();
-        view->AttachDocument(doc.get());
-        view->resize(kViewW, kViewH);
-        view->OnSize(kViewW, kViewH);
-        view->OnInitialUpdate();
-        page = doc->GetCurrentPage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(doc->IsCurrentPageShown());
-        page->SetImageResolution(kDpi);
+        ASSERT_NO_FATAL_FAILURE(OpenInView(documentPath, kViewW, kViewH, kDpi, doc, view, page));
         page->SetScale(1.0);
     }
     void TearDown() override {

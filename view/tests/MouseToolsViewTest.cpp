@@ -86,18 +86,7 @@ protected:
         // The host records the status bar; it comes after the opening, which would otherwise show the
         // page through a page tree of its own.
         SetDocumentHost(nullptr);
-        RegisterPageDataFactories();
-        doc = std::make_unique<CTW2Doc1>();
-        ASSERT_TRUE(doc->OnOpenDocument(documentPath.c_str()));
-        view = std::make_unique<CTW2View1>();
-        view->AttachDocument(doc.get());
-        view->resize(kViewW, kViewH);
-        view->OnSize(kViewW, kViewH);
-        view->OnInitialUpdate();
-        page = doc->GetCurrentPage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(doc->IsCurrentPageShown());
-        page->SetImageResolution(kDpi);
+        ASSERT_NO_FATAL_FAILURE(OpenInView(documentPath, kViewW, kViewH, kDpi, doc, view, page));
         page->SetScale(1.0);
         SetDocumentHost(&host);
     }

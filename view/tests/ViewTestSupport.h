@@ -9,6 +9,7 @@
 #include "model/document/TW2Doc1.h"
 
 class CPageNode;
+class CTW2View1;
 class CZoom;
 
 namespace zem::view_test {
@@ -18,6 +19,10 @@ struct TestPage {
     int width = 0, height = 0;
     std::vector<unsigned char> black;
     bool At(int x, int y) const { return black[size_t(y) * size_t(width) + size_t(x)] != 0; }
+    // An all-white page.
+    static TestPage Blank(int width, int height) {
+        return {width, height, std::vector<unsigned char>(size_t(width) * size_t(height), 0)};
+    }
     void Box(int x0, int y0, int x1, int y1);
 };
 
@@ -33,6 +38,12 @@ std::unique_ptr<CTW2Doc1> MakeDocumentWithImage(const std::string& imagePath, CP
 
 // Saves a document of one page whose image is the file (the real writer, as the user's documents are).
 void WriteDocumentOfImage(const std::string& documentPath, const std::string& imagePath);
+
+// Opens the saved document and shows it in a new page view of width x height, as a window opening it does;
+// the current page, which must be shown, gets the resolution dpi. Fails the test (check with
+// ASSERT_NO_FATAL_FAILURE) when the document does not open or shows no page.
+void OpenInView(const std::string& documentPath, int width, int height, int dpi,
+                std::unique_ptr<CTW2Doc1>& doc, std::unique_ptr<CTW2View1>& view, CPageNode*& page);
 
 // The zoom of the document's pages (the display engine's header cannot sit beside the view's).
 CZoom* DocumentZoom(CTW2Doc1* doc);

@@ -19,19 +19,8 @@
 
 namespace {
 
-std::string Tool(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
-std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
+using zem::testing::Quote;
+using zem::testing::Tool;
 
 void WritePdf(const fs::path& path, int pages, QPageSize size) {
     QPdfWriter writer(QString::fromStdString(path.string()));

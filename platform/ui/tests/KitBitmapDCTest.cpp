@@ -17,19 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Tool(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
-std::string Quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
+using zem::testing::Quote;
+using zem::testing::Tool;
 
 // An 8-bit bitmap with a palette of its own: white, red, blue and a dark green.
 CKitBitmap PaletteBitmap(int w, int h) {
