@@ -87,7 +87,8 @@ std::vector<Operation> Operations() {
          [](int, std::unique_ptr<CDocumentModel>& m) { m->ResolvePendingActions(); }},
         {"CollectHotspotActions", resolved,
          [](int, std::unique_ptr<CDocumentModel>& m) { m->CollectHotspotActions(); }},
-        // One lookup right after a change of the tree: the worst case, a full walk.
+        // One lookup right after a page took another id: the index follows the one id (a change of the
+        // tree's order rebuilds it).
         {"FindPageById after a change", resolved,
          [](int, std::unique_ptr<CDocumentModel>& m) {
              CPageNode* last = m->GetPageByIndex(m->GetPageCount());

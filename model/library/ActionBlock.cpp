@@ -1,5 +1,9 @@
 #include "model/library/ActionBlock.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
@@ -65,6 +69,74 @@ CPageNode* CActionBlock::ResolveTargetPage() {
         return target;
     }
     return nullptr;
+}
+
+bool CActionBlock::ResolveTargetPageDeferred() {
+    CDeferredTargetLinks* links = CDeferredTargetLinks::Active();
+    if (!links || m_linkType != 2 || m_targetPage) return false;
+    CLayer* layer = m_entity ? m_entity->GetLayer() : nullptr;
+    CPageNode* page = layer ? layer->GetPage() : nullptr;
+    CDocumentModel* model = page ? page->GetDocument() : nullptr;
+    if (!model || static_cast<std::uint32_t>(m_targetValue) == kNoPageId) return false;
+    CPageNode* target = model->FindPageById(static_cast<std::uint32_t>(m_targetValue));
+    Changed();
+    if (!target) return true;
+    // Found by its id, the page's id is the stored value already.
+    m_targetPage = target;
+    links->m_actions.push_back(this);
+    return true;
+}
+
+namespace {
+thread_local CDeferredTargetLinks* t_deferredLinks = nullptr;
+}
+
+CDeferredTargetLinks::CDeferredTargetLinks() : m_outermost(t_deferredLinks == nullptr) {
+    if (m_outermost) t_deferredLinks = this;
+}
+
+CDeferredTargetLinks::~CDeferredTargetLinks() {
+    if (m_outermost) t_deferredLinks = nullptr;
+}
+
+CDeferredTargetLinks* CDeferredTargetLinks::Active() {
+    return t_deferredLinks;
+}
+
+void CDeferredTargetLinks::Finish() {
+    if (!m_outermost) return;
+    t_deferredLinks = nullptr;
+    // Grouped by target with a stable radix sort on the target's address (a comparison sort would
+    // cost more than the copy itself, and grow faster than it).
+    struct Link {
+        std::uintptr_t target;
+        CActionBlock* action;
+    };
+    std::vector<Link> links(m_actions.size()), spare(m_actions.size());
+    std::uintptr_t differing = 0;
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        links[i] = {reinterpret_cast<std::uintptr_t>(m_actions[i]->m_targetPage), m_actions[i]};
+        differing |= links[i].target ^ links[0].target;
+    }
+    m_actions.clear();
+    constexpr int kDigitBits = 16;
+    std::vector<std::size_t> start(std::size_t(1) << kDigitBits);
+    for (int shift = 0; shift < 64 && (differing >> shift) != 0; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        const auto digit = [shift](const Link& l) { return (l.target >> shift) & ((1u << kDigitBits) - 1); };
+        for (const Link& l : links) ++start[digit(l)];
+        std::size_t at = 0;
+        for (std::size_t& s : start) at += std::exchange(s, at);
+        for (const Link& l : links) spare[start[digit(l)]++] = l;
+        links.swap(spare);
+    }
+    for (std::size_t i = 0; i < links.size();) {
+        CPageNode* target = reinterpret_cast<CPageNode*>(links[i].target);
+        std::size_t end = i;
+        while (end < links.size() && links[end].target == links[i].target) ++end;
+        target->ReserveIncomingLinks(end - i);
+        for (; i < end; ++i) target->AddIncomingLink(links[i].action);
+    }
 }
 
 std::uint32_t CActionBlock::GetTargetPageId() const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/library/EntityBlock.h"
 
@@ -33,6 +34,9 @@ public:
     // Finds the target from the stored position (1-based, converted to an id link) or id, through
     // block -> entity -> layer -> page -> document; null when a link is missing or nothing is found.
     CPageNode* ResolveTargetPage();
+    // As ResolveTargetPage by id, but while a CDeferredTargetLinks is open on this thread the target
+    // lists this action only when that closes. False when it did nothing (no such link or none open).
+    bool ResolveTargetPageDeferred();
     CPageNode* GetTargetPage() const { return m_targetPage; }
     std::uint32_t GetTargetPageId() const;  // 0 without a target page
     // Forgets the target without touching its page (the page is going away).
@@ -74,6 +78,7 @@ public:
     const std::string& GetDate() const { return m_soundFile; }
 
 private:
+    friend class CDeferredTargetLinks;
     bool m_zoomFlag = false;
     CVector3 m_zoomCornerA;  // its z holds the scale of a set-scale command
     CVector3 m_zoomCornerB;
@@ -91,4 +96,24 @@ private:
     std::string m_soundFile;
     int m_programCommand = 0;  // 1 page bar, 2 exit, 3 set scale, 4 note window
     std::string m_referenceText;
+};
+
+// While a whole page tree is copied, the copied actions find their targets as they are added, but
+// listing each at its target at once would visit the targets in random order (a cache miss per action
+// in a large document). The outermost of these on a thread collects them; Finish lists them target by
+// target, each in the order they were added, as listing them one by one would. Without Finish (an
+// exception) the collected actions stay unlisted: they belong to the copy that is being undone.
+class CDeferredTargetLinks {
+public:
+    CDeferredTargetLinks();
+    CDeferredTargetLinks(const CDeferredTargetLinks&) = delete;
+    CDeferredTargetLinks& operator=(const CDeferredTargetLinks&) = delete;
+    ~CDeferredTargetLinks();
+    void Finish();
+
+private:
+    friend class CActionBlock;
+    static CDeferredTargetLinks* Active();
+    bool m_outermost;
+    std::vector<CActionBlock*> m_actions;
 };

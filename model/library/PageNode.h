@@ -268,6 +268,7 @@ public:
     void RemoveIncomingLink(CActionBlock* action);
     bool HasIncomingLink(const CActionBlock* action) const;
     const std::vector<CActionBlock*>& GetIncomingLinks() const { return m_incomingLinks; }
+    void ReserveIncomingLinks(std::size_t more) { m_incomingLinks.reserve(m_incomingLinks.size() + more); }
     void RelinkIncomingLinks(std::vector<CActionBlock*>& list);
 
 private:
