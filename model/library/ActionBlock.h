@@ -7,6 +7,7 @@
 
 #include "model/library/EntityBlock.h"
 
+class CDocumentModel;
 class CPageNode;
 
 // Kind 5: the action of a hotspot; for notes and replies their author, text and date. It never draws
@@ -34,8 +35,8 @@ public:
     // Finds the target from the stored position (1-based, converted to an id link) or id, through
     // block -> entity -> layer -> page -> document; null when a link is missing or nothing is found.
     CPageNode* ResolveTargetPage();
-    // As ResolveTargetPage by id, but while a CDeferredTargetLinks is open on this thread the target
-    // lists this action only when that closes. False when it did nothing (no such link or none open).
+    // While a CDeferredTargetLinks is open on this thread, an id link is looked up and listed at its
+    // target later, by that (true). False leaves the action to ResolveTargetPage.
     bool ResolveTargetPageDeferred();
     CPageNode* GetTargetPage() const { return m_targetPage; }
     std::uint32_t GetTargetPageId() const;  // 0 without a target page
@@ -99,10 +100,12 @@ private:
 };
 
 // While a whole page tree is copied, the copied actions find their targets as they are added, but
-// listing each at its target at once would visit the targets in random order (a cache miss per action
-// in a large document). The outermost of these on a thread collects them; Finish lists them target by
-// target, each in the order they were added, as listing them one by one would. Without Finish (an
-// exception) the collected actions stay unlisted: they belong to the copy that is being undone.
+// looking each up and listing it at its target at once would visit the id table and the targets in
+// random order (a cache miss per action in a large document). The outermost of these on a thread
+// collects the actions that link by id and, before anything else is linked and at Finish, looks them up
+// and lists them id by id, each target's in the order they came, as doing it one by one would. Without
+// Finish (an exception) the collected actions stay without target: they belong to the copy that is
+// being undone.
 class CDeferredTargetLinks {
 public:
     CDeferredTargetLinks();
@@ -113,7 +116,13 @@ public:
 
 private:
     friend class CActionBlock;
+    struct Pending {
+        std::uint32_t id;
+        CDocumentModel* model;
+        CActionBlock* action;
+    };
     static CDeferredTargetLinks* Active();
+    void Resolve();
     bool m_outermost;
-    std::vector<CActionBlock*> m_actions;
+    std::vector<Pending> m_pending;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -352,7 +353,17 @@ TEST(CPageNode, ACopiedTreeListsItsHotspotsAtTheirTargetsInCopyOrder) {
     byPosition->SetActionType(1);
     byPosition->SetActionValue(6);
     model->AddPendingAction(byPosition);
+    // An id no page has yet, which the copy of a later position link hands out to the page it finds.
+    pages[7]->SetId(kNoPageId);
+    model->SetNextPageId(500);
+    CActionBlock* notYet = AddHotspot(*pages[1], 0, 0);
+    notYet->SetActionType(2);
+    notYet->SetActionValue(500);
+    model->AddPendingAction(notYet);
     model->ResolvePendingActions();
+    CActionBlock* lateByPosition = AddHotspot(*pages[10], 0, 0);
+    lateByPosition->SetActionType(1);
+    lateByPosition->SetActionValue(model->GetPageIndex(pages[7]));
     std::vector<std::vector<CActionBlock*>> own;
     for (CPageNode* p : pages) own.push_back(p->GetIncomingLinks());
 
@@ -362,9 +373,14 @@ TEST(CPageNode, ACopiedTreeListsItsHotspotsAtTheirTargetsInCopyOrder) {
     CollectActions(*copy, copies);
     ASSERT_EQ(copies.size(), sources.size());
     for (std::size_t n = 0; n < copies.size(); ++n) {
+        if (sources[n] == lateByPosition) continue;
         EXPECT_EQ(copies[n]->GetTargetPage(), sources[n]->GetTargetPage()) << n;
         EXPECT_EQ(copies[n]->GetActionValue(), sources[n]->GetActionValue()) << n;
     }
+    EXPECT_EQ(pages[7]->PeekId(), 500u);
+    const auto late = std::find(sources.begin(), sources.end(), lateByPosition) - sources.begin();
+    EXPECT_EQ(copies[std::size_t(late)]->GetTargetPage(), pages[7]);
+    EXPECT_EQ(copies[std::size_t(late)]->GetActionValue(), 500);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         std::vector<CActionBlock*> expected = own[i];
         for (CActionBlock* c : copies)
