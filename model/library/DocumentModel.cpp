@@ -231,8 +231,16 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
         index->pages.reserve(expected);
         index->position.Reserve(expected);
         index->firstById.Reserve(expected);
+        // The last index's order is mostly this one's: its pages are fetched a little ahead of the walk,
+        // which otherwise waits for each page's memory in turn. (A prefetch never faults, so pages
+        // that went since are harmless.)
+        const std::vector<CPageNode*> none;
+        const std::vector<CPageNode*>& before = m_index ? m_index->pages : none;
+        constexpr std::size_t kAhead = 8;
         for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
-            const int at = static_cast<int>(index->pages.size());
+            const std::size_t next = index->pages.size();
+            if (next + kAhead < before.size()) __builtin_prefetch(&before[next + kAhead]->m_id);
+            const int at = static_cast<int>(next);
             index->position.Emplace(page, at);
             auto [entry, added] = index->firstById.Emplace(page->PeekId(), {at, 1});
             if (entry && !added) ++entry->count;
