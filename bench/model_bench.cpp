@@ -87,12 +87,23 @@ std::vector<Operation> Operations() {
          [](int, std::unique_ptr<CDocumentModel>& m) { m->ResolvePendingActions(); }},
         {"CollectHotspotActions", resolved,
          [](int, std::unique_ptr<CDocumentModel>& m) { m->CollectHotspotActions(); }},
-        // One lookup right after a change of the tree: the worst case, a full walk.
+        // One lookup right after a page took another id: the index follows the one id (a change of the
+        // tree's order rebuilds it).
         {"FindPageById after a change", resolved,
          [](int, std::unique_ptr<CDocumentModel>& m) {
              CPageNode* last = m->GetPageByIndex(m->GetPageCount());
              last->SetId(last->PeekId() + 1000000);
              if (m->FindPageById(last->PeekId()) != last) Fail("FindPageById found another page");
+         }},
+        // One lookup right after the last page moved to the front: the order changed, so the index is
+        // rebuilt by a walk of every page.
+        {"FindPageById after a move", resolved,
+         [](int, std::unique_ptr<CDocumentModel>& m) {
+             CPageNode* last = m->GetPageByIndex(m->GetPageCount());
+             CPageNode* first = m->GetPageByIndex(2);
+             if (!last->MoveTo(first, kInsertBefore)) Fail("the page did not move");
+             if (m->FindPageById(last->PeekId()) != last) Fail("FindPageById found another page");
+             if (m->GetPageIndex(last) != 2) Fail("the moved page is not second");
          }},
         {"FindPageById for every page", resolved,
          [](int pages, std::unique_ptr<CDocumentModel>& m) {

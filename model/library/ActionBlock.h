@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/library/EntityBlock.h"
 
+class CDocumentModel;
 class CPageNode;
 
 // Kind 5: the action of a hotspot; for notes and replies their author, text and date. It never draws
@@ -33,6 +35,9 @@ public:
     // Finds the target from the stored position (1-based, converted to an id link) or id, through
     // block -> entity -> layer -> page -> document; null when a link is missing or nothing is found.
     CPageNode* ResolveTargetPage();
+    // While a CDeferredTargetLinks is open on this thread, an id link is looked up and listed at its
+    // target later, by that (true). False leaves the action to ResolveTargetPage.
+    bool ResolveTargetPageDeferred();
     CPageNode* GetTargetPage() const { return m_targetPage; }
     std::uint32_t GetTargetPageId() const;  // 0 without a target page
     // Forgets the target without touching its page (the page is going away).
@@ -78,6 +83,7 @@ public:
     std::string GetDiscipline() const;  // the author after its first "::"
 
 private:
+    friend class CDeferredTargetLinks;
     bool m_zoomFlag = false;
     CVector3 m_zoomCornerA;  // its z holds the scale of a set-scale command
     CVector3 m_zoomCornerB;
@@ -95,4 +101,32 @@ private:
     std::string m_soundFile;
     int m_programCommand = 0;  // 1 page bar, 2 exit, 3 set scale, 4 note window
     std::string m_referenceText;
+};
+
+// While a whole page tree is copied, the copied actions find their targets as they are added, but
+// looking each up and listing it at its target at once would visit the id table and the targets in
+// random order (a cache miss per action in a large document). The outermost of these on a thread
+// collects the actions that link by id and, before anything else is linked and at Finish, looks them up
+// and lists them id by id, each target's in the order they came, as doing it one by one would. Without
+// Finish (an exception) the collected actions stay without target: they belong to the copy that is
+// being undone.
+class CDeferredTargetLinks {
+public:
+    CDeferredTargetLinks();
+    CDeferredTargetLinks(const CDeferredTargetLinks&) = delete;
+    CDeferredTargetLinks& operator=(const CDeferredTargetLinks&) = delete;
+    ~CDeferredTargetLinks();
+    void Finish();
+
+private:
+    friend class CActionBlock;
+    struct Pending {
+        std::uint32_t id;
+        CDocumentModel* model;
+        CActionBlock* action;
+    };
+    static CDeferredTargetLinks* Active();
+    void Resolve();
+    bool m_outermost;
+    std::vector<Pending> m_pending;
 };

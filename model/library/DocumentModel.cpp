@@ -50,6 +50,7 @@ public:
             }
         }
     }
+    Value* FindMutable(Key key) { return const_cast<Value*>(Find(key)); }
     const Value* Find(Key key) const {
         if (key == Empty || m_slots.empty()) return nullptr;
         for (std::size_t i = Home(key);; i = (i + 1) & (m_slots.size() - 1)) {
@@ -83,10 +84,15 @@ private:
 }  // namespace
 
 struct CDocumentModel::PageIndex {
+    // The first position of an id and how many pages carry it; a count of 0 is an id no page has now.
+    struct IdEntry {
+        int first;
+        int count;
+    };
     std::uint64_t epoch = 0;
     std::vector<CPageNode*> pages;
     FlatTable<const CPageNode*, int, nullptr> position;
-    FlatTable<std::uint32_t, CPageNode*, kNoPageId> firstById;
+    FlatTable<std::uint32_t, IdEntry, kNoPageId> firstById;
 };
 
 CDocumentModel::CDocumentModel() {
@@ -170,7 +176,7 @@ std::uint32_t CDocumentModel::AllocatePageId(CPageNode* page) {
         id = m_nextPageId++;
         page->m_id = id;
     }
-    NoteTreeChanged();
+    NotePageIdChanged(page, kNoPageId);
     return id;
 }
 
@@ -225,14 +231,56 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
         index->pages.reserve(expected);
         index->position.Reserve(expected);
         index->firstById.Reserve(expected);
+        // The last index's order is mostly this one's: its pages are fetched a little ahead of the walk,
+        // which otherwise waits for each page's memory in turn. (A prefetch never faults, so pages
+        // that went since are harmless.)
+        const std::vector<CPageNode*> none;
+        const std::vector<CPageNode*>& before = m_index ? m_index->pages : none;
+        constexpr std::size_t kAhead = 8;
         for (CPageIterator it(this); CPageNode* page = it.Current(); it.Next()) {
-            index->position.Emplace(page, static_cast<int>(index->pages.size()));
-            index->firstById.Emplace(page->PeekId(), page);
+            const std::size_t next = index->pages.size();
+            if (next + kAhead < before.size()) __builtin_prefetch(&before[next + kAhead]->m_id);
+            const int at = static_cast<int>(next);
+            index->position.Emplace(page, at);
+            auto [entry, added] = index->firstById.Emplace(page->PeekId(), {at, 1});
+            if (entry && !added) ++entry->count;
             index->pages.push_back(page);
         }
     }
     m_index = std::move(index);
     return *m_index;
+}
+
+void CDocumentModel::NotePageIdChanged(const CPageNode* page, std::uint32_t oldId) {
+    // A page that changes its id leaves the order of the tree as it was: the index follows the one id
+    // instead of being rebuilt, which would walk every page for one change. Only where the first page
+    // of the old id goes while others keep it is the next one unknown; then the index is rebuilt.
+    const std::uint64_t epoch = m_treeEpoch.load(std::memory_order_relaxed);
+    const std::uint32_t newId = page->PeekId();
+    if (newId == oldId) return;
+    PageIndex* index = m_index.get();
+    const int* at = index && index->epoch == epoch ? index->position.Find(page) : nullptr;
+    PageIndex::IdEntry* old =
+        at && oldId != kNoPageId ? index->firstById.FindMutable(oldId) : nullptr;
+    if (!at || (oldId != kNoPageId && (!old || old->count <= 0)) ||
+        (old && (old->first == *at) != (old->count == 1))) {
+        NoteTreeChanged();
+        return;
+    }
+    if (old && --old->count == 0) old->first = -1;
+    if (newId == kNoPageId) return;
+    auto [entry, added] = index->firstById.Emplace(newId, {*at, 1});
+    if (!entry) {
+        NoteTreeChanged();
+        return;
+    }
+    if (added) return;
+    if (entry->count <= 0) {
+        *entry = {*at, 1};
+    } else {
+        ++entry->count;
+        entry->first = std::min(entry->first, *at);
+    }
 }
 
 bool CDocumentModel::IsEmpty() const {
@@ -262,8 +310,8 @@ CPageNode* CDocumentModel::FindPageById(std::uint32_t id) const {
     // A page without identifier has no identifier -1 to be found by.
     if (!m_root || id == kNoPageId) return nullptr;
     const auto& index = Index();
-    CPageNode* const* found = index.firstById.Find(id);
-    return found ? *found : nullptr;
+    const PageIndex::IdEntry* found = index.firstById.Find(id);
+    return found && found->count > 0 ? index.pages[static_cast<std::size_t>(found->first)] : nullptr;
 }
 
 CPageNode* CDocumentModel::FindPageByImageFile(const std::string& text) const {

@@ -135,6 +135,8 @@ public:
     // Every change of the tree or of a page id below the root calls this; the page queries keep an
     // index of the tree that it invalidates.
     void NoteTreeChanged() { m_treeEpoch.fetch_add(1, std::memory_order_relaxed); }
+    // A page of the tree took another id (its old one given); the tree's order is as it was.
+    void NotePageIdChanged(const CPageNode* page, std::uint32_t oldId);
 
 private:
     struct PageIndex;

@@ -71,6 +71,7 @@ CEntityBlock* CEntity::AddBlock(std::unique_ptr<CEntityBlock> block) {
     added->SetEntity(this);
     if (added->GetKind() == kActionBlock && m_layer && m_layer->GetPage()) {
         auto* action = static_cast<CActionBlock*>(added);
+        if (action->ResolveTargetPageDeferred()) return added;
         if (!action->GetTargetPage()) action->ResolveTargetPage();
         if (CPageNode* target = action->GetTargetPage()) target->AddIncomingLink(action);
     }

@@ -36,7 +36,9 @@ CPageNode::CPageNode(int kind, const std::string& title) : m_kind(kind), m_title
 }
 
 CPageNode::CPageNode(const CPageNode& other) : m_kind(other.m_kind) {
+    CDeferredTargetLinks links;
     Assign(other);
+    links.Finish();
 }
 
 CPageNode::~CPageNode() {
@@ -137,8 +139,13 @@ std::uint32_t CPageNode::GetId() {
 }
 
 void CPageNode::SetId(std::uint32_t id) {
+    const std::uint32_t old = m_id;
     m_id = id;
-    NoteTreeChanged();
+    if (m_document) m_document->NotePageIdChanged(this, old);
+    const CPageNode* top = this;
+    while (top->m_parent) top = top->m_parent;
+    if (top->m_document && top->m_document != m_document && top->m_document->GetRoot() == top)
+        top->m_document->NotePageIdChanged(this, old);
 }
 
 int CPageNode::NextEntityId(bool take) {

@@ -268,6 +268,7 @@ public:
     void RemoveIncomingLink(CActionBlock* action);
     bool HasIncomingLink(const CActionBlock* action) const;
     const std::vector<CActionBlock*>& GetIncomingLinks() const { return m_incomingLinks; }
+    void ReserveIncomingLinks(std::size_t more) { m_incomingLinks.reserve(m_incomingLinks.size() + more); }
     void RelinkIncomingLinks(std::vector<CActionBlock*>& list);
 
 private:
@@ -284,7 +285,6 @@ private:
     int m_kind;
     std::string m_title;
     std::vector<std::string> m_passwords;
-    std::uint32_t m_id = kNoPageId;
     int m_indent = 1;
     int m_rotation = 0;
     int m_reserved1 = 0;
@@ -310,6 +310,8 @@ private:
     int m_backgroundColour = 0xFFFFFF;
     int m_foregroundColour = 0;
     CExternalCoordinates m_externalCoordinates;
+    // What a walk of the tree reads of each page, kept together: one cache line per page.
+    std::uint32_t m_id = kNoPageId;
     CPageNode* m_parent = nullptr;
     ChildList::iterator m_selfInParent;  // valid while m_parent is set
     CDocumentModel* m_document = nullptr;

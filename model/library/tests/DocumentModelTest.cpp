@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <tuple>
 
 #include "model/library/tests/ModelTestSupport.h"
@@ -228,4 +229,46 @@ TEST(CDocumentModel, LookupsInALargeDocumentAgreeWithAWalk) {
         // A change of the tree: the first half's folders go, so other pages become the first of their ids.
         for (int f = 0; f < 15; ++f) model->GetPageByIndex(1)->RemoveAndDelete();
     }
+}
+
+// Ids changed one at a time between lookups (repeated ids, ids going and coming back, ids handed out on
+// request) are found as a walk of the pages finds them.
+TEST(CDocumentModel, LookupsAfterEachIdChangeAgreeWithAWalk) {
+    auto model = EmptyDocument();
+    std::vector<CPageNode*> pages;
+    for (int i = 0; i < 300; ++i) {
+        CPageNode* page =
+            model->AddPageAtIndent(Page(i % 30 == 0 ? kFolderKind : kPageKind, "P", i % 30 ? 2 : 1));
+        page->SetId(static_cast<std::uint32_t>(i % 40 + 1));
+        pages.push_back(page);
+    }
+    model->SetNextPageId(1000);
+    auto firstByWalk = [&](std::uint32_t id) -> CPageNode* {
+        for (CPageIterator it(model.get()); CPageNode* p = it.Current(); it.Next())
+            if (p->PeekId() == id) return p;
+        return nullptr;
+    };
+    std::mt19937 random(3);
+    for (int step = 0; step < 3000; ++step) {
+        CPageNode* page = pages[random() % pages.size()];
+        const std::uint32_t old = page->PeekId();
+        const int choice = static_cast<int>(random() % 10);
+        if (choice == 0) {
+            page->SetId(kNoPageId);
+        } else if (choice == 1 && old == kNoPageId) {
+            page->GetId();  // a fresh id from the counter
+        } else {
+            page->SetId(static_cast<std::uint32_t>(random() % 45 + 1));
+        }
+        for (std::uint32_t id : {old, page->PeekId()}) {
+            if (id != kNoPageId) {
+                ASSERT_EQ(model->FindPageById(id), firstByWalk(id)) << "step " << step;
+            }
+        }
+        if (step % 100 == 0) {
+            for (std::uint32_t id = 1; id <= 46; ++id)
+                ASSERT_EQ(model->FindPageById(id), firstByWalk(id)) << "step " << step << " id " << id;
+        }
+    }
+    EXPECT_EQ(model->FindPageById(kNoPageId), nullptr);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -314,4 +315,79 @@ TEST(LibraryLock, IdentifiersStayUniqueUnderConcurrentUse) {
     for (auto& v : entityIds) ids.insert(v.begin(), v.end());
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kEach));
     EXPECT_EQ(shared.NextEntityId(false), kThreads * kEach + 1);
+}
+
+namespace {
+// The actions of the hotspots of a page and its subtree, in document order.
+void CollectActions(const CPageNode& page, std::vector<CActionBlock*>& list) {
+    for (const auto& item : page.GetItems()) {
+        if (item->GetKind() != kLayerItem) continue;
+        for (const auto& entity : static_cast<const CLayer&>(*item).GetEntities())
+            if (auto* action = static_cast<CActionBlock*>(entity->GetBlock(kActionBlock)))
+                list.push_back(action);
+    }
+    for (const auto& child : page.GetChildPages()) CollectActions(*child, list);
+}
+}  // namespace
+
+// A copy of a whole tree links its hotspots to the source's pages as copying them one by one would:
+// each target lists its own links first, then the copies in the copy's document order, each one
+// removable again.
+TEST(CPageNode, ACopiedTreeListsItsHotspotsAtTheirTargetsInCopyOrder) {
+    auto model = EmptyDocument();
+    std::vector<CPageNode*> pages;
+    for (int i = 0; i < 12; ++i) {
+        auto page = Page(i % 4 == 0 ? kFolderKind : kPageKind, "P" + std::to_string(i), i % 4 ? 2 : 1);
+        page->SetId(static_cast<std::uint32_t>(100 + i));
+        pages.push_back(model->AddPageAtIndent(std::move(page)));
+    }
+    // Targets by id (several on one page, in mixed order), by position, and an id no page has.
+    const int targets[] = {105, 103, 105, 111, 103, 105, 999, 100, 107, 105};
+    for (std::size_t n = 0; n < std::size(targets); ++n) {
+        CActionBlock* a = AddHotspot(*pages[(n * 5) % pages.size()], 0, 0);
+        a->SetActionType(2);
+        a->SetActionValue(targets[n]);
+        model->AddPendingAction(a);
+    }
+    CActionBlock* byPosition = AddHotspot(*pages[2], 0, 0);
+    byPosition->SetActionType(1);
+    byPosition->SetActionValue(6);
+    model->AddPendingAction(byPosition);
+    // An id no page has yet, which the copy of a later position link hands out to the page it finds.
+    pages[7]->SetId(kNoPageId);
+    model->SetNextPageId(500);
+    CActionBlock* notYet = AddHotspot(*pages[1], 0, 0);
+    notYet->SetActionType(2);
+    notYet->SetActionValue(500);
+    model->AddPendingAction(notYet);
+    model->ResolvePendingActions();
+    CActionBlock* lateByPosition = AddHotspot(*pages[10], 0, 0);
+    lateByPosition->SetActionType(1);
+    lateByPosition->SetActionValue(model->GetPageIndex(pages[7]));
+    std::vector<std::vector<CActionBlock*>> own;
+    for (CPageNode* p : pages) own.push_back(p->GetIncomingLinks());
+
+    auto copy = std::make_unique<CPageNode>(*model->GetRoot());
+    std::vector<CActionBlock*> sources, copies;
+    CollectActions(*model->GetRoot(), sources);
+    CollectActions(*copy, copies);
+    ASSERT_EQ(copies.size(), sources.size());
+    for (std::size_t n = 0; n < copies.size(); ++n) {
+        if (sources[n] == lateByPosition) continue;
+        EXPECT_EQ(copies[n]->GetTargetPage(), sources[n]->GetTargetPage()) << n;
+        EXPECT_EQ(copies[n]->GetActionValue(), sources[n]->GetActionValue()) << n;
+    }
+    EXPECT_EQ(pages[7]->PeekId(), 500u);
+    const auto late = std::find(sources.begin(), sources.end(), lateByPosition) - sources.begin();
+    EXPECT_EQ(copies[std::size_t(late)]->GetTargetPage(), pages[7]);
+    EXPECT_EQ(copies[std::size_t(late)]->GetActionValue(), 500);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::vector<CActionBlock*> expected = own[i];
+        for (CActionBlock* c : copies)
+            if (c->GetTargetPage() == pages[i]) expected.push_back(c);
+        EXPECT_EQ(pages[i]->GetIncomingLinks(), expected) << i;
+        for (CActionBlock* a : expected) EXPECT_TRUE(pages[i]->HasIncomingLink(a)) << i;
+    }
+    copy.reset();
+    for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i]->GetIncomingLinks(), own[i]) << i;
 }
