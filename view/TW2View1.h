@@ -179,6 +179,10 @@ public:
     void OnSize(int cx, int cy);
     // Focus makes this the document's view and the main frame's current one, with the document's panes.
     void OnSetFocus();
+    // Becoming the active document window does what the focus does, so the panes never wait for a click.
+    void OnActivateView(bool activate) override {
+        if (activate) OnSetFocus();
+    }
 
     // --- coordinates (window points are client points plus the positive scroll offsets)
     CDisplayMapper* GetMapper() const { return m_pEngine->GetMapper(); }

@@ -100,6 +100,12 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {
                    QMainWindow::AllowNestedDocks);
     m_idleTimer.setInterval(250);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] { OnIdle(); });
+    // A document window that becomes active tells its view even when the keyboard focus stays elsewhere
+    // (a window restored to its normal size does not take the focus).
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* window) {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(window))
+            if (CView* view = child->GetActiveView()) view->OnActivateView(true);
+    });
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() = default;
@@ -458,7 +464,11 @@ bool CMDIFrameWnd::LoadBarState(const CString& profileName) {
     int n = app->GetProfileInt(summary, "Bars", 0);
     std::string layout;
     if (n < 1 || !app->GetProfileBinary(summary, "Layout", layout)) return false;
+    // A layout that does not read back can leave the docks half taken apart; they go back to where they
+    // were before.
+    const QByteArray before = saveState(1);
     bool ok = restoreState(QByteArray(layout.data(), static_cast<qsizetype>(layout.size())), 1);
+    if (!ok) restoreState(before, 1);
     for (int i = 0; i < n; ++i) {
         CString section;
         section.Format("%s-Bar%d", profileName.c_str(), i);
