@@ -428,6 +428,10 @@ public:
     void PlaceThreePointArc(int x, int y);
     void PlaceEllipse(Qt::KeyboardModifiers keys, int x, int y);
     void PlacePolygon(Qt::KeyboardModifiers keys, int x, int y);
+    // The click of a two-click shape: the first makes its entity (one undo step) on the target layer; false
+    // without a layer. EndShapeClicks lets the shape go once it is complete.
+    bool AddShapeClick(int x, int y, int kind, int blockKind);
+    void EndShapeClicks(bool complete);
     void PlaceImageOverlay(Qt::KeyboardModifiers keys, int x, int y);
     void PlaceSeal();
     void PlacePointZoomMarker(int x, int y);

@@ -127,30 +127,29 @@ void CTW2View1::PlaceThreePointArc(int x, int y) {
 // ---------------------------------------------------------------------------------------------------------
 // Ellipse: the first click is its centre and makes it; the second fixes its box
 
-void CTW2View1::PlaceEllipse(Qt::KeyboardModifiers keys, int x, int y) {
+bool CTW2View1::AddShapeClick(int x, int y, int kind, int blockKind) {
     CTW2Doc1* doc = GetDocument();
     CPageNode* page = doc->GetCurrentPage();
     CLayer* layer = page ? GetTargetLayer(page) : nullptr;
-    if (!layer) return;
+    if (!layer) return false;
     std::vector<CVector3>& clicks = m_mouse.clickList;
-    // An undo between the clicks may have taken the ellipse away: this click starts a new one.
+    // An undo between the clicks may have taken the shape away: this click starts a new one.
     if (!clicks.empty() && !IsOnCurrentPage(m_mouse.shapeEntity)) clicks.clear();
     DrawHandle(x, y, 0xFFFFFF, 0, 4, 3, false, 0, true);
     clicks.push_back(m_mouse.downPage);
-    CArcBlock* arc = nullptr;
     if (clicks.size() == 1) {
         doc->BeginUndoGroup();
-        m_mouse.shapeEntity = doc->NewEntity(kArc, layer);
-        arc = static_cast<CArcBlock*>(m_mouse.shapeEntity->NewBlock(kArcBlock));
+        m_mouse.shapeEntity = doc->NewEntity(kind, layer);
+        m_mouse.shapeEntity->NewBlock(blockKind);
         doc->EndUndoGroup();
         doc->MarkModified(true);
-    } else {
-        arc = dynamic_cast<CArcBlock*>(m_mouse.shapeEntity->GetBlock(kArcBlock));
-        if (arc) ApplyLayerAttributes(arc);
     }
-    if (arc) SetCircleOrEllipse(*arc, clicks[0], m_mouse.downPage, keys & Qt::ShiftModifier);
-    if (clicks.size() >= 2) {
-        clicks.clear();
+    return true;
+}
+
+void CTW2View1::EndShapeClicks(bool complete) {
+    if (complete) {
+        m_mouse.clickList.clear();
         m_mouse.shapeEntity = nullptr;
         ClearOverlay();
         UpdateInfoWindow();
@@ -158,25 +157,21 @@ void CTW2View1::PlaceEllipse(Qt::KeyboardModifiers keys, int x, int y) {
     update();
 }
 
+void CTW2View1::PlaceEllipse(Qt::KeyboardModifiers keys, int x, int y) {
+    if (!AddShapeClick(x, y, kArc, kArcBlock)) return;
+    const std::vector<CVector3>& clicks = m_mouse.clickList;
+    auto* arc = dynamic_cast<CArcBlock*>(m_mouse.shapeEntity->GetBlock(kArcBlock));
+    if (arc && clicks.size() > 1) ApplyLayerAttributes(arc);
+    if (arc) SetCircleOrEllipse(*arc, clicks[0], m_mouse.downPage, keys & Qt::ShiftModifier);
+    EndShapeClicks(clicks.size() >= 2);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Regular polygon: the centre, then a corner (or the size of the settings)
 
 void CTW2View1::PlacePolygon(Qt::KeyboardModifiers keys, int x, int y) {
-    CTW2Doc1* doc = GetDocument();
-    CPageNode* page = doc->GetCurrentPage();
-    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
-    if (!layer) return;
-    std::vector<CVector3>& clicks = m_mouse.clickList;
-    if (!clicks.empty() && !IsOnCurrentPage(m_mouse.shapeEntity)) clicks.clear();
-    DrawHandle(x, y, 0xFFFFFF, 0, 4, 3, false, 0, true);
-    clicks.push_back(m_mouse.downPage);
-    if (clicks.size() == 1) {
-        doc->BeginUndoGroup();
-        m_mouse.shapeEntity = doc->NewEntity(kPolyline, layer);
-        m_mouse.shapeEntity->NewBlock(kPointListBlock);
-        doc->EndUndoGroup();
-        doc->MarkModified(true);
-    }
+    if (!AddShapeClick(x, y, kPolyline, kPointListBlock)) return;
+    const std::vector<CVector3>& clicks = m_mouse.clickList;
     auto* list = dynamic_cast<CPointListBlock*>(m_mouse.shapeEntity->GetBlock(kPointListBlock));
     const PolygonSettings s = ReadPolygonSettings();
     const bool flat = (keys & Qt::ControlModifier) || s.horizontal;
@@ -184,14 +179,7 @@ void CTW2View1::PlacePolygon(Qt::KeyboardModifiers keys, int x, int y) {
         BuildRegularPolygon(*list, clicks[0], m_mouse.downPage, s.size, s.sides, flat);
         ApplyLayerAttributes(list);
     }
-    const bool complete = clicks.size() >= 2 || (s.size > 0 && flat);
-    if (complete) {
-        clicks.clear();
-        m_mouse.shapeEntity = nullptr;
-        ClearOverlay();
-        UpdateInfoWindow();
-    }
-    update();
+    EndShapeClicks(clicks.size() >= 2 || (s.size > 0 && flat));
 }
 
 // ---------------------------------------------------------------------------------------------------------

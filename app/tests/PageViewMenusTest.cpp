@@ -22,19 +22,8 @@
 
 namespace {
 
-bool Red(QRgb c) {
-    return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90;
-}
-
-int RedIn(CTW2View1* view, QRect area) {
-    QCoreApplication::processEvents();
-    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
-        for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x)
-            n += Red(shot.pixel(x, y));
-    return n;
-}
+using red_ink::Red;
+using red_ink::RedIn;
 
 QPoint Offsets(CTW2View1* view) {
     const MapState st = view->GetMapState();

@@ -59,6 +59,25 @@ inline std::string SavedOutline(const std::string& path) {
 
 }  // namespace short_outline
 
+// Counting the strong red pixels of a grabbed view: the test markup is drawn in red.
+namespace red_ink {
+
+inline bool Red(QRgb c) {
+    return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+inline int RedIn(CTW2View1* view, QRect area) {
+    QCoreApplication::processEvents();
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x)
+            n += Red(shot.pixel(x, y));
+    return n;
+}
+
+}  // namespace red_ink
+
 struct Answered {
     CTestAnswerer answerer;
     CScopedAnswerer scope{answerer};
