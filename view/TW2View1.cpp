@@ -204,6 +204,8 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     RegisterContextMenuCommands();
     RegisterClipboardCommands();
     RegisterEscapeCommands();
+    RegisterEditToolCommands();
+    RegisterEditCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -1002,4 +1004,3 @@ void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& p
     ::JoinPointLists(part, target);
 }
 void CTW2View1::CloseNoteWindow(CEntity*) {}
-void CTW2View1::EditEntityAt(CEntity*, int, int) {}

@@ -54,8 +54,6 @@ const char* MissingToolText(int tool) {
         case 28:
         case 41:
             return "Placing symbols, texts, notes and attachments is not available yet.";
-        case 19:
-            return "Editing an entity is not available yet.";
         case 32:
             return "Picking external coordinates is not available yet.";
         default:
@@ -507,6 +505,10 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         PlacePointZoomMarker(x, y);
     } else if (tool == 29) {
         HandleButtonUp();
+    } else if (tool == 19 && !m_mouse.dragged) {
+        // The entity under the release gets its editor; a release on the bare page may end the tool.
+        if (!EditEntityAtPoint(CPoint(x, y)) && m_settings.escToNavTool) OnCmdMsg(32811, nullptr);
+        return;
     }
 
     // A click on an editable entity selects it while a navigation tool waits under Ctrl.

@@ -1,0 +1,229 @@
+// The tool commands that choose the editing and markup tools, the pictures the seal and overlay tools
+// place, and the keys that change or leave a tool (Shift, Esc).
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+
+#include "model/document/DocumentHost.h"
+#include "model/document/PageViewData.h"
+#include "model/document/TW2Doc1.h"
+#include "model/library/ImageBlock.h"
+#include "model/library/PageNode.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/UiService.h"
+#include "view/EntityDraw.h"
+#include "view/MeasurementText.h"
+#include "view/TW2View1.h"
+
+namespace {
+
+bool OneOf(int v, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// The folder of the document's file, with its separator; empty for a document not saved yet.
+std::string FolderOf(const CTW2Doc1* doc) {
+    const std::string path = doc ? doc->GetPathName().str() : std::string();
+    if (path.empty()) return {};
+    return std::filesystem::path(path).parent_path().string() + "/";
+}
+
+}  // namespace
+
+void CTW2View1::RegisterEditToolCommands() {
+    auto tool = [this](UINT id, std::function<bool(CTW2Doc1&)> enabled, std::function<bool(int)> checked,
+                       std::function<void(CTW2Doc1&)> run) {
+        OnCommand(id, [this, run] {
+            if (CTW2Doc1* doc = GetDocument()) run(*doc);
+        });
+        OnUpdateCommand(id, [this, enabled, checked](CCmdUI* ui) {
+            CTW2Doc1* doc = GetDocument();
+            ui->Enable(doc && enabled(*doc));
+            ui->SetCheck(doc && checked(doc->GetCurrentTool()) ? 1 : 0);
+        });
+    };
+    auto toolEnabled = [](int t) { return [t](CTW2Doc1& doc) { return bool(doc.IsToolEnabled(t)); }; };
+    auto is = [](int t) { return [t](int c) { return c == t; }; };
+    auto clearSelection = [this] {
+        if (CPageViewData* data = CurrentData()) data->ClearSelection();
+    };
+
+    tool(
+        32913, [](CTW2Doc1& doc) { return doc.IsToolEnabled(19) || doc.IsToolEnabled(29) || doc.GetCurrentTool() == 29; },
+        [](int t) { return t == 19 || t == 29; },
+        [this, clearSelection](CTW2Doc1& doc) {
+            if (doc.GetCurrentTool() == 29) OnEditEscape();
+            clearSelection();
+            doc.ShowToolbarsForTool(19);
+            update();
+        });
+    // Its key is the only way in, so it is enabled whenever a page is shown.
+    tool(
+        33992, [](CTW2Doc1& doc) { return bool(doc.IsCurrentPageShown()); }, is(32),
+        [this](CTW2Doc1& doc) {
+            if (IDocumentHost* host = GetDocumentHost())
+                host->SetStatusText("The External Coordinates dialog is not available yet.", 0, 256);
+            doc.ShowToolbarsForTool(32);
+        });
+    tool(32810, toolEnabled(6), is(6), [this, clearSelection](CTW2Doc1& doc) {
+        LoadTextSizeDefaults();
+        if (doc.GetCurrentTool() != 24) MoveTextPlacementBox(m_mouse.last.x, m_mouse.last.y, false);
+        doc.ShowToolbarsForTool(6);
+        m_mouse.clickList.clear();
+        clearSelection();
+    });
+    tool(33968, toolEnabled(30), is(30), [this, clearSelection](CTW2Doc1& doc) {
+        doc.ShowToolbarsForTool(30);
+        m_mouse.clickList.clear();
+        clearSelection();
+        LoadHotspotColor();
+    });
+    tool(33948, toolEnabled(28), is(28), [](CTW2Doc1& doc) { doc.ShowToolbarsForTool(28); });
+    tool(34264, toolEnabled(46), is(46), [](CTW2Doc1& doc) { doc.ShowToolbarsForTool(46); });
+    for (auto [id, t] : {std::pair<UINT, int>{34176, 38}, {34177, 39}, {34179, 40}, {34263, 45}}) {
+        const int markup = t;
+        tool(id, toolEnabled(markup), is(markup), [this, markup](CTW2Doc1& doc) {
+            doc.ShowToolbarsForTool(markup);
+            m_mouse.clickList.clear();
+        });
+    }
+    tool(32825, toolEnabled(24), is(24), [this](CTW2Doc1& doc) {
+        LoadTextSizeDefaults();
+        MoveTextPlacementBox(m_mouse.last.x, m_mouse.last.y, false);
+        doc.ShowToolbarsForTool(24);
+        m_mouse.clickList.clear();
+    });
+    tool(34187, toolEnabled(41), is(41), [this](CTW2Doc1& doc) {
+        CFileDialogRequest request;
+        request.title = "Select File to Attach";
+        request.filter = "All Files (*.*)|*.*||";
+        request.initial = CString((FolderOf(&doc) + "*.*").c_str());
+        CFileDialogState state;
+        if (!CUiService::Instance().RunFileDialog(request, state) || state.fileName.IsEmpty()) return;
+        m_strAttachmentFile = state.fileName;
+        doc.ShowToolbarsForTool(41);
+    });
+    // Seal Images places rather than stays: it is never shown checked.
+    tool(34192, toolEnabled(44), [](int) { return false; }, [this](CTW2Doc1&) { OnSealImages(); });
+    tool(33994, toolEnabled(33), is(33), [this](CTW2Doc1& doc) {
+        const CString file = CUiService::Instance().GetOpenFileName(
+            "Select Overlay Image", "JPEG Images (*.jpg)|*.jpg|DSO Files (*.dso)|*.dso|All Files (*.*)|*.*||",
+            CString((FolderOf(&doc) + "*.jpg").c_str()));
+        if (file.IsEmpty()) return;
+        if (!PreparePicture(file, false)) return;
+        doc.ShowToolbarsForTool(33);
+        m_mouse.clickList.clear();
+    });
+    // A picture chosen for an overlay or seal that was never placed goes once another tool is chosen.
+    OnUpdateCommand(33994, [this](CCmdUI* ui) {
+        CTW2Doc1* doc = GetDocument();
+        ui->Enable(doc && doc->IsToolEnabled(33));
+        ui->SetCheck(doc && doc->GetCurrentTool() == 33 ? 1 : 0);
+        if (m_mouse.pendingImage && !(doc && (doc->GetCurrentTool() == 33 || doc->GetCurrentTool() == 44)))
+            m_mouse.pendingImage.reset();
+    });
+}
+
+bool CTW2View1::PreparePicture(const CString& chosen, bool seal) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return false;
+    m_mouse.pendingImage.reset();
+    CString file = chosen;
+    // In a shared project the picture travels with the document.
+    if (!doc->GetProjectId().IsEmpty() && (!seal || GetProfileInt("Seals", "Burn", 0) != 0))
+        doc->ImportFileIntoProject(file, false, false);
+    const std::string path = file.str();
+    const bool dso = path.size() > 4 && EqualsNoCase(path.substr(path.size() - 4), ".dso");
+    const bool jpeg = [&] {
+        if (path.size() < 4) return false;
+        const std::string ext = path.substr(path.rfind('.') == std::string::npos ? 0 : path.rfind('.'));
+        return EqualsNoCase(ext, ".jpg") || EqualsNoCase(ext, ".jpeg");
+    }();
+    auto block = std::make_shared<CImageBlock>();
+    const std::string folder = FolderOf(doc);
+    std::string reference = path;
+    if (!folder.empty() && reference.rfind(folder, 0) == 0) reference = reference.substr(folder.size());
+    block->SetImageFile(reference);
+    bool loaded = false;
+    if (jpeg)
+        loaded = LoadImageBlockPicture(*block, doc) && GetPictureWidth(*block) > 0;
+    else if (dso && seal)
+        loaded = LoadDsoSeal(*block, CString(reference.c_str()));
+    if (!loaded) {
+        const char* text = seal || (jpeg && !loaded) ? "Could not open image file. Please choose another image."
+                                                    : "Only JPEG images may be inserted as image overlays.";
+        if (!seal && dso) text = "Only JPEG images may be inserted as image overlays.";
+        CUiService::Instance().MessageBox(text, MB_OK);
+        return false;
+    }
+    m_mouse.pendingImage = std::move(block);
+    return true;
+}
+
+bool CTW2View1::LoadDsoSeal(CImageBlock& block, const CString& file) {
+    block.SetImageFile(file.str());
+    return LoadImageBlockPicture(block, GetDocument()) && GetPictureWidth(block) > 0;
+}
+
+void CTW2View1::OnSealImages() {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    CString file = GetProfileString("Seals", "Default", "");
+    const int howToGet = GetProfileInt("Seals", "How To Get", 0);
+    if (file.IsEmpty() || howToGet == 0) {
+        if (howToGet != 0) {
+            CUiService::Instance().MessageBox("Please select the seal image file!", MB_OK);
+            if (IDocumentHost* host = GetDocumentHost()) host->ShowOptionsSheet(3);
+            file = GetProfileString("Seals", "Default", "");
+        } else {
+            file = CUiService::Instance().GetOpenFileName(
+                "Select Seal Image", "JPEG Images (*.jpg)|*.jpg|DSO Files (*.dso)|*.dso|All Files (*.*)|*.*||",
+                "*.jpg");
+        }
+    }
+    if (file.IsEmpty()) return;
+    if (!PreparePicture(file, true)) return;
+    CPageNode* page = doc->GetCurrentPage();
+    const CSize size = SealSize(GetPictureWidth(*m_mouse.pendingImage), GetPictureHeight(*m_mouse.pendingImage),
+                                page ? int(page->GetImageResolution()) : 0,
+                                CurrentData() ? CurrentData()->GetRotation() : 0);
+    m_sealSize = size;
+    doc->ShowToolbarsForTool(44);
+    m_mouse.clickList.clear();
+}
+
+CSize CTW2View1::SealSize(int w, int h, int resolution, int rotation) {
+    if (rotation == 1 || rotation == 3) std::swap(w, h);
+    const double size = std::atof(GetProfileString("Seals", "Size", "1.5").str().c_str());
+    const int height = int(std::trunc(resolution * size));
+    const int width = h > 0 ? int(std::trunc(double(height) * w / h)) : 0;
+    return CSize(width, height);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Keys that change or leave a tool
+
+void CTW2View1::OnShiftState(bool pressed, bool repeat) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    // The ellipse being dragged is drawn as a circle while Shift is held.
+    if (doc->GetCurrentTool() == 17 && (QGuiApplication::mouseButtons() & Qt::LeftButton) && !repeat) {
+        const Qt::KeyboardModifiers keys = pressed ? Qt::ShiftModifier : Qt::NoModifier;
+        ShapeToolMouseMove(Qt::LeftButton, keys, m_mouse.last.x, m_mouse.last.y);
+    }
+    doc->ApplyToolCursor(doc->GetCurrentTool());
+}
+
+void CTW2View1::EscapeDrawing() {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    const int tool = doc->GetCurrentTool();
+    if (OneOf(tool, {10, 11, 15, 16, 17, 18, 19, 20, 22, 23, 25, 26, 27, 29, 30, 33})) {
+        OnEditEscape();
+        return;
+    }
+    if (GetProfileInt("General Options", "Esc to Nav Tool", 0)) OnCmdMsg(32811, nullptr);
+}
