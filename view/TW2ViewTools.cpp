@@ -64,9 +64,9 @@ void CTW2View1::RegisterEditToolCommands() {
     tool(
         33992, [](CTW2Doc1& doc) { return bool(doc.IsCurrentPageShown()); }, is(32),
         [this](CTW2Doc1& doc) {
+            doc.ShowToolbarsForTool(32);
             if (IDocumentHost* host = GetDocumentHost())
                 host->SetStatusText("The External Coordinates dialog is not available yet.", 0, 256);
-            doc.ShowToolbarsForTool(32);
         });
     tool(32810, toolEnabled(6), is(6), [this, clearSelection](CTW2Doc1& doc) {
         LoadTextSizeDefaults();
