@@ -209,10 +209,10 @@ CSize CTW2View1::SealSize(int w, int h, int resolution, int rotation) {
 void CTW2View1::OnShiftState(bool pressed, bool repeat) {
     CTW2Doc1* doc = GetDocument();
     if (!doc) return;
-    // The ellipse being dragged is drawn as a circle while Shift is held.
-    if (doc->GetCurrentTool() == 17 && (QGuiApplication::mouseButtons() & Qt::LeftButton) && !repeat) {
+    // The ellipse being drawn (its centre placed) is a circle while Shift is held.
+    if (doc->GetCurrentTool() == 17 && m_mouse.clickList.size() == 1 && !repeat) {
         const Qt::KeyboardModifiers keys = pressed ? Qt::ShiftModifier : Qt::NoModifier;
-        ShapeToolMouseMove(Qt::LeftButton, keys, m_mouse.last.x, m_mouse.last.y);
+        ShapeToolMouseMove(QGuiApplication::mouseButtons(), keys, m_mouse.last.x, m_mouse.last.y);
     }
     doc->ApplyToolCursor(doc->GetCurrentTool());
 }

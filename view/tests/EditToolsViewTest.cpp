@@ -35,10 +35,12 @@ namespace {
 constexpr int kDpi = 50, kW = 44 * kDpi, kH = 34 * kDpi;
 constexpr int kViewW = 900, kViewH = 700;
 
-TestPage BlankPage() {
+TestPage SheetPage() {
     TestPage page;
     page.width = kW, page.height = kH;
     page.black.assign(size_t(kW) * kH, 0);
+    // One black block, at the window's top left when the view shows the image's middle.
+    page.Box(600, 500, 700, 600);
     return page;
 }
 
@@ -56,7 +58,7 @@ protected:
     void SetUp() override {
         folder = TestEnvironment::TempFolder() / "edittools";
         fs::create_directories(folder);
-        WriteG4Tiff((folder / "e101.tif").string(), BlankPage(), kDpi);
+        WriteG4Tiff((folder / "e101.tif").string(), SheetPage(), kDpi);
         documentPath = (folder / "sheet.zemFR").string();
         WriteDocumentOfImage(documentPath, (folder / "e101.tif").string());
         WriteProfileString("Screen Options", "Zoom Scale 200", "YES");
@@ -214,7 +216,7 @@ TEST_F(EditToolsViewTest, ShiftClicksWithTheEditToolInsertVerticesWhereWorkedOut
     }
 }
 
-TEST_F(EditToolsViewTest, TheEditToolOnBarePageEditsNothingAndATextSaysWhichDialogIsMissing) {
+TEST_F(EditToolsViewTest, TheEditToolOnBarePageEditsNothingAndGoesBackToNavigatingOnlyWhenTheSettingSaysSo) {
     ASSERT_TRUE(view->OnCmdMsg(32913, nullptr));
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_EQ(doc->GetCurrentTool(), 19);
@@ -413,4 +415,62 @@ TEST_F(EditToolsViewTest, TheAnnotationDefaultsAreStoredUnderTheirKeys) {
     EXPECT_EQ(GetProfileInt("Annotation", "Polygon Sides", 0), 6);
     EXPECT_EQ(GetProfileString("Annotation", "Polygon Size", "").str(), "1.500000");
     EXPECT_EQ(GetProfileString("Annotation", "Polygon Horizontal", "").str(), "NO");
+}
+
+TEST_F(EditToolsViewTest, ShiftTurnsTheEllipseBeingDrawnIntoACircleAndBackOnRelease) {
+    ASSERT_TRUE(view->OnCmdMsg(32826, nullptr));
+    view->setFocus();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    Move(QPoint(360, 330));
+    const std::vector<CEntity*> arcs = EntitiesOfType(page, kArc);
+    ASSERT_EQ(arcs.size(), 1u);
+    auto* arc = static_cast<CArcBlock*>(arcs[0]->GetBlock(kArcBlock));
+    // Ink in the band 40 to 70 pixels above the centre: the ellipse (30 high) does not reach it.
+    auto inkAbove = [&] {
+        const QImage shot = Grab();
+        int n = 0;
+        for (int y = 230; y <= 260; ++y)
+            for (int x = 290; x <= 310; ++x) n += qGray(shot.pixel(x, y)) < 200;
+        return n;
+    };
+    EXPECT_TRUE(arc->IsFullCircle());  // an ellipse
+    EXPECT_EQ(inkAbove(), 0);
+    QTest::keyPress(view.get(), Qt::Key_Shift);
+    EXPECT_FALSE(arc->IsFullCircle());
+    EXPECT_GT(inkAbove(), 0);
+    QTest::keyRelease(view.get(), Qt::Key_Shift);
+    EXPECT_TRUE(arc->IsFullCircle());
+    EXPECT_EQ(inkAbove(), 0);
+}
+
+TEST_F(EditToolsViewTest, EscLeavesTheToolsThatDrawNothingOnlyWhenTheSettingSaysSo) {
+    const struct {
+        UINT command;
+        int tool;
+        int escToNav;
+        int after;
+    } cases[] = {{32825, 24, 0, 24}, {32825, 24, 1, 0}, {33948, 28, 1, 0},
+                 {32822, 23, 1, 0},  {32822, 23, 0, 23}, {33938, 16, 0, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.escToNav);
+        WriteProfileInt("General Options", "Esc to Nav Tool", c.escToNav);
+        Open();
+        ASSERT_TRUE(view->OnCmdMsg(c.command, nullptr));
+        ASSERT_EQ(doc->GetCurrentTool(), c.tool);
+        view->EscapeDrawing();
+        EXPECT_EQ(doc->GetCurrentTool(), c.after);
+    }
+    WriteProfileInt("General Options", "Esc to Nav Tool", 0);
+}
+
+TEST_F(EditToolsViewTest, HidingTheTagsLeavesThePageAsItWasWithoutBoxesOverIt) {
+    RedPolyline({CVector3(11.5, -10), CVector3(13, -11)});  // over the black block at the top left
+    ASSERT_TRUE(view->OnCmdMsg(33938, nullptr));           // a tool that shows tags
+    const QImage before = Grab();
+    ASSERT_LT(qGray(before.pixel(100, 100)), 60);  // the black block shows
+    ASSERT_TRUE(view->OnCmdMsg(33979, nullptr));   // Display Tags on
+    ASSERT_TRUE(view->GetDisplayTags());
+    ASSERT_TRUE(view->OnCmdMsg(33979, nullptr));  // and off
+    EXPECT_FALSE(view->GetDisplayTags());
+    EXPECT_EQ(Grab(), before);
 }
