@@ -262,17 +262,18 @@ void CTW2View1::ChangeOverlayImage() {
         "Select Replacement Overlay Image", "JPEG Images (*.jpg)|*.jpg|All Files (*.*)|*.*||");
     if (file.IsEmpty()) return;
     CTW2Doc1* doc = GetDocument();
-    const std::string old = image->GetImageFile();
-    image->SetImageFile((doc ? doc->GetRelativePath(file) : file).str());
-    if (LoadImageBlockPicture(*image, doc) && GetPictureWidth(*image) > 0) {
-        if (doc) doc->MarkModified(true);
-        update();
+    const std::string chosen = (doc ? doc->GetRelativePath(file) : file).str();
+    // Tried on a block of its own first: a block that fails keeps showing its old picture.
+    CImageBlock probe;
+    probe.SetImageFile(chosen);
+    if (!LoadImageBlockPicture(probe, doc) || GetPictureWidth(probe) <= 0) {
+        CUiService::Instance().MessageBox("Could not open image file. Please choose another image.", MB_OK);
         return;
     }
-    // The old picture stays.
-    image->SetImageFile(old);
+    image->SetImageFile(probe.GetImageFile());
     LoadImageBlockPicture(*image, doc);
-    CUiService::Instance().MessageBox("Could not open image file. Please choose another image.", MB_OK);
+    if (doc) doc->MarkModified(true);
+    update();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -153,10 +153,10 @@ bool CTW2View1::PreparePicture(const CString& chosen, bool seal) {
     else if (dso && seal)
         loaded = LoadDsoSeal(*block, CString(reference.c_str()));
     if (!loaded) {
-        const char* text = seal || (jpeg && !loaded) ? "Could not open image file. Please choose another image."
-                                                    : "Only JPEG images may be inserted as image overlays.";
-        if (!seal && dso) text = "Only JPEG images may be inserted as image overlays.";
-        CUiService::Instance().MessageBox(text, MB_OK);
+        // An overlay takes JPEG pictures only; a seal any picture the program can read.
+        CUiService::Instance().MessageBox(seal || jpeg ? "Could not open image file. Please choose another image."
+                                                       : "Only JPEG images may be inserted as image overlays.",
+                                          MB_OK);
         return false;
     }
     m_mouse.pendingImage = std::move(block);
@@ -214,7 +214,9 @@ void CTW2View1::OnShiftState(bool pressed, bool repeat) {
         const Qt::KeyboardModifiers keys = pressed ? Qt::ShiftModifier : Qt::NoModifier;
         ShapeToolMouseMove(QGuiApplication::mouseButtons(), keys, m_mouse.last.x, m_mouse.last.y);
     }
-    doc->ApplyToolCursor(doc->GetCurrentTool());
+    // Only the cursors that show Shift change; applying another again would only put the tool's prompt
+    // over what the status bar says.
+    if (OneOf(doc->GetCurrentTool(), {4, 10, 16, 17, 20, 23, 29})) doc->ApplyToolCursor(doc->GetCurrentTool());
 }
 
 void CTW2View1::EscapeDrawing() {

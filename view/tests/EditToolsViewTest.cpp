@@ -474,3 +474,71 @@ TEST_F(EditToolsViewTest, HidingTheTagsLeavesThePageAsItWasWithoutBoxesOverIt) {
     EXPECT_FALSE(view->GetDisplayTags());
     EXPECT_EQ(Grab(), before);
 }
+
+TEST_F(EditToolsViewTest, AnUndoneAdditionEndsItsEditAndTheMouseGoesOnSafely) {
+    doc->BeginUndoGroup();
+    CEntity* e = RedPolyline({CVector3(18, -15), CVector3(22, -15)});
+    doc->EndUndoGroup();
+    ASSERT_TRUE(view->OnCmdMsg(32913, nullptr));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Client(CVector3(20, -15)));
+    ASSERT_EQ(view->GetEditedEntity(), e);
+    ASSERT_EQ(view->GetRememberedEntity(), e);
+    const QPoint end = Client(CVector3(22, -15));
+    doc->GetUndoList().ExecuteLast();
+    EXPECT_TRUE(EntitiesOfType(page, kPolyline).empty());
+    EXPECT_EQ(view->GetEditedEntity(), nullptr);
+    EXPECT_EQ(view->GetRememberedEntity(), nullptr);
+    // Where the handle was, a drag finds nothing to move (the sanitizer build watches the memory).
+    Drag(end, end + QPoint(20, 20));
+    EXPECT_EQ(RedAround(Grab(), end, 4), 0);
+}
+
+TEST_F(EditToolsViewTest, EditObjectAttributesNamesTheDialogsStillToComeAndChangesNothing) {
+    CEntity* e = RedPolyline({CVector3(18, -15), CVector3(22, -15)});
+    AppData(page)->AddToSelection(e);
+    const std::vector<CVector3> before = PointsOf(e);
+    const int colour = static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock))->GetStrokeColor();
+    ASSERT_TRUE(view->OnCmdMsg(33949, nullptr));
+    EXPECT_NE(host.status[0].find("layers of a page, the markup toolbars and attribute dialogs"),
+              std::string::npos)
+        << host.status[0];
+    EXPECT_EQ(PointsOf(e), before);
+    EXPECT_EQ(static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock))->GetStrokeColor(), colour);
+}
+
+TEST_F(EditToolsViewTest, ChangeImageSwapsTheOverlayPictureAndKeepsTheOldOneWhenTheNewFails) {
+    QImage red(40, 20, QImage::Format_RGB32), blue(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    const std::string first = (folder / "first.jpg").string(), second = (folder / "second.jpg").string();
+    ASSERT_TRUE(red.save(QString::fromStdString(first), "JPEG"));
+    ASSERT_TRUE(blue.save(QString::fromStdString(second), "JPEG"));
+    answerer.QueueFileAnswer(first.c_str());
+    ASSERT_TRUE(view->OnCmdMsg(33994, nullptr));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+    const std::vector<CEntity*> overlays = EntitiesOfType(page, kImageOverlay);
+    ASSERT_EQ(overlays.size(), 1u);
+    AppData(page)->AddToSelection(overlays[0]);
+    auto* image = static_cast<CImageBlock*>(overlays[0]->GetBlock(kImageBlock));
+    const std::string was = image->GetImageFile();
+    ASSERT_TRUE(Red(Grab().pixel(250, 230)));
+
+    // Cancel changes nothing; a file that is no picture says so and keeps the picture.
+    ASSERT_TRUE(view->OnCmdMsg(33995, nullptr));
+    EXPECT_EQ(image->GetImageFile(), was);
+    const std::string junk = (folder / "junk.jpg").string();
+    { std::ofstream(junk) << "no picture"; }
+    answerer.QueueFileAnswer(junk.c_str());
+    answerer.messages.clear();
+    ASSERT_TRUE(view->OnCmdMsg(33995, nullptr));
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text.str(), "Could not open image file. Please choose another image.");
+    EXPECT_EQ(image->GetImageFile(), was);
+    EXPECT_TRUE(Red(Grab().pixel(250, 230)));
+
+    answerer.QueueFileAnswer(second.c_str());
+    ASSERT_TRUE(view->OnCmdMsg(33995, nullptr));
+    const QRgb now = Grab().pixel(250, 230);
+    EXPECT_TRUE(qBlue(now) > 200 && qRed(now) < 80) << std::hex << now;
+}
