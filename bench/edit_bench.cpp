@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
 
     // The Edit tool and a click on the polyline's first segment give it its handles.
     view->OnCmdMsg(32913, nullptr);
-    const CPoint onSegment = view->PageToWindow(CVector3((before[0].x + before[1].x) / 2,
-                                                         (before[0].y + before[1].y) / 2, 0));
+    const CPoint onSegment =
+        view->PageToWindow(CVector3((before[0].x + before[1].x) / 2, (before[0].y + before[1].y) / 2, 0));
     const CPoint segmentClient(onSegment.x - off.x, onSegment.y - off.y);
     view->OnLButtonDown(Qt::NoModifier, segmentClient);
     view->OnLButtonUp(Qt::NoModifier, segmentClient);
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     view->OnLButtonUp(Qt::NoModifier, CPoint(last.x - 117, last.y - 78));
     Print("vertex drag move with the repaint that shows it", Summarise(ms));
 
-    Row("vertex drag move, 5,000-vertex polyline, median", Ms(drag.median), "", "", "< 5 ms", drag.median < 5);
+    Row("vertex drag move, 5,000-vertex polyline, median", Ms(drag.median), "", "", "< 5 ms",
+        drag.median < 5);
     Row("vertex drag move, 5,000-vertex polyline, p95", Ms(drag.p95), "", "", "< 5 ms", drag.p95 < 5);
     window.reset();
     doc.reset();

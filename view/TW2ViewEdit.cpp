@@ -51,8 +51,10 @@ bool PositiveNumber(const CString& text, double& value) {
 // Starting the edit of one entity
 
 void CTW2View1::EditEntityAt(CEntity* entity, int x, int y) {
-    if (!entity) entity = EditEntityAtPoint(CPoint(x, y));
-    else EditEntity(entity, 0, 0);
+    if (!entity)
+        entity = EditEntityAtPoint(CPoint(x, y));
+    else
+        EditEntity(entity, 0, 0);
 }
 
 CEntity* CTW2View1::EditEntityAtPoint(CPoint point) {
@@ -89,8 +91,9 @@ void CTW2View1::EditEntity(CEntity* entity, int, int) {
             Status(kTextDialogs);
             break;
         case kSymbol:
-            Status("The counting symbol dialog is not available yet: it comes with the counting symbols and "
-                   "external coordinates.");
+            Status(
+                "The counting symbol dialog is not available yet: it comes with the counting symbols and "
+                "external coordinates.");
             break;
         default:
             break;
@@ -111,9 +114,7 @@ void CTW2View1::ForgetRememberedEntity() {
 // The attribute command of the selection
 
 unsigned CTW2View1::LightenNoteColor(int r, int g, int b) {
-    auto scale = [](int& c, double f, int low) {
-        c = std::clamp(int(std::trunc(c * f)), low, 255);
-    };
+    auto scale = [](int& c, double f, int low) { c = std::clamp(int(std::trunc(c * f)), low, 255); };
     int sum = r + g + b;
     if (sum < 576) {
         const double f = sum > 0 ? 576.0 / sum : 0.0;
@@ -138,8 +139,9 @@ void CTW2View1::EditSelectedEntityAttributes() {
             EditEntity(e, 0, 0);
             break;
         case kNote:
-            Status("The note colour dialog is not available yet: it comes with the layers of a page, the markup "
-                   "toolbars and attribute dialogs.");
+            Status(
+                "The note colour dialog is not available yet: it comes with the layers of a page, the markup "
+                "toolbars and attribute dialogs.");
             break;
         default:
             Status(kAttributeDialogs);
@@ -282,16 +284,19 @@ void CTW2View1::ChangeOverlayImage() {
 void CTW2View1::RegisterEditCommands() {
     OnCommand(33949, [this] { EditSelectedEntityAttributes(); });
     auto hotspotDialog = [this] {
-        Status("The hotspot colour dialog is not available yet: it comes with the texts, hotspot actions, notes, "
-               "hotspot menus, menu pages and image overlays.");
+        Status(
+            "The hotspot colour dialog is not available yet: it comes with the texts, hotspot actions, "
+            "notes, "
+            "hotspot menus, menu pages and image overlays.");
         setFocus();
     };
     OnCommand(33952, hotspotDialog);
     OnCommand(33950, hotspotDialog);
     for (UINT id : {33951u, 33953u})
         OnCommand(id, [this] {
-            Status("The hotspot action dialog is not available yet: it comes with the texts, hotspot actions, "
-                   "notes, hotspot menus, menu pages and image overlays.");
+            Status(
+                "The hotspot action dialog is not available yet: it comes with the texts, hotspot actions, "
+                "notes, hotspot menus, menu pages and image overlays.");
             setFocus();
         });
     OnCommand(33995, [this] { ChangeOverlayImage(); });
@@ -300,8 +305,8 @@ void CTW2View1::RegisterEditCommands() {
         setFocus();
     });
     for (UINT id : {34002u, 34032u})
-        OnUpdateCommand(id,
-                        [this](CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsCurrentPageShown()); });
+        OnUpdateCommand(
+            id, [this](CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsCurrentPageShown()); });
 }
 
 void WriteAnnotationSettings(int lineColor, int fillColor, int lineStyle, double thickness, bool fill,

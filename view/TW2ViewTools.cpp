@@ -52,7 +52,10 @@ void CTW2View1::RegisterEditToolCommands() {
     };
 
     tool(
-        32913, [](CTW2Doc1& doc) { return doc.IsToolEnabled(19) || doc.IsToolEnabled(29) || doc.GetCurrentTool() == 29; },
+        32913,
+        [](CTW2Doc1& doc) {
+            return doc.IsToolEnabled(19) || doc.IsToolEnabled(29) || doc.GetCurrentTool() == 29;
+        },
         [](int t) { return t == 19 || t == 29; },
         [this, clearSelection](CTW2Doc1& doc) {
             if (doc.GetCurrentTool() == 29) OnEditEscape();
@@ -107,7 +110,8 @@ void CTW2View1::RegisterEditToolCommands() {
         doc.ShowToolbarsForTool(41);
     });
     // Seal Images places rather than stays: it is never shown checked.
-    tool(34192, toolEnabled(44), [](int) { return false; }, [this](CTW2Doc1&) { OnSealImages(); });
+    tool(
+        34192, toolEnabled(44), [](int) { return false; }, [this](CTW2Doc1&) { OnSealImages(); });
     tool(33994, toolEnabled(33), is(33), [this](CTW2Doc1& doc) {
         const CString file = CUiService::Instance().GetOpenFileName(
             "Select Overlay Image", "JPEG Images (*.jpg)|*.jpg|DSO Files (*.dso)|*.dso|All Files (*.*)|*.*||",
@@ -154,8 +158,9 @@ bool CTW2View1::PreparePicture(const CString& chosen, bool seal) {
         loaded = LoadDsoSeal(*block, CString(reference.c_str()));
     if (!loaded) {
         // An overlay takes JPEG pictures only; a seal any picture the program can read.
-        CUiService::Instance().MessageBox(seal || jpeg ? "Could not open image file. Please choose another image."
-                                                       : "Only JPEG images may be inserted as image overlays.",
+        CUiService::Instance().MessageBox(seal || jpeg
+                                              ? "Could not open image file. Please choose another image."
+                                              : "Only JPEG images may be inserted as image overlays.",
                                           MB_OK);
         return false;
     }
@@ -180,16 +185,16 @@ void CTW2View1::OnSealImages() {
             file = GetProfileString("Seals", "Default", "");
         } else {
             file = CUiService::Instance().GetOpenFileName(
-                "Select Seal Image", "JPEG Images (*.jpg)|*.jpg|DSO Files (*.dso)|*.dso|All Files (*.*)|*.*||",
-                "*.jpg");
+                "Select Seal Image",
+                "JPEG Images (*.jpg)|*.jpg|DSO Files (*.dso)|*.dso|All Files (*.*)|*.*||", "*.jpg");
         }
     }
     if (file.IsEmpty()) return;
     if (!PreparePicture(file, true)) return;
     CPageNode* page = doc->GetCurrentPage();
-    const CSize size = SealSize(GetPictureWidth(*m_mouse.pendingImage), GetPictureHeight(*m_mouse.pendingImage),
-                                page ? int(page->GetImageResolution()) : 0,
-                                CurrentData() ? CurrentData()->GetRotation() : 0);
+    const CSize size = SealSize(
+        GetPictureWidth(*m_mouse.pendingImage), GetPictureHeight(*m_mouse.pendingImage),
+        page ? int(page->GetImageResolution()) : 0, CurrentData() ? CurrentData()->GetRotation() : 0);
     m_sealSize = size;
     doc->ShowToolbarsForTool(44);
     m_mouse.clickList.clear();
@@ -216,7 +221,8 @@ void CTW2View1::OnShiftState(bool pressed, bool repeat) {
     }
     // Only the cursors that show Shift change; applying another again would only put the tool's prompt
     // over what the status bar says.
-    if (OneOf(doc->GetCurrentTool(), {4, 10, 16, 17, 20, 23, 29})) doc->ApplyToolCursor(doc->GetCurrentTool());
+    if (OneOf(doc->GetCurrentTool(), {4, 10, 16, 17, 20, 23, 29}))
+        doc->ApplyToolCursor(doc->GetCurrentTool());
 }
 
 void CTW2View1::EscapeDrawing() {

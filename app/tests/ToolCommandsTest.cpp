@@ -37,12 +37,12 @@ TEST(ToolCommands, EachToolCommandMakesItsToolCurrentAndTheMenuShowsItChecked) {
     WriteProfileInt("Seals", "How To Get", 0);
 
     const ToolCase cases[] = {
-        {32912, 20, true},  {32913, 19, true},  {33938, 16, true},  {32806, 11, true},  {32807, 10, true},
-        {32810, 6, true},   {33968, 30, true},  {34188, 42, true},  {33948, 28, true},  {34187, 41, true},
-        {33945, 27, true},  {33947, 26, true},  {33946, 15, true},  {32826, 17, true},  {32823, 21, true},
-        {34176, 38, true},  {34177, 39, true},  {34179, 40, true},  {32822, 23, true},  {34263, 45, true},
-        {34264, 46, true},  {32825, 24, true},  {33994, 33, true},  {34192, 44, false}, {32804, 18, true},
-        {32798, 22, true},  {32805, 25, true},  {32821, 18, true},  {32824, 22, true},  {33943, 25, true},
+        {32912, 20, true}, {32913, 19, true}, {33938, 16, true}, {32806, 11, true},  {32807, 10, true},
+        {32810, 6, true},  {33968, 30, true}, {34188, 42, true}, {33948, 28, true},  {34187, 41, true},
+        {33945, 27, true}, {33947, 26, true}, {33946, 15, true}, {32826, 17, true},  {32823, 21, true},
+        {34176, 38, true}, {34177, 39, true}, {34179, 40, true}, {32822, 23, true},  {34263, 45, true},
+        {34264, 46, true}, {32825, 24, true}, {33994, 33, true}, {34192, 44, false}, {32804, 18, true},
+        {32798, 22, true}, {32805, 25, true}, {32821, 18, true}, {32824, 22, true},  {33943, 25, true},
         {32811, 0, true},
     };
     for (const ToolCase& c : cases) {

@@ -189,11 +189,13 @@ TEST_F(EditToolsViewTest, ShiftClicksWithTheEditToolInsertVerticesWhereWorkedOut
         // beside the first vertex, towards the second: between them
         {CVector3(18.1, -10), {CVector3(18, -10), CVector3(18.1, -10), CVector3(22, -10), CVector3(22, -14)}},
         // beside the first vertex, away from the second: a new first vertex
-        {CVector3(17.94, -10), {CVector3(17.94, -10), CVector3(18, -10), CVector3(22, -10), CVector3(22, -14)}},
+        {CVector3(17.94, -10),
+         {CVector3(17.94, -10), CVector3(18, -10), CVector3(22, -10), CVector3(22, -14)}},
         // beside the middle vertex, nearer the last: between the middle and the last
         {CVector3(22, -10.1), {CVector3(18, -10), CVector3(22, -10), CVector3(22, -10.1), CVector3(22, -14)}},
         // beyond the last vertex: a new last vertex
-        {CVector3(22, -14.06), {CVector3(18, -10), CVector3(22, -10), CVector3(22, -14), CVector3(22, -14.06)}},
+        {CVector3(22, -14.06),
+         {CVector3(18, -10), CVector3(22, -10), CVector3(22, -14), CVector3(22, -14.06)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.click.x << "," << c.click.y);
@@ -286,8 +288,8 @@ TEST_F(EditToolsViewTest, FixedHotspotSizesApplyAboutTheCentreAndSizesNotAboveZe
 }
 
 TEST_F(EditToolsViewTest, SetHotspotAttributesWritesTheKeysOfTheCurrentToolAndRefusesABadSize) {
-    const char* keys[] = {"Rect X Fixed", "Rect X Value", "Rect Y Fixed", "Rect Y Value", "Diameter Fixed",
-                          "Diameter Value"};
+    const char* keys[] = {"Rect X Fixed", "Rect X Value",   "Rect Y Fixed",
+                          "Rect Y Value", "Diameter Fixed", "Diameter Value"};
     for (const char* k : keys) WriteProfileString("Hotspot Options", k, "untouched");
     CTW2View1::HotspotChoice choice;
     choice.color = 3;
@@ -449,7 +451,7 @@ TEST_F(EditToolsViewTest, EscLeavesTheToolsThatDrawNothingOnlyWhenTheSettingSays
         int tool;
         int escToNav;
         int after;
-    } cases[] = {{32825, 24, 0, 24}, {32825, 24, 1, 0}, {33948, 28, 1, 0},
+    } cases[] = {{32825, 24, 0, 24}, {32825, 24, 1, 0},  {33948, 28, 1, 0},
                  {32822, 23, 1, 0},  {32822, 23, 0, 23}, {33938, 16, 0, 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " " << c.escToNav);
@@ -465,7 +467,7 @@ TEST_F(EditToolsViewTest, EscLeavesTheToolsThatDrawNothingOnlyWhenTheSettingSays
 
 TEST_F(EditToolsViewTest, HidingTheTagsLeavesThePageAsItWasWithoutBoxesOverIt) {
     RedPolyline({CVector3(11.5, -10), CVector3(13, -11)});  // over the black block at the top left
-    ASSERT_TRUE(view->OnCmdMsg(33938, nullptr));           // a tool that shows tags
+    ASSERT_TRUE(view->OnCmdMsg(33938, nullptr));            // a tool that shows tags
     const QImage before = Grab();
     ASSERT_LT(qGray(before.pixel(100, 100)), 60);  // the black block shows
     ASSERT_TRUE(view->OnCmdMsg(33979, nullptr));   // Display Tags on
