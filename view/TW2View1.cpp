@@ -215,6 +215,8 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     RegisterContextMenuCommands();
     RegisterClipboardCommands();
     RegisterEscapeCommands();
+    RegisterEditToolCommands();
+    RegisterEditCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -1013,4 +1015,3 @@ void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& p
     ::JoinPointLists(part, target);
 }
 void CTW2View1::CloseNoteWindow(CEntity*) {}
-void CTW2View1::EditEntityAt(CEntity*, int, int) {}

@@ -322,8 +322,8 @@ public:
     void EndInPlaceEdit(int nextTool) override;
     void EditEntityAt(CEntity* entity, int x, int y) override;
     void DrawHandle(const CVector3& point) override;  // an edit handle at a page point
-    CEntity* GetRememberedEntity() const override { return nullptr; }
-    void ForgetRememberedEntity() override {}
+    CEntity* GetRememberedEntity() const override;
+    void ForgetRememberedEntity() override;
     bool GetPrintAreaFlag() const override { return false; }
     bool HasSealChosen() const override;
     void SetUpSeal() override;
@@ -488,6 +488,41 @@ public:
     // proportions of the block's bitmap unless Ctrl or Shift is held.
     CPoint KeepAspectRatio(int x, int y, int ax, int ay, const CImageBlock* imageBlock);
     CPoint GetLastConstrainedPoint() const { return m_lastConstrained; }
+    // --- tool commands and the editing of one entity (view/TW2ViewTools.cpp, view/TW2ViewEdit.cpp)
+    void RegisterEditToolCommands();
+    void RegisterEditCommands();
+    // Esc as the tools take it: the drawing tools take back a step, the others may go back to navigating.
+    void EscapeDrawing();
+    // Shift went down or up (repeat: the key is held): the ellipse being dragged turns into a circle.
+    void OnShiftState(bool pressed, bool repeat);
+    // A seal's width and height in page-image pixels for a picture of w by h on a page of that resolution.
+    static CSize SealSize(int w, int h, int resolution, int rotation);
+    // The entity at a window point gets the editor that fits it; null when there is none.
+    CEntity* EditEntityAtPoint(CPoint point);
+    void EditEntity(CEntity* entity, int mode, int option);
+    void EditSelectedEntityAttributes();
+    // A note's background as picked, lightened so that its text stays readable (RGB in the low bytes).
+    static unsigned LightenNoteColor(int r, int g, int b);
+    static int HotspotColorWord(int choice);
+    void LoadHotspotColor();
+    int GetHotspotPen() const { return m_hotspotPen; }
+    // What the hotspot colour dialog returns.
+    struct HotspotChoice {
+        int color = 8;
+        bool fixedWidth = false, fixedHeight = false, fixedDiameter = false;
+        CString width, height, diameter;
+    };
+    bool ApplyHotspotChoice(CEntity* entity, const HotspotChoice& choice);
+    void StoreHotspotAttributes(const HotspotChoice& choice);
+    void ChangeOverlayImage();
+    void EscapeEllipse();
+
+private:
+    CEntity* m_pRememberedEntity = nullptr;
+    int m_hotspotPen = 0;
+    bool m_hotspotFinalLook = false;
+
+public:
     // --- context menus (view/TW2ViewContextMenu.cpp)
     // The right button's release once the press has been dealt with: a menu, an attribute pick-up or nothing.
     void OnContextMenuRelease(Qt::KeyboardModifiers keys, CPoint point, bool moved, bool pageShown);
@@ -654,3 +689,8 @@ private:
     CPoint m_contextPoint{0, 0};
     bool m_bRightButtonSelection = false;  // the tool menu selected the entity under the cursor
 };
+
+// Stores the annotation tools' defaults, as the markup options set them.
+void WriteAnnotationSettings(int lineColor, int fillColor, int lineStyle, double thickness, bool fill,
+                             int arrows, double arrowSize, int polygonSides, double polygonSize,
+                             bool polygonHorizontal);

@@ -86,6 +86,11 @@ void CTW2View1::OnEditEscape() {
         finish();
         return;
     }
+    if (tool == 17) {
+        EscapeEllipse();
+        finish();
+        return;
+    }
     if (OneOf(tool, {11, 15, 26, 27})) {
         const size_t needed = tool == 11 || tool == 27 ? 1 : 2;
         if (m_mouse.clickList.size() >= needed && !pending.IsEmpty()) pending.RemoveLast();

@@ -144,10 +144,17 @@ void CTW2View1::HandleButtonDown(Qt::KeyboardModifiers keys) {
         return;
     }
     if (!list) {
-        // The editing of an entity under the press starts with the markup editing.
+        // Nothing is edited yet: the entity under the press gets its handles, and the press may pick one.
         m_mouse.editedEntity = nullptr;
-        if (IDocumentHost* host = GetDocumentHost())
-            host->SetStatusText("Editing an entity is not available yet.", 0, 256);
+        CEntity* hit = EditEntityAtPoint(PageToWindow(m_mouse.downPage));
+        if (!hit || m_mouse.editedEntity != hit) return;
+        if (IsArcType(hit->GetType())) {
+            m_mouse.handleIndex = FindNearestHandle(m_mouse.downPage, 0);
+            return;
+        }
+        list = EditedPoints();
+        if (!list) return;
+        m_mouse.handleIndex = FindNearestHandle(m_mouse.downPage, -1);
         return;
     }
     CEntity* entity = m_mouse.editedEntity;

@@ -48,8 +48,6 @@ bool IsPolylineTool(int tool) {
 // Tools whose button-down belongs to the markup editing, which is not here yet.
 const char* MissingToolText(int tool) {
     switch (tool) {
-        case 19:
-            return "Editing an entity is not available yet.";
         case 32:
             return "Picking external coordinates is not available yet.";
         default:
@@ -508,6 +506,10 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
         PlacePointZoomMarker(x, y);
     } else if (tool == 29) {
         HandleButtonUp();
+    } else if (tool == 19 && !m_mouse.dragged) {
+        // The entity under the release gets its editor; a release on the bare page may end the tool.
+        if (!EditEntityAtPoint(CPoint(x, y)) && m_settings.escToNavTool) OnCmdMsg(32811, nullptr);
+        return;
     }
 
     // A click on an editable entity selects it while a navigation tool waits under Ctrl.

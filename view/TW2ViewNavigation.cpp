@@ -330,6 +330,7 @@ void CTW2View1::OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModi
     if (!doc) return;
     const int tool = doc->GetCurrentTool();
     if (key == Qt::Key_Control) OnCtrlState(true);
+    if (key == Qt::Key_Shift) OnShiftState(true, autoRepeat);
     if (key == Qt::Key_Control && tool != 0 && tool != 13 && tool != 14) {
         // Holding Ctrl gives the navigation tool; releasing it brings the tool back.
         if (doc->GetViewSavedTool() == -1)
@@ -367,6 +368,7 @@ void CTW2View1::OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModi
 void CTW2View1::OnKeyUp(int key) {
     CTW2Doc1* doc = GetDocument();
     if (doc && key == Qt::Key_Control) OnCtrlState(false);
+    if (doc && key == Qt::Key_Shift) OnShiftState(false, false);
     if (!doc || key != Qt::Key_Control || doc->GetViewSavedTool() == -1) return;
     const int restore = doc->GetViewSavedTool();
     doc->SetViewSavedTool(-1);

@@ -73,11 +73,13 @@ CString FormatLocal(const char* format) {
     return CString(buf);
 }
 
-// The kinds the page image input tells apart that matter here: 6 a JPEG picture, 10 a signature object.
+// The kinds the page image input tells apart that matter here: 6 a JPEG picture, 10 a signature object;
+// -1 for a file that cannot be opened at all, which is said as such rather than as a wrong kind.
 int PictureKind(const std::string& file) {
     const CSplitPath split(CString(file.c_str()));
     if (EqualsNoCase(split.m_strExt.str(), ".dso")) return 10;
     std::ifstream in(file, std::ios::binary);
+    if (!in) return -1;
     unsigned char magic[3] = {0, 0, 0};
     in.read(reinterpret_cast<char*>(magic), 3);
     if (in.gcount() == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return 6;
@@ -274,7 +276,14 @@ CEntity* CTW2View1::PlaceSymbol(double x, double y, double z, Qt::KeyboardModifi
 
 bool CTW2View1::LoadDsoSeal(CImageBlock& block, const CString& file) {
     block.SetImageFile(file.str());
-    return LoadImageBlockPicture(block, GetDocument());
+    return LoadImageBlockPicture(block, GetDocument()) && GetPictureWidth(block) > 0;
+}
+
+CSize CTW2View1::SealSize(int w, int h, int resolution, int rotation) {
+    if (rotation == 1 || rotation == 3) std::swap(w, h);
+    const int height = int(std::trunc(resolution * ProfileNumber("Seals", "Size", "1.5")));
+    const int width = h > 0 ? int(std::trunc(double(height) * w / h)) : 0;
+    return CSize(width, height);
 }
 
 namespace {
@@ -296,9 +305,10 @@ std::shared_ptr<CImageBlock> NewPictureBlock(CTW2Doc1* doc, const CString& file,
 
 bool CTW2View1::PrepareSealImage(const CString& file) {
     CTW2Doc1* doc = GetDocument();
-    IDocumentHost* host = GetDocumentHost();
-    if (GetProfileInt("Seals", "Burn", 0) != 0 && !doc->GetProjectId().IsEmpty() && host)
-        host->SetStatusText("Copying the seal file into the shared project is not available yet.", 0, 256);
+    // In a shared project the seal travels with the document when it is to be burnt in.
+    CString chosen = file;
+    if (GetProfileInt("Seals", "Burn", 0) != 0 && !doc->GetProjectId().IsEmpty())
+        doc->ImportFileIntoProject(chosen, false, true);
     CString date = FormatLocal("%m/%d/%Y");
     const int dateMode = GetProfileInt("Seals", "Date", 1);
     if (dateMode == 0) date.Empty();
@@ -315,22 +325,21 @@ bool CTW2View1::PrepareSealImage(const CString& file) {
     m_mouse.pendingImage.reset();
     m_mouse.sealChosen = false;
     int kind = 0;
-    std::shared_ptr<CImageBlock> block = NewPictureBlock(doc, file, kind);
-    const bool loaded = (kind == 6 && LoadImageBlockPicture(*block, doc)) ||
+    std::shared_ptr<CImageBlock> block = NewPictureBlock(doc, chosen, kind);
+    const bool loaded = (kind == 6 && LoadImageBlockPicture(*block, doc) && GetPictureWidth(*block) > 0) ||
                         (kind == 10 && LoadDsoSeal(*block, CString(block->GetImageFile().c_str())));
     if (!loaded) {
         CUiService::Instance().MessageBox("Could not open image file. Please choose another image.", MB_OK);
         return false;
     }
-    int w = GetPictureWidth(*block), h = GetPictureHeight(*block);
-    const int rotation = CurrentData() ? CurrentData()->GetRotation() : 0;
-    if (rotation == 1 || rotation == 3) std::swap(w, h);
-    const double size = ProfileNumber("Seals", "Size", "1.5");
     int iw = 0, ih = 0, res = 0;
     doc->GetCurrentPageImageSize(iw, ih, res);
+    const CSize seal = SealSize(GetPictureWidth(*block), GetPictureHeight(*block), res,
+                                CurrentData() ? CurrentData()->GetRotation() : 0);
+    const double size = ProfileNumber("Seals", "Size", "1.5");
     CPageNode* page = doc->GetCurrentPage();
-    m_mouse.sealHeight = int(res * size);
-    m_mouse.sealWidth = h > 0 ? int(double(m_mouse.sealHeight) * w / h) : 0;
+    m_mouse.sealHeight = seal.cy;
+    m_mouse.sealWidth = seal.cx;
     m_mouse.sealTextHeight = (page ? page->GetScale() : 1.0) * size * 0.05;
     m_mouse.sealDate = date;
     m_mouse.pendingImage = block;
@@ -363,17 +372,16 @@ void CTW2View1::MoveSealOutline(int x, int y) {
 
 bool CTW2View1::PrepareOverlayImage(const CString& file) {
     CTW2Doc1* doc = GetDocument();
-    if (!doc->GetProjectId().IsEmpty())
-        if (IDocumentHost* host = GetDocumentHost())
-            host->SetStatusText("Copying the overlay file into the shared project is not available yet.", 0,
-                                256);
     HideSealOutline();
     m_mouse.pendingImage.reset();
     m_mouse.sealChosen = false;
+    // In a shared project the overlay's picture always travels with the document.
+    CString chosen = file;
+    if (!doc->GetProjectId().IsEmpty()) doc->ImportFileIntoProject(chosen, false, true);
     int kind = 0;
-    std::shared_ptr<CImageBlock> block = NewPictureBlock(doc, file, kind);
-    if (kind != 6 || !LoadImageBlockPicture(*block, doc)) {
-        CUiService::Instance().MessageBox(kind == 6
+    std::shared_ptr<CImageBlock> block = NewPictureBlock(doc, chosen, kind);
+    if (kind != 6 || !LoadImageBlockPicture(*block, doc) || GetPictureWidth(*block) <= 0) {
+        CUiService::Instance().MessageBox(kind == 6 || kind == -1
                                               ? "Could not open image file. Please choose another image."
                                               : "Only JPEG images may be inserted as image overlays.",
                                           MB_OK);

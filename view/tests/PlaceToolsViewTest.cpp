@@ -28,6 +28,7 @@
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
+#include "view/EntityDraw.h"
 #include "view/TW2View1.h"
 
 using namespace zem::view_test;
@@ -575,3 +576,43 @@ TEST_F(PlaceToolsViewTest, ASealDateAskedForIsTheOneTyped) {
 }
 
 }  // namespace
+
+TEST_F(PlaceToolsViewTest, InASharedProjectTheOverlayAndABurningSealBringTheirPictureIntoTheFolder) {
+    Make(10, 8, 300);
+    doc->GetDocumentModel()->SetProjectString("P-1234::Tower");
+    ASSERT_FALSE(doc->GetProjectId().IsEmpty());
+    const fs::path elsewhere = TestEnvironment::TempFolder() / "place-elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* name;
+        bool seal;
+        int burn;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"overlay.jpg", false, 0, true},
+        {"burnt.jpg", true, 1, true},
+        {"kept.jpg", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteProfileInt("Seals", "Burn", c.burn);
+        WriteProfileInt("Seals", "Date", 0);
+        const std::string outside = WriteJpeg(elsewhere / c.name, 200, 100);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        doc->ShowToolbarsForTool(0);
+        const CString path(outside.c_str());
+        ASSERT_TRUE(c.seal ? view->PrepareSealImage(path) : view->PrepareOverlayImage(path));
+        EXPECT_TRUE(answerer.messages.empty());
+        EXPECT_EQ(fs::exists(folder / c.name), c.copied);
+        ASSERT_NE(view->GetImageBlock(), nullptr);
+        // The picture is named where the document finds it: by name in its folder, else relative to it.
+        if (c.copied)
+            EXPECT_EQ(view->GetImageBlock()->GetImageFile(), c.name);
+        else
+            EXPECT_NE(view->GetImageBlock()->GetImageFile().find("place-elsewhere"), std::string::npos);
+        EXPECT_EQ(GetPictureWidth(*view->GetImageBlock()), 200);
+    }
+}
