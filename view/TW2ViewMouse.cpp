@@ -813,7 +813,8 @@ void CTW2View1::ToolMouseMoveSimple(Qt::MouseButtons buttons, Qt::KeyboardModifi
     // Hover: the handles of the editable entity under the cursor show, and go when it leaves every one.
     auto removeHoverHandles = [this] {
         for (const CPoint& w : m_mouse.hoverMarks) {
-            const COverlayItem mark{COverlayItem::kHandle, {w.x, w.y, 0, 0, 4, 101, 1, 0x00FFFF}, nullptr, false};
+            const COverlayItem mark{
+                COverlayItem::kHandle, {w.x, w.y, 0, 0, 4, 101, 1, 0x00FFFF}, nullptr, false};
             m_overlay.erase(std::remove(m_overlay.begin(), m_overlay.end(), mark), m_overlay.end());
         }
         m_mouse.hoverMarks.clear();

@@ -11,8 +11,8 @@
 
 #include "ViewTestSupport.h"
 #include "model/document/PageViewData.h"
-#include "model/document/tests/DocumentTestSupport.h"
 #include "model/document/Zoom.h"
+#include "model/document/tests/DocumentTestSupport.h"
 #include "model/library/Entity.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
