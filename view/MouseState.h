@@ -76,4 +76,9 @@ struct CMouseState {
     int sealHeight = 0, sealWidth = 0;
     double sealTextHeight = 0;
     bool sealOutline = false;  // the seal's outline is drawn at the shape rectangle
+    // The entity the last move found under the cursor, the one whose handles the hover shows and where
+    // those handles were drawn (window pixels), so that only they are taken away again.
+    CEntity* underCursor = nullptr;
+    CEntity* hovered = nullptr;
+    std::vector<CPoint> hoverMarks;
 };

@@ -808,8 +808,67 @@ void CTW2View1::PanTo(int x, int y, CPoint from, CPoint fromOffsets) {
 
 void CTW2View1::ToolMouseMoveSimple(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y) {
     CTW2Doc1* doc = GetDocument();
+    if (!doc || !doc->IsCurrentPageShown()) return;
     const int tool = doc->GetCurrentTool();
     const bool left = buttons & Qt::LeftButton, right = buttons & Qt::RightButton;
+
+    // Hover: the handles of the editable entity under the cursor show, and go when it leaves every one.
+    auto removeHoverHandles = [this] {
+        for (const CPoint& w : m_mouse.hoverMarks) {
+            const COverlayItem mark{
+                COverlayItem::kHandle, {w.x, w.y, 0, 0, 4, 101, 1, 0x00FFFF}, nullptr, false};
+            m_overlay.erase(std::remove(m_overlay.begin(), m_overlay.end(), mark), m_overlay.end());
+        }
+        m_mouse.hoverMarks.clear();
+        m_mouse.hovered = nullptr;
+        update();
+    };
+    const bool wasHovering = m_mouse.hovered != nullptr;
+    m_mouse.underCursor = nullptr;
+    if (m_mouse.editedEntity) {
+        // The handles of an entity edited in place are its own; the hover leaves them and the click list be.
+        m_mouse.hovered = nullptr;
+        m_mouse.hoverMarks.clear();
+    } else if (CPageViewData* data = CurrentData()) {
+        CEntity* entity = nullptr;
+        int part = 0;
+        const int hit = data->HitTestEditableEntities(this, CPoint(x, y), entity, part);
+        m_mouse.underCursor = entity;
+        const bool ctrl = keys & Qt::ControlModifier;
+        if (hit == 0 || !entity) {
+            if (m_mouse.hovered && buttons == Qt::NoButton) {
+                removeHoverHandles();
+                m_mouse.clickList.clear();
+            }
+        } else if ((hit == 1 || hit == 3) && entity->GetType() != kSketch && !left &&
+                   (ctrl || tool == 0 || tool == 4) &&
+                   // Another tool's clicks so far are not taken over by a hover under Ctrl.
+                   (m_mouse.hovered || tool == 0 || tool == 4 || m_mouse.clickList.empty())) {
+            auto* outline = dynamic_cast<CPointListBlock*>(entity->GetBlock(kPointListBlock, 2));
+            if (!outline) outline = dynamic_cast<CPointListBlock*>(entity->GetBlock(kPointListBlock));
+            if (outline && outline->GetPointCount() > 0) {
+                if (m_mouse.hovered && m_mouse.hovered != entity) removeHoverHandles();
+                std::vector<CVector3> points = outline->GetPoints();
+                const int type = entity->GetType();
+                // A rectangle's fifth point closes it on its first corner.
+                if ((type == kRectangle || type == kRectangularHotspot || type == kImageOverlay) &&
+                    points.size() > 4)
+                    points.resize(4);
+                m_mouse.clickList = points;
+                m_mouse.hoverMarks.clear();
+                for (const CVector3& v : points) {
+                    const CPoint w = PageToWindow(v);
+                    DrawHandle(w.x, w.y, 0, 0, 4, 101, true, 0x00FFFF, false);
+                    m_mouse.hoverMarks.push_back(w);
+                }
+                m_mouse.hovered = entity;
+            }
+        }
+    }
+    // The cursor and prompt of the tool are set again when the hover starts or ends; the tool stays.
+    if (buttons == Qt::NoButton && !m_mouse.readoutActive && wasHovering != (m_mouse.hovered != nullptr))
+        doc->ApplyToolCursor(tool);
+
     if (tool == 36) {
         IDocumentHost* host = GetDocumentHost();
         if (!left && host && !host->IsBarVisible(DocBar::MagnifierBar)) doc->SetCurrentTool(0);
