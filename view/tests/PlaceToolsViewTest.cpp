@@ -112,18 +112,7 @@ protected:
         view.reset();
         doc.reset();
         SetDocumentHost(nullptr);
-        RegisterPageDataFactories();
-        doc = std::make_unique<CTW2Doc1>();
-        ASSERT_TRUE(doc->OnOpenDocument(documentPath.c_str()));
-        view = std::make_unique<CTW2View1>();
-        view->AttachDocument(doc.get());
-        view->resize(kViewW, kViewH);
-        view->OnSize(kViewW, kViewH);
-        view->OnInitialUpdate();
-        page = doc->GetCurrentPage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(doc->IsCurrentPageShown());
-        page->SetImageResolution(dpi);
+        ASSERT_NO_FATAL_FAILURE(OpenInView(documentPath, kViewW, kViewH, dpi, doc, view, page));
         page->SetScale(1.0);
         SetDocumentHost(&host);
         // One window pixel per image pixel around the image point (200, 200).
