@@ -20,6 +20,7 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/PageNode.h"
+#include "pages/UtilityDialogs.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/FrameWnd.h"
@@ -225,6 +226,11 @@ CTW2View1::~CTW2View1() {
     if (CTW2Doc1* doc = GetDocument()) {
         doc->GetInProgressEntities().RemoveAll();
         if (doc->GetView() == this) doc->SetView(nullptr);
+    }
+    // The Choose Map window outlives no view: it names this view's document.
+    if (m_pChooseMap) {
+        m_pChooseMap->m_onDestroyed = nullptr;
+        delete std::exchange(m_pChooseMap, nullptr);
     }
     m_pDocument = nullptr;
 }

@@ -34,6 +34,7 @@ class CTW2Doc1;
 class CTW2View1;
 class CCalibrationDlg;
 class CImageBlock;
+class CChooseMapDlg;
 
 // The view's display colours (palette-relative colour words), loaded once per view from "tw.ini"; the
 // document's "Invert" option chooses the inverted set.
@@ -435,6 +436,9 @@ public:
     void PlaceImageOverlay(Qt::KeyboardModifiers keys, int x, int y);
     void PlaceSeal();
     void PlacePointZoomMarker(int x, int y);
+    // The 0-based document positions of the pages whose map outline holds the page point (x, y).
+    void FindPagesContainingPoint(double x, double y, std::vector<int>& pages) const;
+    CChooseMapDlg* GetChooseMapDlg() const { return m_pChooseMap; }
     void ShapeToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, int x, int y);
     bool IsOnCurrentPage(const CEntity* entity) const;
     // The picture the image overlay tool places next (prepared by the command that chooses it).
@@ -640,6 +644,7 @@ private:
     bool m_bTagDrawing = false;
     bool m_bRubberBand = true;
     std::optional<CVector3> m_pointZoom;
+    CChooseMapDlg* m_pChooseMap = nullptr;  // frees itself when closed
     std::optional<CVector3> m_rubberAnchor;
     int m_nToolPenColor = 0;
     int m_nToolPenWidth = 0;

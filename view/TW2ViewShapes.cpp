@@ -16,6 +16,8 @@
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
 #include "model/library/SignatureList.h"
+#include "model/util/PointGeometry.h"
+#include "pages/UtilityDialogs.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "view/EntityDraw.h"
@@ -275,10 +277,31 @@ void CTW2View1::PlacePointZoomMarker(int x, int y) {
     const CPoint pixel = WindowToImage(CPoint(x, y));
     m_pointZoom = ImageToPage(pixel.x, pixel.y, true);
     update();
-    // The pages whose map outline holds the point are offered in the Choose Map window; the pages keep no
-    // map outlines yet.
-    if (IDocumentHost* host = GetDocumentHost())
-        host->SetStatusText("Finding the maps that show a point is not available yet.", 0, 256);
+    std::vector<int> pages;
+    FindPagesContainingPoint(m_pointZoom->x, m_pointZoom->y, pages);
+    if (pages.empty()) return;
+    if (!m_pChooseMap) {
+        m_pChooseMap = new CChooseMapDlg(GetDocument());
+        m_pChooseMap->m_onDestroyed = [this] { m_pChooseMap = nullptr; };
+        m_pChooseMap->CreateModeless();
+    }
+    m_pChooseMap->FillPageList(pages);
+    m_pChooseMap->show();
+}
+
+void CTW2View1::FindPagesContainingPoint(double x, double y, std::vector<int>& pages) const {
+    pages.clear();
+    const CTW2Doc1* doc = const_cast<CTW2View1*>(this)->GetDocument();
+    const CDocumentModel* model = doc ? const_cast<CTW2Doc1*>(doc)->GetDocumentModel() : nullptr;
+    if (!model) return;
+    const CVector3 point(x, y, 0);
+    const int count = model->GetPageCount();
+    for (int i = 0; i < count; ++i) {
+        const CPageNode* page = model->GetPageByIndex(i + 1);
+        const std::vector<CVector3>& outline = page ? page->GetMapOutline() : std::vector<CVector3>{};
+        if (outline.size() > 3 && IsPointInPolygon(outline.data(), int(outline.size()) - 1, point))
+            pages.push_back(i);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

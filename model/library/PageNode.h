@@ -97,6 +97,10 @@ public:
     double GetScale() const { return m_scale; }
     void SetScale(double scale) { SetMarkupField(m_scale, scale); }
     double GetImageResolution() const { return m_imageResolution; }
+    // The outline of the area of the site this page is the map of (page points; a polygon when it has more
+    // than three points, its last point closing it), for the point zoom's choice of maps.
+    const std::vector<CVector3>& GetMapOutline() const { return m_mapOutline; }
+    void SetMapOutline(std::vector<CVector3> outline) { m_mapOutline = std::move(outline); }
     void SetImageResolution(double r) { SetMarkupField(m_imageResolution, r); }
     const std::string& GetLinearUnitName() const { return m_linearUnit; }
     void SetLinearUnitName(const std::string& s) { SetMarkupField(m_linearUnit, s); }
@@ -299,6 +303,7 @@ private:
     CLayer* m_activeLayer = nullptr;
     double m_scale = 1.0;
     double m_imageResolution = -1.0;
+    std::vector<CVector3> m_mapOutline;
     std::string m_linearUnit = "Inches";
     std::string m_secondaryLinearUnit = "Inches";
     std::string m_areaUnit = "Sq. Inches";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/util/PointGeometry.h"
+#include "pages/UtilityDialogs.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
@@ -1203,10 +1205,29 @@ TEST_F(MouseToolsViewTest, APointZoomClickLeavesItsMarkerWhereTheUserClicked) {
     for (int y = 500; y < 600; ++y)
         for (int x = 600; x < 700; ++x) far += shot.pixel(x, y) != before.pixel(x, y);
     EXPECT_EQ(far, 0);
-    EXPECT_EQ(host.status[0], "Finding the maps that show a point is not available yet.");
-    // The next click moves the marker.
+    // No page is the map of that point: no Choose Map window.
+    EXPECT_EQ(view->GetChooseMapDlg(), nullptr);
+    // The next click moves the marker, into the map outline of the page (a closed square around it): the
+    // Choose Map window offers the page.
+    const CVector3 a = PageAt(QPoint(550, 500)), b = PageAt(QPoint(650, 600));
+    page->SetMapOutline({CVector3(a.x, a.y), CVector3(b.x, a.y), CVector3(b.x, b.y), CVector3(a.x, b.y),
+                         CVector3(a.x, a.y)});
     Click(QPoint(600, 550));
     EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(QPoint(600, 550)));
+    CChooseMapDlg* maps = view->GetChooseMapDlg();
+    ASSERT_NE(maps, nullptr);
+    EXPECT_TRUE(maps->isVisible());
+    auto* list = maps->GetDlgItemAs<QListWidget>(CChooseMapDlg::kPages);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), page->GetDisplayTitle(false));
+    EXPECT_EQ(maps->GetSelectedPage(), page);
+    // Outside the outline again: the window stays as it was; the points of a page without an outline
+    // never count.
+    std::vector<int> found;
+    view->FindPagesContainingPoint(PageAt(at).x, PageAt(at).y, found);
+    EXPECT_TRUE(found.empty());
+    view->FindPagesContainingPoint(PageAt(QPoint(600, 550)).x, PageAt(QPoint(600, 550)).y, found);
+    EXPECT_EQ(found, std::vector<int>{0});
 }
 
 TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedOff) {
