@@ -21,6 +21,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/util/PointGeometry.h"
+#include "pages/SmallDialogs.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
@@ -1215,6 +1216,7 @@ TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedO
     WriteProfileInt("ZemMessage", "Confirm Seal Placement", 1);  // "do not ask again" from an earlier answer
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CApplyToPagesDlg::IDD, [](CDialog&) { return IDOK; });
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
         answerer.messages.clear();
