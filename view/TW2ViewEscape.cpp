@@ -29,7 +29,10 @@ bool ShiftHeld() {
 
 void CTW2View1::RegisterEscapeCommands() {
     auto shown = [this](CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsCurrentPageShown()); };
-    for (UINT id : {33918u, 33993u}) OnCommand(id, [this] { OnEditEscape(); });
+    // The Esc key (33918) first asks whether the tool has anything to take back; Edit > Escape always ends
+    // the operation in progress.
+    OnCommand(33918, [this] { EscapeDrawing(); });
+    OnCommand(33993, [this] { OnEditEscape(); });
     OnCommand(33917, [this] { OnClosePolygon(); });
     OnCommand(33922, [this] { OnTerminatePolygon(); });
     OnCommand(57642, [this] { OnSelectAll(); });

@@ -398,6 +398,25 @@ bool CTW2View1::HasSealChosen() const {
 }
 
 void CTW2View1::SetUpSeal() {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    // The pages the seal goes on are the page tree's selection by the time it is placed.
+    IPageTreePane* tree = doc->GetPageTreeView();
+    std::vector<CPageNode*> selected;
+    if (auto* selection = dynamic_cast<IPageTreeSelection*>(tree)) selection->GetSelectedPages(selected);
+    CApplyToPagesDlg pages(int(selected.size()), this);
+    pages.m_strCaption = "Apply seal to which pages?";
+    pages.m_strLabel = "Apply seal to";
+    pages.m_strCurrentPage = "Current Page";
+    pages.m_strSelectedPages = "Selected Pages and Current Page";
+    pages.m_strAllPages = "All Pages";
+    if (pages.DoModal() != IDOK) {
+        doc->ShowToolbarsForTool(0);
+        update();
+        return;
+    }
+    if (tree && pages.m_nChoice == 0) tree->DeselectAll();
+    if (tree && pages.m_nChoice == 2) tree->SelectAll();
     CString file = GetProfileString("Seals", "Default", "");
     const int howToGet = GetProfileInt("Seals", "How To Get", file.IsEmpty() ? 0 : 1);
     if (file.IsEmpty() || howToGet == 0) {
@@ -448,6 +467,17 @@ void CTW2View1::PlaceSealOverlay(int x, int y) {
         const double scale = page->GetScale() != 0 ? page->GetScale() : 1.0;
         const int below = GetMapper()->ScaleToDisplay(int64_t(2 * m_mouse.sealTextHeight / scale * res));
         t->SetAnchor(WindowToPage((r.left + r.right) / 2, r.bottom + below));
+    }
+    // The same seal on every other page selected in the page tree, in the same undo step.
+    CPageViewData* data = CurrentData();
+    std::vector<CPageNode*> others;
+    if (auto* selection = dynamic_cast<IPageTreeSelection*>(doc->GetPageTreeView()))
+        selection->GetSelectedPages(others);
+    for (CPageNode* other : others) {
+        if (!data || !other || other == page) continue;
+        CLayer* target = GetTargetLayer(other);
+        for (CEntity* made : {image, text})
+            if (made) data->CopyEntityToPage(made, other, CVector3(0, 0, 0), target);
     }
     doc->EndUndoGroup();
     doc->MarkModified(true);

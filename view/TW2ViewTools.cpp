@@ -152,7 +152,10 @@ void CTW2View1::EscapeDrawing() {
     CTW2Doc1* doc = GetDocument();
     if (!doc) return;
     const int tool = doc->GetCurrentTool();
-    if (OneOf(tool, {10, 11, 15, 16, 17, 18, 19, 20, 22, 23, 25, 26, 27, 29, 30, 33})) {
+    // A tool outside the drawing list can still have vertices in progress (polylines, arrows, callouts,
+    // sketches): Esc takes those back rather than leaving the tool with a half-drawn shape.
+    const bool inProgress = !doc->GetInProgressEntities().IsEmpty() || !m_mouse.clickList.empty();
+    if (inProgress || OneOf(tool, {10, 11, 15, 16, 17, 18, 19, 20, 22, 23, 25, 26, 27, 29, 30, 33})) {
         OnEditEscape();
         return;
     }

@@ -11,6 +11,7 @@
 #include "app/frame/StringStack.h"
 #include "app/tests/SampleProgram.h"
 #include "app/windows/ZipMenuDlg.h"
+#include "platform/base/Profile.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
@@ -336,4 +337,34 @@ TEST(PageViewMenus, PasteToOriginalLayerGivesAPageWithoutTheSourceLayerAVisibleL
     ASSERT_EQ(made->GetEntities().size(), 1u);
     ExpectNear(PointsOf(made->GetEntities()[0].get()), {{2, -3, 0}, {7, -5, 0}});
     EXPECT_EQ(second->GetActiveLayer(), made);
+}
+
+TEST(PageViewMenus, TheEscKeyTakesBackAPolylinesVertexAndLeavesTheTextToolOnlyWhenSetTo) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CloseUp(p);
+    // A markup polyline is not one of the measuring tools, yet its vertices are taken back the same way.
+    ASSERT_TRUE(p.frame->ExecuteCommand(34263));
+    ASSERT_EQ(p.doc->GetCurrentTool(), 45);
+    for (QPoint v : {QPoint(200, 150), QPoint(420, 150), QPoint(420, 400)})
+        QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, v);
+    p.Settle();
+    auto* list = dynamic_cast<CPointListBlock*>(p.doc->GetInProgressEntities().GetLast());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetPointCount(), 3);
+    QTest::keyClick(p.view, Qt::Key_Escape);
+    p.Settle();
+    EXPECT_EQ(list->GetPointCount(), 2);
+    EXPECT_EQ(p.doc->GetCurrentTool(), 45);
+    // The text tool draws nothing to take back: Esc leaves it only when "Esc to Nav Tool" says so.
+    for (int escToNav : {0, 1}) {
+        SCOPED_TRACE(escToNav);
+        WriteProfileInt("General Options", "Esc to Nav Tool", escToNav);
+        ASSERT_TRUE(p.frame->ExecuteCommand(32825));
+        ASSERT_EQ(p.doc->GetCurrentTool(), 24);
+        QTest::keyClick(p.view, Qt::Key_Escape);
+        p.Settle();
+        EXPECT_EQ(p.doc->GetCurrentTool(), escToNav ? 0 : 24);
+    }
+    WriteProfileInt("General Options", "Esc to Nav Tool", 0);
 }

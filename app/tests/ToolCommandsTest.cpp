@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/tests/SampleProgram.h"
+#include "pages/SmallDialogs.h"
 #include "platform/base/Profile.h"
 
 namespace {
@@ -35,6 +36,7 @@ TEST(ToolCommands, EachToolCommandMakesItsToolCurrentAndTheMenuShowsItChecked) {
     ASSERT_TRUE(picture.save(QString::fromStdString(jpeg), "JPEG"));
     WriteProfileString("Seals", "Default", "");
     WriteProfileInt("Seals", "How To Get", 0);
+    p.answerer.AnswerDialog(CApplyToPagesDlg::IDD, [](CDialog&) { return IDOK; });  // the seal's pages
 
     const ToolCase cases[] = {
         {32912, 20, true}, {32913, 19, true}, {33938, 16, true}, {32806, 11, true},  {32807, 10, true},
@@ -109,6 +111,7 @@ TEST(ToolCommands, SealImagesWithAFileThatCannotBeReadSaysSoAndKeepsTheTool) {
     { std::ofstream(dso) << "no signature object"; }
     WriteProfileString("Seals", "Default", dso.c_str());
     WriteProfileInt("Seals", "How To Get", 1);
+    p.answerer.AnswerDialog(CApplyToPagesDlg::IDD, [](CDialog&) { return IDOK; });
     p.view->setFocus();
     QTest::keyClick(p.view, Qt::Key_S, Qt::AltModifier);
     p.Settle();

@@ -299,7 +299,7 @@ TEST_F(ContextMenuViewTest, EscTakesBackTheLastVertexAndTheRubberBandComesFromTh
     ASSERT_GT(red(bandFromC), 0);
     ASSERT_EQ(red(bandFromB), 0);
     EXPECT_NE(host.status[0].find(", 4 Vertices"), std::string::npos) << host.status[0];
-    ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));  // Edit > Escape, the Esc key's command
+    ASSERT_TRUE(view->OnCmdMsg(33993, nullptr));  // Edit > Escape
     EXPECT_EQ(red(bandFromC), 0);
     EXPECT_GT(red(bandFromB), 0);
     EXPECT_NE(host.status[0].find(", 3 Vertices"), std::string::npos) << host.status[0];

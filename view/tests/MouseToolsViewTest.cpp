@@ -22,6 +22,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/util/PointGeometry.h"
+#include "pages/SmallDialogs.h"
 #include "pages/UtilityDialogs.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
@@ -1236,6 +1237,7 @@ TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedO
     WriteProfileInt("ZemMessage", "Confirm Seal Placement", 1);  // "do not ask again" from an earlier answer
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CApplyToPagesDlg::IDD, [](CDialog&) { return IDOK; });
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
         answerer.messages.clear();

@@ -15,6 +15,7 @@
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
+#include "model/document/tests/NullPageTree.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
@@ -516,6 +517,7 @@ TEST_F(PlaceToolsViewTest, TheSealToolFindsItsPictureFromTheSettingsOrAsks) {
         CTestAnswerer answerer;
         CScopedAnswerer scope(answerer);
         if (c.fileAnswer) answerer.QueueFileAnswer(CString(jpeg.c_str()));
+        answerer.AnswerDialog(CApplyToPagesDlg::IDD, [](CDialog&) { return IDOK; });
         host.sheets.clear();
         host.onSheet = [&] {
             if (c.sheetSetsDefault) WriteProfileString("Seals", "Default", jpeg.c_str());
@@ -562,6 +564,102 @@ TEST_F(PlaceToolsViewTest, ASealDateAskedForIsTheOneTyped) {
         EXPECT_EQ(dynamic_cast<CTextBlock*>(EntitiesOfType(page, kText)[0]->GetBlock(kTextBlock))->GetText(),
                   c.typed);
     }
+}
+
+// The page tree's selection as the seal placement sees it.
+class SealPageTree : public NullPageTree, public IPageTreeSelection {
+public:
+    void DeselectAll() override { selected.clear(); }
+    void SelectAll() override { selected = all; }
+    void GetSelectedPages(std::vector<CPageNode*>& pages) const override { pages = selected; }
+    std::vector<CPageNode*> all, selected;
+};
+
+TEST_F(PlaceToolsViewTest, TheSealGoesOnThePagesTheUserAppliesItTo) {
+    Make(10, 8, 300);
+    WriteProfileInt("Seals", "Burn", 1);  // left as an overlay
+    WriteProfileInt("Seals", "Date", 1);
+    WriteProfileInt("Seals", "How To Get", 1);
+    WriteProfileString("Seals", "Default", WriteJpeg(folder / "seal.jpg", 600, 300).c_str());
+    SealPageTree tree;
+    std::vector<CPageNode*> pages;
+    // Three pages of the same sheet; the first is shown, the tree has the third selected.
+    auto threePages = [&] {
+        Open();
+        pages = {page};
+        CPageNode* position = page;
+        for (const char* title : {"Sheet A102", "Sheet A103"}) {
+            CPageNode* out = nullptr;
+            CPageNode* added = position->InsertNewPage(out, kPageKind, title, kInsertAfter);
+            ASSERT_NE(added, nullptr);
+            added->AddLayer("Markup", true, 0);
+            added->SetImageFile((folder / "sheet.tif").string(), false);
+            added->SetImageResolution(dpi);
+            added->SetScale(1.0);
+            position = added;
+            pages.push_back(added);
+        }
+        tree.all = pages;
+        tree.selected = {pages[2]};
+        doc->m_pPageTree = &tree;
+    };
+    struct Case {
+        const char* name;
+        int button;
+        int choice;  // -1: leave the dialog's own
+        std::vector<size_t> sealed;
+    };
+    const Case cases[] = {
+        {"cancelled", IDCANCEL, -1, {}},
+        {"current page", IDOK, CApplyToPagesDlg::kCurrentPage, {0}},
+        {"selected pages", IDOK, -1, {0, 2}},
+        {"all pages", IDOK, CApplyToPagesDlg::kAllPages, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        threePages();
+        ASSERT_EQ(pages.size(), 3u);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        std::string caption;
+        answerer.AnswerDialog(CApplyToPagesDlg::IDD, [&](CDialog& dlg) {
+            caption = dlg.windowTitle().toStdString();
+            if (c.choice >= 0)
+                for (int id : {CApplyToPagesDlg::kCurrentPage, CApplyToPagesDlg::kSelectedPages,
+                               CApplyToPagesDlg::kAllPages})
+                    dlg.CheckDlgButton(id, id == c.choice ? BST_CHECKED : BST_UNCHECKED);
+            return c.button;
+        });
+        ASSERT_TRUE(view->OnCmdMsg(34192, nullptr));
+        EXPECT_EQ(caption, "Apply seal to which pages?");
+        if (c.button != IDOK) {
+            EXPECT_EQ(doc->GetCurrentTool(), 0);
+            EXPECT_FALSE(view->HasSealChosen());
+        } else {
+            ASSERT_EQ(doc->GetCurrentTool(), 44);
+            const int undo = UndoCount();
+            QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 300));
+            EXPECT_EQ(UndoCount(), undo + 1);
+        }
+        std::string firstDate;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool sealed = std::find(c.sealed.begin(), c.sealed.end(), i) != c.sealed.end();
+            EXPECT_EQ(EntitiesOfType(pages[i], kImageOverlay).size(), sealed ? 1u : 0u);
+            const auto dates = EntitiesOfType(pages[i], kText);
+            ASSERT_EQ(dates.size(), sealed ? 1u : 0u);
+            if (sealed) {
+                const std::string date = dynamic_cast<CTextBlock*>(dates[0]->GetBlock(kTextBlock))->GetText();
+                EXPECT_EQ(date.size(), 10u) << date;  // today as mm/dd/yyyy
+                if (firstDate.empty()) firstDate = date;
+                EXPECT_EQ(date, firstDate);
+            }
+        }
+        if (c.button == IDOK) {
+            EXPECT_GT(CountInk(Grab(), QRect(430, 290, 40, 20), true), 300);
+        }
+    }
+    doc->m_pPageTree = nullptr;
 }
 
 }  // namespace
