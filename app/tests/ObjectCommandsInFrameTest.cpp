@@ -18,23 +18,8 @@ namespace {
 using red_ink::Red;
 using red_ink::RedIn;
 
-CVector3 PageAt(CTW2View1* view, QPoint client) {
-    const MapState st = view->GetMapState();
-    return view->WindowToPage(client.x() + std::max(0, st.x_off), client.y() + std::max(0, st.y_off));
-}
-
-// A thick red line of the page's target layer between two client points, as drawn markup.
-CEntity* RedLine(CTW2View1* view, QPoint a, QPoint b) {
-    CTW2Doc1* doc = view->GetDocument();
-    CEntity* e = doc->NewEntity(kLine, view->GetTargetLayer(doc->GetCurrentPage()));
-    auto* list = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
-    list->AddPoint(PageAt(view, a));
-    list->AddPoint(PageAt(view, b));
-    list->SetStrokeColor(0x0000FF);
-    list->SetStrokeWidth(-6);
-    view->update();
-    return e;
-}
+using red_ink::PageAt;
+using red_ink::RedLine;
 
 bool OnPage(CPageNode* page, const CEntity* wanted) {
     for (const auto& item : page->GetItems())

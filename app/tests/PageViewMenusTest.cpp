@@ -26,28 +26,8 @@ namespace {
 using red_ink::Red;
 using red_ink::RedIn;
 
-QPoint Offsets(CTW2View1* view) {
-    const MapState st = view->GetMapState();
-    return QPoint(std::max(0, st.x_off), std::max(0, st.y_off));
-}
-
-CVector3 PageAt(CTW2View1* view, QPoint client) {
-    const QPoint off = Offsets(view);
-    return view->WindowToPage(client.x() + off.x(), client.y() + off.y());
-}
-
-// A thick red line of the page's target layer between two client points.
-CEntity* RedLine(CTW2View1* view, QPoint a, QPoint b) {
-    CTW2Doc1* doc = view->GetDocument();
-    CEntity* e = doc->NewEntity(kLine, view->GetTargetLayer(doc->GetCurrentPage()));
-    auto* list = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
-    list->AddPoint(PageAt(view, a));
-    list->AddPoint(PageAt(view, b));
-    list->SetStrokeColor(0x0000FF);
-    list->SetStrokeWidth(-6);
-    view->update();
-    return e;
-}
+using red_ink::PageAt;
+using red_ink::RedLine;
 
 std::vector<CEntity*> Lines(CPageNode* page) {
     std::vector<CEntity*> found;

@@ -26,7 +26,9 @@
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
 #include "platform/testing/TestEnvironment.h"
@@ -74,6 +76,26 @@ inline int RedIn(CTW2View1* view, QRect area) {
         for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x)
             n += Red(shot.pixel(x, y));
     return n;
+}
+
+
+// The page point under a client point of the view.
+inline CVector3 PageAt(CTW2View1* view, QPoint client) {
+    const MapState st = view->GetMapState();
+    return view->WindowToPage(client.x() + std::max(0, st.x_off), client.y() + std::max(0, st.y_off));
+}
+
+// A thick red line of the page's target layer between two client points, as drawn markup.
+inline CEntity* RedLine(CTW2View1* view, QPoint a, QPoint b) {
+    CTW2Doc1* doc = view->GetDocument();
+    CEntity* e = doc->NewEntity(kLine, view->GetTargetLayer(doc->GetCurrentPage()));
+    auto* list = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+    list->AddPoint(PageAt(view, a));
+    list->AddPoint(PageAt(view, b));
+    list->SetStrokeColor(0x0000FF);
+    list->SetStrokeWidth(-6);
+    view->update();
+    return e;
 }
 
 }  // namespace red_ink
