@@ -124,11 +124,11 @@ TEST(OpenDirectoryApp, ConvertingAllPdfDocumentsMakesEachExternalPdfTheProgramsO
     const fs::path folder = zem::testing::TestEnvironment::TempFolder() / "convert";
     fs::create_directories(folder);
     {
-        QPdfWriter writer(QString::fromStdString((folder / "specs.pdf").string()));
+        QPdfWriter writer(QString::fromStdString((folder / "schedules.pdf").string()));
         QPainter painter(&writer);
-        painter.drawText(100, 100, "Specification 1");
+        painter.drawText(100, 100, "Door schedule 1");
         writer.newPage();
-        painter.drawText(100, 100, "Specification 2");
+        painter.drawText(100, 100, "Door schedule 2");
     }
     const std::string written = (folder / "assembled.zemFR").string();
     {
@@ -136,8 +136,8 @@ TEST(OpenDirectoryApp, ConvertingAllPdfDocumentsMakesEachExternalPdfTheProgramsO
         CPageNode* root = model.CreateRoot();
         CPageNode* page = nullptr;
         root->InsertNewPage(page, kPageKind, "A-1", kInsertLastChild)->SetImageFile("a.tif", false);
-        root->InsertNewPage(page, kExternalDocumentKind, "Specs", kInsertLastChild)
-            ->SetImageFile("specs.pdf", false);
+        root->InsertNewPage(page, kExternalDocumentKind, "Schedules", kInsertLastChild)
+            ->SetImageFile("schedules.pdf", false);
         ASSERT_EQ(model.Save(written.c_str(), 2, 2011, nullptr, true, false), ZV_OK);
     }
     CProfile::Application().WriteProfileInt("PDF Options", "Convert", 1);
@@ -161,19 +161,19 @@ TEST(OpenDirectoryApp, ConvertingAllPdfDocumentsMakesEachExternalPdfTheProgramsO
         return std::any_of(rows.begin(), rows.end(),
                            [&](const std::string& r) { return r.find(text) != std::string::npos; });
     };
-    EXPECT_TRUE(shows("Specs Pg.   1")) << rows.size();
-    EXPECT_TRUE(shows("Specs Pg.   2"));
+    EXPECT_TRUE(shows("Schedules Pg.   1")) << rows.size();
+    EXPECT_TRUE(shows("Schedules Pg.   2"));
     EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) {
-        return r.size() >= 5 && r.compare(r.size() - 5, 5, "Specs") == 0;
+        return r.size() >= 9 && r.compare(r.size() - 9, 9, "Schedules") == 0;
     })) << "the external page is gone";
 
     CDocumentModel saved;
     ASSERT_EQ(saved.Load((folder / "assembled.xml").string().c_str(), "", 0), ZV_OK);
-    const CPageNode* second = saved.FindPageByTitle("Specs Pg.   2");
+    const CPageNode* second = saved.FindPageByTitle("Schedules Pg.   2");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetKind(), kPdfTiffPageKind);
-    EXPECT_EQ(second->GetImageFile(false), "specs.pdf;PG2");
-    EXPECT_EQ(saved.FindPageByTitle("Specs"), nullptr);
+    EXPECT_EQ(second->GetImageFile(false), "schedules.pdf;PG2");
+    EXPECT_EQ(saved.FindPageByTitle("Schedules"), nullptr);
     opened->MarkModified(false);
     CProfile::Application().WriteProfileInt("PDF Options", "Convert", 0);
     BatchServices() = CBatchServices();
