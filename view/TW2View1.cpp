@@ -218,6 +218,7 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     RegisterEscapeCommands();
     RegisterEditToolCommands();
     RegisterEditCommands();
+    RegisterReportCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -543,6 +544,11 @@ void CTW2View1::OnSetFocus() {
     doc->ActivatePanes();
     // The scale toolbar follows the document whose view has the focus.
     if (host && doc->GetCurrentPage()) host->ShowScale(doc->GetCurrentPage()->GetScale());
+    // And the print bar shows its page's print scale (its prompt while the page has none).
+    if (CPageViewData* data = CurrentData(); host && data)
+        host->ShowPrintScale(data->GetPrintScale() > 0
+                                 ? CString(StringPrintf("%lf", data->GetPrintScale()).c_str())
+                                 : CString());
 }
 
 void CTW2View1::OnSize(int cx, int cy) {

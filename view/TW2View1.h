@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/render/Repaint.h"
+#include "measure/FindNotes.h"
 #include "measure/Takeoff.h"
 #include "model/document/DocumentHost.h"
 #include "model/library/Vector3.h"
@@ -386,7 +388,6 @@ public:
     void ShowTrackerRect(const CRect* rect);
     CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
-
     // --- mouse tools (view/TW2ViewMouse.cpp, view/TW2ViewMeasure.cpp)
     void OnLButtonDown(Qt::KeyboardModifiers keys, CPoint point);
     void OnLButtonUp(Qt::KeyboardModifiers keys, CPoint point);
@@ -568,7 +569,29 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
+public:
+    // --- notes and reports over the whole document
+    // The next hit of the search after the last one, shown as Find Next Note shows it; false and "No
+    // Annotation was found." when there is none.
+    bool FindAndShowNote(const measure::CNoteSearch& search);
+    const measure::CLastFound& GetLastFoundNote() const { return m_lastFoundNote; }
+    void OnFindNextNote();
+    // The Find Notes dialog (Ctrl+F) fills this; while it is empty the command says it is not available
+    // yet.
+    static std::function<void(CTW2View1&)>& FindNotesDialog();
+    void OnMarkUpSummaryReport();
+    void OnPageSizeReport();
+    void OnRenamePageImages();
+    // "Counting Symbol Properties" for a symbol entity, and for the symbols to place (33919).
+    void EditSymbolProperties(CEntity* entity);
+    void SetActiveSymbol();
+    // The page coordinates the status bar shows for an image pixel: outside coordinates on a page that
+    // is registered to them.
+    CVector3 ReadoutPoint(const CVector3& pagePoint, CPoint imagePixel);
+
 private:
+    void RegisterReportCommands();
+    measure::CLastFound m_lastFoundNote;
     // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
     void RegisterTakeoffCommands();
     measure::CTakeoffModes m_takeoffModes;
