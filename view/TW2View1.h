@@ -34,6 +34,7 @@ class CEntity;
 class CPageViewData;
 class CTW2Doc1;
 class CTW2View1;
+class QPainter;
 class CCalibrationDlg;
 class CImageBlock;
 class CChooseMapDlg;
@@ -591,6 +592,7 @@ public:
 
 private:
     void RegisterReportCommands();
+    void DrawReferencePoints(QPainter& painter);
     measure::CLastFound m_lastFoundNote;
     // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
     void RegisterTakeoffCommands();

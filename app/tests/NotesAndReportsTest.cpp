@@ -471,6 +471,25 @@ TEST(ExternalCoordinates, RegisteringTwoPointsTurnsTheReadoutIntoSurveyCoordinat
     FrameProgram::Settle();
     EXPECT_TRUE(p.answerer.messages.empty());
     EXPECT_NEAR(p.doc->GetCurrentPage()->GetScale(), 25.0, 1e-9);
+    // The two reference points are marked on the page in the measuring colour while the dialog is open.
+    {
+        p.view->update();
+        FrameProgram::Settle();
+        const QImage shot = p.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        auto redAround = [&](QPoint c) {
+            int n = 0;
+            for (int y = c.y() - 8; y <= c.y() + 8; ++y)
+                for (int x = c.x() - 8; x <= c.x() + 8; ++x)
+                    if (shot.rect().contains(x, y)) {
+                        const QRgb v = shot.pixel(x, y);
+                        n += qRed(v) > 200 && qGreen(v) < 90 && qBlue(v) < 90;
+                    }
+            return n;
+        };
+        EXPECT_GT(redAround(ClientOf(p.view, ax, ay)), 10);
+        EXPECT_GT(redAround(ClientOf(p.view, ax + 800, ay)), 10);
+        EXPECT_EQ(redAround(ClientOf(p.view, ax + 400, ay + 300)), 0);
+    }
 
     // The pointer over another pixel: panes 2 and 3 give its survey coordinates.
     const QPoint to = ClientOf(p.view, 1200, 800);
