@@ -109,10 +109,13 @@ void CTW2View1::OnMarkUpSummaryReport() {
     in.documentPath = doc->GetPathName().str();
     in.documentTitle = in.model ? in.model->GetTitle() : std::string();
     in.now = CClock::TimeNow();
-    in.progress = [host](int, const std::string& title) {
-        if (host) host->SetStatusText(CString(("Processing " + title).c_str()), 0, 256);
+    in.progress = [host](int percent, const std::string& title) {
+        if (!host) return;
+        host->SetStatusProgress(percent);
+        host->SetStatusText(CString(("Processing " + title).c_str()), 0, 256);
     };
     const std::string report = measure::BuildMarkupSummaryReport(in, filters, services);
+    if (host) host->SetStatusProgress(-1);
     if (in.documentPath.empty()) {
         Tell("The document has not been saved yet: save it, and the report is written beside it.");
         return;

@@ -158,11 +158,13 @@ std::vector<std::string> BarSymbols(QComboBox* box) {
 
 TEST(CountingSymbolBar, ADocumentsOwnSymbolsJoinTheListWhileItIsOpen) {
     WriteUserSymbols();
+    WriteProfileInt("Symbols", "Selected Symbol", 12);  // beyond the list: the first symbol
     NotesDocument first({"Z", "A", "Z", "# <Qty=3>"});
     FrameProgram p(first.path);
     ASSERT_NE(p.doc, nullptr);
     QComboBox* box = p.frame->SymbolBarControls().GetList();
     EXPECT_EQ(BarSymbols(box), (std::vector<std::string>{"#", "@", "A", "Z"}));
+    EXPECT_EQ(box->currentIndex(), 0);
     // In the Symbol face the letters show as the characters it draws.
     EXPECT_EQ(box->itemText(2), SymbolFontToUnicode("A"));
     EXPECT_NE(box->itemText(2), "A");
