@@ -8,11 +8,11 @@
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace {
 
-constexpr int kWholeLineRead = 32000;  // bytes per read of a whole line
-constexpr int kSpanRead = 500;         // bytes per read while looking for a span
+constexpr int kWholeLineRead = 32000;  // bytes per insert of a reduced line
 
 bool IsOneToOne(const CRUNCHREQ& r) {
     return r.octave == 0 && r.multiplier == 1 && r.shift == 0;
@@ -78,17 +78,25 @@ const uint16_t* CCrunch::StoredLine(LINE_IMAGE* image, int line, int* values) {
         return nullptr;
     const int32_t start = image->line_table[line];
     const int32_t bytes = image->line_table[line + 1] - start;
-    if (bytes < 2 || start < 0) return nullptr;
-    *values = bytes / 2;
-    return reinterpret_cast<const uint16_t*>(m_pStorage->Feb()->Peek(image->lines, start, *values * 2));
+    if (bytes < 1 || start < 0) return nullptr;
+    CFeb* feb = m_pStorage->Feb();
+    const uint8_t* codes = feb->Peek(image->lines, start, bytes);
+    if (!codes) {
+        m_codes.resize(size_t(bytes));
+        if (!feb->ReadAt(image->lines, start, m_codes.data(), bytes)) return nullptr;
+        codes = m_codes.data();
+    }
+    if (m_values.size() < size_t(bytes)) m_values.resize(size_t(bytes));
+    *values = int(DecodeLine(codes, size_t(bytes), m_values.data()));
+    return m_values.data();
 }
 
 int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1) {
-    if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count) return 0;
+    int values = 0;
+    const uint16_t* v = StoredLine(image, line, &values);
+    if (!v || values == 0) return 0;
     if (x0 != 0 || x1 != image->width) {
-        int values = 0;
-        const uint16_t* v = StoredLine(image, line, &values);
-        if (v && values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
+        if (values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
             const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
             if (first == v + values) return 0;
             const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
@@ -98,52 +106,31 @@ int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, in
             return stored + int(last - first) + 1;
         }
     }
-    CFeb* feb = m_pStorage->Feb();
-    int32_t start = image->line_table[line];
-    int32_t bytes = image->line_table[line + 1] - start;
-    if (bytes < 2) return 0;
-    int values = bytes / 2;
-    if (feb->seek_FEB(image->lines, start) != start) return 0;
 
     if (x0 == 0 && x1 == image->width) {
         // A whole line that would not fit the work buffer is refused rather than overrun.
         if (values > CRUNCH_MAX_VALUES) return 0;
-        auto* out = reinterpret_cast<uint8_t*>(dest);
-        int remaining = values * 2;
-        while (remaining > 0) {
-            int piece = std::min(remaining, kWholeLineRead);
-            if (feb->read_FEB(image->lines, out, piece) != piece) return 0;
-            out += piece;
-            remaining -= piece;
-        }
+        std::memcpy(dest, v, size_t(values) * 2);
         // A damaged line that stops short of the span's end is closed there, so merging always ends.
         if (dest[values - 1] < x1 && values < CRUNCH_MAX_VALUES) dest[values++] = static_cast<uint16_t>(x1);
         return values;
     }
 
-    uint16_t chunk[kSpanRead / 2];
     int stored = 0, skipped = 0;
     bool storing = false;
-    int remaining = values * 2;
-    while (remaining > 0) {
-        int piece = std::min(remaining, kSpanRead);
-        int got = feb->read_FEB(image->lines, chunk, piece);
-        if (got < 2) return 0;
-        remaining -= got;
-        for (int i = 0; i < got / 2; ++i) {
-            uint16_t v = chunk[i];
-            if (!storing) {
-                if (v <= x0) {
-                    ++skipped;
-                    continue;
-                }
-                storing = true;
-                if (skipped % 2 == 1) dest[stored++] = 0;  // x0 lies inside a black run
+    for (int i = 0; i < values; ++i) {
+        const uint16_t value = v[i];
+        if (!storing) {
+            if (value <= x0) {
+                ++skipped;
+                continue;
             }
-            if (stored >= CRUNCH_MAX_VALUES) return 0;
-            dest[stored++] = v;
-            if (v >= x1) return stored;
+            storing = true;
+            if (skipped % 2 == 1) dest[stored++] = 0;  // x0 lies inside a black run
         }
+        if (stored >= CRUNCH_MAX_VALUES) return 0;
+        dest[stored++] = value;
+        if (value >= x1) return stored;
     }
     if (stored == 0 || stored >= CRUNCH_MAX_VALUES) return 0;
     dest[stored++] = static_cast<uint16_t>(x1);
@@ -250,31 +237,33 @@ int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, st
     if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return 0;
     const int32_t start = image->line_table[line];
     const int32_t size = image->line_table[line + 1] - start;
-    if (size < 2 || start < 0 || int64_t(start) + size > m_chunkStarts.back()) return 0;
-    const int values = size / 2;
+    if (size < 1 || start < 0 || int64_t(start) + size > m_chunkStarts.back()) return 0;
     const bool whole = x0 == 0 && x1 == image->width;
-    if (whole && values > CRUNCH_MAX_VALUES) return 0;
 
-    // The stored values: in place inside one chunk, else gathered from the chunks they span.
+    // The stored codes: in place inside one chunk, else gathered from the chunks they span; decoded into
+    // `bytes`.
     const FEBUF* feb = image->lines;
     size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
                       m_chunkStarts.begin() - 1);
     int32_t offset = start - m_chunkStarts[c];
-    const uint16_t* v = nullptr;
-    if (offset + size <= feb->chunks[c].used && (uintptr_t(feb->chunks[c].data + offset) % 2) == 0) {
-        v = reinterpret_cast<const uint16_t*>(feb->chunks[c].data + offset);
+    const uint8_t* codes = nullptr;
+    thread_local std::vector<uint8_t> gathered;
+    if (offset + size <= feb->chunks[c].used) {
+        codes = feb->chunks[c].data + offset;
     } else {
-        bytes.resize(size_t(values) + 1);
-        auto* dest = reinterpret_cast<uint8_t*>(bytes.data());
-        for (int32_t copied = 0; copied < values * 2; ++c, offset = 0) {
+        gathered.resize(size_t(size));
+        for (int32_t copied = 0; copied < size; ++c, offset = 0) {
             if (c > feb->lastChunk) return 0;
-            const int32_t take =
-                std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, values * 2 - copied));
-            std::memcpy(dest + copied, feb->chunks[c].data + offset, size_t(take));
+            const int32_t take = std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, size - copied));
+            std::memcpy(gathered.data() + copied, feb->chunks[c].data + offset, size_t(take));
             copied += take;
         }
-        v = bytes.data();
+        codes = gathered.data();
     }
+    if (bytes.size() < size_t(size) + 1) bytes.resize(size_t(size) + 1);
+    const int values = int(DecodeLine(codes, size_t(size), bytes.data()));
+    if (values == 0 || (whole && values > CRUNCH_MAX_VALUES)) return 0;
+    const uint16_t* v = bytes.data();
 
     if (whole) {
         *out = v;
@@ -433,8 +422,8 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         constexpr int kRound = 1024, kPartLines = 32;
         const int threads = BlockThreads(std::min(copy->line_count, kRound), kPartLines);
         struct Part {
-            std::vector<uint16_t> values;  // the part's lines one after another
-            std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
+            std::vector<uint8_t> codes;   // the part's lines one after another, coded as stored
+            std::vector<int32_t> counts;  // bytes of each line; 0 where a line could not be made
         };
         // Work buffers, one per thread at work at once (the pool's threads and this one); kept from part
         // to part, so they grow once.
@@ -451,7 +440,7 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         std::vector<Part> parts(static_cast<size_t>(kRound / kPartLines));
         std::vector<Scratch> scratch(static_cast<size_t>(RENDER_THREADS));
         auto makePart = [&](Part& part, int from, int to, Scratch& work) {
-            part.values.clear();
+            part.codes.clear();
             part.counts.clear();
             for (int j = from; j < to; ++j) {
                 CRUNCHREQ line = req;
@@ -460,8 +449,12 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
                     bitRows ? ReduceQuarterLine(reader, source, j, work.buffers, work.bits, work.dest)
                             : CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
                                               work.buffers, work.dest);
-                part.counts.push_back(k);
-                part.values.insert(part.values.end(), work.dest.begin(), work.dest.begin() + k);
+                const size_t at = part.codes.size();
+                part.codes.resize(at + size_t(k) * LINE_CODE_MAX_BYTES);
+                const size_t coded =
+                    k > 0 ? EncodeLine(work.dest.data(), size_t(k), part.codes.data() + at) : 0;
+                part.codes.resize(at + coded);
+                part.counts.push_back(int32_t(coded));
             }
         };
         std::atomic<bool> noMemory{false};
@@ -502,18 +495,16 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
             int j = round;
             for (int k = 0; k < count; ++k) {
                 const Part& part = parts[size_t(k)];
-                const uint16_t* values = part.values.data();
+                const uint8_t* bytes = part.codes.data();
                 for (int32_t n : part.counts) {
                     if (n == 0) return fail();
-                    const auto* bytes = reinterpret_cast<const uint8_t*>(values);
-                    int remaining = n * 2;
+                    int remaining = n;
                     while (remaining > 0) {
                         int piece = std::min(remaining, kWholeLineRead);
                         if (feb->insert_FEB(copy->lines, bytes, piece) != 0) return fail();
                         bytes += piece;
                         remaining -= piece;
                     }
-                    values += n;
                     copy->line_table[j + 1] = feb->seek_FEB(copy->lines, -2);
                     copy->lines_done = ++j;
                 }

@@ -11,6 +11,7 @@
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace {
 
@@ -53,10 +54,8 @@ void Store(Engine& e, LINE_IMAGE* image, const std::vector<std::vector<uint16_t>
     image->line_table = e.storage.AllocateLineTable(image);
     ASSERT_NE(image->line_table, nullptr);
     image->line_table[0] = 0;
-    for (size_t y = 0; y < lines.size(); ++y) {
-        ASSERT_EQ(e.feb.insert_FEB(image->lines, lines[y].data(), static_cast<int>(lines[y].size() * 2)), 0);
-        image->line_table[y + 1] = e.feb.seek_FEB(image->lines, -2);
-    }
+    for (size_t y = 0; y < lines.size(); ++y)
+        ASSERT_TRUE(AppendLine(&e.feb, image, int(y), lines[y].data(), lines[y].size()));
     image->lines_done = image->line_count;
     image->bits_per_pixel = 1;
 }
@@ -70,9 +69,8 @@ void StoreBitmap(Engine& e, LINE_IMAGE* image, const Bitmap& bitmap) {
 Bitmap Expand(Engine& e, LINE_IMAGE* image) {
     Bitmap out(image->line_count, std::vector<bool>(image->width, false));
     for (int y = 0; y < image->line_count; ++y) {
-        int32_t start = image->line_table[y], bytes = image->line_table[y + 1] - start;
-        std::vector<uint16_t> v(bytes / 2);
-        EXPECT_TRUE(e.feb.ReadAt(image->lines, start, v.data(), bytes));
+        const std::vector<uint16_t> v = ReadLine(&e.feb, image, y);
+        EXPECT_FALSE(v.empty());
         for (size_t i = 0; i + 1 < v.size(); i += 2)
             for (int x = v[i]; x < v[i + 1] && x < image->width; ++x) out[y][x] = true;
     }
@@ -258,7 +256,7 @@ TEST(DecimationReduced, FailedLineDropsTheCopy) {
     Engine e;
     IMAGE_POINTER* ip = NewRecord(e);
     StoreBitmap(e, ip, Bitmap(12, std::vector<bool>(16, true)));
-    ip->line_table[9] = ip->line_table[8] + 1;  // line 8 shorter than one value
+    ip->line_table[9] = ip->line_table[8];  // line 8 holds no value
     EXPECT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), -1);
     EXPECT_EQ(ip->quarter, nullptr);
     e.storage.delete_ip(ip);
