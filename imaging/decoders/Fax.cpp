@@ -142,26 +142,6 @@ bool CFax::RoomForCodes(IMAGE_POINTER* ip, size_t bytes) {
     return true;
 }
 
-bool CFax::StageHuffman(IMAGE_POINTER* ip, uint16_t element) {
-    if (!RoomForCodes(ip, LINE_CODE_MAX_BYTES)) return false;
-    uint8_t* p = m_staging.data() + m_nStaged;
-    m_nStaged = size_t(EncodeLineValue(p, element, m_nRowBefore) - m_staging.data());
-    m_nRowBefore = element;
-    return true;
-}
-
-// A decoded row's change; with black coded as zero, a leading 0 is dropped or added, which swaps the
-// colours of the whole row.
-bool CFax::StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element) {
-    const bool first = !m_bRowStaged;
-    m_bRowStaged = true;
-    if (m_bInvert && first) {
-        if (element == 0) return true;
-        if (!StageHuffman(ip, 0)) return false;
-    }
-    return StageHuffman(ip, element);
-}
-
 int CFax::BeginHuffman(IMAGE_POINTER* ip) {
     m_pDir = ip->tiff_info;
     if (!m_pDir || !m_pDir->file) return FAX_READ_ERROR;

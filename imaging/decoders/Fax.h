@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/storage/ImageRecord.h"
+#include "imaging/storage/LineCoding.h"
 
 class CImageSource;
 class CImageStorage;
@@ -49,8 +50,26 @@ private:
     bool FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
     bool EndHuffmanRow(IMAGE_POINTER* ip);
     bool FinishHuffmanStrip(IMAGE_POINTER* ip);
-    bool StageHuffman(IMAGE_POINTER* ip, uint16_t element);
-    bool StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element);
+    // Per change of a row, so kept inline.
+    bool StageHuffman(IMAGE_POINTER* ip, uint16_t element) {
+        if (m_nStaged + LINE_CODE_MAX_BYTES > m_staging.size() && !RoomForCodes(ip, LINE_CODE_MAX_BYTES))
+            return false;
+        uint8_t* p = m_staging.data() + m_nStaged;
+        m_nStaged += size_t(EncodeLineValue(p, element, m_nRowBefore) - p);
+        m_nRowBefore = element;
+        return true;
+    }
+    // A decoded row's change; with black coded as zero, a leading 0 is dropped or added, which swaps the
+    // colours of the whole row.
+    bool StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element) {
+        const bool first = !m_bRowStaged;
+        m_bRowStaged = true;
+        if (m_bInvert && first) {
+            if (element == 0) return true;
+            if (!StageHuffman(ip, 0)) return false;
+        }
+        return StageHuffman(ip, element);
+    }
     bool RoomForCodes(IMAGE_POINTER* ip, size_t bytes);
     bool FlushCodes(IMAGE_POINTER* ip);
     void ReverseIfNeeded(uint8_t* data, uint32_t count) const;

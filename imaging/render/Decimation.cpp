@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/render/Blocks.h"
@@ -220,7 +221,7 @@ int CCrunch::CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t*
     return ScaleRuns(*req, a, n, dest);
 }
 
-CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
+CLineReader::CLineReader(const LINE_IMAGE* image, bool spans) : m_image(image) {
     const FEBUF* feb = image ? image->lines : nullptr;
     if (!feb || feb->guard != FEB_GUARD) return;
     int32_t at = 0;
@@ -229,39 +230,74 @@ CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
         at += feb->chunks[c].used;
     }
     m_chunkStarts.push_back(at);
+    // The marks are made once, here, before any thread reads the lines; the lines never change after.
+    if (spans && !image->marks && image->line_table && image->line_count > 0 &&
+        image->lines_done >= image->line_count) {
+        try {
+            auto marks = std::make_unique<LINE_MARKS>();
+            marks->first.reserve(size_t(image->line_count) + 1);
+            std::vector<uint8_t> gathered;
+            for (int k = 0; k < image->line_count; ++k) {
+                marks->first.push_back(uint32_t(marks->marks.size()));
+                int32_t size = 0;
+                const uint8_t* codes = Codes(k, gathered, &size);
+                if (codes && size >= int32_t(LINE_MARK_EVERY)) MarkLine(codes, size_t(size), marks->marks);
+            }
+            marks->first.push_back(uint32_t(marks->marks.size()));
+            const_cast<LINE_IMAGE*>(image)->marks = marks.release();
+        } catch (const std::bad_alloc&) {
+            // Without marks every span is read from its line's start.
+        }
+    }
+}
+
+const uint8_t* CLineReader::Codes(int line, std::vector<uint8_t>& gathered, int32_t* size) const {
+    const LINE_IMAGE* image = m_image;
+    *size = 0;
+    if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return nullptr;
+    const int32_t start = image->line_table[line];
+    const int32_t bytes = image->line_table[line + 1] - start;
+    if (bytes < 1 || start < 0 || int64_t(start) + bytes > m_chunkStarts.back()) return nullptr;
+    // In place inside one chunk, else gathered from the chunks it spans.
+    const FEBUF* feb = image->lines;
+    size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
+                      m_chunkStarts.begin() - 1);
+    int32_t offset = start - m_chunkStarts[c];
+    *size = bytes;
+    if (offset + bytes <= feb->chunks[c].used) return feb->chunks[c].data + offset;
+    gathered.resize(size_t(bytes));
+    for (int32_t copied = 0; copied < bytes; ++c, offset = 0) {
+        if (c > feb->lastChunk) return nullptr;
+        const int32_t take = std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, bytes - copied));
+        std::memcpy(gathered.data() + copied, feb->chunks[c].data + offset, size_t(take));
+        copied += take;
+    }
+    return gathered.data();
 }
 
 int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
                       const uint16_t** out) const {
     const LINE_IMAGE* image = m_image;
-    if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return 0;
-    const int32_t start = image->line_table[line];
-    const int32_t size = image->line_table[line + 1] - start;
-    if (size < 1 || start < 0 || int64_t(start) + size > m_chunkStarts.back()) return 0;
-    const bool whole = x0 == 0 && x1 == image->width;
-
-    // The stored codes: in place inside one chunk, else gathered from the chunks they span; decoded into
-    // `bytes`.
-    const FEBUF* feb = image->lines;
-    size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
-                      m_chunkStarts.begin() - 1);
-    int32_t offset = start - m_chunkStarts[c];
-    const uint8_t* codes = nullptr;
     thread_local std::vector<uint8_t> gathered;
-    if (offset + size <= feb->chunks[c].used) {
-        codes = feb->chunks[c].data + offset;
-    } else {
-        gathered.resize(size_t(size));
-        for (int32_t copied = 0; copied < size; ++c, offset = 0) {
-            if (c > feb->lastChunk) return 0;
-            const int32_t take = std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, size - copied));
-            std::memcpy(gathered.data() + copied, feb->chunks[c].data + offset, size_t(take));
-            copied += take;
-        }
-        codes = gathered.data();
-    }
+    int32_t size = 0;
+    const uint8_t* codes = Codes(line, gathered, &size);
+    if (!codes) return 0;
+    const bool whole = x0 == 0 && x1 == image->width;
     if (bytes.size() < size_t(size) + 1) bytes.resize(size_t(size) + 1);
-    const int values = int(DecodeLine(codes, size_t(size), bytes.data()));
+    // A span needs the line only from the last position at or before x0 to the first at or beyond x1.
+    size_t skipped = 0;
+    int values = 0;
+    if (whole) {
+        values = int(DecodeLine(codes, size_t(size), bytes.data()));
+    } else {
+        const unsigned from = unsigned(std::max(x0, 0));
+        const LINE_MARK* mark = nullptr;
+        if (const LINE_MARKS* marks = image->marks; marks && size_t(line) + 1 < marks->first.size())
+            mark = MarkBefore(marks->marks.data() + marks->first[size_t(line)],
+                              marks->marks.data() + marks->first[size_t(line) + 1], from);
+        values = int(DecodeLineSpan(codes, size_t(size), from, unsigned(std::min(x1, 65535)), bytes.data(),
+                                    &skipped, mark));
+    }
     if (values == 0 || (whole && values > CRUNCH_MAX_VALUES)) return 0;
     const uint16_t* v = bytes.data();
 
@@ -279,7 +315,7 @@ int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, st
     const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
     if (first == v + values) return 0;
     const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
-    const int lead = (first - v) % 2 == 1 ? 1 : 0;  // x0 lies inside a black run
+    const int lead = (size_t(first - v) + skipped) % 2 == 1 ? 1 : 0;  // x0 lies inside a black run
     if (last != v + values) {
         if (lead + (last - first) + 1 > CRUNCH_MAX_VALUES) return 0;
         *out = first - lead;
@@ -416,7 +452,7 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     // into its own buffers, and stored in order by this one, so the copy is the same for any number.
     const CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
     try {
-        const CLineReader reader(source);
+        const CLineReader reader(source, false);
         // Rounds of up to kRound reduced lines, each cut into parts of kPartLines that any free thread
         // takes, so a thread held up by the machine delays only the part it has.
         constexpr int kRound = 1024, kPartLines = 32;

@@ -58,7 +58,8 @@ private:
 // read it at once while nothing changes it.
 class CLineReader {
 public:
-    explicit CLineReader(const LINE_IMAGE* image);
+    // A reader of spans (not only whole lines) first gives a complete image the marks that find them.
+    explicit CLineReader(const LINE_IMAGE* image, bool spans = true);
     // The list CCrunch::GetLineRuns gives, *out pointing at it: inside the decoded line where it allows it,
     // else in `list`. Inside the line, a span that starts inside a black run begins not with 0 but with the
     // last stored value at or before x0, so "first value <= x0" is what tells it. `bytes` takes the
@@ -67,6 +68,9 @@ public:
              const uint16_t** out) const;
 
 private:
+    // The coded bytes of a line, in place or gathered into `gathered`; null when it cannot be read.
+    const uint8_t* Codes(int line, std::vector<uint8_t>& gathered, int32_t* size) const;
+
     const LINE_IMAGE* m_image;
     std::vector<int32_t> m_chunkStarts;  // byte offset of each chunk, then the buffer's length
 };

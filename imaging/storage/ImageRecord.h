@@ -6,6 +6,7 @@
 #include "imaging/storage/Feb.h"
 
 class CImageDecoder;
+struct LINE_MARKS;
 struct TIFF_DIRECTORY;
 
 // A monochrome image held as lines: each line is a run of ascending 16-bit positions where the colour
@@ -18,6 +19,7 @@ struct LINE_IMAGE {
     int32_t line_count;
     int32_t bits_per_pixel;
     int32_t lines_done;  // complete lines stored so far
+    LINE_MARKS* marks;   // where reading may start inside long lines; made on first need, owned here
 };
 
 // The widest line the 16-bit positions can describe.

@@ -12,6 +12,7 @@
 #include "imaging/decoders/ImageDecoder.h"
 #include "imaging/decoders/Tiff.h"
 #include "imaging/storage/DisplayHost.h"
+#include "imaging/storage/LineCoding.h"
 
 int64_t ReadAvailableMemory() {
     std::ifstream in("/proc/meminfo");
@@ -177,6 +178,7 @@ void CImageStorage::FreeLineImage(LINE_IMAGE* image) {
     if (!image) return;
     if (image->lines) m_pFeb->delete_FEB(image->lines);
     std::free(image->line_table);
+    delete image->marks;
     std::free(image);
 }
 
@@ -187,6 +189,7 @@ void CImageStorage::delete_ip(IMAGE_POINTER* record) {
     if (record->lines) m_pFeb->delete_FEB(record->lines);
     std::free(record->pixels);  // global memory and heap blocks are the same thing here
     std::free(record->line_table);
+    delete record->marks;
     if (record->file > 0) {
         if (m_pDoc) m_pDoc->ShowStatusMessage("Error: delete_ip is closing file");
         ::close(record->file);

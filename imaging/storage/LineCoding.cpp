@@ -58,6 +58,46 @@ size_t DecodeLinePortable(const uint8_t* codes, size_t bytes, uint16_t* out) {
     return size_t(o - out);
 }
 
+// The skipping part of a span's decoding, from p on: passes the positions at or before `from`, the last of
+// them kept in *position, counting them in *count.
+inline const uint8_t* SkipToSpan(const uint8_t* p, const uint8_t* end, unsigned from, unsigned* position,
+                                 size_t* count) {
+    while (p < end) {
+        unsigned next = *position;
+        const uint8_t* q = DecodeOne(p, end, &next);
+        if (!q || next > from) break;
+        *position = next;
+        p = q;
+        ++*count;
+    }
+    return p;
+}
+
+// The span's positions after the skipped ones, up to the first at or beyond `to`.
+inline size_t DecodeRest(const uint8_t* p, const uint8_t* end, unsigned to, unsigned position,
+                         uint16_t* out) {
+    uint16_t* o = out;
+    while (p < end) {
+        p = DecodeOne(p, end, &position);
+        if (!p) break;
+        *o++ = uint16_t(position);
+        if (position >= to) break;
+    }
+    return size_t(o - out);
+}
+
+size_t DecodeLineSpanPortable(const uint8_t* codes, size_t bytes, unsigned from, unsigned to, uint16_t* out,
+                              size_t* skipped, const LINE_MARK* mark) {
+    const uint8_t* end = codes + bytes;
+    unsigned position = mark ? mark->position : 0;
+    size_t count = mark ? mark->count : 0;
+    const uint8_t* p = SkipToSpan(codes + (mark ? mark->offset : 0), end, from, &position, &count);
+    size_t n = 0;
+    if (count) out[n++] = uint16_t(position);
+    *skipped = count ? count - 1 : 0;
+    return n + DecodeRest(p, end, to, position, out + n);
+}
+
 #if defined(__SSE2__)
 
 size_t EncodeLine(const uint16_t* values, size_t count, uint8_t* out) {
@@ -129,7 +169,61 @@ size_t DecodeLine(const uint8_t* codes, size_t bytes, uint16_t* out) {
     return size_t(o - out);
 }
 
+size_t DecodeLineSpan(const uint8_t* codes, size_t bytes, unsigned from, unsigned to, uint16_t* out,
+                      size_t* skipped, const LINE_MARK* mark) {
+    const uint8_t* p = codes + (mark ? mark->offset : 0);
+    const uint8_t* end = codes + bytes;
+    unsigned position = mark ? mark->position : 0;
+    size_t count = mark ? mark->count : 0;
+    // Eight short codes are passed at once while their last position stays at or before `from`.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i most = _mm_set1_epi8(char(kShort - 1));
+    while (end - p >= 8) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, most), b)) & 0xFF) != 0xFF) break;
+        const unsigned next = position + unsigned(_mm_cvtsi128_si32(_mm_sad_epu8(b, zero)));
+        if (next > from) break;
+        position = next;
+        count += 8;
+        p += 8;
+    }
+    p = SkipToSpan(p, end, from, &position, &count);
+    uint16_t* o = out;
+    if (count) *o++ = uint16_t(position);
+    *skipped = count ? count - 1 : 0;
+    // Then eight at a time, up to the first at or beyond `to`.
+    while (end - p >= 8) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, most), b)) & 0xFF) != 0xFF) {
+            p = DecodeOne(p, end, &position);
+            if (!p) return size_t(o - out);
+            *o++ = uint16_t(position);
+            if (position >= to) return size_t(o - out);
+            continue;
+        }
+        __m128i v = _mm_unpacklo_epi8(b, zero);
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi16(v, _mm_set1_epi16(short(position)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        position = unsigned(_mm_extract_epi16(v, 7));
+        p += 8;
+        if (position >= to) {
+            while (*o < to) ++o;  // the first of the eight at or beyond `to`
+            return size_t(o + 1 - out);
+        }
+        o += 8;
+    }
+    return size_t(o - out) + DecodeRest(p, end, to, position, o);
+}
+
 #else
+
+size_t DecodeLineSpan(const uint8_t* codes, size_t bytes, unsigned from, unsigned to, uint16_t* out,
+                      size_t* skipped, const LINE_MARK* mark) {
+    return DecodeLineSpanPortable(codes, bytes, from, to, out, skipped, mark);
+}
 
 size_t EncodeLine(const uint16_t* values, size_t count, uint8_t* out) {
     return EncodeLinePortable(values, count, out);
@@ -140,6 +234,42 @@ size_t DecodeLine(const uint8_t* codes, size_t bytes, uint16_t* out) {
 }
 
 #endif
+
+void MarkLine(const uint8_t* codes, size_t bytes, std::vector<LINE_MARK>& marks) {
+    const uint8_t* p = codes;
+    const uint8_t* end = codes + bytes;
+    unsigned position = 0;
+    uint32_t count = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i most = _mm_set1_epi8(char(kShort - 1));
+#endif
+    while (p < end) {
+#if defined(__SSE2__)
+        // Eight short codes at once while they reach no further than the next mark.
+        if (end - p >= 8 && count % LINE_MARK_EVERY <= LINE_MARK_EVERY - 8) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, most), b)) & 0xFF) == 0xFF) {
+                position = (position + unsigned(_mm_cvtsi128_si32(_mm_sad_epu8(b, zero)))) & 0xFFFF;
+                p += 8;
+                count += 8;
+                if (count % LINE_MARK_EVERY == 0)
+                    marks.push_back(LINE_MARK{uint32_t(p - codes), count, position});
+                continue;
+            }
+        }
+#endif
+        p = DecodeOne(p, end, &position);
+        if (!p) break;
+        if (++count % LINE_MARK_EVERY == 0) marks.push_back(LINE_MARK{uint32_t(p - codes), count, position});
+    }
+}
+
+const LINE_MARK* MarkBefore(const LINE_MARK* begin, const LINE_MARK* end, unsigned from) {
+    const LINE_MARK* after =
+        std::upper_bound(begin, end, from, [](unsigned x, const LINE_MARK& m) { return x < m.position; });
+    return after == begin ? nullptr : after - 1;
+}
 
 bool AppendLine(CFeb* feb, LINE_IMAGE* image, int line, const uint16_t* values, size_t count) {
     if (!feb || !image || !image->lines || !image->line_table || line < 0 || line >= image->line_count)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -56,7 +57,7 @@ std::vector<Values> Lines() {
     for (int k = 0; k < 300; ++k) {
         Values v;
         unsigned x = 0;
-        const int n = int(random() % 200);
+        const int n = int(random() % (k % 10 == 0 ? 2000 : 200));
         const unsigned longEvery = 1 + random() % 40;
         for (int i = 0; i < n; ++i) {
             if (random() % 97 == 0)
@@ -104,6 +105,44 @@ TEST(LineCoding, CutAndArbitraryCodesDecodeAlikeOnBothPaths) {
         const Values fast = Decoded(codes, true);
         EXPECT_EQ(fast, Decoded(codes, false));
         EXPECT_LE(fast.size(), codes.size());
+    }
+}
+
+// A span's part of a line is the slice of the whole line from the last position at or before its start
+// to the first at or beyond its end, on both paths, for spans anywhere over lines of every kind of step.
+TEST(LineCoding, SpansDecodeTheSliceOfTheWholeLine) {
+    std::mt19937 random(13);
+    for (Values v : Lines()) {
+        std::sort(v.begin(), v.end());  // as the decoders store them
+        const std::vector<uint8_t> codes = Encoded(v, true);
+        std::vector<LINE_MARK> marks;
+        MarkLine(codes.data(), codes.size(), marks);
+        ASSERT_EQ(marks.size(), v.size() / LINE_MARK_EVERY);
+        for (const LINE_MARK& m : marks) ASSERT_EQ(m.position, v[m.count - 1]);
+        for (int k = 0; k < 40; ++k) {
+            const unsigned from = k == 0 ? 0 : random() % 66000, to = k == 1 ? 65535 : from + random() % 5000;
+            SCOPED_TRACE(::testing::Message()
+                         << ::testing::PrintToString(v) << " span " << from << "-" << to);
+            const size_t s = size_t(std::upper_bound(v.begin(), v.end(), from) - v.begin());
+            const size_t begin = s ? s - 1 : 0;
+            size_t end = size_t(std::lower_bound(v.begin() + long(s), v.end(), to) - v.begin());
+            end = std::min(end + 1, v.size());
+            const Values slice(v.begin() + long(begin), v.begin() + long(std::max(begin, end)));
+            // From the line's start and from the last mark before the span, when there is one.
+            const LINE_MARK* mark = MarkBefore(marks.data(), marks.data() + marks.size(), from);
+            for (const LINE_MARK* start : {static_cast<const LINE_MARK*>(nullptr), mark})
+                for (bool vector : {true, false}) {
+                    Values out(codes.size() + 1);
+                    size_t skipped = 99;
+                    out.resize(vector ? DecodeLineSpan(codes.data(), codes.size(), from, to, out.data(),
+                                                       &skipped, start)
+                                      : DecodeLineSpanPortable(codes.data(), codes.size(), from, to,
+                                                               out.data(), &skipped, start));
+                    EXPECT_EQ(out, slice)
+                        << (vector ? "vector" : "portable") << (start ? ", from a mark" : "");
+                    EXPECT_EQ(skipped, begin);
+                }
+        }
     }
 }
 
