@@ -259,7 +259,10 @@ int64_t CImageStorage::GetMemoryUse() const {
     if (!m_table) return 0;
     int64_t total = 0;
     auto lineImageBytes = [](const LINE_IMAGE* image) -> int64_t {
-        return (image->lines ? image->lines->length : 0) + int64_t(LineTableBytes(image->line_count));
+        const int64_t marks = image->marks ? int64_t(image->marks->first.size() * sizeof(uint32_t) +
+                                                     image->marks->marks.size() * sizeof(LINE_MARK))
+                                           : 0;
+        return (image->lines ? image->lines->length : 0) + int64_t(LineTableBytes(image->line_count)) + marks;
     };
     for (int i = 0; i <= m_nHighestSlot; ++i) {
         const IMAGE_POINTER* r = m_table[i];
