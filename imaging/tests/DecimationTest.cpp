@@ -325,3 +325,58 @@ TEST(DecimationReduced, BitRowsGiveTheValuesOfMergedRuns) {
         e.storage.delete_ip(ip);
     }
 }
+
+namespace {
+
+// A span read from the mark before it gives the list a read from the line's start gives, and the list
+// CCrunch::GetLineRuns gives, for spans anywhere over lines of many runs (and lines of few).
+TEST(DecimationLineReader, SpansFromMarksEqualSpansFromTheLineStart) {
+    constexpr int width = 9000;
+    std::mt19937 random(21);
+    std::vector<std::vector<uint16_t>> lines;
+    for (int y = 0; y < 40; ++y) {
+        std::vector<bool> row(size_t(width), false);
+        for (int x = 0; x < width; ++x) row[size_t(x)] = y % 4 == 3 ? x > 8000 : random() % (2 + y % 9) == 0;
+        lines.push_back(RunsOf(row));
+    }
+    Engine e;
+    IMAGE_POINTER* ip = NewRecord(e);
+    Store(e, ip, lines, width);
+    struct Span {
+        int line, x0, x1;
+    };
+    std::vector<Span> spans;
+    for (int k = 0; k < 600; ++k) {
+        const int x0 = int(random() % width);
+        spans.push_back({int(random() % 40), x0, std::min(width, x0 + 1 + int(random() % 3000))});
+    }
+    auto read = [&](const CLineReader& reader) {
+        std::vector<std::vector<uint16_t>> out;
+        std::vector<uint16_t> bytes, list;
+        for (const Span& s : spans) {
+            const uint16_t* v = nullptr;
+            const int n = reader.Runs(s.line, s.x0, s.x1, bytes, list, &v);
+            out.push_back(Values(v, n));
+        }
+        return out;
+    };
+    const std::vector<std::vector<uint16_t>> fromStart = read(CLineReader(ip, false));
+    ASSERT_EQ(ip->marks, nullptr);
+    const std::vector<std::vector<uint16_t>> fromMarks = read(CLineReader(ip));
+    ASSERT_NE(ip->marks, nullptr);
+    ASSERT_GT(ip->marks->marks.size(), 100u);
+    uint16_t out[CRUNCH_MAX_VALUES];
+    for (size_t k = 0; k < spans.size(); ++k) {
+        SCOPED_TRACE(::testing::Message()
+                     << "line " << spans[k].line << " span " << spans[k].x0 << "-" << spans[k].x1);
+        EXPECT_EQ(fromMarks[k], fromStart[k]);
+        // In place the list may begin with the stored value before x0 where GetLineRuns gives 0.
+        std::vector<uint16_t> expected = fromStart[k];
+        if (!expected.empty() && expected[0] <= spans[k].x0) expected[0] = 0;
+        const int n = e.crunch.GetLineRuns(ip, spans[k].line, out, spans[k].x0, spans[k].x1);
+        EXPECT_EQ(Values(out, n), expected);
+    }
+    e.storage.delete_ip(ip);
+}
+
+}  // namespace
