@@ -662,9 +662,10 @@ private:
     std::vector<COverlayItem> m_overlay;
     bool m_bMarkupCaching = true;
     bool m_bMarkupReused = false;
-    std::string m_markupKey;  // empty: nothing kept
-    QImage m_markupUnder;     // the page as the kept markup was drawn over it
-    QImage m_markupOver;      // the same with the markup
+    std::string m_markupKey;      // empty: nothing kept
+    bool m_bMarkupEmpty = false;  // the kept markup draws nothing (and keeps no pictures)
+    QImage m_markupUnder;         // the page as the kept markup was drawn over it
+    QImage m_markupOver;          // the same with the markup
     bool m_bDisplayTags = false;
     bool m_bTagDrawing = false;
     bool m_bRubberBand = true;
