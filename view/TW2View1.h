@@ -365,6 +365,7 @@ public:
     void OnKeyUp(int key);
     // The magnifier: the pane around its point, and the keys of the tools that use it.
     void UpdateMagnifier() override;
+    void SynchronizeLayers(const std::vector<CLayer*>& layers) override;
     void UpdateMagnifier(int x, int y);
     bool OnMagnifierKey(int key, int repeat);
     // Paints the pane (w by h) around the magnifier's point.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/frame/MainFrame.h"
+#include "app/frame/StringStack.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
@@ -15,7 +16,8 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
-#include "app/frame/StringStack.h"
+#include "markup/TextMacros.h"
+#include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -78,6 +80,9 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     SetPaneFactory(DocPane::History, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CTreeViewHistory>(doc, parent);
     });
+    // Banners and texts expand their macros with the frame's current document.
+    SetTextMacroDocumentFinder([this] { return dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument()); });
+    SetBannerMacroExpander(&ExpandBannerMacros);
     // The page view paints its magnifier into the pane.
     CMagView::SetPainter([](CView& active, CMagView& pane) {
         auto* view = dynamic_cast<CTW2View1*>(&active);
@@ -106,6 +111,11 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
         pane->SetFrame(&m_frame);
         return pane;
     });
+}
+
+CFrameDocumentHost::~CFrameDocumentHost() {
+    SetTextMacroDocumentFinder(nullptr);
+    SetBannerMacroExpander(nullptr);
 }
 
 void CFrameDocumentHost::SetStatusText(const CString& text, int pane, int style) {
