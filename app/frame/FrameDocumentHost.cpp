@@ -16,6 +16,7 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
+#include "markup/ListViewLayers.h"
 #include "markup/TextMacros.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -79,6 +80,14 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     });
     SetPaneFactory(DocPane::History, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CTreeViewHistory>(doc, parent);
+    });
+    SetPaneFactory(DocPane::LayerList, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        auto pane = std::make_unique<CListViewLayers>(doc, parent);
+        pane->SetPrefixSource([] {
+            CTarnwell2App* app = GetApp();
+            return app ? app->GetLayerPrefix().str() : std::string();
+        });
+        return pane;
     });
     // Banners and texts expand their macros with the frame's current document.
     SetTextMacroDocumentFinder([this] { return dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument()); });
@@ -160,6 +169,7 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
 }
 
 void CFrameDocumentHost::RefreshBar(DocBar bar) {
+    m_frame.RefreshMarkupBar(static_cast<int>(bar));
     if (CControlBar* b = BarOf(m_frame, bar); b && b->GetWidget()) b->GetWidget()->update();
 }
 

@@ -337,6 +337,7 @@ bool CMainFrame::CreateMinibarControls() {
     ok = place(m_wndArrowBar, ID_ARROW_MORE, more(ID_ARROW_MORE)) && ok;
     ok = place(m_wndHighlightBar, ID_HIGHLIGHT_COLOR, ColourButton(nullptr, ID_HIGHLIGHT_COLOR)) && ok;
     ok = place(m_wndHighlightBar, ID_HIGHLIGHT_WIDTH, widthEdit(ID_HIGHLIGHT_WIDTH)) && ok;
+    ConnectMarkupBars();
     return ok;
 }
 
@@ -404,7 +405,8 @@ void CMainFrame::ShowOptionsSheet(int logicalPage, bool toolSheet, int value) {
         const CDocumentModel* model = doc->GetDocumentModel();
         ctx.hasPages = model && model->GetPageCount() != 0;
         // The page tree's selection is not known to the document yet.
-        if (auto* view = dynamic_cast<CTW2View1*>(ctx.firstView)) ctx.calibrationOpen = view->GetCalibrationDlg() != nullptr;
+        if (auto* view = dynamic_cast<CTW2View1*>(ctx.firstView))
+            ctx.calibrationOpen = view->GetCalibrationDlg() != nullptr;
     }
     COptionsSheetLauncher().Show(logicalPage, toolSheet, ctx);
 }
