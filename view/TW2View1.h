@@ -387,7 +387,6 @@ public:
     void ShowTrackerRect(const CRect* rect);
     CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
-
     // --- mouse tools (view/TW2ViewMouse.cpp, view/TW2ViewMeasure.cpp)
     void OnLButtonDown(Qt::KeyboardModifiers keys, CPoint point);
     void OnLButtonUp(Qt::KeyboardModifiers keys, CPoint point);
@@ -506,6 +505,12 @@ public:
     CEntity* EditEntityAtPoint(CPoint point);
     void EditEntity(CEntity* entity, int mode, int option);
     void EditSelectedEntityAttributes();
+    // The attribute dialogs: the target layer's defaults (null entity) or the selected entities.
+    CLayer* AttributeTargetLayer();
+    void EditAnnotationProperties();
+    void EditLineAttributes(CEntity* first);
+    void EditArrowAttributes(CEntity* entity);
+    void EditHighlightAttributes(CEntity* entity);
     // A note's background as picked, lightened so that its text stays readable (RGB in the low bytes).
     static unsigned LightenNoteColor(int r, int g, int b);
     static int HotspotColorWord(int choice);
