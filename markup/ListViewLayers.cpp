@@ -13,8 +13,10 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "markup/LayerAttributeSheet.h"
 #include "markup/LayerRules.h"
 #include "markup/LayerSync.h"
+#include "markup/LayerTemplatesDlg.h"
 #include "markup/SynchronizeLayersDlg.h"
 #include "model/document/EnterPasswordDlg.h"
 #include "model/document/PageViewData.h"
@@ -151,6 +153,7 @@ CListViewLayers::CListViewLayers(CTW2Doc1* document, QWidget* parent)
     m_pEditor->setObjectName("layerLabelEditor");
     m_pEditor->hide();
     m_pEditor->installEventFilter(this);
+    m_openSheet = [](CListViewLayers& pane, int row) { ShowLayerAttributes(pane, row); };
 }
 
 CListViewLayers::~CListViewLayers() = default;
@@ -192,6 +195,11 @@ std::vector<int> CListViewLayers::SelectedRows() const {
     for (int i = 0; i < m_pList->count(); ++i)
         if (m_pList->item(i)->isSelected()) rows.push_back(i);
     return rows;
+}
+
+void CListViewLayers::RenameRow(const CLayer* layer) {
+    const int row = FindLayerItem(layer);
+    if (row >= 0) m_pList->item(row)->setText(QString::fromUtf8(layer->GetName().c_str()));
 }
 
 void CListViewLayers::Repaint() {
@@ -505,6 +513,12 @@ void CListViewLayers::SynchronizeNow() {
     ShowCurrentPageAgain();
 }
 
+void CListViewLayers::SetAllLayerAttributes() {
+    CSetAllLayerAttributesDlg dialog(this);
+    dialog.m_pDocument = m_pDocument;
+    if (CUiService::Instance().RunModal(dialog) == IDOK) Repaint();
+}
+
 void CListViewLayers::SetDialogOpener(UINT command, std::function<void(CListViewLayers&)> opener) {
     m_dialogs.emplace_back(command, std::move(opener));
 }
@@ -556,9 +570,24 @@ void CListViewLayers::OnCommand(UINT id) {
         case kChangeLayer:
             ChangeLayer();
             break;
-        case kSetLayerAttributes:
-            if (m_openSheet) m_openSheet(*this, -1);
+        case kSetLayerAttributes: {
+            IDocumentHost* host = GetDocumentHost();
+            if (host && host->IsCtrlDown())
+                SetAllLayerAttributes();
+            else if (m_openSheet)
+                m_openSheet(*this, -1);
             break;
+        }
+        case kUseSaveLayerAttributes:
+            SetAllLayerAttributes();
+            break;
+        case kLayerTemplates: {
+            CLayerTemplatesDlg dialog(this);
+            dialog.m_pDocument = m_pDocument;
+            dialog.m_pPane = this;
+            CUiService::Instance().RunModal(dialog);
+            break;
+        }
         case kSynchronizeNow:
             SynchronizeNow();
             break;

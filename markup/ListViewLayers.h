@@ -77,6 +77,9 @@ public:
     void SetDialogOpener(UINT command, std::function<void(CListViewLayers& pane)> opener);
 
     CTW2Doc1* GetDocument() const { return m_pDocument; }
+    std::string LayerPrefix() const { return Prefix(); }
+    // Shows a layer's new name in its row.
+    void RenameRow(const CLayer* layer);
     CPageNode* CurrentPage() const;
     std::vector<int> SelectedRows() const;
     static bool IsUserRow(int row) { return row > 2; }
@@ -98,6 +101,7 @@ private:
     void UnlockLayers();
     void ChangeLayer();
     void SynchronizeNow();
+    void SetAllLayerAttributes();
     void OnAlwaysVisible(bool checked);
 
     CTW2Doc1* m_pDocument;

@@ -7,16 +7,24 @@
 #include <QColorDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/tests/SampleProgram.h"
 #include "markup/ColorChooserDlg.h"
+#include "markup/LayerAttributeSheet.h"
+#include "markup/LayerAttributes.h"
+#include "markup/LayerTemplates.h"
+#include "markup/LayerTemplatesDlg.h"
 #include "markup/ListViewLayers.h"
 #include "markup/SynchronizeLayersDlg.h"
 #include "model/document/EnterPasswordDlg.h"
 #include "model/library/Layer.h"
+#include "model/library/PageIterator.h"
+#include "platform/ui/PropertySheet.h"
 
 namespace {
 
@@ -284,6 +292,183 @@ TEST(LayerListPane, ChangeLayerUndoesWholeAndLockedLayersAskForTheirPassword) {
             EXPECT_EQ(l->GetTextAttribute(kAttrPassword), "s3cret");
         }
     EXPECT_TRUE(found);
+}
+
+// What the attribute sheet showed when it opened.
+struct SheetSeen {
+    std::vector<std::string> tabs;
+    std::string active;
+    std::string afterNext;
+};
+
+TEST(LayerListPane, AttributeSheetOpensOnTheClickedLayerAndAppliesWhatWasEdited) {
+    LayersProgram p;
+    ASSERT_NE(p.pane, nullptr);
+    CLayer* first = p.pane->AddLayer(false);
+    CLayer* doors = p.pane->AddLayer(false);
+    doors->SetName("Doors");
+    p.pane->RenameRow(doors);
+    const int firstWidth = first->GetStyleAttribute(kAttrLineWidth);
+    const bool used = doors->GetFlagAttribute(kAttrUseLayerAttributes);
+    p.doc->MarkModified(false);
+
+    SheetSeen seen;
+    p.answerer.AnswerDialog(IDD_LAYER_ATTRIBUTE_SHEET, [&seen](CDialog& d) {
+        auto& sheet = static_cast<CPropertySheet&>(d);
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            seen.tabs.push_back(sheet.GetTab(i)->text().toStdString());
+        CPropertyPage* page = sheet.GetActivePage();
+        seen.active = page->GetCaption().str();
+        auto* name = page->GetDlgItemAs<QLineEdit>(CLayerAttributes::kName);
+        name->selectAll();
+        QTest::keyClicks(name, "Walls");
+        auto* width = page->GetDlgItemAs<QLineEdit>(CLayerAttributes::kLineWidth);
+        width->selectAll();
+        QTest::keyClicks(width, "7");
+        QTest::mouseClick(page->GetDlgItemAs<QCheckBox>(CLayerAttributes::kUseAttributes), Qt::LeftButton);
+        // Next from the last tab wraps round to the first.
+        QTest::mouseClick(page->GetDlgItemAs<QPushButton>(CLayerAttributes::kNext), Qt::LeftButton);
+        seen.afterNext = sheet.GetActivePage()->GetCaption().str();
+        return IDOK;
+    });
+    // A click on the row's colour swatches.
+    const int row = p.pane->FindLayerItem(doors);
+    QTest::mouseClick(p.List()->viewport(), Qt::LeftButton, Qt::NoModifier, p.RowPoint(row, 20));
+    p.Settle();
+
+    std::vector<std::string> users;
+    for (const auto& it : p.doc->GetCurrentPage()->GetItems())
+        if (auto* l = dynamic_cast<CLayer*>(it.get()); l && !l->IsHotspotsLayer() && !l->IsPrinterExtents())
+            users.push_back(l->GetName());
+    users.back() = "Doors";  // the tab showed the name the layer had then
+    EXPECT_EQ(seen.tabs, users);
+    EXPECT_EQ(seen.active, "Doors");
+    EXPECT_EQ(seen.afterNext, seen.tabs.front());
+    EXPECT_EQ(doors->GetName(), "Walls");
+    EXPECT_EQ(p.List()->item(row)->text().toStdString(), "Walls");
+    EXPECT_EQ(doors->GetStyleAttribute(kAttrLineWidth), 7);
+    EXPECT_NE(doors->GetFlagAttribute(kAttrUseLayerAttributes), used);
+    EXPECT_EQ(first->GetStyleAttribute(kAttrLineWidth), firstWidth);
+    EXPECT_TRUE(p.doc->IsModified());
+
+    // On a page whose active layer is locked the command adds a layer and opens the sheet on it.
+    p.doc->GetCurrentPage()->SetActiveLayer(first);
+    first->SetTextAttribute(kAttrPassword, "pw");
+    const int rows = p.List()->count();
+    std::string opened;
+    p.answerer.AnswerDialog(IDD_LAYER_ATTRIBUTE_SHEET, [&opened](CDialog& d) {
+        opened = static_cast<CPropertySheet&>(d).GetActivePage()->GetCaption().str();
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(p.Choose(p.pane->FindLayerItem(first), CListViewLayers::kSetLayerAttributes));
+    ASSERT_EQ(p.List()->count(), rows + 1);
+    EXPECT_EQ(opened, p.List()->item(rows)->text().toStdString());
+    EXPECT_EQ(opened.rfind("Layer", 0), 0u);
+}
+
+TEST(LayerListPane, SetAllSwitchesTheFlagsOfEveryLayerOfEveryPage) {
+    LayersProgram p;
+    ASSERT_NE(p.pane, nullptr);
+    p.pane->AddLayer(false)->SetFlagAttribute(kAttrUseLayerAttributes, true);
+    auto layers = [&p] {
+        std::vector<CLayer*> all;
+        CPageIterator it(p.doc->GetDocumentModel());
+        for (CPageNode* page = it.Current(); page; page = it.Next().Current())
+            for (const auto& item : page->GetItems())
+                if (auto* l = dynamic_cast<CLayer*>(item.get())) all.push_back(l);
+        return all;
+    };
+    for (CLayer* l : layers()) l->SetFlagAttribute(kAttrUseLayerAttributes, true);
+    std::vector<bool> saved;
+    for (CLayer* l : layers()) saved.push_back(l->GetFlagAttribute(kAttrSaveAttributes));
+
+    // Both left in their third state: nothing changes.
+    p.answerer.AnswerDialog(CSetAllLayerAttributesDlg::IDD, [](CDialog& d) {
+        d.CheckDlgButton(CSetAllLayerAttributesDlg::kAllPages, BST_CHECKED);
+        return IDOK;
+    });
+    ASSERT_TRUE(p.Choose(3, CListViewLayers::kUseSaveLayerAttributes));
+    for (CLayer* l : layers()) EXPECT_TRUE(l->GetFlagAttribute(kAttrUseLayerAttributes));
+
+    // "All Pages", "Use Layer Attributes" clicked round from its third state to off.
+    p.answerer.AnswerDialog(CSetAllLayerAttributesDlg::IDD, [](CDialog& d) {
+        QTest::mouseClick(d.GetDlgItemAs<QRadioButton>(CSetAllLayerAttributesDlg::kAllPages), Qt::LeftButton);
+        auto* use = d.GetDlgItemAs<QCheckBox>(CSetAllLayerAttributesDlg::kUseAttributes);
+        EXPECT_EQ(use->checkState(), Qt::PartiallyChecked);
+        QTest::mouseClick(use, Qt::LeftButton);
+        QTest::mouseClick(use, Qt::LeftButton);
+        EXPECT_EQ(use->checkState(), Qt::Unchecked);
+        return IDOK;
+    });
+    ASSERT_TRUE(p.Choose(3, CListViewLayers::kUseSaveLayerAttributes));
+    size_t i = 0;
+    bool hotspots = false;
+    for (CLayer* l : layers()) {
+        EXPECT_FALSE(l->GetFlagAttribute(kAttrUseLayerAttributes)) << l->GetName();
+        EXPECT_EQ(l->GetFlagAttribute(kAttrSaveAttributes), saved[i++]);
+        hotspots |= l->IsHotspotsLayer();
+    }
+    EXPECT_TRUE(hotspots);
+    EXPECT_GT(layers().size(), 6u);
+}
+
+TEST(LayerListPane, TemplatesSavedFromTheSheetAreRestoredOnceByExactNameAndDeleted) {
+    LayersProgram p;
+    ASSERT_NE(p.pane, nullptr);
+    CLayer* walls = p.pane->AddLayer(false);
+    walls->SetName("Walls");
+    walls->SetStyleAttribute(kAttrLineWidth, 9);
+    p.answerer.AnswerDialog(IDD_LAYER_ATTRIBUTE_SHEET, [](CDialog& d) {
+        CPropertyPage* page = static_cast<CPropertySheet&>(d).GetActivePage();
+        QTest::mouseClick(page->GetDlgItemAs<QPushButton>(CLayerAttributes::kSaveTemplate), Qt::LeftButton);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(p.Choose(p.pane->FindLayerItem(walls), CListViewLayers::kSetLayerAttributes));
+    ASSERT_EQ(ReadLayerTemplateNames(LayerTemplatesFile()), std::vector<std::string>{"Walls"});
+
+    std::vector<std::string> listed;
+    auto restore = [&](CDialog& d) {
+        auto* list = d.GetDlgItemAs<QListWidget>(CLayerTemplatesDlg::kList);
+        listed.clear();
+        for (int i = 0; i < list->count(); ++i) listed.push_back(list->item(i)->text().toStdString());
+        QTest::mouseClick(d.GetDlgItemAs<QPushButton>(CLayerTemplatesDlg::kSelectAll), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<QPushButton>(CLayerTemplatesDlg::kRestore), Qt::LeftButton);
+        return IDCANCEL;
+    };
+    // The page has a layer of that name: nothing is added.
+    p.answerer.AnswerDialog(CLayerTemplatesDlg::IDD, restore);
+    const int rows = p.List()->count();
+    ASSERT_TRUE(p.Choose(3, CListViewLayers::kLayerTemplates));
+    EXPECT_EQ(listed, std::vector<std::string>{"Walls"});
+    EXPECT_EQ(p.List()->count(), rows);
+    // Only "walls" in lower case: a layer Walls joins the page and its row, with the saved width.
+    walls->SetName("walls");
+    ASSERT_TRUE(p.Choose(3, CListViewLayers::kLayerTemplates));
+    ASSERT_EQ(p.List()->count(), rows + 1);
+    EXPECT_EQ(p.List()->item(rows)->text().toStdString(), "Walls");
+    CLayer* restored = p.LayerNamed("Walls");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->GetStyleAttribute(kAttrLineWidth), 9);
+    EXPECT_EQ(restored->GetEntityCount(), 0);
+    EXPECT_TRUE(p.doc->IsModified());
+
+    // Delete asks first; No keeps the template, Yes takes it out of the list.
+    for (int answer : {IDNO, IDYES}) {
+        p.answerer.QueueMessageAnswer(answer);
+        p.answerer.AnswerDialog(CLayerTemplatesDlg::IDD, [&listed](CDialog& d) {
+            QTest::mouseClick(d.GetDlgItemAs<QPushButton>(CLayerTemplatesDlg::kSelectAll), Qt::LeftButton);
+            QTest::mouseClick(d.GetDlgItemAs<QPushButton>(CLayerTemplatesDlg::kDelete), Qt::LeftButton);
+            listed.clear();
+            auto* list = d.GetDlgItemAs<QListWidget>(CLayerTemplatesDlg::kList);
+            for (int i = 0; i < list->count(); ++i) listed.push_back(list->item(i)->text().toStdString());
+            return IDCANCEL;
+        });
+        ASSERT_TRUE(p.Choose(3, CListViewLayers::kLayerTemplates));
+        EXPECT_EQ(p.answerer.messages.back().text.str(),
+                  "Are you sure you want to\ndelete these Layer Templates?");
+        EXPECT_EQ(listed.size(), answer == IDNO ? 1u : 0u);
+    }
+    EXPECT_TRUE(ReadLayerTemplateNames(LayerTemplatesFile()).empty());
 }
 
 }  // namespace
