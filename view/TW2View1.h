@@ -511,6 +511,8 @@ public:
     void EditLineAttributes(CEntity* first);
     void EditArrowAttributes(CEntity* entity);
     void EditHighlightAttributes(CEntity* entity);
+    // The attributes that the target layer's new callouts get.
+    void EditCalloutDefaults();
     // A note's background as picked, lightened so that its text stays readable (RGB in the low bytes).
     static unsigned LightenNoteColor(int r, int g, int b);
     static int HotspotColorWord(int choice);

@@ -7,6 +7,7 @@
 
 #include "markup/AnnotationPropertiesDlg.h"
 #include "markup/ArrowAttributesDlg.h"
+#include "markup/CalloutAttributesDlg.h"
 #include "markup/HighlightAttributesDlg.h"
 #include "markup/LayerRules.h"
 #include "model/document/DocumentHost.h"
@@ -204,6 +205,18 @@ void CTW2View1::EditArrowAttributes(CEntity* entity) {
     }
     doc->MarkModified(true);
     update();
+    setFocus();
+}
+
+void CTW2View1::EditCalloutDefaults() {
+    CTW2Doc1* doc = GetDocument();
+    CLayer* layer = doc ? AttributeTargetLayer() : nullptr;
+    if (!layer) return;
+    CEditCalloutAttributesDlg dialog(this);
+    dialog.m_pLayer = layer;
+    if (CUiService::Instance().RunModal(dialog) != IDOK) return;
+    if (!layer->HasPassword()) doc->MarkModified(true);
+    Refresh(DocBar::ArrowColorBar);
     setFocus();
 }
 

@@ -663,14 +663,14 @@ void CTW2View1::RegisterToolCommands() {
     OnCommand(33936, [this] { EditAnnotationProperties(); });
     OnCommand(34265, [this] { EditHighlightAttributes(nullptr); });
     OnCommand(34266, [this] { EditArrowAttributes(nullptr); });
-    for (UINT id : {33936u, 34265u, 34266u}) OnUpdateCommand(id, shown);
+    OnCommand(34267, [this] { EditCalloutDefaults(); });
+    for (UINT id : {33936u, 34265u, 34266u, 34267u}) OnUpdateCommand(id, shown);
     // Those still to come say so and change nothing.
     struct Missing {
         UINT id;
         const char* text;
     };
     for (Missing m : {Missing{33919, "The counting symbol dialog is not available yet."},
-                      Missing{34267, "The callout attributes dialog is not available yet."},
                       Missing{34268, "The text attributes dialog is not available yet."},
                       Missing{34269, "The note colour dialog is not available yet."}}) {
         const char* text = m.text;

@@ -3,7 +3,9 @@
 // controls, and the layer, the bars and the markup drawn afterwards show the result.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -12,11 +14,13 @@
 #include "app/tests/SampleProgram.h"
 #include "markup/AnnotationPropertiesDlg.h"
 #include "markup/ArrowAttributesDlg.h"
+#include "markup/CalloutAttributesDlg.h"
 #include "markup/ColorChooserDlg.h"
 #include "markup/HighlightAttributesDlg.h"
 #include "markup/ListViewLayers.h"
 #include "markup/MarkupControls.h"
 #include "model/library/Layer.h"
+#include "platform/base/Profile.h"
 
 namespace {
 
@@ -130,6 +134,94 @@ TEST(MarkupAttributeDialogs, ArrowAndHighlightDefaultsKeepTheirRules) {
     p.host.RefreshBar(DocBar::HighlightBar);
     EXPECT_EQ(p.frame->findChild<QLineEdit*>("ctl34259")->text().toStdString(), "150");
     EXPECT_GT(CountColour(Shot(p.frame->findChild<QToolButton*>("ctl34260")), qRgb(0x66, 0xFF, 0xFF)), 20);
+}
+
+TEST(MarkupAttributeDialogs, CalloutDefaultsFromTheArrowBarWriteTheLayerOnlyOnOk) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CLayer* layer = NewAttributeLayer(p);
+    ASSERT_NE(layer, nullptr);
+    layer->SetFlagAttribute(kAttrWidthEqualsHeight, false);
+    layer->SetSizeAttribute(kAttrTextHeight, 0.015);
+    layer->SetSizeAttribute(kAttrTextWidth, 0.3);
+    layer->SetColorAttribute(kAttrArrowType, 0x400000A7);  // head 7, shaft 10, filled
+    layer->SetColorAttribute(kAttrArrowSize, 300);
+    layer->SetColorAttribute(kAttrTextBackground, 0xFFFFFF);  // a background drawn
+    WriteProfileInt("MarkUp Tools", "Callout Border", 1);
+    p.doc->ShowToolbarsForTool(46);
+    auto* more = p.frame->findChild<QPushButton*>("ctl34262");
+    ASSERT_NE(more, nullptr);
+
+    // Cancel leaves the layer as it was, whatever was changed.
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog& d) {
+        auto* height = d.GetDlgItemAs<QLineEdit>(CEditCalloutAttributesDlg::kHeight);
+        height->selectAll();
+        QTest::keyClicks(height, "0.5");
+        return IDCANCEL;
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    p.Settle();
+    ASSERT_EQ(p.answerer.dialogs.back(), CEditCalloutAttributesDlg::IDD);
+    EXPECT_DOUBLE_EQ(layer->GetSizeAttribute(kAttrTextHeight), 0.015);
+
+    struct Seen {
+        std::string height, width, afterSpin, widthAfterTick;
+        bool textEnabled = true, widthEnabled = false;
+    } seen;
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [&seen](CDialog& d) {
+        using D = CEditCalloutAttributesDlg;
+        seen.height = d.GetDlgItemText(D::kHeight).str();
+        seen.width = d.GetDlgItemText(D::kWidth).str();
+        seen.textEnabled = d.IsDlgItemEnabled(D::kText);
+        seen.widthEnabled = d.IsDlgItemEnabled(D::kWidth);
+        // Spinning the height down from 0.015 stops at 0.01.
+        auto* spin = d.GetDlgItemAs<CSpinButton>(D::kHeightSpin);
+        QTest::mouseClick(spin->Down(), Qt::LeftButton);
+        QTest::mouseClick(spin->Down(), Qt::LeftButton);
+        seen.afterSpin = d.GetDlgItemText(D::kHeight).str();
+        auto* height = d.GetDlgItemAs<QLineEdit>(D::kHeight);
+        height->selectAll();
+        QTest::keyClicks(height, "0.4");
+        QTest::mouseClick(d.GetDlgItemAs<QCheckBox>(D::kWidthEqualsHeight), Qt::LeftButton);
+        seen.widthAfterTick = d.GetDlgItemText(D::kWidth).str();
+        QTest::mouseClick(d.GetDlgItemAs<QCheckBox>(D::kBackgroundOn), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<QCheckBox>(D::kTransparent), Qt::LeftButton);
+        d.GetDlgItemAs<QComboBox>(D::kBorder)->setCurrentIndex(4);
+        auto* width = d.GetDlgItemAs<QLineEdit>(D::kLineWidth);
+        width->selectAll();
+        QTest::keyClicks(width, "6");
+        QTest::mouseClick(d.GetDlgItemAs<CSpinButton>(D::kLineWidthSpin)->Up(), Qt::LeftButton);
+        return IDOK;
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    p.Settle();
+    EXPECT_EQ(seen.height, "0.015");
+    EXPECT_EQ(seen.width, "0.3");
+    EXPECT_FALSE(seen.textEnabled);
+    EXPECT_TRUE(seen.widthEnabled);
+    EXPECT_EQ(seen.afterSpin, "0.01");
+    EXPECT_EQ(seen.widthAfterTick, "0.4");
+    EXPECT_DOUBLE_EQ(layer->GetSizeAttribute(kAttrTextHeight), 0.4);
+    EXPECT_DOUBLE_EQ(layer->GetSizeAttribute(kAttrTextWidth), 0.4);
+    EXPECT_TRUE(layer->GetFlagAttribute(kAttrWidthEqualsHeight));
+    EXPECT_TRUE(unsigned(layer->GetColorAttribute(kAttrTextBackground)) & 0x40000000u);
+    EXPECT_TRUE(unsigned(layer->GetColorAttribute(kAttrArrowColor)) & 0x8000000u);
+    // The shaft of the old word is kept, the line width spun up from the typed 6.
+    EXPECT_EQ(unsigned(layer->GetColorAttribute(kAttrArrowType)), 0x400700A7u);
+    EXPECT_EQ(GetProfileInt("MarkUp Tools", "Callout Border", 0), 4);
+    EXPECT_TRUE(p.doc->IsModified());
+
+    // A locked layer: OK still closes, nothing is written.
+    layer->SetTextAttribute(kAttrPassword, "pw");
+    const unsigned before = unsigned(layer->GetColorAttribute(kAttrArrowType));
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog& d) {
+        QTest::mouseClick(d.GetDlgItemAs<QCheckBox>(CEditCalloutAttributesDlg::kFilled), Qt::LeftButton);
+        return IDOK;
+    });
+    CEditCalloutAttributesDlg locked;
+    locked.m_pLayer = layer;
+    EXPECT_EQ(CUiService::Instance().RunModal(locked), IDOK);
+    EXPECT_EQ(unsigned(layer->GetColorAttribute(kAttrArrowType)), before);
 }
 
 }  // namespace
