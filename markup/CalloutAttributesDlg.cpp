@@ -18,6 +18,7 @@
 #include "markup/MarkupControls.h"
 #include "model/library/Layer.h"
 #include "platform/base/Profile.h"
+#include "platform/ui/UiService.h"
 
 namespace {
 
@@ -221,7 +222,14 @@ bool CEditCalloutAttributesDlg::UpdateData(bool save) {
 }
 
 void CEditCalloutAttributesDlg::OnOK() {
-    if (m_pLayer && !m_pLayer->HasPassword()) {
+    // A locked layer keeps its attributes; the user is told, and the dialog does not report OK.
+    if (m_pLayer && m_pLayer->HasPassword()) {
+        CUiService::Instance().MessageBox("This layer is locked: its callout attributes were not changed.",
+                                          MB_OK | MB_ICONEXCLAMATION);
+        EndDialog(IDCANCEL);
+        return;
+    }
+    if (m_pLayer) {
         UpdateData(true);
         CLayer& l = *m_pLayer;
         l.SetSizeAttribute(kAttrTextHeight, m_height);

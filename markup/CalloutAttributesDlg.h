@@ -9,7 +9,7 @@ class QComboBox;
 class QLineEdit;
 
 // "Edit Callout Attributes" on a layer: the text, border and arrow that the layer's new callouts get.
-// Nothing is written before OK; a layer with a password is left as it is.
+// Nothing is written before OK; a layer with a password is left as it is, and the user is told.
 class CEditCalloutAttributesDlg : public CDialog {
 public:
     static constexpr UINT IDD = 984;

@@ -211,7 +211,7 @@ TEST(MarkupAttributeDialogs, CalloutDefaultsFromTheArrowBarWriteTheLayerOnlyOnOk
     EXPECT_EQ(GetProfileInt("MarkUp Tools", "Callout Border", 0), 4);
     EXPECT_TRUE(p.doc->IsModified());
 
-    // A locked layer: OK still closes, nothing is written.
+    // A locked layer: OK says so and closes as cancelled; nothing is written.
     layer->SetTextAttribute(kAttrPassword, "pw");
     const unsigned before = unsigned(layer->GetColorAttribute(kAttrArrowType));
     p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog& d) {
@@ -220,8 +220,11 @@ TEST(MarkupAttributeDialogs, CalloutDefaultsFromTheArrowBarWriteTheLayerOnlyOnOk
     });
     CEditCalloutAttributesDlg locked;
     locked.m_pLayer = layer;
-    EXPECT_EQ(CUiService::Instance().RunModal(locked), IDOK);
+    EXPECT_EQ(CUiService::Instance().RunModal(locked), IDCANCEL);
     EXPECT_EQ(unsigned(layer->GetColorAttribute(kAttrArrowType)), before);
+    ASSERT_FALSE(p.answerer.messages.empty());
+    EXPECT_EQ(p.answerer.messages.back().text.str(),
+              "This layer is locked: its callout attributes were not changed.");
 }
 
 }  // namespace
