@@ -355,15 +355,29 @@ TEST(LayerListPane, AttributeSheetOpensOnTheClickedLayerAndAppliesWhatWasEdited)
     p.doc->GetCurrentPage()->SetActiveLayer(first);
     first->SetTextAttribute(kAttrPassword, "pw");
     const int rows = p.List()->count();
-    std::string opened;
-    p.answerer.AnswerDialog(IDD_LAYER_ATTRIBUTE_SHEET, [&opened](CDialog& d) {
-        opened = static_cast<CPropertySheet&>(d).GetActivePage()->GetCaption().str();
+    std::string opened, lockText;
+    bool anyEnabled = true;
+    p.answerer.AnswerDialog(IDD_LAYER_ATTRIBUTE_SHEET, [&](CDialog& d) {
+        auto& sheet = static_cast<CPropertySheet&>(d);
+        opened = sheet.GetActivePage()->GetCaption().str();
+        // The locked layer's tab: its page says so and every control is disabled.
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            if (sheet.GetPage(i)->GetCaption().str() == first->GetName()) {
+                QTest::mouseClick(sheet.GetTab(i), Qt::LeftButton);
+                CPropertyPage* page = sheet.GetActivePage();
+                lockText = page->GetDlgItemText(CLayerAttributes::kLockText).str();
+                anyEnabled = false;
+                for (const auto& [id, control] : page->Controls())
+                    if (id != CLayerAttributes::kLockText) anyEnabled |= control->isEnabled();
+            }
         return IDCANCEL;
     });
     ASSERT_TRUE(p.Choose(p.pane->FindLayerItem(first), CListViewLayers::kSetLayerAttributes));
     ASSERT_EQ(p.List()->count(), rows + 1);
     EXPECT_EQ(opened, p.List()->item(rows)->text().toStdString());
     EXPECT_EQ(opened.rfind("Layer", 0), 0u);
+    EXPECT_EQ(lockText, "Layer is LOCKED");
+    EXPECT_FALSE(anyEnabled);
 }
 
 TEST(LayerListPane, SetAllSwitchesTheFlagsOfEveryLayerOfEveryPage) {
