@@ -466,6 +466,40 @@ TEST(LayerListPane, TemplatesSavedFromTheSheetAreRestoredOnceByExactNameAndDelet
     EXPECT_EQ(restored->GetEntityCount(), 0);
     EXPECT_TRUE(p.doc->IsModified());
 
+    // Onto pages marked in the page tree, by the "Selected Pages" choice: two pages with their image get one
+    // layer Walls each; a folder, which has no image, gets none.
+    std::vector<CPageNode*> withImage;
+    CPageNode* folder = nullptr;
+    CPageIterator it(p.doc->GetDocumentModel());
+    for (CPageNode* page = it.Current(); page; page = it.Next().Current()) {
+        const CPageViewData* data = GetPageViewData(page);
+        if (page == p.doc->GetCurrentPage() || page->GetTitle().empty()) continue;
+        if (data && data->IsImageFilePresent() && withImage.size() < 2)
+            withImage.push_back(page);
+        else if (!folder && (!data || !data->IsImageFilePresent()))
+            folder = page;
+    }
+    ASSERT_EQ(withImage.size(), 2u);
+    ASSERT_NE(folder, nullptr);
+    p.Click(withImage[0]->GetTitle());
+    p.Click(withImage[1]->GetTitle(), Qt::ControlModifier);
+    p.Click(folder->GetTitle(), Qt::ControlModifier);
+    std::vector<CPageNode*> marked;
+    p.tree->GetSelectedPages(marked);
+    ASSERT_EQ(marked.size(), 3u);
+    p.answerer.AnswerDialog(CLayerTemplatesDlg::IDD, [](CDialog& d) {
+        QTest::mouseClick(d.GetDlgItemAs<QRadioButton>(CLayerTemplatesDlg::kSelectedPages), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<QPushButton>(CLayerTemplatesDlg::kSelectAll), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<QPushButton>(CLayerTemplatesDlg::kRestore), Qt::LeftButton);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(p.Choose(3, CListViewLayers::kLayerTemplates));
+    for (CPageNode* page : marked) {
+        int named = 0;
+        for (const auto& item : page->GetItems()) named += item->GetName() == "Walls";
+        EXPECT_EQ(named, page == folder ? 0 : 1) << page->GetTitle();
+    }
+
     // Delete asks first; No keeps the template, Yes takes it out of the list.
     for (int answer : {IDNO, IDYES}) {
         p.answerer.QueueMessageAnswer(answer);
