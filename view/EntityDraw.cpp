@@ -246,6 +246,30 @@ void DrawLayerEntities(CLayer* layer, CDC* dc, CDrawHost& host) {
     }
 }
 
+void SynchronizeLayerEntities(CLayer* layer, CDrawHost& host) {
+    if (!layer || layer->HasPassword()) return;
+    if (!layer->IsVisible() && !host.showAllLayers) return;
+    const bool was = host.synchronize;
+    host.synchronize = true;
+    for (const auto& entity : layer->GetEntities())
+        for (const auto& block : entity->GetBlocks()) {
+            switch (block->GetKind()) {
+                case kPointListBlock:
+                    DrawPointListBlock(static_cast<CPointListBlock&>(*block), nullptr, host);
+                    break;
+                case kArcBlock:
+                    DrawArcBlock(static_cast<CArcBlock&>(*block), nullptr, host);
+                    break;
+                case kTextBlock:
+                    DrawEntityText(static_cast<CTextBlock&>(*block), nullptr, host);
+                    break;
+                default:
+                    break;
+            }
+        }
+    host.synchronize = was;
+}
+
 void DrawEntity(CEntity* entity, CDC* dc, CDrawHost& host, int mode) {
     if (!entity || !dc) return;
     CLayer* layer = entity->GetLayer();

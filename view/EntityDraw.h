@@ -116,6 +116,10 @@ COLORREF FadedColor(COLORREF foreground, COLORREF background);
 void InstallBlockDrawHooks();
 void DrawPageLayers(CPageNode* page, CDC* dc, CDrawHost& host);
 void DrawLayerEntities(CLayer* layer, CDC* dc, CDrawHost& host);
+// The synchronisation pass without painting: every entity of a drawn layer takes the layer's attributes
+// by the rules the drawing follows while host.synchronize is set (hidden layers, locked layers, hotspots
+// and attachments are left alone).
+void SynchronizeLayerEntities(CLayer* layer, CDrawHost& host);
 void DrawEntity(CEntity* entity, CDC* dc, CDrawHost& host, int mode);
 void DrawBlock(CEntityBlock& block, CDC* dc, CDrawHost& host);
 void DrawEntityTag(CEntityBlock& block, const CString& label, CDrawHost& host, CDC* dc, int mode);

@@ -368,6 +368,7 @@ public:
     void OnKeyUp(int key);
     // The magnifier: the pane around its point, and the keys of the tools that use it.
     void UpdateMagnifier() override;
+    void SynchronizeLayers(const std::vector<CLayer*>& layers) override;
     void UpdateMagnifier(int x, int y);
     bool OnMagnifierKey(int key, int repeat);
     // Paints the pane (w by h) around the magnifier's point.
@@ -507,6 +508,14 @@ public:
     CEntity* EditEntityAtPoint(CPoint point);
     void EditEntity(CEntity* entity, int mode, int option);
     void EditSelectedEntityAttributes();
+    // The attribute dialogs: the target layer's defaults (null entity) or the selected entities.
+    CLayer* AttributeTargetLayer();
+    void EditAnnotationProperties();
+    void EditLineAttributes(CEntity* first);
+    void EditArrowAttributes(CEntity* entity);
+    void EditHighlightAttributes(CEntity* entity);
+    // The attributes that the target layer's new callouts get.
+    void EditCalloutDefaults();
     // A note's background as picked, lightened so that its text stays readable (RGB in the low bytes).
     static unsigned LightenNoteColor(int r, int g, int b);
     static int HotspotColorWord(int choice);

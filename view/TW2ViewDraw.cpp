@@ -743,3 +743,9 @@ void CTW2View1::DrawXorReadout(const CString& text, int x, int y) {
     item.text = text;
     ToggleOverlay(std::move(item));
 }
+
+void CTW2View1::SynchronizeLayers(const std::vector<CLayer*>& layers) {
+    CDrawHost& host = GetDrawHost();
+    for (CLayer* layer : layers) SynchronizeLayerEntities(layer, host);
+    update();
+}

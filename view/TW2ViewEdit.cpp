@@ -34,6 +34,9 @@ void Status(const char* text) {
 constexpr const char* kAttributeDialogs =
     "The attribute dialogs are not available yet: they come with the layers of a page, the markup toolbars "
     "and attribute dialogs.";
+constexpr const char* kCalloutDialog =
+    "The callout attributes dialog is not available yet: it comes with the layers of a page, the markup "
+    "toolbars and attribute dialogs.";
 constexpr const char* kTextDialogs =
     "The text and hotspot action dialogs are not available yet: they come with the texts, hotspot actions, "
     "notes, hotspot menus, menu pages and image overlays.";
@@ -143,6 +146,23 @@ void CTW2View1::EditSelectedEntityAttributes() {
             Status(
                 "The note colour dialog is not available yet: it comes with the layers of a page, the markup "
                 "toolbars and attribute dialogs.");
+            break;
+        case kLine:
+        case kPolyline:
+        case kPoint:
+        case kRectangle:
+        case kSketch:
+        case kArc:
+            EditLineAttributes(e);
+            break;
+        case kHighlight:
+            EditHighlightAttributes(e);
+            break;
+        case kArrow:
+            if (e->GetBlock(kTextBlock))
+                Status(kCalloutDialog);
+            else
+                EditArrowAttributes(e);
             break;
         default:
             Status(kAttributeDialogs);

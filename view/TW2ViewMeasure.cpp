@@ -659,20 +659,21 @@ void CTW2View1::RegisterToolCommands() {
                    m_nDisplayMode != 2);
     });
 
-    // The attribute dialogs of the target layer come with the attribute dialogs; until then each command
-    // says so and changes nothing.
+    // The attribute dialogs of the target layer.
+    OnCommand(33936, [this] { EditAnnotationProperties(); });
+    OnCommand(34265, [this] { EditHighlightAttributes(nullptr); });
+    OnCommand(34266, [this] { EditArrowAttributes(nullptr); });
+    OnCommand(34267, [this] { EditCalloutDefaults(); });
+    for (UINT id : {33936u, 34265u, 34266u, 34267u}) OnUpdateCommand(id, shown);
+    // Those still to come say so and change nothing.
     struct Missing {
         UINT id;
         const char* text;
     };
     OnCommand(33919, [this] { SetActiveSymbol(); });
     OnUpdateCommand(33919, shown);
-    for (Missing m : {Missing{34265, "The highlight attributes dialog is not available yet."},
-                      Missing{34266, "The arrow attributes dialog is not available yet."},
-                      Missing{34267, "The callout attributes dialog is not available yet."},
-                      Missing{34268, "The text attributes dialog is not available yet."},
-                      Missing{34269, "The note colour dialog is not available yet."},
-                      Missing{33936, "The Annotation Properties dialog is not available yet."}}) {
+    for (Missing m : {Missing{34268, "The text attributes dialog is not available yet."},
+                      Missing{34269, "The note colour dialog is not available yet."}}) {
         const char* text = m.text;
         OnCommand(m.id, [this, text] {
             if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(text, 0, 256);

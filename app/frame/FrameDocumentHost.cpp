@@ -17,7 +17,10 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
+#include "markup/ListViewLayers.h"
+#include "markup/TextMacros.h"
 #include "model/document/DocFileServices.h"
+#include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -93,6 +96,17 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     SetPaneFactory(DocPane::History, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CTreeViewHistory>(doc, parent);
     });
+    SetPaneFactory(DocPane::LayerList, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
+        auto pane = std::make_unique<CListViewLayers>(doc, parent);
+        pane->SetPrefixSource([] {
+            CTarnwell2App* app = GetApp();
+            return app ? app->GetLayerPrefix().str() : std::string();
+        });
+        return pane;
+    });
+    // Banners and texts expand their macros with the frame's current document.
+    SetTextMacroDocumentFinder([this] { return dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument()); });
+    SetBannerMacroExpander(&ExpandBannerMacros);
     // The page view paints its magnifier into the pane.
     CMagView::SetPainter([](CView& active, CMagView& pane) {
         auto* view = dynamic_cast<CTW2View1*>(&active);
@@ -121,6 +135,11 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
         pane->SetFrame(&m_frame);
         return pane;
     });
+}
+
+CFrameDocumentHost::~CFrameDocumentHost() {
+    SetTextMacroDocumentFinder(nullptr);
+    SetBannerMacroExpander(nullptr);
 }
 
 void CFrameDocumentHost::SetStatusText(const CString& text, int pane, int style) {
@@ -167,6 +186,7 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
 void CFrameDocumentHost::RefreshBar(DocBar bar) {
     // The symbol bar follows the layer's or the settings' symbol and colour.
     if (bar == DocBar::CountingSymbolBar) m_frame.SymbolBarControls().Refresh();
+    m_frame.RefreshMarkupBar(static_cast<int>(bar));
     if (CControlBar* b = BarOf(m_frame, bar); b && b->GetWidget()) b->GetWidget()->update();
 }
 

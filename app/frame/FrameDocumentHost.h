@@ -13,6 +13,7 @@ class CFrameDocumentHost : public IDocumentHost {
 public:
     // Registers the makers of the information and magnifier panes.
     explicit CFrameDocumentHost(CMainFrame& frame);
+    ~CFrameDocumentHost() override;
 
     // The page tree, layer list and history panes come with their own issues; each registers its maker here.
     // A pane whose maker is missing is not created.

@@ -311,6 +311,7 @@ bool CMainFrame::CreateMinibarControls() {
     ok = place(m_wndArrowBar, ID_ARROW_MORE, more(ID_ARROW_MORE)) && ok;
     ok = place(m_wndHighlightBar, ID_HIGHLIGHT_COLOR, ColourButton(nullptr, ID_HIGHLIGHT_COLOR)) && ok;
     ok = place(m_wndHighlightBar, ID_HIGHLIGHT_WIDTH, widthEdit(ID_HIGHLIGHT_WIDTH)) && ok;
+    ConnectMarkupBars();
     return ok;
 }
 

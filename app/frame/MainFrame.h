@@ -145,6 +145,13 @@ private:
     bool CreateControlBars();
     bool CreateNamedBars();
     bool CreateMinibarControls();
+    // The line, highlight and arrow bars: their controls answered, and their values shown again.
+    void ConnectMarkupBars();
+
+public:
+    void RefreshMarkupBar(int bar);
+
+private:
     bool CreateTabbedBar(CTabbedDockBar& bar, const char* title, UINT id, CSize size, DWORD side,
                          const char* section, std::vector<const char*> tabs);
     void SwitchBarsForTemplate(BarOwner owner, CDocTemplate* tmpl);

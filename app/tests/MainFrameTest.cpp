@@ -10,6 +10,7 @@
 #include "app/frame/FrameDocumentHost.h"
 #include "app/frame/MainFrame.h"
 #include "app/tests/AppTestSupport.h"
+#include "markup/ListViewLayers.h"
 #include "resources/BarIds.h"
 
 namespace {
@@ -357,7 +358,8 @@ TEST(FrameDocumentHost, BarsTabsAndStatusForTheDocuments) {
     host.ShowBar(DocBar::CountingSymbolBar, true);
     EXPECT_TRUE(f.SymbolsBar().IsVisible());
 
-    EXPECT_EQ(host.CreatePane(DocPane::LayerList, nullptr), nullptr);  // no maker yet
+    // The Layers tab's pane comes from the frame's own maker.
+    EXPECT_NE(dynamic_cast<CListViewLayers*>(host.CreatePane(DocPane::LayerList, nullptr).get()), nullptr);
     host.SetPaneFactory(DocPane::History, [](CTW2Doc1*, QWidget* parent) {
         auto pane = std::make_unique<CPlainPane>();
         pane->setParent(parent);

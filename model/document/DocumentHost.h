@@ -169,6 +169,9 @@ public:
     virtual void UpdateVisibleArea() {}
     // Refreshes the magnifier around its point.
     virtual void UpdateMagnifier() {}
+    // Copies the layers' attributes into their entities by the rules the drawing follows while it
+    // synchronises, without painting. A view without the drawing changes nothing.
+    virtual void SynchronizeLayers(const std::vector<CLayer*>& /*layers*/) {}
 
     // Print area: the drag tracker of a print area being edited (tool 29) takes the paper outline's
     // four corners after a refit. A view without a tracker ignores them.

@@ -89,6 +89,10 @@ int CUndoAction::GetObjectCount() const {
         case kAddEntity:
         case kHiddenList:
             return static_cast<int>(m_entities.size());
+        case kEntityLooks:
+            return static_cast<int>(m_looks.size());
+        case kChangeLayer:
+            return static_cast<int>(m_layerMoves.size());
         case kDeleteEntities:
             return static_cast<int>(m_deletedEntities.size());
         case kAddEntities:
@@ -228,6 +232,24 @@ CUndoAction* CUndoManager::RecordHiddenList(CPageNode* page, const std::vector<C
         if (e) action->m_entities.push_back(MakeRef(e));
     for (CEntity* e : selection)
         if (e) action->m_selection.push_back(MakeRef(e));
+    return Record(std::move(action), userAction);
+}
+
+CUndoAction* CUndoManager::RecordEntityLooks(std::vector<std::pair<CEntity*, std::unique_ptr<CEntity>>> looks,
+                                             BOOL userAction) {
+    if (looks.empty()) return nullptr;
+    auto action = std::make_unique<CUndoAction>(CUndoAction::kEntityLooks);
+    for (auto& [entity, look] : looks)
+        if (entity && look) action->m_looks.push_back({MakeRef(entity), std::move(look)});
+    if (action->m_looks.empty()) return nullptr;
+    return Record(std::move(action), userAction);
+}
+
+CUndoAction* CUndoManager::RecordChangeLayer(const std::vector<CUndoAction::LayerMove>& moves,
+                                             BOOL userAction) {
+    if (moves.empty()) return nullptr;
+    auto action = std::make_unique<CUndoAction>(CUndoAction::kChangeLayer);
+    action->m_layerMoves = moves;
     return Record(std::move(action), userAction);
 }
 
@@ -440,6 +462,42 @@ void CUndoManager::Execute(CUndoAction& action) {
             if (view) view->Repaint();
             break;
         }
+        case CUndoAction::kEntityLooks: {
+            std::vector<std::pair<CEntity*, std::unique_ptr<CEntity>>> now;
+            for (CUndoAction::EntityLook& l : action.m_looks) {
+                if (!live.IsAlive(l.entity) || !l.look) continue;
+                CEntity* e = l.entity.entity;
+                CLayer* layer = e->GetLayer();
+                const double scale = e->GetCreationScale();
+                now.emplace_back(e, std::make_unique<CEntity>(*e));
+                e->CopyFrom(*l.look);
+                e->SetLayer(layer);
+                e->SetCreationScale(scale);
+            }
+            other->RecordEntityLooks(std::move(now), FALSE);
+            if (view) view->Repaint();
+            break;
+        }
+        case CUndoAction::kChangeLayer: {
+            std::vector<CUndoAction::LayerMove> back;
+            for (const CUndoAction::LayerMove& m : action.m_layerMoves) {
+                if (!live.IsAlive(m.entity) || !live.HasLayer(m.from) || !live.HasLayer(m.to)) continue;
+                CEntity* e = m.entity.entity;
+                if (e->GetLayer() != m.to) continue;
+                if (CPageViewData* data = AppData(m.to->GetPage())) data->ForgetEntity(e);
+                const double scale = e->GetCreationScale();
+                std::unique_ptr<CEntity> owned = m.to->RemoveEntity(e);
+                if (!owned) continue;
+                m.from->AddEntity(std::move(owned))->SetCreationScale(scale);
+                back.push_back({m.entity, m.to, m.from});
+            }
+            other->RecordChangeLayer(back, FALSE);
+            if (view) {
+                view->Repaint();
+                view->UpdateInfoWindow();
+            }
+            break;
+        }
         case CUndoAction::kPageJump: {
             other->RecordPageJump(FALSE);
             if (tree && doc->GetCurrentPage()) tree->ClearBold(doc->GetCurrentPage());
@@ -488,6 +546,16 @@ int CUndoManager::PurgeStale() {
             case CUndoAction::kDeleteEntities:
                 std::erase_if(a.m_deletedEntities, [&](const auto& e) { return !LayerIsAlive(live, e); });
                 keep = !a.m_deletedEntities.empty();
+                break;
+            case CUndoAction::kEntityLooks:
+                std::erase_if(a.m_looks, [&](const auto& l) { return !live.IsAlive(l.entity); });
+                keep = !a.m_looks.empty();
+                break;
+            case CUndoAction::kChangeLayer:
+                std::erase_if(a.m_layerMoves, [&](const auto& m) {
+                    return !live.IsAlive(m.entity) || !live.HasLayer(m.from) || !live.HasLayer(m.to);
+                });
+                keep = !a.m_layerMoves.empty();
                 break;
             case CUndoAction::kPageOrder:
                 keep = model->GetPageCount() == static_cast<int>(a.m_order.size());
@@ -539,6 +607,10 @@ CString CUndoManager::GetTransactionName(const CUndoAction* action, int role, co
             return "Arrange Pages";
         case CUndoAction::kHiddenList:
             return "Hide or Reveal Annotations";
+        case CUndoAction::kEntityLooks:
+            return "Synchronize Layers";
+        case CUndoAction::kChangeLayer:
+            return "Change Layer";
         case CUndoAction::kPageJump: {
             // The page is only read once it is known to be in its document.
             CString label, title;

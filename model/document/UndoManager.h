@@ -56,7 +56,9 @@ public:
         kAddEntity = 6,
         kPageOrder = 7,
         kPageJump = 8,
-        kHiddenList = 9,  // the page's hidden objects and selection before a Hide or Reveal
+        kHiddenList = 9,    // the page's hidden objects and selection before a Hide or Reveal
+        kEntityLooks = 10,  // the looks entities had before their layers' attributes were copied in
+        kChangeLayer = 11,  // entities moved from one layer to another
     };
 
     explicit CUndoAction(int kind) : m_nKind(kind) {}
@@ -82,6 +84,15 @@ public:
         CUndoEntityRef entity;
         CLayer* layer = nullptr;
     };
+    struct EntityLook {
+        CUndoEntityRef entity;
+        std::unique_ptr<CEntity> look;  // a copy of the entity as it was
+    };
+    struct LayerMove {
+        CUndoEntityRef entity;
+        CLayer* from = nullptr;
+        CLayer* to = nullptr;
+    };
 
     int m_nKind;
     CUndoPageRef m_pageToShow;                       // kinds 1 and 2
@@ -94,6 +105,8 @@ public:
     std::vector<std::pair<CUndoPageRef, CUndoPageRef>> m_order;  // kind 7: page, parent
     std::vector<CUndoEntityRef> m_selection;                     // kind 9 (m_entities: the hidden list)
     std::vector<int> m_kinds;  // kind 7: each page's kind, since moving a level makes and unmakes folders
+    std::vector<EntityLook> m_looks;      // kind 10
+    std::vector<LayerMove> m_layerMoves;  // kind 11
 };
 
 // The undo list (role 1) or redo list (role 2) of a document, oldest transaction first.
@@ -135,6 +148,11 @@ public:
     CUndoAction* RecordPageJump(BOOL userAction);
     CUndoAction* RecordHiddenList(CPageNode* page, const std::vector<CEntity*>& hidden,
                                   const std::vector<CEntity*>& selection, BOOL userAction);
+    // The looks of entities before a change of their attributes (each entity with a copy of itself).
+    CUndoAction* RecordEntityLooks(std::vector<std::pair<CEntity*, std::unique_ptr<CEntity>>> looks,
+                                   BOOL userAction);
+    // Entities that now lie on `to` and came from `from`.
+    CUndoAction* RecordChangeLayer(const std::vector<CUndoAction::LayerMove>& moves, BOOL userAction);
 
     // Executes the newest transaction, recording its inverse on the other list; the count left.
     int ExecuteLast();

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "ViewTestSupport.h"
+#include "markup/AnnotationPropertiesDlg.h"
+#include "markup/MarkupControls.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
@@ -484,17 +486,30 @@ TEST_F(EditToolsViewTest, AnUndoneAdditionEndsItsEditAndTheMouseGoesOnSafely) {
     EXPECT_EQ(RedAround(Grab(), end, 4), 0);
 }
 
-TEST_F(EditToolsViewTest, EditObjectAttributesNamesTheDialogsStillToComeAndChangesNothing) {
+TEST_F(EditToolsViewTest, EditObjectAttributesOfALineOpensTheAnnotationDialogAndCancelChangesNothing) {
     CEntity* e = RedPolyline({CVector3(18, -15), CVector3(22, -15)});
     AppData(page)->AddToSelection(e);
+    auto* list = static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock));
     const std::vector<CVector3> before = PointsOf(e);
-    const int colour = static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock))->GetStrokeColor();
+    const int colour = list->GetStrokeColor();
+    const double width = list->GetStrokeWidth();
     ASSERT_TRUE(view->OnCmdMsg(33949, nullptr));
-    EXPECT_NE(host.status[0].find("layers of a page, the markup toolbars and attribute dialogs"),
-              std::string::npos)
-        << host.status[0];
+    ASSERT_EQ(answerer.dialogs, std::vector<UINT>{CAnnotationPropertiesDlg::IDD});
     EXPECT_EQ(PointsOf(e), before);
-    EXPECT_EQ(static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock))->GetStrokeColor(), colour);
+    EXPECT_EQ(list->GetStrokeColor(), colour);
+    EXPECT_EQ(list->GetStrokeWidth(), width);
+    // Two steps of the width spin and OK: the selected line is thicker, its points and colour kept.
+    answerer.AnswerDialog(CAnnotationPropertiesDlg::IDD, [](CDialog& d) {
+        auto* spin = d.GetDlgItemAs<CSpinButton>(CAnnotationPropertiesDlg::kWidthSpin);
+        QTest::mouseClick(spin->Up(), Qt::LeftButton);
+        QTest::mouseClick(spin->Up(), Qt::LeftButton);
+        return IDOK;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(33949, nullptr));
+    EXPECT_EQ(list->GetStrokeWidth(), -(std::abs(width) + 2));
+    EXPECT_EQ(list->GetStrokeColor() & 0xFFFFFF, colour & 0xFFFFFF);
+    EXPECT_EQ(PointsOf(e), before);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(EditToolsViewTest, ChangeImageSwapsTheOverlayPictureAndKeepsTheOldOneWhenTheNewFails) {
