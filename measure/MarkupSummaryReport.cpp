@@ -1,5 +1,7 @@
 #include "measure/MarkupSummaryReport.h"
 
+#include "model/util/HtmlText.h"
+
 #include <array>
 #include <cstdio>
 
@@ -204,33 +206,6 @@ std::string MissingFilterService(const CMarkupSummaryFilters& f, const CMarkupSu
     if (f.timeOn && !services.parseTimeSpanMinutes)
         return "The time filter of the MarkUp Summary Report is not available yet: no report was written.";
     return {};
-}
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string MarkupSummaryReportPath(const std::string& documentPath) {

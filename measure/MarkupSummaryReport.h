@@ -44,9 +44,6 @@ CMarkupSummaryFilters ReadStoredSummaryFilters();
 std::string MissingFilterService(const CMarkupSummaryFilters& filters,
                                  const CMarkupSummaryServices& services);
 
-// Text made safe for HTML: & < > " ' as entities.
-std::string HtmlEscape(const std::string& text);
-
 struct CMarkupSummaryInput {
     const CDocumentModel* model = nullptr;
     std::string documentPath, documentTitle;

@@ -1,5 +1,6 @@
 #include "model/document/Authentication.h"
 #include "model/document/AuthenticationDialogs.h"
+#include "model/util/HtmlText.h"
 
 #include <openssl/rand.h>
 
@@ -54,30 +55,6 @@ std::string FormatTime(const char* format, std::time_t t) {
     char text[200];
     const size_t n = std::strftime(text, sizeof text, format, &tm);
     return std::string(text, n);
-}
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string CutAtSemicolon(const std::string& text) {
@@ -624,9 +601,9 @@ void CTW2Doc1::SaveImageRotations() {
     for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next()) {
         CPageViewData* data = AppData(page);
         // A file a turn in the view already turned is in step; it must not turn a second time.
-        const int from = data && data->fileRotation >= 0 ? data->fileRotation
+        const int from = data && data->fileRotation >= 0     ? data->fileRotation
                          : data && data->storedRotation >= 0 ? data->storedRotation
-                                                            : 0;
+                                                             : 0;
         if (!data || from == page->GetRotation()) continue;
         const std::string file = TurnableImageFile(*this, page, data);
         if (file.empty()) continue;
