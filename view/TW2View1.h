@@ -35,6 +35,7 @@ class CTW2View1;
 class CCalibrationDlg;
 class CImageBlock;
 class CChooseMapDlg;
+class CDefineHotspotJumpZoomDlg;
 
 // The view's display colours (palette-relative colour words), loaded once per view from "tw.ini"; the
 // document's "Invert" option chooses the inverted set.
@@ -517,11 +518,27 @@ public:
         CString width, height, diameter;
     };
     bool ApplyHotspotChoice(CEntity* entity, const HotspotChoice& choice);
+    // Commands 33952 (the selected hotspot's colour), 33950 (the hotspot tool's defaults) and 33953 (the
+    // selected hotspot's action); a new hotspot's action is defined right after it is made.
+    void EditHotspotColor();
+    void OnSetHotspotAttributes();
+    void OnDefineHotspotAction();
+    void DefineHotspotAction(CEntity* hotspot, bool edit);
+    // The open jump and zoom window (null when none), and the image pixels the view shows.
+    CDefineHotspotJumpZoomDlg* GetJumpZoomDialog() const { return m_pJumpZoomDlg; }
+    bool IsHotspotJumpDefinitionOpen() const override;
+    bool DefineHotspotJumpToPage(CPageNode* page) override;
+    void JumpZoomDialogClosed(CDefineHotspotJumpZoomDlg* dlg);
+    CRect GetVisibleImageRect();
+    // An entity that goes leaves the selection and the remembered edit.
+    void ForgetEntity(CEntity* entity);
     void StoreHotspotAttributes(const HotspotChoice& choice);
     void ChangeOverlayImage();
     void EscapeEllipse();
 
 private:
+    CDefineHotspotJumpZoomDlg* m_pJumpZoomDlg = nullptr;  // a child of the view, deletes itself
+    CEntity* m_pNewHotspot = nullptr;                      // made just now, for command 33951
     CEntity* m_pRememberedEntity = nullptr;
     int m_hotspotPen = 0;
     bool m_hotspotFinalLook = false;

@@ -246,12 +246,11 @@ void CTW2View1::FinishPendingEntity() {
         list->SetStroked(opaque);
         hotspot->NewBlock(kActionBlock);
         done();
-        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
-        if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES")))
-            if (IDocumentHost* host = GetDocumentHost())
-                host->SetStatusText(
-                    "The hotspot action dialog is not available yet: the hotspot has no action.", 0, 256);
         UpdateInfoWindow();
+        if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))) {
+            m_pNewHotspot = hotspot;
+            OnCmdMsg(33951, nullptr);
+        }
         return;
     }
     if (tool == 43 || tool == 46) {
@@ -643,7 +642,8 @@ void CTW2View1::RegisterToolCommands() {
     OnUpdateCommand(33980, shown);
     // Edit > Delete and its Del key come to the view before the frame: they delete the selected objects.
     OnCommand(33990, [this] {
-        if (CPageViewData* data = CurrentData(); data && data->GetSelectionCount() > 0) DeleteSelectedObjects();
+        if (CPageViewData* data = CurrentData(); data && data->GetSelectionCount() > 0)
+            DeleteSelectedObjects();
     });
     for (UINT id : {34161u, 34162u}) {
         OnCommand(id, [this, id] { AlignSelection(int(id)); });

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/frame/MainFrame.h"
+#include "app/frame/StringStack.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
@@ -15,7 +16,6 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
-#include "app/frame/StringStack.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -326,6 +326,11 @@ void CFrameDocumentHost::UpdateBarsOfDocument(CTW2Doc1* document) {
 
 void CFrameDocumentHost::UpdateToolbarVisibility() {
     m_frame.UpdateToolbarVisibility();
+}
+
+bool CFrameDocumentHost::IsHotspotJumpDefinitionOpen() const {
+    auto* doc = dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument());
+    return doc && doc->GetView() && doc->GetView()->IsHotspotJumpDefinitionOpen();
 }
 
 void CFrameDocumentHost::ShowOptionsSheet(int logicalPage) {

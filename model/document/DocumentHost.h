@@ -174,6 +174,11 @@ public:
     // four corners after a refit. A view without a tracker ignores them.
     virtual void SetTrackerCorners(const CVector3* /*corners*/, int /*count*/) {}
 
+    // The hotspot jump and zoom window: whether one is open, and the page tree's "Define hotspot jump to
+    // this page." (false when no window is open).
+    virtual bool IsHotspotJumpDefinitionOpen() const { return false; }
+    virtual bool DefineHotspotJumpToPage(CPageNode* /*page*/) { return false; }
+
     // The open calibration dialog takes the page's new scale and recomputes its values from its line; a view
     // without one does nothing.
     virtual void RefreshCalibration() {}
