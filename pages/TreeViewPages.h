@@ -224,6 +224,9 @@ public:
     // Retires the selected page (retireOnly), or retires it and puts a page of another file in its place.
     void ReplaceRetirePages(bool retireOnly);
     void OnCompare();
+    // Hotspot menus on the start item (or, without one, the first top-level item in batch use and the first
+    // selected item otherwise) and everything below it, all in one undo step.
+    void CreateHotspotMenus(bool batch, CPageTreeItem* startItem);
     // Sorts the whole tree, or the first selected item's children (selectedOnly); one "Arrange Pages" step.
     void SortPages(int method, bool selectedOnly);
     void OnSort();

@@ -86,8 +86,6 @@ const char* MissingCommand(UINT id) {
         case ID_PROTECT:
         case ID_UNPROTECT:
             return "Protecting pages is not available yet.";
-        case ID_CREATE_HOTSPOT_MENUS:
-            return "Hotspot menus are not available yet.";
         case ID_UPDATE_MENU_PAGES:
             return "Menu pages are not available yet.";
         case ID_USER_SORT:
@@ -533,6 +531,9 @@ void CTreeViewPages::OnCommand(UINT id) {
     switch (id) {
         case ID_RENAME:
             OnRename();
+            break;
+        case ID_CREATE_HOTSPOT_MENUS:
+            CreateHotspotMenus(false, nullptr);
             break;
         case ID_DEFINE_HOTSPOT_JUMP: {
             // The open jump and zoom window of the view takes the chosen page as the hotspot's target.

@@ -1020,4 +1020,3 @@ void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lin
 void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
     ::JoinPointLists(part, target);
 }
-void CTW2View1::CloseNoteWindow(CEntity*) {}

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/render/Repaint.h"
+#include "markup/NoteEditorDlg.h"
 #include "measure/Takeoff.h"
 #include "model/document/DocumentHost.h"
 #include "model/library/Vector3.h"
@@ -145,7 +147,11 @@ struct COverlayItem {
     }
 };
 
-class CTW2View1 : public CScrollView, public IDocumentView, public IRepaintHost, public IDisplayMapperHost {
+class CTW2View1 : public CScrollView,
+                  public IDocumentView,
+                  public IRepaintHost,
+                  public IDisplayMapperHost,
+                  public INoteWindowHost {
     Q_OBJECT
 public:
     CTW2View1();
@@ -532,6 +538,16 @@ public:
     CRect GetVisibleImageRect();
     // An entity that goes leaves the selection and the remembered edit.
     void ForgetEntity(CEntity* entity);
+    // The note windows of the view's document, found by their notes.
+    bool OpenNoteWindow(CEntity* note) override;
+    void RepositionNoteWindows() override;
+    CNoteEditorDlg* GetNoteWindow(CEntity* note) const;
+    CRect NoteScreenRect(CEntity* note) override;
+    CRect MainWindowScreenRect() override;
+    CEntity* AddNoteReply(CEntity* note) override;
+    void NoteWindowClosed(CEntity* note) override;
+    void RunDocumentCommand(UINT id) override;
+    void LayOutText(CEntity* entity) override;
     void StoreHotspotAttributes(const HotspotChoice& choice);
     void ChangeOverlayImage();
     void EscapeEllipse();
@@ -539,6 +555,7 @@ public:
 private:
     CDefineHotspotJumpZoomDlg* m_pJumpZoomDlg = nullptr;  // a child of the view, deletes itself
     CEntity* m_pNewHotspot = nullptr;                      // made just now, for command 33951
+    std::map<CEntity*, QPointer<CNoteEditorDlg>> m_noteWindows;
     CEntity* m_pRememberedEntity = nullptr;
     int m_hotspotPen = 0;
     bool m_hotspotFinalLook = false;

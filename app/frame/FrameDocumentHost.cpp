@@ -328,6 +328,14 @@ void CFrameDocumentHost::UpdateToolbarVisibility() {
     m_frame.UpdateToolbarVisibility();
 }
 
+bool CFrameDocumentHost::OpenNoteWindow(CTW2Doc1* document, CEntity* note) {
+    return document && document->GetView() && document->GetView()->OpenNoteWindow(note);
+}
+
+void CFrameDocumentHost::RepositionNoteWindows(CTW2Doc1* document, const std::vector<CEntity*>&) {
+    if (document && document->GetView()) document->GetView()->RepositionNoteWindows();
+}
+
 bool CFrameDocumentHost::IsHotspotJumpDefinitionOpen() const {
     auto* doc = dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument());
     return doc && doc->GetView() && doc->GetView()->IsHotspotJumpDefinitionOpen();
