@@ -14,7 +14,22 @@ bool IsMenuFolder(const CPageNode* page) {
 void CopySampleStyle(CEntity& hotspot, const CEntity& sample) {
     auto* text = dynamic_cast<CTextBlock*>(hotspot.GetBlock(kTextBlock));
     if (!text) text = static_cast<CTextBlock*>(hotspot.NewBlock(kTextBlock));
-    if (const auto* style = dynamic_cast<const CTextBlock*>(sample.GetBlock(kTextBlock))) *text = *style;
+    // Field by field: a block's copy would take the sample's owner along.
+    if (const auto* style = dynamic_cast<const CTextBlock*>(sample.GetBlock(kTextBlock))) {
+        text->SetFontName(style->GetFontName());
+        text->SetCharHeight(style->GetCharHeight());
+        text->SetCharWidth(style->GetCharWidth());
+        text->SetLineSpacing(style->GetLineSpacing());
+        text->SetJustification(style->GetJustification());
+        text->SetForegroundColor(style->GetForegroundColor());
+        text->SetBackgroundColor(style->GetBackgroundColor());
+        text->SetWeight(style->GetWeight());
+        text->SetItalic(style->IsItalic());
+        text->SetUnderline(style->IsUnderline());
+        text->SetAngle(style->GetAngle());
+        text->SetBoxFlag(style->GetBoxFlag());
+        text->SetText(style->GetText());
+    }
     if (!hotspot.GetBlock(kActionBlock)) hotspot.NewBlock(kActionBlock);
 }
 
