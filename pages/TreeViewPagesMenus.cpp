@@ -1,14 +1,27 @@
 // Hotspot menus of the page tree: the command and the batch form make one undoable run of menus over the
 // chosen folders.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "imaging/input/ImageIO.h"
+#include "imaging/storage/ImageStorage.h"
 #include "markup/CreateHotspotMenusDlg.h"
+#include "markup/CreateMenuPagesDlg.h"
 #include "markup/HotspotMenus.h"
+#include "model/document/DocEngine.h"
+#include "model/document/InsertFiles.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
+#include "model/library/NativePath.h"
 #include "model/library/PageNode.h"
 #include "pages/TreeViewPages.h"
+#include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -90,4 +103,62 @@ void CTreeViewPages::CreateHotspotMenus(bool batch, CPageTreeItem* startItem) {
     if (sample) sample->Delete();
     doc->EndUndoGroup();
     if (doc->GetView()) doc->GetView()->Repaint();
+}
+
+void CTreeViewPages::OnUpdateMenuPages() {
+    CTW2Doc1* doc = m_pDocument;
+    if (!doc) return;
+    CCreateMenuPagesDlg dlg(this);
+    if (dlg.DoModal() != IDOK) return;
+    const int R = std::clamp(GetProfileInt("Menu Pages", "Resolution", 100), 100, 600);
+    auto pixels = [R](const char* key, const char* fallback) {
+        return int(std::atof(GetProfileString("Menu Pages", key, fallback).c_str()) * R);
+    };
+    const int width = pixels("Page Width", "8.5"), height = pixels("Page Height", "11.0");
+    const int textHeight = pixels("Text Height", "1.0"), top = pixels("Margin Top", "0.5");
+    IDocumentHost* host = GetDocumentHost();
+    auto status = [host](const CString& text) {
+        if (host) host->SetStatusText(text, 0, 256);
+    };
+    std::vector<CPageNode*> pages;
+    GetSelectedPages(pages);
+    const size_t n = pages.size();
+    if (host) host->SetStatusProgress(0);
+    status("Updating menu pages...");
+    int shown = 0;
+    for (size_t k = 1; k <= n; ++k) {
+        const int percent = int(k * 100 / std::max<size_t>(n, 1));
+        if (percent > shown && host) host->SetStatusProgress(shown = percent);
+        CPageNode* page = pages[k - 1];
+        if (!page || page->GetKind() != kFolderKind || !page->GetParent()) continue;
+        std::string reference = page->GetImageFile(false);
+        const bool made = reference.empty();
+        if (made) reference = MenuPageFileName(page->GetDisplayTitle(true));
+        const CString path = doc->GetAbsolutePath(reference.c_str());
+        std::string text = page->GetDisplayTitle(true);
+        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+            text.replace(at, 2, "\n");
+        CPageViewData* data = AppData(page);
+        status(CString("Updating ") + (data ? data->GetPageLabel() : CString()) + ". " + text.c_str());
+        // A file the program did not make as this folder's menu page is replaced only when the user agrees.
+        std::error_code ec;
+        if (!made && std::filesystem::exists(NativeSeparators(path.str()), ec) &&
+            fs::path(reference).filename().string() != MenuPageFileName(page->GetDisplayTitle(true)) &&
+            CUiService::Instance().MessageBox(CString("The folder \"") + page->GetTitle().c_str() +
+                                                  "\" already has the image\r\n" + path +
+                                                  "\r\n\r\nReplace it with a menu page?",
+                                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+            continue;
+        if (!doc->CreateTextPageImage(NativeSeparators(path.str()).c_str(), width, height, R, 1, text.c_str(),
+                                      textHeight, top))
+            continue;  // the writer has said why; the page keeps its reference
+        page->SetImageFile(reference, true);
+        if (CDocEngine* engine = doc->GetEngine())
+            if (CImageIO* io = engine->GetImageIO())
+                io->DeleteImagePointerByName(NativeSeparators(path.str()).c_str());
+        doc->MarkModified(true);
+        if (page == doc->GetCurrentPage()) doc->ShowPage(page);
+    }
+    status("Menu page update is complete.");
+    if (host) host->SetStatusProgress(-1);
 }

@@ -86,8 +86,6 @@ const char* MissingCommand(UINT id) {
         case ID_PROTECT:
         case ID_UNPROTECT:
             return "Protecting pages is not available yet.";
-        case ID_UPDATE_MENU_PAGES:
-            return "Menu pages are not available yet.";
         case ID_USER_SORT:
             return "The user sort is not available yet.";
         default:
@@ -534,6 +532,9 @@ void CTreeViewPages::OnCommand(UINT id) {
             break;
         case ID_CREATE_HOTSPOT_MENUS:
             CreateHotspotMenus(false, nullptr);
+            break;
+        case ID_UPDATE_MENU_PAGES:
+            OnUpdateMenuPages();
             break;
         case ID_DEFINE_HOTSPOT_JUMP: {
             // The open jump and zoom window of the view takes the chosen page as the hotspot's target.

@@ -2,6 +2,7 @@
 // hotspot stores.
 #include <gtest/gtest.h>
 
+#include "markup/CreateMenuPagesDlg.h"
 #include "markup/HotspotActionDlg.h"
 #include "markup/HotspotColorDlg.h"
 #include "markup/TimeSpan.h"
@@ -116,4 +117,15 @@ TEST(ApplyActionChoices, EachChoiceGivesItsActionBlock) {
         EXPECT_EQ(back.runCommand, c.commandFlag) << c.name;
         EXPECT_EQ(back.execute, c.command > 0) << c.name;
     }
+}
+
+TEST(MenuPageFileName, LineBreaksBecomeUnderscoresAndNothingLeadsOutOfTheFolder) {
+    const struct {
+        const char* title;
+        const char* file;
+    } cases[] = {
+        {"Floor\\nPlan", "Floor_Plan.TIF"}, {"..", "__.TIF"},    {"../../etc/x", ".._.._etc_x.TIF"},
+        {"C:\\Windows", "C__Windows.TIF"},  {"a\tb", "a_b.TIF"}, {"", "Menu.TIF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MenuPageFileName(c.title), c.file) << c.title;
 }
