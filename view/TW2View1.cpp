@@ -19,6 +19,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
+#include "model/library/PageItem.h"
 #include "model/library/PageNode.h"
 #include "pages/UtilityDialogs.h"
 #include "platform/base/Profile.h"
@@ -473,10 +474,29 @@ CImageStorage* CTW2View1::GetStorage() {
 }
 
 std::vector<REPAINT_ITEM> CTW2View1::GetImageItems() {
-    // The page image is the foreground item; the page's other image items come with the layer drawing.
+    // The page image is the foreground item; the page's other image items (overlays) follow in the page's
+    // item order, each in its own colour, when their image is loaded.
     IMAGE_POINTER* ip = GetPageImage();
     if (!ip) return {};
-    return {REPAINT_ITEM{ip, true, true, 0}};
+    std::vector<REPAINT_ITEM> items;
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    bool foreground = false;
+    if (page)
+        for (const auto& item : page->GetItems()) {
+            if (item->GetKind() != kPageImageItem) continue;
+            auto* image = static_cast<CPageImage*>(item.get());
+            if (image->IsForegroundImage() && !foreground) {
+                items.push_back(REPAINT_ITEM{ip, true, true, 0});
+                foreground = true;
+            } else if (const CPageImageViewData* data = GetPageImageAppData(image);
+                       data && data->imagePointer) {
+                items.push_back(
+                    REPAINT_ITEM{data->imagePointer, image->IsVisible(), false, uint32_t(image->GetColor())});
+            }
+        }
+    if (!foreground) items.insert(items.begin(), REPAINT_ITEM{ip, true, true, 0});
+    return items;
 }
 
 bool CTW2View1::ScaleToGray() {
