@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "model/document/DocumentHost.h"
+#include "pages/PageTitleSearch.h"
 #include "pages/PageTreeDisplay.h"
 #include "pages/PageTreeItems.h"
-#include "pages/PageTitleSearch.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -224,6 +224,11 @@ public:
     // Retires the selected page (retireOnly), or retires it and puts a page of another file in its place.
     void ReplaceRetirePages(bool retireOnly);
     void OnCompare();
+    // Hotspot menus on the start item (or, without one, the first top-level item in batch use and the first
+    // selected item otherwise) and everything below it, all in one undo step.
+    void CreateHotspotMenus(bool batch, CPageTreeItem* startItem);
+    // Menu page images for the selected folders, after the "Create Menu Pages" settings.
+    void OnUpdateMenuPages();
     // Sorts the whole tree, or the first selected item's children (selectedOnly); one "Arrange Pages" step.
     void SortPages(int method, bool selectedOnly);
     void OnSort();
@@ -233,8 +238,8 @@ public:
     // --- inserting pages, documents, directories and folders (TreeViewPagesInsert.cpp)
     // The pages of one file made in the document next to or below `at` (null: the root), as
     // InsertImageFilePages makes them, without touching the tree items.
-    std::vector<CPageNode*> MakeImageFilePages(CPageNode* at, const CString& file, const CString& title, int kind,
-                                               int position, int pageCount);
+    std::vector<CPageNode*> MakeImageFilePages(CPageNode* at, const CString& file, const CString& title,
+                                               int kind, int position, int pageCount);
     // Mode 0 pages, 1 pages as folders, 2 external documents, 6 PDF files as pages, 7 PDF files as external
     // documents; noFile inserts one page without a file. One "Insert Pages" undo step for the run.
     void InsertPages(int mode, bool noFile);

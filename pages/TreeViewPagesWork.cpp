@@ -86,14 +86,8 @@ const char* MissingCommand(UINT id) {
         case ID_PROTECT:
         case ID_UNPROTECT:
             return "Protecting pages is not available yet.";
-        case ID_CREATE_HOTSPOT_MENUS:
-            return "Hotspot menus are not available yet.";
-        case ID_UPDATE_MENU_PAGES:
-            return "Menu pages are not available yet.";
         case ID_USER_SORT:
             return "The user sort is not available yet.";
-        case ID_DEFINE_HOTSPOT_JUMP:
-            return "Define hotspot jump to this page is not available yet.";
         default:
             return nullptr;
     }
@@ -536,6 +530,20 @@ void CTreeViewPages::OnCommand(UINT id) {
         case ID_RENAME:
             OnRename();
             break;
+        case ID_CREATE_HOTSPOT_MENUS:
+            CreateHotspotMenus(false, nullptr);
+            break;
+        case ID_UPDATE_MENU_PAGES:
+            OnUpdateMenuPages();
+            break;
+        case ID_DEFINE_HOTSPOT_JUMP: {
+            // The open jump and zoom window of the view takes the chosen page as the hotspot's target.
+            CPageTreeItem* item = m_selection.GetFirstSelectedItem();
+            IDocumentView* view = m_pDocument->GetView();
+            if (!item || !item->node || !view || !view->DefineHotspotJumpToPage(item->node))
+                if (host) host->SetStatusText("No hotspot jump is being defined.", 0, 256);
+            break;
+        }
         case ID_UNDO:
             m_pDocument->GetUndoList().ExecuteLast();
             break;
@@ -701,6 +709,6 @@ void CTreeViewPages::ShowFileSizeStatus() {
     const bool preview = m_pDocument->GetView() && m_pDocument->GetView()->GetDisplayMode() == 2;
     CString text;
     text.Format(" %s is %lld bytes.", name.c_str(), size);
-    if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(preview ? "Preview of" + text : text, 0, 256);
+    if (IDocumentHost* host = GetDocumentHost())
+        host->SetStatusText(preview ? "Preview of" + text : text, 0, 256);
 }
-

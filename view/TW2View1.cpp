@@ -19,6 +19,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
+#include "model/library/PageItem.h"
 #include "model/library/PageNode.h"
 #include "pages/UtilityDialogs.h"
 #include "platform/base/Profile.h"
@@ -475,10 +476,29 @@ CImageStorage* CTW2View1::GetStorage() {
 }
 
 std::vector<REPAINT_ITEM> CTW2View1::GetImageItems() {
-    // The page image is the foreground item; the page's other image items come with the layer drawing.
+    // The page image is the foreground item; the page's other image items (overlays) follow in the page's
+    // item order, each in its own colour, when their image is loaded.
     IMAGE_POINTER* ip = GetPageImage();
     if (!ip) return {};
-    return {REPAINT_ITEM{ip, true, true, 0}};
+    std::vector<REPAINT_ITEM> items;
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    bool foreground = false;
+    if (page)
+        for (const auto& item : page->GetItems()) {
+            if (item->GetKind() != kPageImageItem) continue;
+            auto* image = static_cast<CPageImage*>(item.get());
+            if (image->IsForegroundImage() && !foreground) {
+                items.push_back(REPAINT_ITEM{ip, true, true, 0});
+                foreground = true;
+            } else if (const CPageImageViewData* data = GetPageImageAppData(image);
+                       data && data->imagePointer) {
+                items.push_back(
+                    REPAINT_ITEM{data->imagePointer, image->IsVisible(), false, uint32_t(image->GetColor())});
+            }
+        }
+    if (!foreground) items.insert(items.begin(), REPAINT_ITEM{ip, true, true, 0});
+    return items;
 }
 
 bool CTW2View1::ScaleToGray() {
@@ -1028,7 +1048,6 @@ void CTW2View1::DrawOverlayText(CDC* dc, const CString& text, int shade, int lin
 void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& part) {
     ::JoinPointLists(part, target);
 }
-void CTW2View1::CloseNoteWindow(CEntity*) {}
 
 void CTW2View1::DrawReferencePoints(QPainter& painter) {
     // While External Coordinates is open, the page's two reference points are marked and labelled.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/render/Repaint.h"
+#include "markup/NoteEditorDlg.h"
 #include "measure/FindNotes.h"
 #include "measure/Takeoff.h"
 #include "model/document/DocumentHost.h"
@@ -38,6 +40,7 @@ class QPainter;
 class CCalibrationDlg;
 class CImageBlock;
 class CChooseMapDlg;
+class CDefineHotspotJumpZoomDlg;
 
 // The view's display colours (palette-relative colour words), loaded once per view from "tw.ini"; the
 // document's "Invert" option chooses the inverted set.
@@ -147,7 +150,11 @@ struct COverlayItem {
     }
 };
 
-class CTW2View1 : public CScrollView, public IDocumentView, public IRepaintHost, public IDisplayMapperHost {
+class CTW2View1 : public CScrollView,
+                  public IDocumentView,
+                  public IRepaintHost,
+                  public IDisplayMapperHost,
+                  public INoteWindowHost {
     Q_OBJECT
 public:
     CTW2View1();
@@ -528,11 +535,38 @@ public:
         CString width, height, diameter;
     };
     bool ApplyHotspotChoice(CEntity* entity, const HotspotChoice& choice);
+    // Commands 33952 (the selected hotspot's colour), 33950 (the hotspot tool's defaults) and 33953 (the
+    // selected hotspot's action); a new hotspot's action is defined right after it is made.
+    void EditHotspotColor();
+    void OnSetHotspotAttributes();
+    void OnDefineHotspotAction();
+    void DefineHotspotAction(CEntity* hotspot, bool edit);
+    // The open jump and zoom window (null when none), and the image pixels the view shows.
+    CDefineHotspotJumpZoomDlg* GetJumpZoomDialog() const { return m_pJumpZoomDlg; }
+    bool IsHotspotJumpDefinitionOpen() const override;
+    bool DefineHotspotJumpToPage(CPageNode* page) override;
+    void JumpZoomDialogClosed(CDefineHotspotJumpZoomDlg* dlg);
+    CRect GetVisibleImageRect();
+    // An entity that goes leaves the selection and the remembered edit.
+    void ForgetEntity(CEntity* entity);
+    // The note windows of the view's document, found by their notes.
+    bool OpenNoteWindow(CEntity* note) override;
+    void RepositionNoteWindows() override;
+    CNoteEditorDlg* GetNoteWindow(CEntity* note) const;
+    CRect NoteScreenRect(CEntity* note) override;
+    CRect MainWindowScreenRect() override;
+    CEntity* AddNoteReply(CEntity* note) override;
+    void NoteWindowClosed(CEntity* note) override;
+    void RunDocumentCommand(UINT id) override;
+    void LayOutText(CEntity* entity) override;
     void StoreHotspotAttributes(const HotspotChoice& choice);
     void ChangeOverlayImage();
     void EscapeEllipse();
 
 private:
+    CDefineHotspotJumpZoomDlg* m_pJumpZoomDlg = nullptr;  // a child of the view, deletes itself
+    CEntity* m_pNewHotspot = nullptr;                     // made just now, for command 33951
+    std::map<CEntity*, QPointer<CNoteEditorDlg>> m_noteWindows;
     CEntity* m_pRememberedEntity = nullptr;
     int m_hotspotPen = 0;
     bool m_hotspotFinalLook = false;
@@ -584,6 +618,8 @@ public:
     // The next hit of the search after the last one, shown as Find Next Note shows it; false and "No
     // Annotation was found." when there is none.
     bool FindAndShowNote(const measure::CNoteSearch& search);
+    // The next hit after the last one, found but not shown (the Find Notes dialog shows it itself).
+    CEntity* FindNextNote(const measure::CNoteSearch& search, CPageNode** page = nullptr);
     const measure::CLastFound& GetLastFoundNote() const { return m_lastFoundNote; }
     void OnFindNextNote();
     // The Find Notes dialog (Ctrl+F) fills this; while it is empty the command says it is not available

@@ -304,22 +304,15 @@ void CTW2View1::ChangeOverlayImage() {
 
 void CTW2View1::RegisterEditCommands() {
     OnCommand(33949, [this] { EditSelectedEntityAttributes(); });
-    auto hotspotDialog = [this] {
-        Status(
-            "The hotspot colour dialog is not available yet: it comes with the texts, hotspot actions, "
-            "notes, "
-            "hotspot menus, menu pages and image overlays.");
-        setFocus();
-    };
-    OnCommand(33952, hotspotDialog);
-    OnCommand(33950, hotspotDialog);
-    for (UINT id : {33951u, 33953u})
-        OnCommand(id, [this] {
-            Status(
-                "The hotspot action dialog is not available yet: it comes with the texts, hotspot actions, "
-                "notes, hotspot menus, menu pages and image overlays.");
-            setFocus();
-        });
+    OnCommand(33952, [this] { EditHotspotColor(); });
+    OnCommand(33950, [this] { OnSetHotspotAttributes(); });
+    OnCommand(33953, [this] { OnDefineHotspotAction(); });
+    // 33951: the new hotspot's action, for the hotspot that was made last.
+    OnCommand(33951, [this] {
+        CEntity* made = m_pNewHotspot;
+        m_pNewHotspot = nullptr;
+        if (made) DefineHotspotAction(made, false);
+    });
     OnCommand(33995, [this] { ChangeOverlayImage(); });
     OnCommand(34002, [this] {
         Status("Print margins are not available yet: they come with the document operations at the edges.");

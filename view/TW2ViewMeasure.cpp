@@ -246,12 +246,11 @@ void CTW2View1::FinishPendingEntity() {
         list->SetStroked(opaque);
         hotspot->NewBlock(kActionBlock);
         done();
-        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
-        if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES")))
-            if (IDocumentHost* host = GetDocumentHost())
-                host->SetStatusText(
-                    "The hotspot action dialog is not available yet: the hotspot has no action.", 0, 256);
         UpdateInfoWindow();
+        if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))) {
+            m_pNewHotspot = hotspot;
+            OnCmdMsg(33951, nullptr);
+        }
         return;
     }
     if (tool == 43 || tool == 46) {

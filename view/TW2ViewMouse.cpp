@@ -627,10 +627,8 @@ void CTW2View1::PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y) {
     if (tool == 23) {
         UpdateInfoWindow();
     } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))) {
-        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
-        if (IDocumentHost* host = GetDocumentHost())
-            host->SetStatusText("The hotspot action dialog is not available yet: the hotspot has no action.",
-                                0, 256);
+        m_pNewHotspot = entity;
+        OnCmdMsg(33951, nullptr);
     }
 }
 
@@ -700,10 +698,9 @@ void CTW2View1::PlaceArc(Qt::KeyboardModifiers keys) {
     update();
     if (tool != 11) {
         UpdateInfoWindow();
-    } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES")) && host) {
-        // The action dialog comes with the hotspot dialogs; until then the hotspot keeps an empty action.
-        host->SetStatusText("The hotspot action dialog is not available yet: the hotspot has no action.", 0,
-                            256);
+    } else if (IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))) {
+        m_pNewHotspot = entity;
+        OnCmdMsg(33951, nullptr);
     }
 }
 

@@ -58,12 +58,18 @@ void CTW2View1::RegisterReportCommands() {
     OnCommand(kRenamePageImages, [this] { OnRenamePageImages(); });
 }
 
+CEntity* CTW2View1::FindNextNote(const measure::CNoteSearch& search, CPageNode** page) {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return nullptr;
+    return measure::FindNote(PagesInOrder(*doc), doc->GetCurrentPage(), m_lastFoundNote, search,
+                             static_cast<long long>(CClock::TimeNow()), page);
+}
+
 bool CTW2View1::FindAndShowNote(const measure::CNoteSearch& search) {
     CTW2Doc1* doc = GetDocument();
     if (!doc) return false;
     CPageNode* page = nullptr;
-    CEntity* hit = measure::FindNote(PagesInOrder(*doc), doc->GetCurrentPage(), m_lastFoundNote, search,
-                                     static_cast<long long>(CClock::TimeNow()), &page);
+    CEntity* hit = FindNextNote(search, &page);
     if (!hit) {
         CUiService::Instance().MessageBox("No Annotation was found.", MB_OK | MB_ICONINFORMATION);
         return false;

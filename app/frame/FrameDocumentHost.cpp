@@ -1,4 +1,5 @@
 #include "app/frame/FrameDocumentHost.h"
+#include "app/frame/FrameNoteServices.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -107,6 +108,7 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     // Banners and texts expand their macros with the frame's current document.
     SetTextMacroDocumentFinder([this] { return dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument()); });
     SetBannerMacroExpander(&ExpandBannerMacros);
+    InstallNoteServices();
     // The page view paints its magnifier into the pane.
     CMagView::SetPainter([](CView& active, CMagView& pane) {
         auto* view = dynamic_cast<CTW2View1*>(&active);
@@ -140,6 +142,7 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
 CFrameDocumentHost::~CFrameDocumentHost() {
     SetTextMacroDocumentFinder(nullptr);
     SetBannerMacroExpander(nullptr);
+    RemoveNoteServices();
 }
 
 void CFrameDocumentHost::SetStatusText(const CString& text, int pane, int style) {
@@ -376,6 +379,19 @@ void CFrameDocumentHost::UpdateBarsOfDocument(CTW2Doc1* document) {
 
 void CFrameDocumentHost::UpdateToolbarVisibility() {
     m_frame.UpdateToolbarVisibility();
+}
+
+bool CFrameDocumentHost::OpenNoteWindow(CTW2Doc1* document, CEntity* note) {
+    return document && document->GetView() && document->GetView()->OpenNoteWindow(note);
+}
+
+void CFrameDocumentHost::RepositionNoteWindows(CTW2Doc1* document, const std::vector<CEntity*>&) {
+    if (document && document->GetView()) document->GetView()->RepositionNoteWindows();
+}
+
+bool CFrameDocumentHost::IsHotspotJumpDefinitionOpen() const {
+    auto* doc = dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument());
+    return doc && doc->GetView() && doc->GetView()->IsHotspotJumpDefinitionOpen();
 }
 
 void CFrameDocumentHost::ShowOptionsSheet(int logicalPage) {

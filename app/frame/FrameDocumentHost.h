@@ -54,6 +54,9 @@ public:
     void ShowPrintScale(const CString& text) override;
     bool FindCountingSymbolLabel(const CString& text, CString& label) override;
     void ShowOptionsSheet(int logicalPage) override;
+    bool IsHotspotJumpDefinitionOpen() const override;
+    bool OpenNoteWindow(CTW2Doc1* document, CEntity* note) override;
+    void RepositionNoteWindows(CTW2Doc1* document, const std::vector<CEntity*>& notes) override;
     bool ChoosePrinter(QPrinter& printer) override;
     // A hotspot's jump to another document, carried out by the frame once the hotspot's action has
     // returned (the jump may close the document the action runs in).

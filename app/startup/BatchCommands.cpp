@@ -8,6 +8,7 @@
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "foundation/LogFile.h"
+#include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
@@ -21,6 +22,18 @@ CBatchServices& BatchServices() {
     static CBatchServices services;
     return services;
 }
+
+namespace {
+
+// The page tree's own hotspot menus, in their batch form, for one top-level folder.
+void CreateHotspotMenusInTree(CTW2Doc1& document, CPageNode* folder, int) {
+    auto* tree = dynamic_cast<CTreeViewPages*>(document.GetPageTreeView());
+    CPageViewData* data = AppData(folder);
+    if (tree && data && data->treeItem)
+        tree->CreateHotspotMenus(true, static_cast<CPageTreeItem*>(data->treeItem));
+}
+
+}  // namespace
 
 void SortDocumentPages(CTW2Doc1& document, int method) {
     if (IPageTreePane* tree = document.GetPageTreeView()) tree->SortPages(method);
@@ -48,7 +61,8 @@ void CAppBatchCommands::AppendZemDoc(CDocument* document, const CString& path) {
     auto* doc = dynamic_cast<CTW2Doc1*>(document);
     if (!doc) return;
     if (BatchServices().insertExternalDocument) return BatchServices().insertExternalDocument(*doc, path, 1);
-    if (auto* tree = dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView())) tree->InsertExternalDocument(path);
+    if (auto* tree = dynamic_cast<CTreeViewPages*>(doc->GetPageTreeView()))
+        tree->InsertExternalDocument(path);
 }
 
 CString CAppBatchCommands::GetDocFilename(CDocument* document) {
@@ -115,13 +129,14 @@ void CAppBatchCommands::CreateHotspotMenus(CDocument* document) {
     CDocumentModel* model = doc ? doc->GetDocumentModel() : nullptr;
     CPageNode* root = model ? model->GetRoot() : nullptr;
     if (!root) return;
-    if (!BatchServices().createHotspotMenus) return NotAvailable("Hotspot menus");
+    const auto make = BatchServices().createHotspotMenus ? BatchServices().createHotspotMenus
+                                                         : std::function(CreateHotspotMenusInTree);
     // The folders as they stand before the first menu page is added.
     std::vector<CPageNode*> folders;
     for (const auto& child : root->GetChildPages())
         if (child->GetKind() == kFolderKind || child->GetKind() == kZemFolderKind)
             folders.push_back(child.get());
-    for (CPageNode* folder : folders) BatchServices().createHotspotMenus(*doc, folder, 1);
+    for (CPageNode* folder : folders) make(*doc, folder, 1);
 }
 
 bool CAppBatchCommands::SaveAsZemFR(CDocument* document, const CString& path) {

@@ -133,9 +133,8 @@ TEST(BatchCommands, HotspotMenusAreMadeForEachTopFolderInOrder) {
     ASSERT_NE(doc, nullptr);
     CPageNode* root = doc->GetDocumentModel()->GetRoot();
     ASSERT_NE(root, nullptr);
-    for (auto [kind, title] :
-         {std::pair{kFolderKind, "East"}, std::pair{kPageKind, "Cover"}, std::pair{kFolderKind, "West"},
-          std::pair{kZemFolderKind, "North"}}) {
+    for (auto [kind, title] : {std::pair{kFolderKind, "East"}, std::pair{kPageKind, "Cover"},
+                               std::pair{kFolderKind, "West"}, std::pair{kZemFolderKind, "North"}}) {
         auto node = std::make_unique<CPageNode>(kind, title);
         CPageNode* added = root->InsertPage(node, kInsertLastChild);
         if (kind == kFolderKind) {
@@ -143,8 +142,10 @@ TEST(BatchCommands, HotspotMenusAreMadeForEachTopFolderInOrder) {
             added->InsertPage(inner, kInsertLastChild);
         }
     }
+    // Without a page tree whose pages were shown the page tree's own menus make nothing and say nothing.
     p.Run("CreateHotspotMenus\n");
-    EXPECT_EQ(p.NotAvailableMessages("Hotspot menus"), 1);
+    EXPECT_EQ(p.NotAvailableMessages("Hotspot menus"), 0);
+    EXPECT_TRUE(p.answerer.messages.empty());
 
     std::vector<std::string> menus;
     BatchServices().createHotspotMenus = [&](CTW2Doc1&, CPageNode* folder, int mode) {
@@ -237,7 +238,8 @@ TEST(BatchCommands, OpenDirectoryConvertsThePdfDocumentsForConvertOneAndForTwoAn
         EXPECT_EQ(finished, c.converted ? 1 : 0) << c.convert << " " << c.answer;
         EXPECT_EQ(p.answerer.messages.size(), c.answer ? 1u : 0u) << c.convert;
         if (c.answer) {
-            EXPECT_EQ(p.answerer.messages[0].text, "Do you want to convert ALL\r\nPDF documents to TIFF documents?");
+            EXPECT_EQ(p.answerer.messages[0].text,
+                      "Do you want to convert ALL\r\nPDF documents to TIFF documents?");
         }
         for (CDocument* d : std::vector<CDocument*>{p.app.GetFirstDocument()})
             if (d) d->OnCloseDocument();

@@ -18,6 +18,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/DrawingProgram.h"
 #include "app/windows/InformationDlg.h"
+#include "markup/FindNotesDlg.h"
 #include "measure/UnitsOfMeasure.h"
 #include "measure/tests/NotesFixture.h"
 #include "model/document/ExternalLauncher.h"
@@ -297,9 +298,22 @@ TEST(FindNextNote, F3WalksTheNotesAcrossPagesAndWrapsToTheTop) {
     EXPECT_EQ(p.answerer.messages[0].text.str(), "No Annotation was found.");
     EXPECT_EQ(p.CurrentPage(), 1);
 
-    // Ctrl+F waits for its dialog.
+    // Ctrl+F asks Find Notes, whose Find Next goes through the same search to the note on page 4.
+    p.answerer.messages.clear();
+    p.answerer.AnswerDialog(CFindNotesDlg::IDD, [](CDialog& dialog) {
+        QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kThisWord), Qt::LeftButton);
+        dialog.SetDlgItemText(CNoteFilterDlg::kWord, "hinge");
+        QTest::mouseClick(qobject_cast<QPushButton*>(dialog.GetDlgItem(CFindNotesDlg::kFindNext)),
+                          Qt::LeftButton);
+        return IDCANCEL;
+    });
+    p.view->setFocus();
     QTest::keyClick(p.view, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(p.Pane(0), "The Find Notes dialog is not available yet: F3 repeats the last search.");
+    FrameProgram::Settle();
+    EXPECT_EQ(p.answerer.dialogs.back(), CFindNotesDlg::IDD);
+    EXPECT_TRUE(p.answerer.messages.empty());
+    EXPECT_EQ(p.CurrentPage(), 4);
+    EXPECT_EQ(GetProfileString("Search Notes", "Word", "").str(), "hinge");
 }
 
 TEST(Reports, TheSummaryIsWrittenBesideTheDocumentEscapedAndOpenedInTheBrowser) {
@@ -307,6 +321,8 @@ TEST(Reports, TheSummaryIsWrittenBesideTheDocumentEscapedAndOpenedInTheBrowser) 
     FrameProgram p(d.path);
     ASSERT_NE(p.doc, nullptr);
     WriteProfileString("OS", "Browser", "/usr/bin/firefox --new-window");
+    // The filters dialog comes first; its Create Report with the choices as they stand.
+    p.answerer.AnswerDialog(CMarkUpSummaryFiltersDlg::IDD, [](CDialog&) { return IDOK; });
     QAction* item = MenuItem(*p.frame, "&File", 34182);
     ASSERT_NE(item, nullptr);
     item->trigger();
@@ -336,12 +352,21 @@ TEST(Reports, TheSummaryIsWrittenBesideTheDocumentEscapedAndOpenedInTheBrowser) 
     ASSERT_FALSE(p.answerer.messages.empty());
     EXPECT_NE(p.answerer.messages.back().text.Find(report.string().c_str()), -1);
 
-    // A filter that is not there yet: said, nothing written.
+    // Cancel in the filters dialog writes nothing.
     fs::remove(report);
-    WriteProfileInt("MarkUp Summary Filters", "Since", 1);
+    p.answerer.AnswerDialog(CMarkUpSummaryFiltersDlg::IDD, [](CDialog&) { return IDCANCEL; });
     item->trigger();
     EXPECT_FALSE(fs::exists(report));
-    EXPECT_NE(p.answerer.messages.back().text.Find("time filter"), -1);
+
+    // Notes older than the period chosen in the dialog are left out of the report.
+    p.answerer.AnswerDialog(CMarkUpSummaryFiltersDlg::IDD, [](CDialog& dialog) {
+        QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kInTheLast), Qt::LeftButton);
+        return IDOK;
+    });
+    item->trigger();
+    ASSERT_TRUE(fs::exists(report));
+    EXPECT_EQ(zem::testing::ReadFile(report).find("check the Door"), std::string::npos);
+    EXPECT_EQ(GetProfileInt("MarkUp Summary Filters", "Since", 0), 1);
 }
 
 TEST(Reports, CtrlAltPListsThePageSizesAndKeepsAUsersFileOfTheDocumentsName) {

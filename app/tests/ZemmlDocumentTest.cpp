@@ -305,5 +305,5 @@ TEST(ZemmlDocument, DoBatchRunsTheBatchFileOfATreeEndToEnd) {
         }
     }
     const std::string log = ReadFile(TestEnvironment::ProgramFolder() / "ZembrixLog.txt");
-    EXPECT_NE(log.find("Hotspot menus is not available yet in this version."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Hotspot menus is not available yet in this version."), std::string::npos) << log;
 }

@@ -177,6 +177,17 @@ public:
     // four corners after a refit. A view without a tracker ignores them.
     virtual void SetTrackerCorners(const CVector3* /*corners*/, int /*count*/) {}
 
+    // The hotspot jump and zoom window: whether one is open, and the page tree's "Define hotspot jump to
+    // this page." (false when no window is open).
+    virtual bool IsHotspotJumpDefinitionOpen() const { return false; }
+    virtual bool DefineHotspotJumpToPage(CPageNode* /*page*/) { return false; }
+    // The note windows: opening one for a note (false when the view has none to give), and moving the open
+    // ones beside their notes.
+    virtual bool OpenNoteWindow(CEntity* /*note*/) { return false; }
+    virtual void RepositionNoteWindows() {}
+    // Lays a text-bearing entity out as the view draws it (its frame); a view without text does nothing.
+    virtual void LayOutText(CEntity* /*entity*/) {}
+
     // The open calibration dialog takes the page's new scale and recomputes its values from its line; a view
     // without one does nothing.
     virtual void RefreshCalibration() {}

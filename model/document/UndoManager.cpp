@@ -265,6 +265,22 @@ int CUndoManager::RemoveLast(BOOL /*freeObjects*/) {
     return GetCount();
 }
 
+bool CUndoManager::RemoveAddition(const CEntity* entity) {
+    if (!entity) return false;
+    for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) {
+        const CUndoAction& a = **it;
+        const bool alone = (a.m_nKind == CUndoAction::kAddEntity && a.m_entities.size() == 1 &&
+                            a.m_entities[0].entity == entity) ||
+                           (a.m_nKind == CUndoAction::kAddEntities && a.m_addedEntities.size() == 1 &&
+                            a.m_addedEntities[0].entity.entity == entity);
+        if (alone) {
+            m_actions.erase(std::next(it).base());
+            return true;
+        }
+    }
+    return false;
+}
+
 int CUndoManager::RemoveAll() {
     const int count = GetCount();
     // Newest first: a later transaction may hold pages that an older one names as parents.

@@ -160,6 +160,9 @@ public:
     // Removes the newest transaction. Objects only the transaction holds go with it whatever the
     // argument says, since nothing else could ever free them.
     int RemoveLast(BOOL freeObjects);
+    // Removes the newest transaction that records the entity's creation alone, wherever it stands (page
+    // jumps may have come after it); false when there is none.
+    bool RemoveAddition(const CEntity* entity);
     int RemoveAll();
     // Drops every transaction that no longer refers to anything alive in the document.
     int PurgeStale();

@@ -378,8 +378,13 @@ TEST_F(MouseToolsViewTest, ARectangularHotspotOfFixedSizeSitsOnTheClickWithAnEmp
         double height;  // page units; the rectangle's lower-left corner is the click when fixed in y,
                         // its upper-left one otherwise
     };
+    // The action dialog opens on the new hotspot; Apply with nothing ticked leaves its action empty.
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(745, [](CDialog&) { return 3; });
     for (Case c : {Case{"YES", 1.0}, Case{"NO", 0.0}}) {
         SCOPED_TRACE(c.yFixed);
+        answerer.dialogs.clear();
         WriteProfileString("Hotspot Options", "Rect Y Fixed", c.yFixed);
         ASSERT_TRUE(view->OnCmdMsg(32807, nullptr));
         ASSERT_EQ(doc->GetCurrentTool(), 10);
@@ -402,8 +407,11 @@ TEST_F(MouseToolsViewTest, ARectangularHotspotOfFixedSizeSitsOnTheClickWithAnEmp
         EXPECT_NEAR(maxX - minX, 2.0, 1e-9);
         EXPECT_NEAR(maxY - minY, c.height, 1e-9);
         EXPECT_DOUBLE_EQ(c.height > 0 ? minY : maxY, at.y);
-        EXPECT_EQ(host.status[0],
-                  "The hotspot action dialog is not available yet: the hotspot has no action.");
+        EXPECT_EQ(answerer.dialogs, std::vector<UINT>{745});
+        auto* action = dynamic_cast<CActionBlock*>(made[0]->GetBlock(kActionBlock));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetActionType(), 0);
+        EXPECT_FALSE(action->GetZoomFlag());
         EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
         EXPECT_TRUE(EntitiesOfType(page, kRectangularHotspot).empty());
     }
@@ -454,6 +462,7 @@ TEST_F(MouseToolsViewTest, CircleArcAndRoundHotspotToolsTakeTheirCentreThenTheir
     EXPECT_NEAR(arc->GetSweepAngle(), M_PI / 2, 1e-9);  // a quarter, counter-clockwise from the begin
 
     // A round hotspot of fixed diameter is placed by one click.
+    WriteProfileString("Hotspot", "Auto Define Action", "NO");
     WriteProfileString("Hotspot Options", "Diameter Fixed", "YES");
     WriteProfileString("Hotspot Options", "Diameter Value", "1.0");
     ASSERT_TRUE(view->OnCmdMsg(32806, nullptr));
@@ -1211,8 +1220,8 @@ TEST_F(MouseToolsViewTest, APointZoomClickLeavesItsMarkerWhereTheUserClicked) {
     // The next click moves the marker, into the map outline of the page (a closed square around it): the
     // Choose Map window offers the page.
     const CVector3 a = PageAt(QPoint(550, 500)), b = PageAt(QPoint(650, 600));
-    page->SetMapOutline({CVector3(a.x, a.y), CVector3(b.x, a.y), CVector3(b.x, b.y), CVector3(a.x, b.y),
-                         CVector3(a.x, a.y)});
+    page->SetMapOutline(
+        {CVector3(a.x, a.y), CVector3(b.x, a.y), CVector3(b.x, b.y), CVector3(a.x, b.y), CVector3(a.x, a.y)});
     Click(QPoint(600, 550));
     EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(QPoint(600, 550)));
     CChooseMapDlg* maps = view->GetChooseMapDlg();
