@@ -300,6 +300,7 @@ public:
     void Repaint() override;
     void UpdateInfoWindow() override;
     void ShowPage(CPageNode* page) override;
+    bool DrawMarkupIntoImage(bool allOnPage, QImage& picture, int left, int top) override;
     void DrawEntity(CEntity* entity, int mode) override;
     void RedrawEntities() override { RedrawEntities(nullptr); }
     void InvalidateRect(const CRect& rect) override;
