@@ -114,10 +114,10 @@ int CTW2Doc1::DownloadPageImages(int set) {
         if (m_nPageDownloads > 0) m_strDownloadList += CString(reference.c_str()) + "\r\n";
         if (CPageViewData* data = AppData(page)) total += data->DownloadEntityFiles();
     }
-    if (host)
-        host->SetStatusText(m_bEscapePressed ? "Download aborted by user." : "Download complete.", 0, 256);
+    const bool aborted = m_bEscapePressed;
     EndEscapeWatch();
     LocateImages();
+    if (host) host->SetStatusText(aborted ? "Download aborted by user." : "Download complete.", 0, 256);
     SetBusyCursor(false);
     return total;
 }
