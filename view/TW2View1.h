@@ -301,6 +301,9 @@ public:
     void UpdateInfoWindow() override;
     void ShowPage(CPageNode* page) override;
     bool DrawMarkupIntoImage(bool allOnPage, QImage& picture, int left, int top) override;
+    // Places the seal at the window point on the current and the selected pages and burns it into their
+    // image files; a page whose image cannot be rewritten keeps it as markup and is named.
+    void BurnSeal(int x, int y);
     void DrawEntity(CEntity* entity, int mode) override;
     void RedrawEntities() override { RedrawEntities(nullptr); }
     void InvalidateRect(const CRect& rect) override;
@@ -386,7 +389,6 @@ public:
     // The drag tracker's rectangle as an overlay of the view (window coordinates); null takes it away.
     void ShowTrackerRect(const CRect* rect);
     CTrackRect* GetTracker() const { return m_pTracker.get(); }
-
 
     // --- mouse tools (view/TW2ViewMouse.cpp, view/TW2ViewMeasure.cpp)
     void OnLButtonDown(Qt::KeyboardModifiers keys, CPoint point);
