@@ -18,6 +18,7 @@
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/PreviewKit.h"
 #include "resources/CommandIds.h"
+#include "view/DisplayMapper.h"
 
 namespace fs = std::filesystem;
 
@@ -255,6 +256,46 @@ TEST(PageImageOperations, BrandImagesWritesTheMarkIntoTheCorner) {
     EXPECT_EQ(changedElsewhere, 0);
     EXPECT_EQ(GetProfileString("Brand Images", "Location", ""), "8");
     EXPECT_EQ(GetProfileString("Brand Images", "Text", ""), "ACME");
+}
+
+// On a page shown turned, "Lower Right" means the lower right of the sheet as shown: every pixel the brand
+// adds, carried to its place on the turned page the way the view shows it, lies in that corner.
+TEST(PageImageOperations, BrandingATurnedPageMarksTheCornerAsShown) {
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        SCOPED_TRACE(rotation);
+        Operations p;
+        ASSERT_NE(p.doc, nullptr);
+        p.DoubleClick("Floor Plan");
+        CPageNode* page = p.doc->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        page->SetRotation(rotation);
+        const fs::path image = p.ImageOf(page);
+        CKitBilevelImage before;
+        ASSERT_EQ(KitLoadBilevelPage(image.string(), 1, before), KIT_SUCCESS);
+        p.answerer.AnswerDialog(CBrandImagesDlg::IDD, [](CDialog& d) {
+            d.SetDlgItemText(CBrandImagesDlg::kText, "ACME");
+            d.SetDlgItemText(CBrandImagesDlg::kHeight, "0.050");
+            for (int place = 0; place < 9; ++place)
+                d.CheckDlgButton(CBrandImagesDlg::kPlaceIds[place], place == 8);
+            return IDOK;
+        });
+        ASSERT_TRUE(p.Run("&Edit", 34078));
+        CKitBilevelImage after;
+        ASSERT_EQ(KitLoadBilevelPage(image.string(), 1, after), KIT_SUCCESS);
+        const int W = after.GetWidth(), H = after.GetHeight(), h = std::max(12, int(H * 0.05));
+        ASSERT_EQ(W, before.GetWidth());
+        const int shownW = rotation % 2 ? H : W, shownH = rotation % 2 ? W : H;
+        int inCorner = 0, elsewhere = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (after.IsBlack(x, y) == before.IsBlack(x, y)) continue;
+                int32_t sx = x, sy = y;
+                TurnImagePoint(rotation, W, H, sx, sy);
+                (sx >= shownW - 6 * h && sy >= shownH - 2 * h ? inCorner : elsewhere)++;
+            }
+        EXPECT_GT(inCorner, h);
+        EXPECT_EQ(elsewhere, 0);
+    }
 }
 
 // Edit > Burn Annotations draws the selected red line into the file; Undo Burn Annotations gives the
