@@ -176,48 +176,52 @@ TEST(PageImageOperations, EscStopsPreviewsAfterTheCurrentPage) {
     for (size_t i = 1; i < previews.size(); ++i) EXPECT_FALSE(fs::exists(previews[i])) << previews[i];
 }
 
-// A page turned in the view and righted looks the same before and after, with its markup; its file is still
-// Group 4 with width and height exchanged, and it is shown at rotation 0.
+// A page turned in the view by one, two or three quarter turns and righted looks the same before and after,
+// with its markup; its file is still Group 4 with width and height exchanged for quarter turns, and it is
+// shown at rotation 0.
 TEST(PageImageOperations, RightSelectedImagesKeepsWhatTheUserSees) {
-    Operations p;
-    ASSERT_NE(p.doc, nullptr);
-    p.DoubleClick("Floor Plan");
-    ASSERT_EQ(p.Current(), "A-101 Floor Plan");
-    CPageNode* page = p.doc->GetCurrentPage();
-    ASSERT_NE(page, nullptr);
-    const fs::path image = p.ImageOf(page);
-    KitFileInfo upright;
-    ASSERT_EQ(KitGetFileInfo(image.string(), upright), KIT_SUCCESS);
-    RedLine(p.view, QPoint(200, 150), QPoint(420, 260));
-    ASSERT_TRUE(p.Run("&View", 32797));  // Rotate Right
-    ASSERT_EQ(page->GetRotation(), 1);
-    ASSERT_TRUE(p.Run("&View", 32855));  // whole page
-    const QImage before = p.Shot();
-    const int redBefore = red_ink::RedIn(p.view, p.view->rect());
-    ASSERT_GT(redBefore, 50);
+    for (int turns = 1; turns <= 3; ++turns) {
+        SCOPED_TRACE(turns);
+        Operations p;
+        ASSERT_NE(p.doc, nullptr);
+        p.DoubleClick("Floor Plan");
+        ASSERT_EQ(p.Current(), "A-101 Floor Plan");
+        CPageNode* page = p.doc->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        const fs::path image = p.ImageOf(page);
+        KitFileInfo upright;
+        ASSERT_EQ(KitGetFileInfo(image.string(), upright), KIT_SUCCESS);
+        RedLine(p.view, QPoint(200, 150), QPoint(420, 260));
+        for (int k = 0; k < turns; ++k) ASSERT_TRUE(p.Run("&View", 32797));  // Rotate Right
+        ASSERT_EQ(page->GetRotation(), turns);
+        ASSERT_TRUE(p.Run("&View", 32855));  // whole page
+        const QImage before = p.Shot();
+        const int redBefore = red_ink::RedIn(p.view, p.view->rect());
+        ASSERT_GT(redBefore, 50);
 
-    // The page chosen in the Document Explorer.
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    p.Click("Floor Plan");
-    ASSERT_TRUE(p.Run("&View", 34061));
-    EXPECT_EQ(p.Status(), "Image righting complete.");
-    EXPECT_EQ(page->GetRotation(), 0);
-    KitFileInfo righted;
-    ASSERT_EQ(KitGetFileInfo(image.string(), righted), KIT_SUCCESS);
-    EXPECT_EQ(righted.format, KIT_FORMAT_TIFF_G4);
-    EXPECT_EQ(righted.width, upright.height);
-    EXPECT_EQ(righted.height, upright.width);
-    ASSERT_TRUE(p.Run("&View", 32855));
-    const QImage after = p.Shot();
-    // The same sheet and markup where they were; only the resampling of fine print differs (a page shown
-    // turned the wrong way differs in about half of its pixels).
-    EXPECT_LT(Differences(before, after), before.width() * before.height() / 20);
-    for (QRect quarter : {QRect(0, 0, 1, 1), QRect(1, 0, 1, 1), QRect(0, 1, 1, 1), QRect(1, 1, 1, 1)}) {
-        const int w = before.width() / 2, h = before.height() / 2;
-        const QRect area(quarter.x() * w, quarter.y() * h, w, h);
-        EXPECT_NEAR(RedPixels(after, area), RedPixels(before, area), redBefore / 10 + 2);
+        // The page chosen in the Document Explorer.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        p.Click("Floor Plan");
+        ASSERT_TRUE(p.Run("&View", 34061));
+        EXPECT_EQ(p.Status(), "Image righting complete.");
+        EXPECT_EQ(page->GetRotation(), 0);
+        KitFileInfo righted;
+        ASSERT_EQ(KitGetFileInfo(image.string(), righted), KIT_SUCCESS);
+        EXPECT_EQ(righted.format, KIT_FORMAT_TIFF_G4);
+        EXPECT_EQ(righted.width, turns == 2 ? upright.width : upright.height);
+        EXPECT_EQ(righted.height, turns == 2 ? upright.height : upright.width);
+        ASSERT_TRUE(p.Run("&View", 32855));
+        const QImage after = p.Shot();
+        // The same sheet and markup where they were; only the resampling of fine print differs (a page shown
+        // turned the wrong way differs in about half of its pixels).
+        EXPECT_LT(Differences(before, after), before.width() * before.height() / 20);
+        for (QRect quarter : {QRect(0, 0, 1, 1), QRect(1, 0, 1, 1), QRect(0, 1, 1, 1), QRect(1, 1, 1, 1)}) {
+            const int w = before.width() / 2, h = before.height() / 2;
+            const QRect area(quarter.x() * w, quarter.y() * h, w, h);
+            EXPECT_NEAR(RedPixels(after, area), RedPixels(before, area), redBefore / 10 + 2);
+        }
+        EXPECT_TRUE(p.doc->IsModified());
     }
-    EXPECT_TRUE(p.doc->IsModified());
 }
 
 // Edit > Brand Images writes the text into the lower right corner of the sheet: black pixels there in the
