@@ -377,3 +377,42 @@ TEST(PageImageOperations, CopyToBookmarkedPagesIsOneUndoStep) {
     EXPECT_EQ(count("Cover Sheet"), cover);
     EXPECT_EQ(count("Floor Plan"), plan);
 }
+
+// Edit > Copy Entities > to This Page: each of two selected lines appears again 2 % of the image width to
+// the right and 2 % of its height lower (the copies are not selected, so they show in their own red), and
+// one Undo takes both copies away and leaves the originals.
+TEST(PageImageOperations, CopyToThisPageShiftsTheCopiesAndIsOneUndoStep) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    p.DoubleClick("Floor Plan");
+    CPageNode* page = p.doc->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    const IMAGE_POINTER* ip = AppData(page)->GetImagePointer();
+    ASSERT_NE(ip, nullptr);
+    const int W = ip->width, H = ip->line_count;
+    const QPoint starts[2] = {QPoint(150, 200), QPoint(150, 320)};
+    for (QPoint s : starts) AppData(page)->AddToSelection(RedLine(p.view, s, s + QPoint(300, 0)));
+    auto copyOf = [&](QPoint client) {
+        const MapState st = p.view->GetMapState();
+        int ix = 0, iy = 0;
+        p.view->GetMapper()->ClientToImage(client.x(), client.y(), ix, iy, false);
+        const PLIX_POINT w = p.view->ImageToWindow(PLIX_POINT{ix + W / 50, iy + H / 50});
+        return QPoint(w.x - std::max(0, st.x_off), w.y - std::max(0, st.y_off));
+    };
+    const QPoint expected[2] = {copyOf(starts[0] + QPoint(150, 0)), copyOf(starts[1] + QPoint(150, 0))};
+    auto around = [](QPoint c) { return QRect(c - QPoint(2, 2), QSize(5, 5)); };
+    const QImage before = p.Shot();
+    const int entities = page->CountMarkupEntities();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_GT(expected[i].y() - starts[i].y(), 6);  // the shift is visible at this zoom
+        EXPECT_EQ(RedPixels(before, around(expected[i])), 0);
+    }
+    ASSERT_TRUE(p.Run("&Edit", 34096));
+    const QImage after = p.Shot();
+    for (QPoint e : expected) EXPECT_GT(RedPixels(after, around(e)), 0) << e.x() << "," << e.y();
+    EXPECT_EQ(page->CountMarkupEntities(), entities + 2);
+    ASSERT_TRUE(p.Run("&Edit", 34141));
+    const QImage undone = p.Shot();
+    for (QPoint e : expected) EXPECT_EQ(RedPixels(undone, around(e)), 0);
+    EXPECT_EQ(page->CountMarkupEntities(), entities);
+}
