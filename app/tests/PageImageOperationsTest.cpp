@@ -416,3 +416,28 @@ TEST(PageImageOperations, CopyToThisPageShiftsTheCopiesAndIsOneUndoStep) {
     for (QPoint e : expected) EXPECT_EQ(RedPixels(undone, around(e)), 0);
     EXPECT_EQ(page->CountMarkupEntities(), entities);
 }
+
+// Edit > Copy Entities > to Selected Pages: the pages picked in the Document Explorer (Ctrl+Click) get a
+// copy each, unselected; the current page and the pages not picked are left alone; one Undo removes them.
+TEST(PageImageOperations, CopyToSelectedPagesReachesThePickedPagesOnly) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    p.DoubleClick("Floor Plan");
+    CPageNode* page = p.doc->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    AppData(page)->AddToSelection(RedLine(p.view, QPoint(150, 200), QPoint(450, 200)));
+    auto count = [&](const std::string& title) { return p.Page(title)->CountMarkupEntities(); };
+    const char* titles[] = {"Elevations", "Cover Sheet", "Foundation Plan", "Floor Plan"};
+    int before[4];
+    for (int i = 0; i < 4; ++i) before[i] = count(titles[i]);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    p.Click("Elevations");
+    p.Click("Foundation Plan", Qt::ControlModifier);
+    ASSERT_EQ(p.doc->GetCurrentPage(), page);
+    ASSERT_TRUE(p.Run("&Edit", 34095));
+    const int added[4] = {1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(count(titles[i]), before[i] + added[i]) << titles[i];
+    EXPECT_EQ(AppData(p.Page("Elevations"))->GetSelectionCount(), 0);
+    ASSERT_TRUE(p.Run("&Edit", 34141));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(count(titles[i]), before[i]) << titles[i];
+}
