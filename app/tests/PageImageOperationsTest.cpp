@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -440,4 +441,54 @@ TEST(PageImageOperations, CopyToSelectedPagesReachesThePickedPagesOnly) {
     EXPECT_EQ(AppData(p.Page("Elevations"))->GetSelectionCount(), 0);
     ASSERT_TRUE(p.Run("&Edit", 34141));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(count(titles[i]), before[i]) << titles[i];
+}
+
+// The Generate Preview Images dialog as the user works it: it opens at an eighth with the page's resolution
+// divided accordingly, follows the slider, shows the whole resolution for Full Size, keeps a typed
+// resolution within 1 to the image's own and shows its percentage; Cancel writes nothing.
+TEST(PageImageOperations, ThePreviewDialogFieldsFollowTheUser) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    p.DoubleClick("Floor Plan");
+    CPageNode* page = p.doc->GetCurrentPage();
+    int W = 0, H = 0, R = 0;
+    ASSERT_TRUE(p.doc->GetPageImageSize(page, W, H, R));
+    ASSERT_GT(R, 8);
+    std::vector<std::pair<std::string, std::string>> seen;  // (percentage, resolution) after each step
+    p.answerer.AnswerDialog(CGeneratePreviewsDlg::IDD, [&](CDialog& d) {
+        auto fields = [&] {
+            seen.emplace_back(d.GetDlgItemText(CGeneratePreviewsDlg::kPercent).str(),
+                              d.GetDlgItemText(CGeneratePreviewsDlg::kResolution).str());
+        };
+        fields();
+        QTest::keyClick(d.GetDlgItem(CGeneratePreviewsDlg::kSlider), Qt::Key_Right);
+        fields();
+        auto* full = qobject_cast<QRadioButton*>(d.GetDlgItem(CGeneratePreviewsDlg::kFullSize));
+        EXPECT_NE(full, nullptr);
+        if (full) QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(4, full->height() / 2));
+        fields();
+        QWidget* resolution = d.GetDlgItem(CGeneratePreviewsDlg::kResolution);
+        for (const std::string& typed : {std::to_string(R * 10), std::to_string(R / 2)}) {
+            QTest::keyClick(resolution, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(resolution, QString::fromStdString(typed));
+            fields();
+        }
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(p.Run("&File", 34025));
+    auto percent = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%0.2lf%%", value);
+        return std::string(text);
+    };
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"12.50%", std::to_string(int(R * 0.125))},
+        {percent(100.0 / 7), std::to_string(int(R * (1.0 / 7)))},
+        {"100%", std::to_string(R)},
+        {"100.00%", std::to_string(R)},
+        {percent(100.0 * (R / 2) / R), std::to_string(R / 2)},
+    };
+    EXPECT_EQ(seen, expected);
+    const fs::path image = p.ImageOf(page);
+    EXPECT_FALSE(fs::exists(image.parent_path() / (image.stem().string() + "pv.gp4")));
 }
