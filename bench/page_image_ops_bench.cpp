@@ -4,13 +4,14 @@
 // megapixel, beside Leptonica's pixReduceRankBinaryCascade at 4 and 8 (a rank reduction of another rule,
 // for scale). Each run's output is checked: size, depth and pixels of the turned file against Leptonica's
 // turn, the reduction against a plain count on a sample of blocks. Righting's peak memory is measured in a
-// child process of its own, against three times the packed one-bit page.
+// fresh process of its own, above that process's baseline, against three times the packed one-bit page.
 
 #include <leptonica/allheaders.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,9 +49,16 @@ void CheckTurned(const std::string& turned, PIX* expected) {
         }
 }
 
+// The peak resident memory of a fresh process of this program (exec'd, so that none of this process's pages
+// count) that turns the file once, or with angle 0 only starts and ends: the program's own baseline.
 double ChildPeakMiB(const std::string& path, int angle) {
+    const std::string angleText = std::to_string(angle);
     const pid_t child = fork();
-    if (child == 0) _exit(Turn(path, angle) == KIT_SUCCESS ? 0 : 1);
+    if (child == 0) {
+        execl("/proc/self/exe", "page_image_ops_bench", "--turn", path.c_str(), angleText.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -60,7 +68,11 @@ double ChildPeakMiB(const std::string& path, int angle) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--turn") {
+        const int angle = std::atoi(argv[3]);
+        return angle == 0 || Turn(argv[2], angle) == KIT_SUCCESS ? 0 : 1;
+    }
     std::printf("page_image_ops_bench (righting, preview reduction), load average %s\n",
                 LoadAverage().c_str());
     const std::string source = EsizePage(true).string();
@@ -93,11 +105,14 @@ int main() {
         const Stats p = Time(kRepetitions, peer);
         const Stats o = Time(kRepetitions, ours, reset);
         reset();
-        const double peak = ChildPeakMiB(work, angle);
+        const double baseline = ChildPeakMiB(work, 0);
+        const double peak = ChildPeakMiB(work, angle) - baseline;
         const std::string name = quarters == 1 ? "righting, quarter turn" : "righting, half turn";
         Print(("  Leptonica read, turn, write G4 (" + std::to_string(quarters) + ")").c_str(), p);
         Print(("  ours, " + name).c_str(), o);
-        std::printf("  peak memory of a run %.1f MiB, the packed page %.1f MiB\n", peak, packedMiB);
+        std::printf(
+            "  peak memory of a run %.1f MiB above the program's own %.1f MiB, the packed page %.1f MiB\n",
+            peak, baseline, packedMiB);
         Row(name, Ms(o.median), Ms(p.median), Ratio(p.median, o.median), "<= 1.2x Leptonica",
             o.median <= 1.2 * p.median);
         Row(name + ", peak memory", Fixed(peak, " MiB", 1), Fixed(packedMiB, " MiB", 1), "",
