@@ -492,3 +492,35 @@ TEST(PageImageOperations, ThePreviewDialogFieldsFollowTheUser) {
     const fs::path image = p.ImageOf(page);
     EXPECT_FALSE(fs::exists(image.parent_path() / (image.stem().string() + "pv.gp4")));
 }
+
+// Righting every page (34060, 34062: no menu entry, reached by command): the variant that leaves half turns
+// alone rights only the quarter-turned page; upright pages are never rewritten; the plain one rights the
+// half-turned page too.
+TEST(PageImageOperations, RightingAllPagesLeavesUprightAndOptionallyHalfTurnedPagesAlone) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    CPageNode* quarter = p.Page("Floor Plan");
+    CPageNode* half = p.Page("Elevations");
+    CPageNode* upright = p.Page("Cover Sheet");
+    ASSERT_TRUE(quarter && half && upright);
+    quarter->SetRotation(1);
+    half->SetRotation(2);
+    std::string bytes[3];
+    CPageNode* pages[3] = {quarter, half, upright};
+    for (int i = 0; i < 3; ++i) bytes[i] = Bytes(p.ImageOf(pages[i]));
+    const auto uprightTime = fs::last_write_time(p.ImageOf(upright));
+
+    ASSERT_TRUE(p.frame->ExecuteCommand(34062));
+    p.Settle();
+    EXPECT_EQ(quarter->GetRotation(), 0);
+    EXPECT_NE(Bytes(p.ImageOf(quarter)), bytes[0]);
+    EXPECT_EQ(half->GetRotation(), 2);
+    EXPECT_EQ(Bytes(p.ImageOf(half)), bytes[1]);
+
+    ASSERT_TRUE(p.frame->ExecuteCommand(34060));
+    p.Settle();
+    EXPECT_EQ(half->GetRotation(), 0);
+    EXPECT_NE(Bytes(p.ImageOf(half)), bytes[1]);
+    EXPECT_EQ(Bytes(p.ImageOf(upright)), bytes[2]);
+    EXPECT_EQ(fs::last_write_time(p.ImageOf(upright)), uprightTime);
+}
