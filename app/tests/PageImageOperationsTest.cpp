@@ -524,3 +524,42 @@ TEST(PageImageOperations, RightingAllPagesLeavesUprightAndOptionallyHalfTurnedPa
     EXPECT_EQ(Bytes(p.ImageOf(upright)), bytes[2]);
     EXPECT_EQ(fs::last_write_time(p.ImageOf(upright)), uprightTime);
 }
+
+// Esc during Right All Images, pressed once the first page is righted: that page stays righted, the walk
+// stops by the next page's check (the second page may still be done), the pages after keep their turn and
+// their files, and a later run rights them.
+TEST(PageImageOperations, EscDuringRightingLeavesTheRestTurned) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    std::vector<CPageNode*> pages;
+    for (CPageIterator it(p.doc->GetDocumentModel()); CPageNode* page = it.Current(); it.Next())
+        if (!page->GetImageFile(true).empty() && fs::exists(p.ImageOf(page))) pages.push_back(page);
+    ASSERT_GE(pages.size(), 3u);
+    std::vector<std::string> bytes;
+    for (CPageNode* page : pages) {
+        page->SetRotation(1);
+        bytes.push_back(Bytes(p.ImageOf(page)));
+    }
+    QTimer watcher;
+    bool pressed = false;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (pressed || pages[0]->GetRotation() != 0) return;
+        pressed = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(p.view, &esc);
+    });
+    watcher.start(0);
+    ASSERT_TRUE(p.frame->ExecuteCommand(34060));
+    p.Settle();
+    watcher.stop();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(p.Status(), "Image righting aborted by user.");
+    EXPECT_NE(Bytes(p.ImageOf(pages[0])), bytes[0]);
+    for (size_t i = 2; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i]->GetRotation(), 1) << i;
+        EXPECT_EQ(Bytes(p.ImageOf(pages[i])), bytes[i]) << i;
+    }
+    ASSERT_TRUE(p.frame->ExecuteCommand(34060));
+    p.Settle();
+    for (CPageNode* page : pages) EXPECT_EQ(page->GetRotation(), 0);
+}
