@@ -1,9 +1,9 @@
 #pragma once
 
-// Our line lists (16-bit change positions, white first) turned into packed 1-bit rows (1 black, most
-// significant bit first), the output form libtiff and Leptonica give, so the two can be compared. The rows
-// are filled on the renderer's worker pool: the line lists are only read, and each row is written by one
-// thread.
+// Our line lists (change positions, white first, coded as imaging/storage/LineCoding.h keeps them) turned
+// into packed 1-bit rows (1 black, most significant bit first), the output form libtiff and Leptonica give,
+// so the two can be compared. The rows are filled on the renderer's worker pool: the line lists are only
+// read, and each row is written by one thread.
 
 #include <bit>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageRecord.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace zem::bench {
 
@@ -54,11 +55,11 @@ inline void FillRow(const uint16_t* e, int32_t count, int w, uint8_t* row, size_
 
 // Fills rows (line_count x rowBytes) from the image's lines.
 inline void FillRows(CFeb& feb, const LINE_IMAGE* image, uint8_t* rows, size_t rowBytes,
-                     std::vector<uint16_t>& work) {
+                     std::vector<uint8_t>& work) {
     const int w = image->width, h = image->line_count;
-    // Where each line lies, found on this thread (finding moves the buffer's position); lines split across
-    // chunks are copied out first.
-    std::vector<const uint16_t*> at(size_t(h) + 1);
+    // Where each line's codes lie, found on this thread (finding moves the buffer's position); lines split
+    // across chunks are copied out first. The threads decode them.
+    std::vector<const uint8_t*> at(size_t(h) + 1);
     std::vector<size_t> copied;
     work.clear();
     for (int y = 0; y < h; ++y) {
@@ -67,22 +68,25 @@ inline void FillRows(CFeb& feb, const LINE_IMAGE* image, uint8_t* rows, size_t r
         if (to == from) p = reinterpret_cast<const uint8_t*>(&at);  // an empty line: never read
         if (!p) {
             const size_t was = work.size();
-            work.resize(was + size_t(to - from) / 2);
+            work.resize(was + size_t(to - from));
             if (!feb.ReadAt(image->lines, from, work.data() + was, to - from))
                 Fail("line outside its buffer");
             copied.push_back(was);
             at[size_t(y)] = nullptr;
             continue;
         }
-        at[size_t(y)] = reinterpret_cast<const uint16_t*>(p);
+        at[size_t(y)] = p;
     }
     for (int y = 0, c = 0; y < h; ++y)
         if (!at[size_t(y)]) at[size_t(y)] = work.data() + copied[size_t(c++)];
     RunInChunks(BlockThreads(h, 256), h, 64, [&](int, int64_t from, int64_t to) {
         std::vector<uint64_t> words;
+        std::vector<uint16_t> values;
         for (int64_t y = from; y < to; ++y) {
-            const int32_t count = (image->line_table[y + 1] - image->line_table[y]) / 2;
-            FillRow(at[size_t(y)], count, w, rows + size_t(y) * rowBytes, rowBytes, words);
+            const size_t bytes = size_t(image->line_table[y + 1] - image->line_table[y]);
+            if (values.size() < bytes) values.resize(bytes);
+            const size_t count = bytes ? DecodeLine(at[size_t(y)], bytes, values.data()) : 0;
+            FillRow(values.data(), int32_t(count), w, rows + size_t(y) * rowBytes, rowBytes, words);
         }
     });
 }

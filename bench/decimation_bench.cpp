@@ -68,7 +68,7 @@ int main() {
         const int qw = (ip->width + 3) / 4, qh = (ip->line_count + 3) / 4;
         const size_t rowBytes = size_t(qw + 7) / 8;
         std::vector<uint8_t> ours(rowBytes * size_t(qh)), peerRows;
-        std::vector<uint16_t> work;
+        std::vector<uint8_t> work;
 
         PIX* quarter = nullptr;
         auto peer = [&] {

@@ -60,8 +60,10 @@ struct Ours {
     CImageStorage storage{&host, &feb};
     CTiff tiff{&host, &storage};
     CFax fax{&host, &storage};
-    std::vector<uint16_t> work;
-    int64_t elements = 0;  // change positions stored for the last pages
+    std::vector<uint8_t> work;
+    int64_t elements = 0;  // change positions stored for the last pages, when counted
+    int64_t bytes = 0;     // bytes of line lists stored for them
+    bool count = false;
     Ours() {
         storage.SetMemoryProbe([] { return int64_t(1) << 40; });
         storage.init_storage();
@@ -75,12 +77,13 @@ struct Ours {
         if (rc != 0 || ip->lines_done != page.height || ip->width != page.width)
             Fail("our decoder failed on " + page.path + ": result " + std::to_string(rc) + ", lines " +
                  std::to_string(ip->lines_done));
-        elements += (ip->line_table[page.height] - ip->line_table[0]) / 2;
+        bytes += ip->line_table[page.height] - ip->line_table[0];
+        for (int y = 0; count && y < page.height; ++y) elements += int64_t(ReadLine(&feb, ip, y).size());
         if (rows) FillRows(feb, ip, rows, page.rowBytes, work);
         storage.DeleteImagePointer(ip);
     }
     void DecodeAll(std::vector<Page>& pages, bool withRows) {
-        elements = 0;
+        elements = bytes = 0;
         for (Page& p : pages) Decode(p, withRows ? p.rows.data() : nullptr);
     }
 };
@@ -153,7 +156,10 @@ int main(int argc, char** argv) {
 
             // Warm: the handles, the storage and the rows stay; each run decodes the pages again.
             clear();
+            warm.count = true;
             warm.DecodeAll(pages, true);
+            warm.count = false;
+            const int64_t positions = warm.elements;
             check();
             const Stats peerWarm = Time(kRepetitions, [&] {
                 for (size_t i = 0; i < pages.size(); ++i)
@@ -187,9 +193,11 @@ int main(int argc, char** argv) {
                 }
             });
 
-            std::printf("%s (%s%s): %lld change positions stored (%.1f MB of line lists)\n", label.c_str(),
-                        pages.front().path.c_str(), pages.size() > 1 ? " ..." : "", (long long)warm.elements,
-                        double(warm.elements) * 2 / 1e6);
+            std::printf(
+                "%s (%s%s): %lld change positions stored in %.1f MB of line lists (%.1f MB at two "
+                "bytes each)\n",
+                label.c_str(), pages.front().path.c_str(), pages.size() > 1 ? " ..." : "",
+                (long long)positions, double(warm.bytes) / 1e6, double(positions) * 2 / 1e6);
             Print("  libtiff, warm", peerWarm);
             Print("  ours, warm (line lists + rows)", oursWarm);
             Print("  ours, warm, line lists only", oursLines);

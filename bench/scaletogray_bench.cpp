@@ -19,6 +19,7 @@
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 using namespace zem::bench;
 
@@ -121,10 +122,8 @@ struct Page {
                 }
             }
             runs.push_back(uint16_t(p.width));
-            for (size_t off = 0; off < runs.size(); off += 15000)
-                feb.insert_FEB(image->lines, runs.data() + off,
-                               int(std::min<size_t>(15000, runs.size() - off) * 2));
-            image->line_table[y + 1] = feb.seek_FEB(image->lines, -2);
+            if (!AppendLine(&feb, image, y, runs.data(), runs.size()))
+                Fail("the line lists cannot be stored");
         }
         image->lines_done = image->line_count;
     }

@@ -148,7 +148,7 @@ void SecuredPage() {
     if (SecureImageFile(doc, plain.string(), secured.string(), SECURED_IMAGE) <= 0) Fail("securing the page");
 
     std::vector<uint8_t> rows[2];
-    std::vector<uint16_t> work;
+    std::vector<uint8_t> work;
     auto open = [&](const fs::path& file, int side) {
         page->SetImageFile(file.string(), false);
         doc.ShowPage(page);

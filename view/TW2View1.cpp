@@ -26,6 +26,7 @@
 #include "platform/ui/FrameWnd.h"
 #include "view/DocumentStorage.h"
 #include "view/EntityDraw.h"
+#include "view/ExternalCoordinatesDlg.h"
 #include "view/PointGeometry.h"
 #include "view/ViewDrawHost.h"
 
@@ -218,6 +219,7 @@ CTW2View1::CTW2View1() : m_pEngine(std::make_unique<CViewEngine>(this)) {
     RegisterEscapeCommands();
     RegisterEditToolCommands();
     RegisterEditCommands();
+    RegisterReportCommands();
 }
 
 CTW2View1::~CTW2View1() {
@@ -543,6 +545,11 @@ void CTW2View1::OnSetFocus() {
     doc->ActivatePanes();
     // The scale toolbar follows the document whose view has the focus.
     if (host && doc->GetCurrentPage()) host->ShowScale(doc->GetCurrentPage()->GetScale());
+    // And the print bar shows its page's print scale (its prompt while the page has none).
+    if (CPageViewData* data = CurrentData(); host && data)
+        host->ShowPrintScale(data->GetPrintScale() > 0
+                                 ? CString(StringPrintf("%lf", data->GetPrintScale()).c_str())
+                                 : CString());
 }
 
 void CTW2View1::OnSize(int cx, int cy) {
@@ -863,6 +870,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         doc->GetInProgressEntities().DrawAll(&bdc, this);
         DrawPaintMarks(&bdc);
         DrawOverlayItems(&bdc);
+        DrawReferencePoints(painter);
         m_pPaintDC = nullptr;
         DrawPressMagnifier(&bdc);
         painter.resetTransform();
@@ -1021,3 +1029,32 @@ void CTW2View1::JoinPointLists(CPointListBlock& target, const CPointListBlock& p
     ::JoinPointLists(part, target);
 }
 void CTW2View1::CloseNoteWindow(CEntity*) {}
+
+void CTW2View1::DrawReferencePoints(QPainter& painter) {
+    // While External Coordinates is open, the page's two reference points are marked and labelled.
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!page || !CExternalCoordinatesDlg::Current() || !page->GetExternalCoordinates().IsSet()) return;
+    const CExternalCoordinates& c = page->GetExternalCoordinates();
+    const QColor colour(int(m_settings.measureColor & 0xFF), int((m_settings.measureColor >> 8) & 0xFF),
+                        int((m_settings.measureColor >> 16) & 0xFF));
+    const int background = GetProfileInt("General Options", "Background Color", 0xFFFFFF);
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    painter.save();
+    painter.setFont(font);
+    for (const auto& [point, label] : {std::pair{c.pagePointA, "A"}, std::pair{c.pagePointB, "B"}}) {
+        const PLIX_POINT w = ImageToWindow(PLIX_POINT{int32_t(point.x), int32_t(point.y)});
+        painter.setPen(QPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPoint(w.x, w.y), 6, 6);
+        painter.drawLine(w.x - 6, w.y, w.x + 6, w.y);
+        painter.drawLine(w.x, w.y - 6, w.x, w.y + 6);
+        const QRect box = painter.fontMetrics().boundingRect(label).adjusted(-1, 0, 1, 0);
+        const QRect at(w.x + 2 + 6, w.y + 5, box.width(), box.height());
+        painter.fillRect(at, QColor(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF));
+        painter.drawText(at, Qt::AlignCenter, label);
+    }
+    painter.restore();
+}

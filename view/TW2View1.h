@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "imaging/render/DisplaySettings.h"
 #include "imaging/render/Repaint.h"
+#include "measure/FindNotes.h"
 #include "measure/Takeoff.h"
 #include "model/document/DocumentHost.h"
 #include "model/library/Vector3.h"
@@ -32,6 +34,7 @@ class CEntity;
 class CPageViewData;
 class CTW2Doc1;
 class CTW2View1;
+class QPainter;
 class CCalibrationDlg;
 class CImageBlock;
 class CChooseMapDlg;
@@ -571,7 +574,30 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
+public:
+    // --- notes and reports over the whole document
+    // The next hit of the search after the last one, shown as Find Next Note shows it; false and "No
+    // Annotation was found." when there is none.
+    bool FindAndShowNote(const measure::CNoteSearch& search);
+    const measure::CLastFound& GetLastFoundNote() const { return m_lastFoundNote; }
+    void OnFindNextNote();
+    // The Find Notes dialog (Ctrl+F) fills this; while it is empty the command says it is not available
+    // yet.
+    static std::function<void(CTW2View1&)>& FindNotesDialog();
+    void OnMarkUpSummaryReport();
+    void OnPageSizeReport();
+    void OnRenamePageImages();
+    // "Counting Symbol Properties" for a symbol entity, and for the symbols to place (33919).
+    void EditSymbolProperties(CEntity* entity);
+    void SetActiveSymbol();
+    // The page coordinates the status bar shows for an image pixel: outside coordinates on a page that
+    // is registered to them.
+    CVector3 ReadoutPoint(const CVector3& pagePoint, CPoint imagePixel);
+
 private:
+    void RegisterReportCommands();
+    void DrawReferencePoints(QPainter& painter);
+    measure::CLastFound m_lastFoundNote;
     // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
     void RegisterTakeoffCommands();
     measure::CTakeoffModes m_takeoffModes;
@@ -640,9 +666,10 @@ private:
     std::vector<COverlayItem> m_overlay;
     bool m_bMarkupCaching = true;
     bool m_bMarkupReused = false;
-    std::string m_markupKey;  // empty: nothing kept
-    QImage m_markupUnder;     // the page as the kept markup was drawn over it
-    QImage m_markupOver;      // the same with the markup
+    std::string m_markupKey;      // empty: nothing kept
+    bool m_bMarkupEmpty = false;  // the kept markup draws nothing (and keeps no pictures)
+    QImage m_markupUnder;         // the page as the kept markup was drawn over it
+    QImage m_markupOver;          // the same with the markup
     bool m_bDisplayTags = false;
     bool m_bTagDrawing = false;
     bool m_bRubberBand = true;

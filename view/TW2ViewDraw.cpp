@@ -263,22 +263,22 @@ std::string CTW2View1::MarkupCacheKey() {
 void CTW2View1::PaintMarkupLayers() {
     m_bMarkupReused = false;
     const std::string key = m_bMarkupCaching ? MarkupCacheKey() : std::string();
-    if (!key.empty() && key == m_markupKey && SamePixels(m_markupUnder, m_bitmap) &&
-        m_markupOver.size() == m_bitmap.size()) {
-        CopyPixels(m_bitmap, m_markupOver);
+    if (!key.empty() && key == m_markupKey &&
+        (m_bMarkupEmpty || (SamePixels(m_markupUnder, m_bitmap) && m_markupOver.size() == m_bitmap.size()))) {
+        if (!m_bMarkupEmpty) CopyPixels(m_bitmap, m_markupOver);
         m_bMarkupReused = true;
         return;
     }
     m_markupKey.clear();
-    if (key.empty())
-        m_markupUnder = m_markupOver = QImage();
-    else
-        CopyPixels(m_markupUnder, m_bitmap);
-    {
-        // The layers are walked once, here; their drawing calls are then made in bands of rows on
-        // several threads (see MarkupBands.h).
-        CMarkupRecorder recorder;
-        DrawPageLayers(&recorder);
+    // The layers are walked once, here; their drawing calls are then made in bands of rows on several
+    // threads (see MarkupBands.h).
+    CMarkupRecorder recorder;
+    DrawPageLayers(&recorder);
+    // Layers that draw nothing leave any picture as it is: no window-sized pictures are kept for them.
+    m_bMarkupEmpty = recorder.DrawingCalls() == 0;
+    if (m_bMarkupEmpty || key.empty()) m_markupUnder = m_markupOver = QImage();
+    if (!m_bMarkupEmpty) {
+        if (!key.empty()) CopyPixels(m_markupUnder, m_bitmap);
         const int bands = recorder.DrawingCalls() < kCallsPerBand ? 1 : BlockThreads(m_bitmap.height(), 96);
         recorder.Replay(m_bitmap, PositiveOffsets(), bands);
     }
@@ -286,7 +286,7 @@ void CTW2View1::PaintMarkupLayers() {
     // draws once more and keeps that.
     // (The pictures' storage stays for the next paint; without the key they are never shown.)
     if (key.empty() || MarkupCacheKey() != key) return;
-    CopyPixels(m_markupOver, m_bitmap);
+    if (!m_bMarkupEmpty) CopyPixels(m_markupOver, m_bitmap);
     m_markupKey = key;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "measure/UnitsOfMeasure.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -14,10 +15,12 @@
 #include "model/library/Entity.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/ImageBlock.h"
+#include "model/library/Layer.h"
 #include "model/library/PointListBlock.h"
 #include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
+#include "view/CountingSymbolPropertiesDlg.h"
 #include "view/EntityDraw.h"
 #include "view/MeasurementText.h"
 #include "view/TW2View1.h"
@@ -91,9 +94,7 @@ void CTW2View1::EditEntity(CEntity* entity, int, int) {
             Status(kTextDialogs);
             break;
         case kSymbol:
-            Status(
-                "The counting symbol dialog is not available yet: it comes with the counting symbols and "
-                "external coordinates.");
+            EditSymbolProperties(entity);
             break;
         default:
             break;
@@ -343,4 +344,43 @@ void CTW2View1::EscapeEllipse() {
             }
     }
     update();
+}
+
+void CTW2View1::EditSymbolProperties(CEntity* entity) {
+    auto* text = entity ? static_cast<CTextBlock*>(entity->GetBlock(kTextBlock)) : nullptr;
+    CTW2Doc1* doc = GetDocument();
+    if (!text || !doc) return;
+    CCountingSymbolPropertiesDlg dialog(this);
+    dialog.SetEditedSymbol(text);
+    if (dialog.DoModal() != IDOK) return;
+    // The quantity stays with the symbol.
+    const std::string& old = text->GetText();
+    const size_t q = old.find(" <Qty=");
+    text->SetText(dialog.m_strSymbol + (q == std::string::npos ? std::string() : old.substr(q)));
+    text->SetForegroundColor(dialog.m_nColor);
+    text->SetCharHeight(measure::ReadNumber(dialog.m_strSize));
+    doc->MarkModified(true);
+    update();
+    UpdateInfoWindow();
+}
+
+void CTW2View1::SetActiveSymbol() {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CLayer* layer = page ? GetTargetLayer(page) : nullptr;
+    if (layer && !layer->GetFlagAttribute(kAttrUseLayerAttributes)) layer = nullptr;
+    CCountingSymbolPropertiesDlg dialog(this);
+    dialog.SetLayer(layer);
+    if (dialog.DoModal() == IDOK) {
+        // Without a layer of its own the choice is the user's setting.
+        if (!layer) {
+            WriteProfileInt("Symbols", "Selected Symbol", dialog.m_nIndex);
+            WriteProfileInt("Symbols", "Color", dialog.m_nColor);
+            WriteProfileString("Symbols", "Size", dialog.m_strSize.c_str());
+        } else {
+            doc->MarkModified(true);
+        }
+        if (IDocumentHost* host = GetDocumentHost()) host->RefreshBar(DocBar::CountingSymbolBar);
+    }
+    setFocus();
 }

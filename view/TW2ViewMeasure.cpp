@@ -643,7 +643,8 @@ void CTW2View1::RegisterToolCommands() {
     OnUpdateCommand(33980, shown);
     // Edit > Delete and its Del key come to the view before the frame: they delete the selected objects.
     OnCommand(33990, [this] {
-        if (CPageViewData* data = CurrentData(); data && data->GetSelectionCount() > 0) DeleteSelectedObjects();
+        if (CPageViewData* data = CurrentData(); data && data->GetSelectionCount() > 0)
+            DeleteSelectedObjects();
     });
     for (UINT id : {34161u, 34162u}) {
         OnCommand(id, [this, id] { AlignSelection(int(id)); });
@@ -664,8 +665,9 @@ void CTW2View1::RegisterToolCommands() {
         UINT id;
         const char* text;
     };
-    for (Missing m : {Missing{33919, "The counting symbol dialog is not available yet."},
-                      Missing{34265, "The highlight attributes dialog is not available yet."},
+    OnCommand(33919, [this] { SetActiveSymbol(); });
+    OnUpdateCommand(33919, shown);
+    for (Missing m : {Missing{34265, "The highlight attributes dialog is not available yet."},
                       Missing{34266, "The arrow attributes dialog is not available yet."},
                       Missing{34267, "The callout attributes dialog is not available yet."},
                       Missing{34268, "The text attributes dialog is not available yet."},

@@ -22,6 +22,7 @@
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "view/EntityDraw.h"
+#include "view/ExternalCoordinatesDlg.h"
 #include "view/MeasurementText.h"
 #include "view/NavigationZoom.h"
 #include "view/PointGeometry.h"
@@ -43,16 +44,6 @@ bool OneOf(int v, std::initializer_list<int> set) {
 
 bool IsPolylineTool(int tool) {
     return OneOf(tool, {18, 22, 30, 43, 45, 46});
-}
-
-// Tools whose button-down belongs to the markup editing, which is not here yet.
-const char* MissingToolText(int tool) {
-    switch (tool) {
-        case 32:
-            return "Picking external coordinates is not available yet.";
-        default:
-            return nullptr;
-    }
 }
 
 // The colour word of new hotspots: one of the hotspot colours of the settings.
@@ -312,9 +303,14 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         PlaceImageOverlay(keys, x, y);
         return;
     }
+    if (tool == 32) {
+        if (CExternalCoordinatesDlg* dialog = CExternalCoordinatesDlg::Current()) {
+            const CPoint ip = WindowToImage(CPoint(x, y));
+            dialog->Pick(ip, ReadoutPoint(WindowToPage(x, y), ip));
+        }
+        return;
+    }
     if (PlaceToolButtonDown(keys, x, y)) return;
-    if (const char* missing = MissingToolText(tool))
-        if (host) host->SetStatusText(missing, 0, 256);
 }
 
 void CTW2View1::OnLButtonUp(Qt::KeyboardModifiers keys, CPoint point) {
@@ -988,7 +984,8 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
         m_mouse.last = CPoint(x, y);
     }
     // The cursor's page coordinates, in as many digits as their size needs.
-    const CVector3 shown = AdjustPointForRotation(m_mouse.currentPage);
+    const CVector3 shown =
+        ReadoutPoint(AdjustPointForRotation(m_mouse.currentPage), WindowToImage(CPoint(x, y)));
     const double big = std::max(std::abs(shown.x), std::abs(shown.y));
     const char* format = big < 1000 ? "%0.7lg" : big < 10000 ? "%0.8lg" : "%0.9lg";
     if (IDocumentHost* host = GetDocumentHost()) {

@@ -243,6 +243,9 @@ CEntity* CTW2View1::PlaceSymbol(double x, double y, double z, Qt::KeyboardModifi
     double size = ProfileNumber("Symbols", "Size", "0.25");
     int colour = GetProfileInt("Symbols", "Color", 0);
     if (layer->GetFlagAttribute(kAttrUseLayerAttributes)) {
+        // The layer's own symbol, as the symbol bar and the properties dialog chose it.
+        if (IDocumentHost* host = GetDocumentHost())
+            host->GetCountingSymbol(layer->GetStyleAttribute(kAttrSymbol) + 1, symbol, label);
         autoSize = layer->GetFlagAttribute(2);
         size = layer->GetSizeAttribute(19);
         colour = layer->GetColorAttribute(11);

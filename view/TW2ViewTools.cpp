@@ -15,6 +15,7 @@
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "view/EntityDraw.h"
+#include "view/ExternalCoordinatesDlg.h"
 #include "view/MeasurementText.h"
 #include "view/TW2View1.h"
 
@@ -66,11 +67,7 @@ void CTW2View1::RegisterEditToolCommands() {
     // Its key is the only way in, so it is enabled whenever a page is shown.
     tool(
         33992, [](CTW2Doc1& doc) { return bool(doc.IsCurrentPageShown()); }, is(32),
-        [this](CTW2Doc1& doc) {
-            doc.ShowToolbarsForTool(32);
-            if (IDocumentHost* host = GetDocumentHost())
-                host->SetStatusText("The External Coordinates dialog is not available yet.", 0, 256);
-        });
+        [this](CTW2Doc1&) { CExternalCoordinatesDlg::Open(this); });
     tool(32810, toolEnabled(6), is(6), [this, clearSelection](CTW2Doc1& doc) {
         LoadTextSizeDefaults();
         if (doc.GetCurrentTool() != 24) MoveTextPlacementBox(m_mouse.last.x, m_mouse.last.y, false);

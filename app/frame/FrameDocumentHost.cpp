@@ -7,7 +7,9 @@
 #include <QStatusBar>
 #include <algorithm>
 
+#include "app/frame/CountingSymbolBar.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/StringStack.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
@@ -15,12 +17,14 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
-#include "app/frame/StringStack.h"
+#include "model/document/DocFileServices.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
 #include "pages/UtilityDialogs.h"
 #include "platform/ui/UiService.h"
+#include "view/CountingSymbolPropertiesDlg.h"
+#include "view/ExternalCoordinatesDlg.h"
 #include "view/TW2View1.h"
 
 namespace {
@@ -72,6 +76,17 @@ public:
 }  // namespace
 
 CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
+    DocFileServices().mergeCountingSymbols = [](CTW2Doc1& doc) { MergeDocumentSymbols(&doc, true); };
+    CCountingSymbolPropertiesDlg::Symbols() = [] {
+        std::vector<std::pair<std::string, std::string>> symbols;
+        if (CTarnwell2App* app = GetApp())
+            for (int i = 1; i <= app->GetCountingSymbolCount(); ++i) {
+                CString text, label;
+                app->GetCountingSymbol(i, text, label);
+                symbols.emplace_back(text.str(), label.str());
+            }
+        return symbols;
+    };
     SetPaneFactory(DocPane::PageTree, [](CTW2Doc1* doc, QWidget* parent) -> std::unique_ptr<IDocumentPane> {
         return std::make_unique<CTreeViewPages>(doc, parent);
     });
@@ -150,7 +165,22 @@ void CFrameDocumentHost::ShowBar(DocBar bar, bool show) {
 }
 
 void CFrameDocumentHost::RefreshBar(DocBar bar) {
+    // The symbol bar follows the layer's or the settings' symbol and colour.
+    if (bar == DocBar::CountingSymbolBar) m_frame.SymbolBarControls().Refresh();
     if (CControlBar* b = BarOf(m_frame, bar); b && b->GetWidget()) b->GetWidget()->update();
+}
+
+void CFrameDocumentHost::EnableExternalCoordinateButtons(int mode) {
+    m_nExternalMode = mode;
+    // The pick buttons act while the external coordinates tool is current (mode 0), not while another
+    // tool has taken its place.
+    if (CExternalCoordinatesDlg* dialog = CExternalCoordinatesDlg::Current())
+        dialog->EnableModeButtons(mode == 0);
+}
+
+int CFrameDocumentHost::GetExternalCoordinateMode() const {
+    CExternalCoordinatesDlg* dialog = CExternalCoordinatesDlg::Current();
+    return dialog ? dialog->GetPickMode() : m_nExternalMode;
 }
 
 void CFrameDocumentHost::SetTabWindow(DocPane pane, IDocumentPane* window) {
@@ -338,9 +368,7 @@ bool CFrameDocumentHost::ChoosePrinter(QPrinter& printer) {
 }
 
 void CFrameDocumentHost::ShowPrintScale(const CString& text) {
-    // An empty text leaves the box to its "Print Scale" prompt.
-    if (auto* box = m_frame.findChild<QComboBox*>("ctl34000"))
-        box->setEditText(QString::fromUtf8(text.c_str()));
+    m_frame.PrintScaleBarControls().SetScaleText(text);
 }
 
 bool CFrameDocumentHost::JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) {

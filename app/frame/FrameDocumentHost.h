@@ -27,8 +27,8 @@ public:
     void SetTabWindow(DocPane pane, IDocumentPane* window) override;
     void EnableDocumentBars() override;
     std::unique_ptr<IDocumentPane> CreatePane(DocPane pane, CTW2Doc1* document) override;
-    void EnableExternalCoordinateButtons(int mode) override { m_nExternalMode = mode; }
-    int GetExternalCoordinateMode() const override { return m_nExternalMode; }
+    void EnableExternalCoordinateButtons(int mode) override;
+    int GetExternalCoordinateMode() const override;
     int TogglePrintOrientation() override;
     bool IsCtrlDown() const override;
     bool IsShiftDown() const override;

@@ -287,35 +287,9 @@ bool CMainFrame::CreateMinibarControls() {
         return i >= 0 && bar.SetButtonControl(i, control) != nullptr;
     };
     bool ok = true;
-    auto* printScale = new QComboBox;
-    printScale->setObjectName("ctl34000");
-    printScale->setEditable(true);
-    printScale->setFixedWidth(80);
-    printScale->setFont(m_font);
-    printScale->addItems({"Fit VISIBLE Page to Printer", "Full Scale ( 100% )", "Half Scale ( 50% )",
-                          "Fit ALL Pages to Printer now.", "Fit SELECTED Pages to Printer now.",
-                          "Apply print scale to ALL pages now.", "Apply print scale to SELECTED pages now."});
-    printScale->view()->setMinimumWidth(220);
-    // An empty scale text shows the prompt.
-    printScale->setEditText("");
-    printScale->lineEdit()->setPlaceholderText("Print Scale");
-    ok = place(m_wndPrintBar, ID_PRINT_SCALE, printScale) && ok;
-
+    ok = m_printScaleBar.CreateControls(*this, m_wndPrintBar, m_font) && ok;
     ok = m_scaleBar.CreateControls(*this, m_wndScaleBar, m_font) && ok;
-
-    auto* symbols = new QComboBox;
-    symbols->setObjectName("ctl34236");
-    symbols->setFixedWidth(75);
-    symbols->view()->setMinimumWidth(125);
-    if (CTarnwell2App* app = App()) {
-        for (int i = 1; i <= app->GetCountingSymbolCount(); ++i) {
-            CString text, label;
-            app->GetCountingSymbol(i, text, label);
-            symbols->addItem(QString::fromUtf8(label.c_str()));
-        }
-    }
-    ok = place(m_wndSymbolsBar, ID_SYMBOL_SELECT, symbols) && ok;
-    ok = place(m_wndSymbolsBar, ID_SYMBOL_COLOR, ColourButton(nullptr, ID_SYMBOL_COLOR)) && ok;
+    ok = m_symbolBar.CreateControls(*this, m_wndSymbolsBar, m_font) && ok;
 
     auto widthEdit = [this](UINT id) {
         auto* e = new QLineEdit;
@@ -404,7 +378,8 @@ void CMainFrame::ShowOptionsSheet(int logicalPage, bool toolSheet, int value) {
         const CDocumentModel* model = doc->GetDocumentModel();
         ctx.hasPages = model && model->GetPageCount() != 0;
         // The page tree's selection is not known to the document yet.
-        if (auto* view = dynamic_cast<CTW2View1*>(ctx.firstView)) ctx.calibrationOpen = view->GetCalibrationDlg() != nullptr;
+        if (auto* view = dynamic_cast<CTW2View1*>(ctx.firstView))
+            ctx.calibrationOpen = view->GetCalibrationDlg() != nullptr;
     }
     COptionsSheetLauncher().Show(logicalPage, toolSheet, ctx);
 }

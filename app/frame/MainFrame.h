@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/frame/CountingSymbolBar.h"
+#include "app/frame/PrintScaleBar.h"
 #include "app/frame/ScaleBar.h"
 #include "app/frame/StatusBarActive.h"
 #include "app/frame/TabbedDockBar.h"
@@ -103,6 +105,8 @@ public:
     CToolBar& ScaleBar() { return m_wndScaleBar; }
     // What the scale toolbar's controls do.
     CScaleBar& ScaleBarControls() { return m_scaleBar; }
+    CPrintScaleBar& PrintScaleBarControls() { return m_printScaleBar; }
+    CCountingSymbolBar& SymbolBarControls() { return m_symbolBar; }
     CToolBar& SymbolsBar() { return m_wndSymbolsBar; }
     CToolBar& AnnotationBar() { return m_wndAnnotationBar; }
     CToolBar& HighlightBar() { return m_wndHighlightBar; }
@@ -164,6 +168,8 @@ private:
     CToolBar m_wndPrintBar, m_wndScaleBar, m_wndSymbolsBar, m_wndAnnotationBar, m_wndArrowBar,
         m_wndHighlightBar;
     CScaleBar m_scaleBar;
+    CPrintScaleBar m_printScaleBar;
+    CCountingSymbolBar m_symbolBar;
     std::vector<std::unique_ptr<CToolbarButtonList>> m_buttonLists;
     QFont m_font;
     CTabbedDockBar m_wndPageBar, m_wndInfoBar, m_wndMagBar;

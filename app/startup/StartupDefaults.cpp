@@ -1,5 +1,8 @@
 // Start-up defaults, settings migration, counting symbols and scale buttons of the application object.
 #include "app/startup/Tarnwell2App.h"
+
+#include <algorithm>
+
 #include "platform/base/Registry.h"
 
 namespace {
@@ -150,7 +153,20 @@ int CTarnwell2App::LoadCountingSymbols() {
         m_symbolTexts.Add(text);
         m_symbolLabels.Add(label);
     }
+    m_nUserSymbols = m_symbolTexts.GetSize();
     return m_symbolTexts.GetSize();
+}
+
+void CTarnwell2App::CutCountingSymbols(int n) {
+    n = std::max(n, 0);
+    while (m_symbolTexts.GetSize() > n) {
+        m_symbolTexts.RemoveAt(m_symbolTexts.GetSize() - 1);
+        m_symbolLabels.RemoveAt(m_symbolLabels.GetSize() - 1);
+    }
+    while (m_symbolTexts.GetSize() < n) {
+        m_symbolTexts.Add(CString());
+        m_symbolLabels.Add(CString());
+    }
 }
 
 void CTarnwell2App::AddCountingSymbol(const CString& text, const CString& label) {

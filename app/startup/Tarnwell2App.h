@@ -133,6 +133,11 @@ public:
     static void SplitSymbolEntry(const CString& entry, CString& text, CString& label);
     int GetCountingSymbolCount() const { return m_symbolTexts.GetSize(); }
     void AddCountingSymbol(const CString& text, const CString& label);
+    // The symbols the user defined (what the settings hold); the list is longer while a document's own
+    // symbols are merged in.
+    int GetUserCountingSymbolCount() const { return m_nUserSymbols; }
+    // Cuts the list back to n entries (padding with empty ones).
+    void CutCountingSymbols(int n);
     int AddScaleButton(CString title, CString calculated, CString factor, CString factorUnit, CString equals,
                        CString equalsUnit);
     void WriteScaleButton(int index, const CString& title, const CString& calculated, const CString& factor,
@@ -300,6 +305,7 @@ private:
     bool m_bCancel = false;
     CStringArray m_symbolTexts;
     CStringArray m_symbolLabels;
+    int m_nUserSymbols = 0;
     CString m_strSessionPassword;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::thread m_cpuThread;

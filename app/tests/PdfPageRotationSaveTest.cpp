@@ -16,9 +16,9 @@
 #include "model/document/PageViewData.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
+#include "platform/testing/PdfFixture.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
-#include "platform/testing/PdfFixture.h"
 
 namespace fs = std::filesystem;
 using zem::testing::TestEnvironment;
@@ -149,6 +149,8 @@ TEST(PdfPageRotation, ATurnedColourPageReopensAsSavedWithYesAndAsBeforeWithNo) {
     ASSERT_TRUE(converted.redTopLeft);
 
     const fs::path set = TestEnvironment::Root() / "set.zemFR";
+    // The user has told the question about the program's own PDF pages not to come again.
+    WriteProfileInt("ZemMessage", "Collapse Before Saving", 1);
     p.answerer.QueueFileChoice({set.c_str(), {}, true});
     ASSERT_TRUE(p.frame->ExecuteCommand(ID_FILE_SAVE_AS));
     ASSERT_TRUE(fs::exists(set));

@@ -10,6 +10,7 @@
 #include "app/tests/SampleProgram.h"
 #include "pages/SmallDialogs.h"
 #include "platform/base/Profile.h"
+#include "view/ExternalCoordinatesDlg.h"
 
 namespace {
 
@@ -99,8 +100,16 @@ TEST(ToolCommands, TheExternalCoordinatesKeyWorksWhileAPageIsShown) {
     QTest::keyClick(p.view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     p.Settle();
     EXPECT_EQ(p.doc->GetCurrentTool(), 32);
-    EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(),
-              "The External Coordinates dialog is not available yet.");
+    CExternalCoordinatesDlg* dialog = CExternalCoordinatesDlg::Current();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    // A second press keeps the one dialog.
+    QTest::keyClick(p.view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(CExternalCoordinatesDlg::Current(), dialog);
+    dialog->ClickButton(IDCANCEL);
+    p.Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CExternalCoordinatesDlg::Current(), nullptr);
 }
 
 TEST(ToolCommands, SealImagesWithAFileThatCannotBeReadSaysSoAndKeepsTheTool) {

@@ -17,6 +17,7 @@
 #include "imaging/input/ImageIO.h"
 #include "imaging/input/ImageInputHost.h"
 #include "imaging/storage/Feb.h"
+#include "imaging/storage/LineCoding.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/NativePath.h"
 #include "model/library/PageIterator.h"
@@ -119,12 +120,10 @@ public:
         IMAGE_POINTER* ip = m_input.LoadImageRecord(path, true);
         int rc = ip && ip->loaded && ip->lines && ip->line_table ? image.Create(ip->width, ip->line_count)
                                                                  : KIT_ERR_FILE_FORMAT;
-        std::vector<std::uint16_t> runs;
         for (int y = 0; rc == KIT_SUCCESS && y < image.GetHeight(); ++y) {
             const std::int32_t from = ip->line_table[y], to = ip->line_table[y + 1];
-            runs.resize(static_cast<std::size_t>(std::max(0, to - from)) / 2);
-            if (!runs.empty() && !m_feb.ReadAt(ip->lines, from, runs.data(), to - from))
-                rc = KIT_ERR_FILE_FORMAT;
+            const std::vector<std::uint16_t> runs = ReadLine(&m_feb, ip, y);
+            if (runs.empty() && to != from) rc = KIT_ERR_FILE_FORMAT;
             // Each line alternates white and black runs, white first, ending at the width.
             int x = 0;
             bool black = false;

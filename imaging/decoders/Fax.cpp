@@ -9,10 +9,11 @@
 #include "imaging/decoders/Tiff.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace {
 
-constexpr int kStagingEntries = 16000;
+constexpr size_t kStagingBytes = 64000;  // coded lines gathered before they go into the buffer
 constexpr int kReadBlock = 65536;
 constexpr int kSentinels = 4;
 
@@ -122,31 +123,23 @@ uint32_t CFax::StripRows(uint32_t strip) const {
 // ---------------------------------------------------------------------------------------------------------
 // Modified Huffman
 
-bool CFax::FlushHuffman(IMAGE_POINTER* ip) {
-    if (m_nStaged == 0) return true;
-    if (m_pStorage->Feb()->insert_FEB(ip->lines, m_staging.data(), m_nStaged * 2) != 0) return false;
-    m_nBase += int64_t(m_nStaged) * 2;
+bool CFax::FlushCodes(IMAGE_POINTER* ip) {
+    for (size_t off = 0; off < m_nStaged;) {
+        const int piece = int(std::min<size_t>(m_nStaged - off, FEB_MAX_TRANSFER));
+        if (m_pStorage->Feb()->insert_FEB(ip->lines, m_staging.data() + off, piece) != 0) return false;
+        off += size_t(piece);
+    }
+    m_nBase += int64_t(m_nStaged);
     m_nStaged = 0;
     return true;
 }
 
-bool CFax::StageHuffman(uint16_t element) {
-    m_staging[size_t(m_nStaged++)] = element;
+// Room for `bytes` more coded bytes in the staging buffer, flushing it first when they would not fit.
+bool CFax::RoomForCodes(IMAGE_POINTER* ip, size_t bytes) {
+    if (m_nStaged + bytes <= m_staging.size()) return true;
+    if (!FlushCodes(ip)) return false;
+    if (bytes > m_staging.size()) m_staging.resize(bytes);
     return true;
-}
-
-// A decoded row's change; with black coded as zero, a leading 0 is dropped or added, which swaps the
-// colours of the whole row.
-bool CFax::StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element) {
-    const bool first = !m_bRowStaged;
-    m_bRowStaged = true;
-    if (m_bInvert && first) {
-        if (element == 0) return true;
-        if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
-        StageHuffman(0);
-    }
-    if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
-    return StageHuffman(element);
 }
 
 int CFax::BeginHuffman(IMAGE_POINTER* ip) {
@@ -158,8 +151,9 @@ int CFax::BeginHuffman(IMAGE_POINTER* ip) {
     m_lineTable = m_pStorage->AllocateLineTable(ip);
     if (!m_lineTable) return FAX_NO_MEMORY;
     ip->line_table = m_lineTable;
-    m_staging.assign(kStagingEntries, 0);
+    m_staging.assign(kStagingBytes, 0);
     m_nStaged = 0;
+    m_nRowBefore = 0;
     m_nStrip = 0;
     m_nStrips = m_pDir->strips;
     m_bNewStrip = true;
@@ -200,11 +194,10 @@ void CFax::ReverseIfNeeded(uint8_t* data, uint32_t count) const {
 }
 
 bool CFax::EndHuffmanRow(IMAGE_POINTER* ip) {
-    if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
-    if (m_nLineIndex < ip->line_count)
-        m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged) * 2);
+    if (m_nLineIndex < ip->line_count) m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged));
     ++ip->lines_done;
     ++m_nRowsDone;
+    m_nRowBefore = 0;
     m_nState = 0;
     m_nColumn = 0;
     m_nRunTotal = 0;
@@ -248,8 +241,7 @@ bool CFax::FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
 bool CFax::FinishHuffmanStrip(IMAGE_POINTER* ip) {
     // A strip whose codes end early keeps its place: the missing rows are white, so later strips stay put.
     while (m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight) {
-        if (m_nStaged >= kStagingEntries && !FlushHuffman(ip)) return false;
-        StageHuffman(uint16_t(m_nWidth));
+        if (!StageHuffman(ip, uint16_t(m_nWidth))) return false;
         if (!EndHuffmanRow(ip)) return false;
     }
     ++m_nStrip;
@@ -297,7 +289,7 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
     }
     if (stripEnded && !FinishHuffmanStrip(ip)) return FAX_NO_MEMORY;
     if (m_nStrip < m_nStrips && ip->lines_done < m_nHeight) return FAX_OK;
-    if (!FlushHuffman(ip)) return FAX_NO_MEMORY;
+    if (!FlushCodes(ip)) return FAX_NO_MEMORY;
     m_stripData.clear();
     return FAX_DONE;
 }
@@ -336,7 +328,7 @@ int CFax::BeginGroup4(IMAGE_POINTER* ip) {
     try {
         m_cur.assign(FAX_LINE_ENTRIES + 2 * kSentinels, 0);
         m_ref.assign(FAX_LINE_ENTRIES + 2 * kSentinels, 0);
-        m_staging.assign(kStagingEntries, 0);
+        m_staging.assign(kStagingBytes, 0);
         m_readBuffer.assign(kReadBlock, 0);
     } catch (const std::bad_alloc&) {
         return FAX_NO_MEMORY;
@@ -521,33 +513,18 @@ int CFax::DecodeUncompressed(IMAGE_POINTER* /*ip*/) {
     return FAX_OK;
 }
 
-bool CFax::FlushLines(IMAGE_POINTER* ip) {
-    if (m_nStaged == 0) return true;
-    if (m_pStorage->Feb()->insert_FEB(ip->lines, m_staging.data(), m_nStaged * 2) != 0) return false;
-    m_nBase += int64_t(m_nStaged) * 2;
-    m_nStaged = 0;
-    return true;
-}
-
 bool CFax::StageLine(IMAGE_POINTER* ip, bool invert) {
     const uint16_t* entries = m_cur.data() + 1;
     int32_t left = m_nEntries;
+    if (!RoomForCodes(ip, (size_t(std::max(left, 0)) + 1) * LINE_CODE_MAX_BYTES)) return false;
     // Swapping the colours of a line drops or adds its leading 0; the line itself stays the reference.
     if (invert && left > 0 && entries[0] == 0) {
         ++entries;
         --left;
     } else if (invert) {
-        if (m_nStaged == kStagingEntries && !FlushLines(ip)) return false;
-        m_staging[size_t(m_nStaged++)] = 0;
+        m_staging[m_nStaged++] = 0;  // a distance of 0 from the line's start
     }
-    while (left > 0) {
-        if (m_nStaged == kStagingEntries && !FlushLines(ip)) return false;
-        int32_t n = std::min(left, kStagingEntries - m_nStaged);
-        std::memcpy(m_staging.data() + m_nStaged, entries, size_t(n) * 2);
-        m_nStaged += n;
-        entries += n;
-        left -= n;
-    }
+    if (left > 0) m_nStaged += EncodeLine(entries, size_t(left), m_staging.data() + m_nStaged);
     return true;
 }
 
@@ -556,8 +533,7 @@ int CFax::EndGroup4Line(IMAGE_POINTER* ip, bool decoded) {
         if (!Push(m_nWidth)) return FAX_BAD_DATA;
     }
     if (!StageLine(ip, m_bInvert && decoded)) return FAX_NO_MEMORY;
-    if (m_nLineIndex < ip->line_count)
-        m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged) * 2);
+    if (m_nLineIndex < ip->line_count) m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(m_nStaged));
     ++ip->lines_done;
     ++m_nRowsDone;
     for (int i = 1; i <= kSentinels; ++i) m_cur[size_t(m_nEntries + i)] = uint16_t(m_nWidth);
@@ -803,7 +779,7 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
         if (rc != FAX_OK) break;
     }
     if (m_bOverflow) rc = FAX_BAD_DATA;
-    if (!FlushLines(ip) && rc == FAX_OK) rc = FAX_NO_MEMORY;
+    if (!FlushCodes(ip) && rc == FAX_OK) rc = FAX_NO_MEMORY;
     return rc;
 }
 

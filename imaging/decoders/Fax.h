@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/storage/ImageRecord.h"
+#include "imaging/storage/LineCoding.h"
 
 class CImageSource;
 class CImageStorage;
@@ -49,9 +50,28 @@ private:
     bool FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
     bool EndHuffmanRow(IMAGE_POINTER* ip);
     bool FinishHuffmanStrip(IMAGE_POINTER* ip);
-    bool StageHuffman(uint16_t element);
-    bool StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element);
-    bool FlushHuffman(IMAGE_POINTER* ip);
+    // Per change of a row, so kept inline.
+    bool StageHuffman(IMAGE_POINTER* ip, uint16_t element) {
+        if (m_nStaged + LINE_CODE_MAX_BYTES > m_staging.size() && !RoomForCodes(ip, LINE_CODE_MAX_BYTES))
+            return false;
+        uint8_t* p = m_staging.data() + m_nStaged;
+        m_nStaged += size_t(EncodeLineValue(p, element, m_nRowBefore) - p);
+        m_nRowBefore = element;
+        return true;
+    }
+    // A decoded row's change; with black coded as zero, a leading 0 is dropped or added, which swaps the
+    // colours of the whole row.
+    bool StageHuffmanChange(IMAGE_POINTER* ip, uint16_t element) {
+        const bool first = !m_bRowStaged;
+        m_bRowStaged = true;
+        if (m_bInvert && first) {
+            if (element == 0) return true;
+            if (!StageHuffman(ip, 0)) return false;
+        }
+        return StageHuffman(ip, element);
+    }
+    bool RoomForCodes(IMAGE_POINTER* ip, size_t bytes);
+    bool FlushCodes(IMAGE_POINTER* ip);
     void ReverseIfNeeded(uint8_t* data, uint32_t count) const;
 
     // Group 4
@@ -62,7 +82,6 @@ private:
     // `decoded` is false for the white rows that stand for a strip's missing ones.
     int EndGroup4Line(IMAGE_POINTER* ip, bool decoded);
     bool StageLine(IMAGE_POINTER* ip, bool invert);
-    bool FlushLines(IMAGE_POINTER* ip);
     uint32_t StripRows(uint32_t strip) const;
     void Status(const char* text);
 
@@ -91,8 +110,9 @@ private:
     uint8_t m_nState = 0;
     int32_t m_nColumn = 0;
     int32_t m_nRunTotal = 0;
-    std::vector<uint16_t> m_staging;
-    int m_nStaged = 0;
+    std::vector<uint8_t> m_staging;  // coded lines (imaging/storage/LineCoding.h) not yet in the buffer
+    size_t m_nStaged = 0;
+    unsigned m_nRowBefore = 0;  // the row's last change staged
     bool m_bRowStarted = false;
     bool m_bRowStaged = false;  // the row's first change is staged
 

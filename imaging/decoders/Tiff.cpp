@@ -12,16 +12,19 @@
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the TIFF reader assumes a little-endian host");
 
 // One piece of a group of strips, decoded on whichever thread takes it: its rows' changes, each row closed
-// by the width, and the element count after every row. Nothing in it is shared with another piece.
+// by the width, coded as the line lists keep them, and the coded size after every row. Nothing in it is
+// shared with another piece.
 struct PackBitsPiece {
-    std::vector<uint16_t> elements;
+    std::vector<uint16_t> elements;  // the row being decoded
+    std::vector<uint8_t> codes;
     std::vector<uint32_t> rowEnds;
-    size_t used = 0;
-    int error = 0;  // 5: a row of the piece ended short; the rows before it are kept
+    size_t used = 0;  // bytes of codes
+    int error = 0;    // 5: a row of the piece ended short; the rows before it are kept
 };
 
 namespace {
@@ -549,7 +552,6 @@ private:
 
 }  // namespace
 
-
 namespace {
 
 // Room after the strip data, for whole-word reads.
@@ -564,9 +566,8 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
     uint32_t p = 0;
     for (uint32_t r = 0; r < rows; ++r) {
         // A row has at most width changes and its closing width.
-        if (piece.elements.size() < piece.used + size_t(width) + 1)
-            piece.elements.resize(std::max(piece.elements.size() * 2, piece.used + size_t(width) + 1));
-        RowChangeWriter row(width, invert, piece.elements.data() + piece.used);
+        if (piece.elements.size() < size_t(width) + 1) piece.elements.resize(size_t(width) + 1);
+        RowChangeWriter row(width, invert, piece.elements.data());
         uint32_t have = 0;
         while (have < rowBytes && p < count) {
             const auto n = int8_t(data[p++]);
@@ -586,10 +587,12 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
             have += repeat;
         }
         if (have < rowBytes) return false;
-        uint16_t* e = piece.elements.data() + piece.used;
-        const int changes = row.Count();
-        e[changes] = uint16_t(width);
-        piece.used += size_t(changes) + 1;
+        uint16_t* e = piece.elements.data();
+        const size_t values = size_t(row.Count()) + 1;
+        e[values - 1] = uint16_t(width);
+        if (piece.codes.size() < piece.used + values * LINE_CODE_MAX_BYTES)
+            piece.codes.resize(std::max(piece.codes.size() * 2, piece.used + values * LINE_CODE_MAX_BYTES));
+        piece.used += EncodeLine(e, values, piece.codes.data() + piece.used);
         piece.rowEnds.push_back(uint32_t(piece.used));
     }
     return true;
@@ -755,13 +758,13 @@ int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
     for (int k = 0; k < pieces && !failure; ++k) {
         const PackBitsPiece& piece = m_pieces[size_t(k)];
         for (size_t off = 0; off < piece.used;) {
-            const int n = int(std::min<size_t>(piece.used - off, FEB_MAX_TRANSFER / 2));
-            if (feb->insert_FEB(ip->lines, piece.elements.data() + off, n * 2) != 0) return 4;
+            const int n = int(std::min<size_t>(piece.used - off, FEB_MAX_TRANSFER));
+            if (feb->insert_FEB(ip->lines, piece.codes.data() + off, n) != 0) return 4;
             off += size_t(n);
         }
-        for (uint32_t e : piece.rowEnds) m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(e) * 2);
+        for (uint32_t e : piece.rowEnds) m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(e));
         ip->lines_done += int32_t(piece.rowEnds.size());
-        m_nBase += int64_t(piece.used) * 2;
+        m_nBase += int64_t(piece.used);
         failure = piece.error;
         if (!failure) stripsDone = uint32_t(uint64_t(readable) * uint32_t(k + 1) / uint32_t(pieces));
     }

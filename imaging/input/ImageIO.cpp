@@ -18,6 +18,7 @@
 #include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageInputHost.h"
 #include "imaging/render/Plix.h"
+#include "imaging/storage/LineCoding.h"
 #include "platform/base/String.h"
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/PdfToTiff.h"
@@ -840,6 +841,8 @@ IMAGE_POINTER* CImageIO::LoadPackedDib(IMAGE_POINTER* ip, int kind, const char* 
     if (ip->lines) {
         Feb()->delete_FEB(ip->lines);
         ip->lines = nullptr;
+        delete ip->marks;
+        ip->marks = nullptr;
     }
     ip->kind = kind;
     const std::string file = CutAtSemicolon(path ? path : ip->name);
@@ -953,6 +956,8 @@ IMAGE_POINTER* CImageIO::LoadC4(IMAGE_POINTER* ip) {
     if (ip->lines) {  // C4 pages are decoded on demand by the repaint engine
         Feb()->delete_FEB(ip->lines);
         ip->lines = nullptr;
+        delete ip->marks;
+        ip->marks = nullptr;
     }
     ip->loaded = 1;
     return ip;

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace {
 
-constexpr int kWholeLineRead = 32000;  // bytes per read of a whole line
-constexpr int kSpanRead = 500;         // bytes per read while looking for a span
+constexpr int kWholeLineRead = 32000;  // bytes per insert of a reduced line
 
 bool IsOneToOne(const CRUNCHREQ& r) {
     return r.octave == 0 && r.multiplier == 1 && r.shift == 0;
@@ -78,17 +79,25 @@ const uint16_t* CCrunch::StoredLine(LINE_IMAGE* image, int line, int* values) {
         return nullptr;
     const int32_t start = image->line_table[line];
     const int32_t bytes = image->line_table[line + 1] - start;
-    if (bytes < 2 || start < 0) return nullptr;
-    *values = bytes / 2;
-    return reinterpret_cast<const uint16_t*>(m_pStorage->Feb()->Peek(image->lines, start, *values * 2));
+    if (bytes < 1 || start < 0) return nullptr;
+    CFeb* feb = m_pStorage->Feb();
+    const uint8_t* codes = feb->Peek(image->lines, start, bytes);
+    if (!codes) {
+        m_codes.resize(size_t(bytes));
+        if (!feb->ReadAt(image->lines, start, m_codes.data(), bytes)) return nullptr;
+        codes = m_codes.data();
+    }
+    if (m_values.size() < size_t(bytes)) m_values.resize(size_t(bytes));
+    *values = int(DecodeLine(codes, size_t(bytes), m_values.data()));
+    return m_values.data();
 }
 
 int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, int x1) {
-    if (!image || !image->lines || !image->line_table || line < 0 || line >= image->line_count) return 0;
+    int values = 0;
+    const uint16_t* v = StoredLine(image, line, &values);
+    if (!v || values == 0) return 0;
     if (x0 != 0 || x1 != image->width) {
-        int values = 0;
-        const uint16_t* v = StoredLine(image, line, &values);
-        if (v && values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
+        if (values <= CRUNCH_MAX_VALUES - 2 && v[values - 1] >= x1) {
             const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
             if (first == v + values) return 0;
             const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
@@ -98,52 +107,31 @@ int CCrunch::GetLineRuns(LINE_IMAGE* image, int line, uint16_t* dest, int x0, in
             return stored + int(last - first) + 1;
         }
     }
-    CFeb* feb = m_pStorage->Feb();
-    int32_t start = image->line_table[line];
-    int32_t bytes = image->line_table[line + 1] - start;
-    if (bytes < 2) return 0;
-    int values = bytes / 2;
-    if (feb->seek_FEB(image->lines, start) != start) return 0;
 
     if (x0 == 0 && x1 == image->width) {
         // A whole line that would not fit the work buffer is refused rather than overrun.
         if (values > CRUNCH_MAX_VALUES) return 0;
-        auto* out = reinterpret_cast<uint8_t*>(dest);
-        int remaining = values * 2;
-        while (remaining > 0) {
-            int piece = std::min(remaining, kWholeLineRead);
-            if (feb->read_FEB(image->lines, out, piece) != piece) return 0;
-            out += piece;
-            remaining -= piece;
-        }
+        std::memcpy(dest, v, size_t(values) * 2);
         // A damaged line that stops short of the span's end is closed there, so merging always ends.
         if (dest[values - 1] < x1 && values < CRUNCH_MAX_VALUES) dest[values++] = static_cast<uint16_t>(x1);
         return values;
     }
 
-    uint16_t chunk[kSpanRead / 2];
     int stored = 0, skipped = 0;
     bool storing = false;
-    int remaining = values * 2;
-    while (remaining > 0) {
-        int piece = std::min(remaining, kSpanRead);
-        int got = feb->read_FEB(image->lines, chunk, piece);
-        if (got < 2) return 0;
-        remaining -= got;
-        for (int i = 0; i < got / 2; ++i) {
-            uint16_t v = chunk[i];
-            if (!storing) {
-                if (v <= x0) {
-                    ++skipped;
-                    continue;
-                }
-                storing = true;
-                if (skipped % 2 == 1) dest[stored++] = 0;  // x0 lies inside a black run
+    for (int i = 0; i < values; ++i) {
+        const uint16_t value = v[i];
+        if (!storing) {
+            if (value <= x0) {
+                ++skipped;
+                continue;
             }
-            if (stored >= CRUNCH_MAX_VALUES) return 0;
-            dest[stored++] = v;
-            if (v >= x1) return stored;
+            storing = true;
+            if (skipped % 2 == 1) dest[stored++] = 0;  // x0 lies inside a black run
         }
+        if (stored >= CRUNCH_MAX_VALUES) return 0;
+        dest[stored++] = value;
+        if (value >= x1) return stored;
     }
     if (stored == 0 || stored >= CRUNCH_MAX_VALUES) return 0;
     dest[stored++] = static_cast<uint16_t>(x1);
@@ -233,7 +221,7 @@ int CCrunch::CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t*
     return ScaleRuns(*req, a, n, dest);
 }
 
-CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
+CLineReader::CLineReader(const LINE_IMAGE* image, bool spans) : m_image(image) {
     const FEBUF* feb = image ? image->lines : nullptr;
     if (!feb || feb->guard != FEB_GUARD) return;
     int32_t at = 0;
@@ -242,39 +230,76 @@ CLineReader::CLineReader(const LINE_IMAGE* image) : m_image(image) {
         at += feb->chunks[c].used;
     }
     m_chunkStarts.push_back(at);
+    // The marks are made once, here, before any thread reads the lines; the lines never change after.
+    if (spans && !image->marks && image->line_table && image->line_count > 0 &&
+        image->lines_done >= image->line_count) {
+        try {
+            auto marks = std::make_unique<LINE_MARKS>();
+            marks->first.reserve(size_t(image->line_count) + 1);
+            std::vector<uint8_t> gathered;
+            for (int k = 0; k < image->line_count; ++k) {
+                marks->first.push_back(uint32_t(marks->marks.size()));
+                int32_t size = 0;
+                const uint8_t* codes = Codes(k, gathered, &size);
+                if (codes && size >= int32_t(LINE_MARK_EVERY)) MarkLine(codes, size_t(size), marks->marks);
+            }
+            marks->first.push_back(uint32_t(marks->marks.size()));
+            const_cast<LINE_IMAGE*>(image)->marks = marks.release();
+        } catch (const std::bad_alloc&) {
+            // Without marks every span is read from its line's start.
+        }
+    }
+}
+
+const uint8_t* CLineReader::Codes(int line, std::vector<uint8_t>& gathered, int32_t* size) const {
+    const LINE_IMAGE* image = m_image;
+    *size = 0;
+    if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return nullptr;
+    const int32_t start = image->line_table[line];
+    const int32_t bytes = image->line_table[line + 1] - start;
+    if (bytes < 1 || start < 0 || int64_t(start) + bytes > m_chunkStarts.back()) return nullptr;
+    // In place inside one chunk, else gathered from the chunks it spans.
+    const FEBUF* feb = image->lines;
+    size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
+                      m_chunkStarts.begin() - 1);
+    int32_t offset = start - m_chunkStarts[c];
+    *size = bytes;
+    if (offset + bytes <= feb->chunks[c].used) return feb->chunks[c].data + offset;
+    gathered.resize(size_t(bytes));
+    for (int32_t copied = 0; copied < bytes; ++c, offset = 0) {
+        if (c > feb->lastChunk) return nullptr;
+        const int32_t take = std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, bytes - copied));
+        std::memcpy(gathered.data() + copied, feb->chunks[c].data + offset, size_t(take));
+        copied += take;
+    }
+    return gathered.data();
 }
 
 int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
                       const uint16_t** out) const {
     const LINE_IMAGE* image = m_image;
-    if (m_chunkStarts.empty() || !image->line_table || line < 0 || line >= image->line_count) return 0;
-    const int32_t start = image->line_table[line];
-    const int32_t size = image->line_table[line + 1] - start;
-    if (size < 2 || start < 0 || int64_t(start) + size > m_chunkStarts.back()) return 0;
-    const int values = size / 2;
+    thread_local std::vector<uint8_t> gathered;
+    int32_t size = 0;
+    const uint8_t* codes = Codes(line, gathered, &size);
+    if (!codes) return 0;
     const bool whole = x0 == 0 && x1 == image->width;
-    if (whole && values > CRUNCH_MAX_VALUES) return 0;
-
-    // The stored values: in place inside one chunk, else gathered from the chunks they span.
-    const FEBUF* feb = image->lines;
-    size_t c = size_t(std::upper_bound(m_chunkStarts.begin(), m_chunkStarts.end() - 1, start) -
-                      m_chunkStarts.begin() - 1);
-    int32_t offset = start - m_chunkStarts[c];
-    const uint16_t* v = nullptr;
-    if (offset + size <= feb->chunks[c].used && (uintptr_t(feb->chunks[c].data + offset) % 2) == 0) {
-        v = reinterpret_cast<const uint16_t*>(feb->chunks[c].data + offset);
+    if (bytes.size() < size_t(size) + 1) bytes.resize(size_t(size) + 1);
+    // A span needs the line only from the last position at or before x0 to the first at or beyond x1.
+    size_t skipped = 0;
+    int values = 0;
+    if (whole) {
+        values = int(DecodeLine(codes, size_t(size), bytes.data()));
     } else {
-        bytes.resize(size_t(values) + 1);
-        auto* dest = reinterpret_cast<uint8_t*>(bytes.data());
-        for (int32_t copied = 0; copied < values * 2; ++c, offset = 0) {
-            if (c > feb->lastChunk) return 0;
-            const int32_t take =
-                std::max(0, std::min<int32_t>(feb->chunks[c].used - offset, values * 2 - copied));
-            std::memcpy(dest + copied, feb->chunks[c].data + offset, size_t(take));
-            copied += take;
-        }
-        v = bytes.data();
+        const unsigned from = unsigned(std::max(x0, 0));
+        const LINE_MARK* mark = nullptr;
+        if (const LINE_MARKS* marks = image->marks; marks && size_t(line) + 1 < marks->first.size())
+            mark = MarkBefore(marks->marks.data() + marks->first[size_t(line)],
+                              marks->marks.data() + marks->first[size_t(line) + 1], from);
+        values = int(DecodeLineSpan(codes, size_t(size), from, unsigned(std::min(x1, 65535)), bytes.data(),
+                                    &skipped, mark));
     }
+    if (values == 0 || (whole && values > CRUNCH_MAX_VALUES)) return 0;
+    const uint16_t* v = bytes.data();
 
     if (whole) {
         *out = v;
@@ -290,7 +315,7 @@ int CLineReader::Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, st
     const uint16_t* first = std::upper_bound(v, v + values, uint16_t(std::max(x0, 0)));
     if (first == v + values) return 0;
     const uint16_t* last = std::lower_bound(first, v + values, uint16_t(std::min(x1, 65535)));
-    const int lead = (first - v) % 2 == 1 ? 1 : 0;  // x0 lies inside a black run
+    const int lead = (size_t(first - v) + skipped) % 2 == 1 ? 1 : 0;  // x0 lies inside a black run
     if (last != v + values) {
         if (lead + (last - first) + 1 > CRUNCH_MAX_VALUES) return 0;
         *out = first - lead;
@@ -427,14 +452,14 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     // into its own buffers, and stored in order by this one, so the copy is the same for any number.
     const CRUNCHREQ req{0, 0, source->width, 0, copy->width, 1, 2, 0};
     try {
-        const CLineReader reader(source);
+        const CLineReader reader(source, false);
         // Rounds of up to kRound reduced lines, each cut into parts of kPartLines that any free thread
         // takes, so a thread held up by the machine delays only the part it has.
         constexpr int kRound = 1024, kPartLines = 32;
         const int threads = BlockThreads(std::min(copy->line_count, kRound), kPartLines);
         struct Part {
-            std::vector<uint16_t> values;  // the part's lines one after another
-            std::vector<int32_t> counts;   // values of each line; 0 where a line could not be made
+            std::vector<uint8_t> codes;   // the part's lines one after another, coded as stored
+            std::vector<int32_t> counts;  // bytes of each line; 0 where a line could not be made
         };
         // Work buffers, one per thread at work at once (the pool's threads and this one); kept from part
         // to part, so they grow once.
@@ -451,7 +476,7 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
         std::vector<Part> parts(static_cast<size_t>(kRound / kPartLines));
         std::vector<Scratch> scratch(static_cast<size_t>(RENDER_THREADS));
         auto makePart = [&](Part& part, int from, int to, Scratch& work) {
-            part.values.clear();
+            part.codes.clear();
             part.counts.clear();
             for (int j = from; j < to; ++j) {
                 CRUNCHREQ line = req;
@@ -460,8 +485,12 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
                     bitRows ? ReduceQuarterLine(reader, source, j, work.buffers, work.bits, work.dest)
                             : CrunchLinesWith(reader, &line, source, std::min(4, source->line_count - 4 * j),
                                               work.buffers, work.dest);
-                part.counts.push_back(k);
-                part.values.insert(part.values.end(), work.dest.begin(), work.dest.begin() + k);
+                const size_t at = part.codes.size();
+                part.codes.resize(at + size_t(k) * LINE_CODE_MAX_BYTES);
+                const size_t coded =
+                    k > 0 ? EncodeLine(work.dest.data(), size_t(k), part.codes.data() + at) : 0;
+                part.codes.resize(at + coded);
+                part.counts.push_back(int32_t(coded));
             }
         };
         std::atomic<bool> noMemory{false};
@@ -502,18 +531,16 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
             int j = round;
             for (int k = 0; k < count; ++k) {
                 const Part& part = parts[size_t(k)];
-                const uint16_t* values = part.values.data();
+                const uint8_t* bytes = part.codes.data();
                 for (int32_t n : part.counts) {
                     if (n == 0) return fail();
-                    const auto* bytes = reinterpret_cast<const uint8_t*>(values);
-                    int remaining = n * 2;
+                    int remaining = n;
                     while (remaining > 0) {
                         int piece = std::min(remaining, kWholeLineRead);
                         if (feb->insert_FEB(copy->lines, bytes, piece) != 0) return fail();
                         bytes += piece;
                         remaining -= piece;
                     }
-                    values += n;
                     copy->line_table[j + 1] = feb->seek_FEB(copy->lines, -2);
                     copy->lines_done = ++j;
                 }

@@ -45,26 +45,32 @@ public:
     int CrunchLines(CRUNCHREQ* req, LINE_IMAGE* image, int count, uint16_t* dest);
 
 private:
-    // The stored values of a line, in place; null when they cannot be read in place.
+    // The stored values of a line, decoded into m_values; null when the line cannot be read.
     const uint16_t* StoredLine(LINE_IMAGE* image, int line, int* values);
 
     CImageStorage* m_pStorage;
     int32_t m_reserved = 0;
+    std::vector<uint8_t> m_codes;    // a stored line that straddles chunks
+    std::vector<uint16_t> m_values;  // the stored line decoded
 };
 
 // Reads the change lists of one line image without moving its buffer's position, so several threads may
 // read it at once while nothing changes it.
 class CLineReader {
 public:
-    explicit CLineReader(const LINE_IMAGE* image);
-    // The list CCrunch::GetLineRuns gives, *out pointing at it: in place where the stored line allows it,
-    // else in `list`. In place, a span that starts inside a black run begins not with 0 but with the last
-    // stored value at or before x0, so "first value <= x0" is what tells it. `bytes` takes a line that
-    // straddles chunks.
+    // A reader of spans (not only whole lines) first gives a complete image the marks that find them.
+    explicit CLineReader(const LINE_IMAGE* image, bool spans = true);
+    // The list CCrunch::GetLineRuns gives, *out pointing at it: inside the decoded line where it allows it,
+    // else in `list`. Inside the line, a span that starts inside a black run begins not with 0 but with the
+    // last stored value at or before x0, so "first value <= x0" is what tells it. `bytes` takes the
+    // decoded line.
     int Runs(int line, int x0, int x1, std::vector<uint16_t>& bytes, std::vector<uint16_t>& list,
              const uint16_t** out) const;
 
 private:
+    // The coded bytes of a line, in place or gathered into `gathered`; null when it cannot be read.
+    const uint8_t* Codes(int line, std::vector<uint8_t>& gathered, int32_t* size) const;
+
     const LINE_IMAGE* m_image;
     std::vector<int32_t> m_chunkStarts;  // byte offset of each chunk, then the buffer's length
 };

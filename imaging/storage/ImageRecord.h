@@ -6,11 +6,13 @@
 #include "imaging/storage/Feb.h"
 
 class CImageDecoder;
+struct LINE_MARKS;
 struct TIFF_DIRECTORY;
 
 // A monochrome image held as lines: each line is a run of ascending 16-bit positions where the colour
-// changes, beginning in white and ending with the width. Line k lies between line_table[k] and
-// line_table[k + 1] (byte offsets into `lines`).
+// changes, beginning in white and ending with the width, kept in `lines` coded as distances from one to the
+// next, one byte for most (imaging/storage/LineCoding.h; read and write them only through it). Line k lies
+// between line_table[k] and line_table[k + 1] (byte offsets into `lines`).
 struct LINE_IMAGE {
     FEBUF* lines;
     int32_t* line_table;  // line_count + 5 entries
@@ -18,6 +20,7 @@ struct LINE_IMAGE {
     int32_t line_count;
     int32_t bits_per_pixel;
     int32_t lines_done;  // complete lines stored so far
+    LINE_MARKS* marks;   // where reading may start inside long lines; made on first need, owned here
 };
 
 // The widest line the 16-bit positions can describe.

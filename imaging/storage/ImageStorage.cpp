@@ -12,6 +12,7 @@
 #include "imaging/decoders/ImageDecoder.h"
 #include "imaging/decoders/Tiff.h"
 #include "imaging/storage/DisplayHost.h"
+#include "imaging/storage/LineCoding.h"
 
 int64_t ReadAvailableMemory() {
     std::ifstream in("/proc/meminfo");
@@ -177,6 +178,7 @@ void CImageStorage::FreeLineImage(LINE_IMAGE* image) {
     if (!image) return;
     if (image->lines) m_pFeb->delete_FEB(image->lines);
     std::free(image->line_table);
+    delete image->marks;
     std::free(image);
 }
 
@@ -187,6 +189,7 @@ void CImageStorage::delete_ip(IMAGE_POINTER* record) {
     if (record->lines) m_pFeb->delete_FEB(record->lines);
     std::free(record->pixels);  // global memory and heap blocks are the same thing here
     std::free(record->line_table);
+    delete record->marks;
     if (record->file > 0) {
         if (m_pDoc) m_pDoc->ShowStatusMessage("Error: delete_ip is closing file");
         ::close(record->file);
@@ -256,7 +259,10 @@ int64_t CImageStorage::GetMemoryUse() const {
     if (!m_table) return 0;
     int64_t total = 0;
     auto lineImageBytes = [](const LINE_IMAGE* image) -> int64_t {
-        return (image->lines ? image->lines->length : 0) + int64_t(LineTableBytes(image->line_count));
+        const int64_t marks = image->marks ? int64_t(image->marks->first.size() * sizeof(uint32_t) +
+                                                     image->marks->marks.size() * sizeof(LINE_MARK))
+                                           : 0;
+        return (image->lines ? image->lines->length : 0) + int64_t(LineTableBytes(image->line_count)) + marks;
     };
     for (int i = 0; i <= m_nHighestSlot; ++i) {
         const IMAGE_POINTER* r = m_table[i];

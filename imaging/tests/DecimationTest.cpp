@@ -11,6 +11,7 @@
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace {
 
@@ -53,10 +54,8 @@ void Store(Engine& e, LINE_IMAGE* image, const std::vector<std::vector<uint16_t>
     image->line_table = e.storage.AllocateLineTable(image);
     ASSERT_NE(image->line_table, nullptr);
     image->line_table[0] = 0;
-    for (size_t y = 0; y < lines.size(); ++y) {
-        ASSERT_EQ(e.feb.insert_FEB(image->lines, lines[y].data(), static_cast<int>(lines[y].size() * 2)), 0);
-        image->line_table[y + 1] = e.feb.seek_FEB(image->lines, -2);
-    }
+    for (size_t y = 0; y < lines.size(); ++y)
+        ASSERT_TRUE(AppendLine(&e.feb, image, int(y), lines[y].data(), lines[y].size()));
     image->lines_done = image->line_count;
     image->bits_per_pixel = 1;
 }
@@ -70,9 +69,8 @@ void StoreBitmap(Engine& e, LINE_IMAGE* image, const Bitmap& bitmap) {
 Bitmap Expand(Engine& e, LINE_IMAGE* image) {
     Bitmap out(image->line_count, std::vector<bool>(image->width, false));
     for (int y = 0; y < image->line_count; ++y) {
-        int32_t start = image->line_table[y], bytes = image->line_table[y + 1] - start;
-        std::vector<uint16_t> v(bytes / 2);
-        EXPECT_TRUE(e.feb.ReadAt(image->lines, start, v.data(), bytes));
+        const std::vector<uint16_t> v = ReadLine(&e.feb, image, y);
+        EXPECT_FALSE(v.empty());
         for (size_t i = 0; i + 1 < v.size(); i += 2)
             for (int x = v[i]; x < v[i + 1] && x < image->width; ++x) out[y][x] = true;
     }
@@ -258,7 +256,7 @@ TEST(DecimationReduced, FailedLineDropsTheCopy) {
     Engine e;
     IMAGE_POINTER* ip = NewRecord(e);
     StoreBitmap(e, ip, Bitmap(12, std::vector<bool>(16, true)));
-    ip->line_table[9] = ip->line_table[8] + 1;  // line 8 shorter than one value
+    ip->line_table[9] = ip->line_table[8];  // line 8 holds no value
     EXPECT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), -1);
     EXPECT_EQ(ip->quarter, nullptr);
     e.storage.delete_ip(ip);
@@ -327,3 +325,58 @@ TEST(DecimationReduced, BitRowsGiveTheValuesOfMergedRuns) {
         e.storage.delete_ip(ip);
     }
 }
+
+namespace {
+
+// A span read from the mark before it gives the list a read from the line's start gives, and the list
+// CCrunch::GetLineRuns gives, for spans anywhere over lines of many runs (and lines of few).
+TEST(DecimationLineReader, SpansFromMarksEqualSpansFromTheLineStart) {
+    constexpr int width = 9000;
+    std::mt19937 random(21);
+    std::vector<std::vector<uint16_t>> lines;
+    for (int y = 0; y < 40; ++y) {
+        std::vector<bool> row(size_t(width), false);
+        for (int x = 0; x < width; ++x) row[size_t(x)] = y % 4 == 3 ? x > 8000 : random() % (2 + y % 9) == 0;
+        lines.push_back(RunsOf(row));
+    }
+    Engine e;
+    IMAGE_POINTER* ip = NewRecord(e);
+    Store(e, ip, lines, width);
+    struct Span {
+        int line, x0, x1;
+    };
+    std::vector<Span> spans;
+    for (int k = 0; k < 600; ++k) {
+        const int x0 = int(random() % width);
+        spans.push_back({int(random() % 40), x0, std::min(width, x0 + 1 + int(random() % 3000))});
+    }
+    auto read = [&](const CLineReader& reader) {
+        std::vector<std::vector<uint16_t>> out;
+        std::vector<uint16_t> bytes, list;
+        for (const Span& s : spans) {
+            const uint16_t* v = nullptr;
+            const int n = reader.Runs(s.line, s.x0, s.x1, bytes, list, &v);
+            out.push_back(Values(v, n));
+        }
+        return out;
+    };
+    const std::vector<std::vector<uint16_t>> fromStart = read(CLineReader(ip, false));
+    ASSERT_EQ(ip->marks, nullptr);
+    const std::vector<std::vector<uint16_t>> fromMarks = read(CLineReader(ip));
+    ASSERT_NE(ip->marks, nullptr);
+    ASSERT_GT(ip->marks->marks.size(), 100u);
+    uint16_t out[CRUNCH_MAX_VALUES];
+    for (size_t k = 0; k < spans.size(); ++k) {
+        SCOPED_TRACE(::testing::Message()
+                     << "line " << spans[k].line << " span " << spans[k].x0 << "-" << spans[k].x1);
+        EXPECT_EQ(fromMarks[k], fromStart[k]);
+        // In place the list may begin with the stored value before x0 where GetLineRuns gives 0.
+        std::vector<uint16_t> expected = fromStart[k];
+        if (!expected.empty() && expected[0] <= spans[k].x0) expected[0] = 0;
+        const int n = e.crunch.GetLineRuns(ip, spans[k].line, out, spans[k].x0, spans[k].x1);
+        EXPECT_EQ(Values(out, n), expected);
+    }
+    e.storage.delete_ip(ip);
+}
+
+}  // namespace

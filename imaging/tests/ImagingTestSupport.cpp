@@ -163,9 +163,8 @@ std::string MakeC4(const Picture& page, uint16_t dpi, std::vector<uint16_t>* len
 
 std::vector<uint16_t> LineElements(CFeb& feb, const LINE_IMAGE* image, int k) {
     int32_t from = image->line_table[k], to = image->line_table[k + 1];
-    std::vector<uint16_t> out(size_t(std::max(0, to - from) / 2));
-    if (!out.empty() && !feb.ReadAt(image->lines, from, out.data(), to - from))
-        throw std::runtime_error("line outside the buffer");
+    std::vector<uint16_t> out = ReadLine(&feb, image, k);
+    if (out.empty() && to > from) throw std::runtime_error("line outside the buffer");
     return out;
 }
 

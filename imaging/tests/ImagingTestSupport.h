@@ -10,6 +10,7 @@
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageRecord.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace zem::imaging_test {
 

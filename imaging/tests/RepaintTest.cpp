@@ -15,6 +15,7 @@
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 
 namespace {
 
@@ -163,8 +164,7 @@ struct Engine {
                     black = b[y][x];
                 }
             runs.push_back(uint16_t(b[y].size()));
-            EXPECT_EQ(feb.insert_FEB(ip->lines, runs.data(), int(runs.size() * 2)), 0);
-            ip->line_table[y + 1] = feb.seek_FEB(ip->lines, -2);
+            EXPECT_TRUE(AppendLine(&feb, ip, int(y), runs.data(), runs.size()));
         }
         ip->lines_done = ip->line_count;
         host.items.push_back(REPAINT_ITEM{ip, true, foreground, color});
@@ -699,9 +699,9 @@ TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
                         e.host.gray = true;
                         e.SetScale(z.octave, z.multiplier, z.shift, rot);
                         const Scale& sc = e.host.scale;
-                        const PLIX_RECT area = scrolled ? PLIX_RECT{sc.x_ss / 5, sc.y_ss / 7, sc.x_ss - 3,
-                                                                    sc.y_ss - 2}
-                                                        : PLIX_RECT{0, 0, sc.x_ss, sc.y_ss};
+                        const PLIX_RECT area =
+                            scrolled ? PLIX_RECT{sc.x_ss / 5, sc.y_ss / 7, sc.x_ss - 3, sc.y_ss - 2}
+                                     : PLIX_RECT{0, 0, sc.x_ss, sc.y_ss};
                         Canvas canvas(area.left, area.top, area.right - area.left, area.bottom - area.top);
                         e.repaint.Repaint(canvas);
                         painted[run] = canvas.px;

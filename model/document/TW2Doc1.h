@@ -634,6 +634,8 @@ public:
 
     // PDF pages and page image files
     bool IsZembrixPdfPage(const CPageNode* page) const;
+    // Whether any page is one of the program's own PDF pages.
+    bool HasZembrixPdfPages() const;
     bool IsAdobePdfPage(const CPageNode* page);
     // The size in inches of a PDF page (null: the current page); 8.5 x 11 and 0 without a page.
     int GetPageSize(CPageNode* page, double& width, double& height, int pageNumber);

@@ -20,8 +20,8 @@
 #include "foundation/ErrorCodes.h"
 #include "foundation/LogFile.h"
 #include "imaging/input/ImageIO.h"
-#include "model/document/DocEngine.h"
 #include "model/document/CopyPagesDlg.h"
+#include "model/document/DocEngine.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/EnterPasswordDlg.h"
 #include "model/document/PagePaths.h"
@@ -167,6 +167,7 @@ CDocFileServices& DocFileServices() {
         s.applyPagePasswords = [](CTW2Doc1& doc) { return doc.ApplyPagePasswords(); };
         s.hasOwnedSignatures = [](CTW2Doc1& doc) { return doc.HasOwnedSignatures(); };
         s.locateImages = [](CTW2Doc1& doc) { doc.LocateImages(); };
+        s.hasZembrixPdfPages = [](CTW2Doc1& doc) { return doc.HasZembrixPdfPages(); };
         s.signDocument = [](CTW2Doc1& doc) { return doc.SignDocument(); };
         s.syncPageAppData = [](CTW2Doc1& doc) { doc.SyncPageAppData(); };
         s.saveImageRotations = [](CTW2Doc1& doc) { doc.SaveImageRotations(); };

@@ -61,6 +61,14 @@ bool CTW2Doc1::IsZembrixPdfPage(const CPageNode* page) const {
     return page && (page->GetKind() == kPdfTiffPageKind || page->GetKind() == kPdfTiffFolderKind);
 }
 
+bool CTW2Doc1::HasZembrixPdfPages() const {
+    std::vector<CPageNode*> pages;
+    if (m_pModel) m_pModel->CollectPages(&pages, nullptr);
+    for (const CPageNode* page : pages)
+        if (IsZembrixPdfPage(page)) return true;
+    return false;
+}
+
 bool CTW2Doc1::IsAdobePdfPage(const CPageNode* page) {
     if (!page || !page->IsExternalDocument()) return false;
     const std::string file = page->GetImageFile(false);

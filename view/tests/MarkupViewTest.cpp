@@ -484,6 +484,8 @@ TEST_F(MarkupViewTest, KeptMarkupPaintsTheSamePixelsAsAFreshDrawingAndNeverGoesS
         {"a layer hidden", [&] { markup->SetVisible(false); }},
         {"the banner setting", [&] { WriteProfileInt("Banner", "Visible", 0); }},
         {"scrolled", [&] { zoom->SetZoom(0, -1, 10 * kDpi, 10 * kDpi), view->OnUpdate(nullptr, 0); }},
+        // With the layer and the banner off nothing is drawn and nothing is kept but the key.
+        {"the layer shown again", [&] { markup->SetVisible(true); }},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
