@@ -267,6 +267,14 @@ public:
     static int InsertPageKind(int mode, bool isPdf, bool pdfPending, bool unacceptedType);
     // The insert commands of the context menu and the document window; false for other ids.
     bool OnInsertCommand(UINT id);
+    // Change Image, Create Image, the editing switch, downloads and page protection; false for other ids.
+    bool OnImageCommand(UINT id);
+    void OnChangeImage();
+    // Writes nothing over an existing file unless "Replace Existing Image" is ticked.
+    void OnCreateImage();
+    void OnDownloadSelectedPages();
+    // Asks for the password twice, masked; the selected pages that no signature locks get it.
+    void OnProtectSelectedPages();
 
 signals:
     // The find box and "Find Next", after the pane has searched.

@@ -78,14 +78,6 @@ constexpr UINT kHotspotJumpMenu = 752;
 // What the commands of other capabilities say until they are built.
 const char* MissingCommand(UINT id) {
     switch (id) {
-        case ID_CHANGE_IMAGE:
-            return "Changing a page's image is not available yet.";
-        case ID_DOWNLOAD_SELECTED:
-        case ID_DOWNLOAD_BOOKMARKED:
-            return "Downloading pages is not available yet.";
-        case ID_PROTECT:
-        case ID_UNPROTECT:
-            return "Protecting pages is not available yet.";
         case ID_USER_SORT:
             return "The user sort is not available yet.";
         default:
@@ -522,6 +514,7 @@ void CTreeViewPages::OnCommand(UINT id) {
     IDocumentHost* host = GetDocumentHost();
     if (OnReshapeCommand(id)) return;
     if (OnInsertCommand(id)) return;
+    if (OnImageCommand(id)) return;
     if (const char* missing = MissingCommand(id)) {
         if (host) host->SetStatusText(missing, 0, 256);
         return;

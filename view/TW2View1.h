@@ -310,6 +310,10 @@ public:
     void Repaint() override;
     void UpdateInfoWindow() override;
     void ShowPage(CPageNode* page) override;
+    bool DrawMarkupIntoImage(bool allOnPage, QImage& picture, int left, int top) override;
+    // Places the seal at the window point on the current and the selected pages and burns it into their
+    // image files; a page whose image cannot be rewritten keeps it as markup and is named.
+    void BurnSeal(int x, int y);
     void DrawEntity(CEntity* entity, int mode) override;
     void RedrawEntities() override { RedrawEntities(nullptr); }
     void InvalidateRect(const CRect& rect) override;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -249,7 +253,6 @@ void CTW2View1::PlaceImageOverlay(Qt::KeyboardModifiers keys, int x, int y) {
 
 void CTW2View1::PlaceSeal() {
     CTW2Doc1* doc = GetDocument();
-    IDocumentHost* host = GetDocumentHost();
     const bool burn = GetProfileInt("Seals", "Burn", 0) == 0;
     if (!burn) {
         PlaceSealOverlay(m_mouse.down.x, m_mouse.down.y);
@@ -263,11 +266,68 @@ void CTW2View1::PlaceSeal() {
     text += "Are you sure you want to place this seal now?";
     // Not through the message that can be switched off: "Confirm Seal Placement" is not consulted.
     const int answer = CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONEXCLAMATION);
-    if (answer == IDYES && host)
-        host->SetStatusText("Burning seals into the page images is not available yet: nothing was placed.", 0,
-                            256);
+    if (answer == IDYES) BurnSeal(m_mouse.down.x, m_mouse.down.y);
     doc->ShowToolbarsForTool(0);
     update();
+}
+
+void CTW2View1::BurnSeal(int x, int y) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* current = doc ? doc->GetCurrentPage() : nullptr;
+    if (!current) return;
+    // The pages the seal goes on, and what each held before, so that the seal's own entities are told apart.
+    std::vector<CPageNode*> pages{current};
+    if (auto* selection = dynamic_cast<IPageTreeSelection*>(doc->GetPageTreeView())) {
+        std::vector<CPageNode*> chosen;
+        selection->GetSelectedPages(chosen);
+        for (CPageNode* p : chosen)
+            if (p && p != current) pages.push_back(p);
+    }
+    auto entitiesOf = [](CPageNode* page) {
+        std::set<CEntity*> all;
+        for (int i = 0; i < page->GetItemCount(); ++i)
+            if (CLayer* layer = page->GetLayerAt(i))
+                for (const auto& e : layer->GetEntities()) all.insert(e.get());
+        return all;
+    };
+    std::map<CPageNode*, std::set<CEntity*>> before;
+    for (CPageNode* page : pages) before[page] = entitiesOf(page);
+    PlaceSealOverlay(x, y);
+
+    int burnt = 0, placed = 0;
+    std::string kept;
+    for (CPageNode* page : pages) {
+        std::vector<CEntity*> seal;
+        for (CEntity* e : entitiesOf(page))
+            if (!before[page].count(e)) seal.push_back(e);
+        CPageViewData* data = AppData(page);
+        if (seal.empty() || !data) continue;
+        ++placed;
+        data->ClearSelection();
+        for (CEntity* e : seal) data->AddToSelection(e);
+        const bool ok = doc->BurnIntoPageImage(page, false);
+        data->ClearSelection();
+        if (ok) {
+            // In the image now: as markup as well it would be drawn twice.
+            for (CEntity* e : seal) {
+                data->ForgetEntity(e);
+                e->Delete();
+            }
+            ++burnt;
+        } else {
+            kept += (kept.empty() ? "" : ", ") + page->GetDisplayTitle(true);
+        }
+    }
+    doc->PurgeUndoHistory();
+    doc->ShowPageInView(current);
+    CString status;
+    if (placed == 0)
+        status = "No seal was placed: there is no seal picture.";
+    else
+        status.Format("The seal was burnt into %d page image%s.", burnt, burnt == 1 ? "" : "s");
+    if (!kept.empty())
+        status += CString((" It stays as markup on " + kept + ": the image could not be rewritten.").c_str());
+    if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(status, 0, 256);
 }
 
 // ---------------------------------------------------------------------------------------------------------

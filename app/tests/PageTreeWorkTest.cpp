@@ -338,8 +338,8 @@ TEST(PageTreeWork, TheContextMenuGreysWhatASignedAnOrderingAndAPlainDocumentDoNo
     p.doc->m_bOrdering = FALSE;
 
     // A command of a capability not built yet says so in the status line.
-    p.tree->OnCommand(34173);
-    EXPECT_EQ(p.Status(), "Protecting pages is not available yet.");
+    p.tree->OnCommand(34153);
+    EXPECT_EQ(p.Status(), "The user sort is not available yet.");
 }
 
 namespace {

@@ -29,7 +29,8 @@ public:
     // The current page, for turning a converted colour PDF page to match it.
     virtual int CurrentPageImageBitsPerPixel() { return 0; }
     virtual int CurrentPageRotation() { return 0; }
-    virtual void RotateImageFile(const std::string& /*path*/, int /*hundredthsOfDegree*/) {}
+    // Turns a converted page image file in place to match the page's rotation; 1 when it was turned.
+    virtual int RotateImageFile(const std::string& /*path*/, int /*hundredthsOfDegree*/) { return 0; }
 
     // Converts one PDF page into its TIFF page image: 1 converted, -1 failed, -2 password protected, 0 or
     // less the PDF could not be opened.

@@ -38,6 +38,7 @@
 #include "platform/base/File.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
+#include "platform/kits/ImageKit.h"
 #include "platform/ui/UiService.h"
 
 namespace fs = std::filesystem;
@@ -589,11 +590,11 @@ std::string TurnableImageFile(CTW2Doc1& doc, CPageNode* page, CPageViewData* dat
 }
 
 // Turns the file from the rotation code it shows to another one; false when it could not be written.
-bool TurnImageFileBetween(const std::string& file, int from, int to) {
+bool TurnImageFileBetween(CTW2Doc1& doc, const std::string& file, int from, int to) {
     int turn = RotationCodeAngle(to) - RotationCodeAngle(from);
     if (turn > 18000) turn -= 36000;
     if (turn < -18000) turn += 36000;
-    return turn == 0 || RotatePageImageFile(file, turn);
+    return turn == 0 || doc.RotateImageFile(file, turn) == KIT_SUCCESS;
 }
 }  // namespace
 
@@ -607,7 +608,7 @@ void CTW2Doc1::SaveImageRotations() {
         if (!data || from == page->GetRotation()) continue;
         const std::string file = TurnableImageFile(*this, page, data);
         if (file.empty()) continue;
-        if (TurnImageFileBetween(file, from, page->GetRotation()))
+        if (TurnImageFileBetween(*this, file, from, page->GetRotation()))
             data->fileRotation = page->GetRotation();
         else
             ShowStatusMessage("The turned page image %s cannot be written; it shows as before.",
@@ -623,7 +624,7 @@ void CTW2Doc1::RevertImageRotations() {
         if (data->fileRotation == saved) continue;
         const std::string file = TurnableImageFile(*this, page, data);
         if (file.empty()) continue;
-        if (TurnImageFileBetween(file, data->fileRotation, saved))
+        if (TurnImageFileBetween(*this, file, data->fileRotation, saved))
             data->fileRotation = saved;
         else
             ShowStatusMessage("The page image %s cannot be turned back; it shows the unsaved rotation.",

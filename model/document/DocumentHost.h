@@ -15,6 +15,7 @@ class CLayer;
 class CPageItem;
 class CPointListBlock;
 class CPageNode;
+class QImage;
 class CTW2Doc1;
 class CView;
 class QPrinter;
@@ -191,6 +192,12 @@ public:
     // The open calibration dialog takes the page's new scale and recomputes its values from its line; a view
     // without one does nothing.
     virtual void RefreshCalibration() {}
+
+    // Burning: draws the current page's markup (all of its shown layers, or its selection) in image pixels
+    // into a picture whose pixel (0, 0) is image pixel (left, top). False for a view that cannot.
+    virtual bool DrawMarkupIntoImage(bool /*allOnPage*/, QImage& /*picture*/, int /*left*/, int /*top*/) {
+        return false;
+    }
 };
 
 // The command-line actions that the first view of an opened document carries out (the program ends

@@ -28,35 +28,26 @@ bool TurnPageImageFile(CTW2Doc1& doc, CPageNode& page, bool right, std::string& 
         int pageNumber = 0;
         path = GetCachedPageImageFileName(path, pageNumber);
     }
+    // A page of a multi-page file is page n of it: only that page turns, the others stay as they are.
+    const std::string file = CPageNode::StripPageSuffix(path);
     std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) {
-        error = "The page image file " + path + " is missing.";
+    if (file.empty() || !fs::is_regular_file(file, ec)) {
+        error = "The page image file " + file + " is missing.";
         return false;
     }
-    const fs::path folder = fs::path(path).parent_path();
-    if (access(path.c_str(), W_OK) != 0 || access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
-        error = "The page image file " + path + " is read-only.";
+    const fs::path folder = fs::path(file).parent_path();
+    if (access(file.c_str(), W_OK) != 0 || access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        error = "The page image file " + file + " is read-only.";
         return false;
     }
-    // The kit tells the format by the extension, which the temporary name keeps.
-    fs::path temporary = path;
-    temporary.replace_filename(fs::path(path).stem().string() + ".turning" +
-                               fs::path(path).extension().string());
-    fs::copy_file(path, temporary, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        error = "Cannot copy " + path + ": " + ec.message();
+    // Written to a temporary file that replaces the original only when complete.
+    const int result = doc.RotateImageFile(path, right ? 9000 : -9000);
+    if (result == KIT_ERR_DISK_FULL) {
+        error = "The page image file " + file + " could not be turned: the disk is full.";
         return false;
     }
-    const int result = KitRotateImageFile(temporary.string(), right ? 9000 : -9000);
     if (result != KIT_SUCCESS) {
-        fs::remove(temporary, ec);
-        error = "The page image file " + path + " could not be turned.";
-        return false;
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        error = "Cannot replace " + path + ": " + ec.message();
+        error = "The page image file " + file + " could not be turned.";
         return false;
     }
     return true;

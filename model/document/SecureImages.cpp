@@ -252,16 +252,6 @@ long long SecureImageFile(CTW2Doc1& doc, const std::string& source, const std::s
     return static_cast<long long>(out.size());
 }
 
-bool ConvertPageImageToOneBit(const std::string& source, const std::string& target) {
-    CKitBitmap bitmap;
-    if (bitmap.Load(source) != KIT_SUCCESS) return false;
-    return bitmap.SaveG4Tiff(target) == KIT_SUCCESS;
-}
-
-bool RotatePageImageFile(const std::string& path, int hundredthsOfDegree) {
-    return KitRotateImageFile(path, hundredthsOfDegree) == KIT_SUCCESS;
-}
-
 int PageImageFileBitsPerPixel(const std::string& path) {
     KitFileInfo info;
     return KitGetFileInfo(path, info) == KIT_SUCCESS ? info.bitsPerPixel : 0;
@@ -384,7 +374,10 @@ BOOL SecurePageImage(CTW2Doc1& doc, CPageNode* page, const CSecureOptions& optio
             fs::create_directories(folder, ec);
             const fs::path copy =
                 folder / (fs::path(source).stem().string() + "." + NewSecuredImageKey() + ".tmpTIF");
-            if (ConvertPageImageToOneBit(source, copy.string()))
+            // The program's own copy, converted in place by the one-page preview routine at full size.
+            fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+            const CString given(copy.string().c_str());
+            if (!ec && doc.GeneratePagePreview(page, 1, 2, false, given) == KIT_SUCCESS)
                 result = SecureImageFile(doc, copy.string(), target, word);
             fs::remove(copy, ec);
         }

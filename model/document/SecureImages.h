@@ -49,11 +49,7 @@ void SetSecuredImageKeySource(std::function<std::string()> source);
 long long SecureImageFile(CTW2Doc1& doc, const std::string& source, const std::string& target,
                           std::uint32_t word);
 
-// Until the page image operations bring their own, the imaging kit serves these three: a one-bit Group 4
-// copy of any image the kit reads, a file turned in place by quarter turns (hundredths of a degree,
-// positive clockwise), and a file's bits per pixel (0 when it cannot be told).
-bool ConvertPageImageToOneBit(const std::string& source, const std::string& target);
-bool RotatePageImageFile(const std::string& path, int hundredthsOfDegree);
+// A file's bits per pixel (0 when it cannot be told).
 int PageImageFileBitsPerPixel(const std::string& path);
 
 // What the "Make Secure Document" dialog hands back.

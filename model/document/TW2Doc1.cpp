@@ -91,6 +91,7 @@ CTW2Doc1::~CTW2Doc1() {
 void CTW2Doc1::RegisterCommands() {
     RegisterPdfPageCommands();
     RegisterOfflineCommands();
+    RegisterImageOperationCommands();
     RegisterInsertCommands();
     OnCommand(ID_CANCEL_INTERNET_TRANSFER, [this] { m_bCancelTransfer = 1; });
     OnCommand(ID_VIEW_DOCUMENT_EXPLORER, [this] { ToggleBar(DocBar::PageBar); });

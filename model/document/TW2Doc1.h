@@ -551,8 +551,7 @@ public:
     // 0 when a page image or image overlay that the pages refer to is missing (attachments travel inside
     // the document), 1 when every one is there.
     int CheckReferencedFiles();
-    // The preview images of the pages (/preview: page count, size step, weight). Preview generation comes
-    // with the previews' own issue: until then nothing is made and FALSE says so.
+    // The preview images of the pages (/preview: page scope, size step, darkness), unattended.
     BOOL GeneratePreviews(int pages, int sizeStep, int weight);
     void InitPageZoom();
     void set_max_zoom(int width, int height);
@@ -582,6 +581,11 @@ public:
     bool IsLocalCopyStale(const CString& localPath, long long contentLength, long long lastModified) const;
     // Fetches a remote image into its local path; false when it is not there afterwards.
     bool FetchRemoteImage(const CString& address, const CString& localPath, const CString& label);
+    // The transfer of one page image from the server into the local cache; the collaboration transfers
+    // install it (none: nothing can be fetched).
+    using PageImageFetcher = std::function<bool(const CString& address, const CString& localPath)>;
+    static void SetPageImageFetcher(PageImageFetcher fetcher);
+    static PageImageFetcher& PageImageFetcherSlot();
     void LocateImages();
     // `progress` (may be null) gets count / total * 100.
     void LocateImagesInDirectory(CPageNode* page, int* progress, int& count, int total);
@@ -696,4 +700,59 @@ public:
     // Expand PDF Pages (34213, a key of the document window) goes to the page tree.
     void RegisterInsertCommands();
     std::shared_ptr<class CFileReferenceIndex> m_pReferenceIndex;
+
+    // Page image operations: previews, righting, branding, burning, copies of markup on other pages and
+    // downloads ahead of time (TW2DocImageOps.cpp, TW2DocBurn.cpp, TW2DocEntityCopies.cpp)
+public:
+    // Pumps the pending events; true once Esc was pressed since the operation began (BeginEscapeWatch).
+    bool CheckEscape();
+    void BeginEscapeWatch();
+    void EndEscapeWatch();
+    // Scope 0 current page, 1 selected, 2 bookmarked, 3 all, 4 current without status line, 5 `page`
+    // converted from `file`. Size index 0 to 11 (divisors 25 ... 1), darkness 0 to 2 (3 a full-size copy).
+    BOOL GeneratePreviews(int scope, int sizeIndex, int darkness, bool interactive, const CString& file,
+                          CPageNode* page);
+    // The preview of one page, or with divisor 1 an accepted copy of its image in the image cache. A
+    // KIT_ result; 0 when the page was skipped (no image, or one that cannot be loaded).
+    int GeneratePagePreview(CPageNode* page, int divisor, int darkness, bool interactive,
+                            const CString& file);
+    static int PreviewDivisor(int sizeIndex);
+    void OnGeneratePreviewImages();
+    // Turns an image file in place (hundredths of a degree, positive clockwise); a KIT_ result.
+    int RotateImageFile(const std::string& path, int hundredthsOfDegree) override;
+    // Makes the page's display rotation permanent in its image file; true when the file was rewritten.
+    bool RightPageImage(CPageNode* page, bool leaveHalfTurns);
+    void RightImages(std::vector<CPageNode*> pages, bool leaveHalfTurns);
+    void OnRightAllImages(bool leaveHalfTurns);
+    void OnRightSelectedImages();
+    // Writes `text` at the chosen places (0 to 8) of the page's image, turned with its display rotation.
+    bool BrandPageImage(CPageNode* page, const CString& text, const bool places[9], double fraction,
+                        bool interactive);
+    void OnBrandImages();
+    // Draws the page's selected markup, or all of it, into its image file.
+    bool BurnIntoPageImage(CPageNode* page, bool allOnPage);
+    void OnBurnAnnotations();
+    void OnUndoBurnAnnotations();
+    bool CanUndoBurn() const;
+    // The backup of the current page's image that burning keeps in the program's folder; empty without one.
+    CString GetBurnBackupPath() const;
+    static CString MakeBurnBackupName(const CString& path);
+    // Copies of the current page's selection.
+    void OnCopyEntitiesToBookmarkedPages();
+    void CopySelectionToSelectedPages(bool selectCopies);
+    void OnCopyEntitiesToThisPage();
+    void DeleteSelectionOnSelectedPages();
+    // Fetches the page images of a remote document ahead of time: 0 current page, 1 selected, 2 bookmarked,
+    // 3 all. The number of files fetched; the references fetched are listed in m_strDownloadList.
+    int DownloadPageImages(int set);
+    CString m_strDownloadList;
+    int m_nPageDownloads = 0;  // files the image resolution fetched for the page in hand
+    // The pages the tree selects, in tree order.
+    std::vector<CPageNode*> GetTreeSelectedPages() const;
+    // The text of a failed rewrite of the page's image file: shown (interactive) or put in the status bar
+    // and the log.
+    void ReportImageSaveFailure(int code, const CString& page, bool interactive, bool preview);
+    void RegisterImageOperationCommands();
+    bool m_bEscapePressed = false;
+    std::shared_ptr<class QObject> m_pEscapeWatch;
 };

@@ -162,6 +162,15 @@ CString CTW2Doc1::GetPreviewImageName(const CString& name) {
     return split.m_strDrive + split.m_strDir + split.m_strFName + "pv.gp4" + CString(suffix.c_str());
 }
 
+CTW2Doc1::PageImageFetcher& CTW2Doc1::PageImageFetcherSlot() {
+    static PageImageFetcher fetcher;
+    return fetcher;
+}
+
+void CTW2Doc1::SetPageImageFetcher(PageImageFetcher fetcher) {
+    PageImageFetcherSlot() = std::move(fetcher);
+}
+
 CString CTW2Doc1::MapToLocalPath(const CString& name) {
     const std::string stored = WithBackslashes(name.str());
     if (stored.empty()) return name;
@@ -219,11 +228,15 @@ CString CTW2Doc1::ResolvePageImagePath(const CString& name, const CString& label
     return localPath;
 }
 
-bool CTW2Doc1::FetchRemoteImage(const CString& /*address*/, const CString& localPath,
-                                const CString& /*label*/) {
-    // Downloading through the HTTP cache comes with the collaboration transfers: until then a file is
-    // only there when an earlier download left it.
+bool CTW2Doc1::FetchRemoteImage(const CString& address, const CString& localPath, const CString& /*label*/) {
+    // Downloading through the HTTP cache comes with the collaboration transfers, which install the
+    // fetcher: until then a file is only there when an earlier download left it.
     if (IsExistingFile(CPageNode::StripPageSuffix(localPath.str()))) return true;
+    const PageImageFetcher& fetcher = PageImageFetcherSlot();
+    if (fetcher && fetcher(address, CString(CPageNode::StripPageSuffix(localPath.str()).c_str()))) {
+        ++m_nPageDownloads;
+        return true;
+    }
     ShowStatusMessage("%s", "Page images cannot be downloaded from a server yet.");
     return false;
 }
@@ -232,7 +245,8 @@ long long CTW2Doc1::FindDisplayImageFile(const CString& name, bool noPreview) {
     CString file = name;
     if (!noPreview && DisplayModeOf(*this) == 2) {
         const CString ext = CSplitPath(CString(CPageNode::StripPageSuffix(name.str()).c_str())).m_strExt;
-        if (ext.CompareNoCase(".TIF") == 0 || ext.CompareNoCase(".CAL") == 0) file = GetPreviewImageName(name);
+        if (ext.CompareNoCase(".TIF") == 0 || ext.CompareNoCase(".CAL") == 0)
+            file = GetPreviewImageName(name);
     }
     CString localPath;
     if (!m_bRemote && !IsAddress(file.str())) {

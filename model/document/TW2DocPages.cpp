@@ -420,10 +420,3 @@ int CTW2Doc1::CheckReferencedFiles() {
     }
     return 1;
 }
-
-BOOL CTW2Doc1::GeneratePreviews(int pages, int sizeStep, int weight) {
-    CLogFile::WriteLine(
-        StringPrintf("Preview generation (%d, %d, %d) is not available yet.", pages, sizeStep, weight)
-            .c_str());
-    return FALSE;
-}

@@ -53,11 +53,10 @@ void EnsureBlankPage(CTW2Doc1& doc, const std::string& path) {
     doc.CreateTextPageImage(path.c_str(), 3300, 2550, 300, 1, "", 0, 0);
 }
 
-// Rewriting an image in a format the program shows comes with the preview generation of the page
-// operations; until then nothing is converted.
+// An image of a kind the program does not show gets its accepted copy in the image cache; the user's file
+// and the page's reference stay as they are.
 bool RegenerateCurrentPageImage(CTW2Doc1& doc) {
-    doc.ShowStatusMessage("%s", "Images cannot be converted yet.");
-    return false;
+    return doc.GeneratePreviews(4, 11, 2, false, CString(), nullptr) != FALSE;
 }
 
 // The attribute bar that follows a tool, if any.
@@ -312,14 +311,13 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
                 host->SetStatusText(status, 0, 256);
             }
             if (RegenerateCurrentPageImage(*this) && io) {
-                openPath = path;
+                const std::string copy = AcceptedImageCopy(CPageNode::StripPageSuffix(path));
+                openPath = copy.empty() ? path : copy;
                 io->OpenImage(openPath, OPEN_IMAGE_SHOWING_PAGE, true);
                 type = io->DetectedType();
                 record = loadPageRecord();
-                if (record) {
-                    if (host) host->SetStatusText("Regeneration successful!", 0, 256);
-                    MarkModified(true);
-                }
+                // The document itself is unchanged: the copy lies in the cache.
+                if (record && host) host->SetStatusText("Regeneration successful!", 0, 256);
             }
         }
     }

@@ -197,6 +197,10 @@ const char* KitErrorText(int code) {
             return "The file is on read-only media or has the Read Only property set";
         case KIT_ERR_FILE_WRITE:
             return "Error writing file";
+        case KIT_ERR_NOT_WRITABLE_FORMAT:
+            return "The kit cannot write files of this format";
+        case KIT_ERR_DISK_FULL:
+            return "The disk is full";
         case KIT_ERR_NO_BITMAP:
             return "No bitmap";
         default:

@@ -21,6 +21,8 @@ enum : int {
     KIT_ERR_FILE_WRITE = -16,
     KIT_ERR_WRITE_PROTECTED = -14,  // a read-only file, folder or medium
     KIT_ERR_NO_BITMAP = -20,  // an operation on a bitmap that holds no picture
+    KIT_ERR_NOT_WRITABLE_FORMAT = -21,  // a format the kit reads but cannot write (C4, CALS, PDF, secured)
+    KIT_ERR_DISK_FULL = -22,            // the disk, a quota or a file size limit ran out while writing
 };
 
 // File format codes reported by KitGetFileInfo. 29 is the one callers test for (a one-bit Group 4 TIFF).

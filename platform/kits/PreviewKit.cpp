@@ -70,6 +70,37 @@ void CountByteBlocks(const CKitBilevelImage& source, int firstRow, int columns,
         for (int j = 0; j < 8; ++j) out[8 * w + j] = (lanes[w] >> (8 * j)) & 0xFF;
 }
 
+// Black pixels of the 4 x 4 blocks of rows firstRow .. firstRow + 3, for blocks 0 .. columns - 1: each byte
+// holds two blocks, counted a word (sixteen blocks) at a time in byte lanes that cannot overflow (at most
+// 16).
+void CountNibbleBlocks(const CKitBilevelImage& source, int firstRow, int columns,
+                       std::vector<std::uint64_t>& out, const std::array<std::uint8_t, 256>& counts) {
+    const std::size_t words = static_cast<std::size_t>(columns) / 16;
+    std::vector<std::uint64_t> high(words, 0), low(words, 0);
+    std::fill(out.begin(), out.end(), 0);
+    for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* row = source.Row(firstRow + k);
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t x;
+            std::memcpy(&x, row + 8 * w, 8);
+            x = x - ((x >> 1) & 0x5555555555555555ull);
+            x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+            high[w] += (x >> 4) & 0x0F0F0F0F0F0F0F0Full;
+            low[w] += x & 0x0F0F0F0F0F0F0F0Full;
+        }
+        for (std::size_t bx = words * 16; bx < static_cast<std::size_t>(columns); ++bx) {
+            const std::uint8_t b = row[bx >> 1];
+            out[bx] += counts[bx & 1 ? b & 0x0F : b >> 4];
+        }
+    }
+    static_assert(std::endian::native == std::endian::little);
+    for (std::size_t w = 0; w < words; ++w)
+        for (int j = 0; j < 8; ++j) {
+            out[16 * w + 2 * j] = (high[w] >> (8 * j)) & 0xFF;
+            out[16 * w + 2 * j + 1] = (low[w] >> (8 * j)) & 0xFF;
+        }
+}
+
 // Strips are decoded straight into the rows they cover.
 int ReadBilevelStrips(TIFF* tif, uint32_t height, std::size_t stride, CKitBilevelImage& image,
                       const bool& failed) {
@@ -214,6 +245,8 @@ int KitReduceByBlockCount(const CKitBilevelImage& source, int factor, int thresh
         std::fill(blockCounts.begin(), blockCounts.end(), 0);
         if (factor == 8) {
             CountByteBlocks(source, by * 8, columns, blockCounts, counts);
+        } else if (factor == 4) {
+            CountNibbleBlocks(source, by * 4, columns, blockCounts, counts);
         } else {
             for (int k = 0; k < factor; ++k) {
                 const std::uint8_t* row = source.Row(by * factor + k);

@@ -1,5 +1,5 @@
-#include <cerrno>
 #include "platform/kits/TiffWriter.h"
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +16,16 @@
 
 namespace {
 
+thread_local bool t_diskFull = false;
+
+bool IsDiskFullErrno() {
+    return errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+}
+
 int CountError(TIFF*, void* userData, const char*, const char*, va_list) {
     // Errors end up in the result code; count them so a write that libtiff only complained about fails.
     if (userData) *static_cast<bool*>(userData) = true;
+    if (IsDiskFullErrno()) t_diskFull = true;
     return 1;
 }
 
@@ -57,9 +64,12 @@ int CKitTiffFile::Open(const std::string& path) {
     if (stat(path.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0) return KIT_ERR_WRITE_PROTECTED;
     const int fd = KitMakeTempBeside(path, m_temp);
     // A read-only folder or medium is told apart from other failures.
-    if (fd < 0) return errno == EACCES || errno == EROFS || errno == EPERM ? KIT_ERR_WRITE_PROTECTED : KIT_ERR_FILE_WRITE;
+    if (fd < 0)
+        return errno == EACCES || errno == EROFS || errno == EPERM ? KIT_ERR_WRITE_PROTECTED
+                                                                   : KIT_ERR_FILE_WRITE;
     m_target = path;
     m_failed = false;
+    t_diskFull = false;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &m_failed);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
@@ -126,12 +136,16 @@ int CKitTiffFile::Commit(bool complete) {
     if (!complete) m_failed = true;
     if (!m_failed && !TIFFFlush(m_tiff)) m_failed = true;
     if (!m_failed && fsync(TIFFFileno(m_tiff)) != 0) m_failed = true;
+    if (m_failed && IsDiskFullErrno()) t_diskFull = true;
     TIFFClose(m_tiff);
     m_tiff = nullptr;
     if (m_failed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         Abandon();
-        return KIT_ERR_FILE_WRITE;
+        const bool full = t_diskFull;
+        t_diskFull = false;
+        return full ? KIT_ERR_DISK_FULL : KIT_ERR_FILE_WRITE;
     }
+    t_diskFull = false;
     m_temp.clear();
     return KIT_SUCCESS;
 }

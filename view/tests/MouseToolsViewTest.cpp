@@ -1262,8 +1262,7 @@ TEST_F(MouseToolsViewTest, BurningASealAlwaysAsksEvenWhenTheQuestionWasSwitchedO
         EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
         EXPECT_EQ(doc->GetUndoList().GetCount(), undoBefore);
         if (answer == IDYES) {
-            EXPECT_EQ(host.status[0],
-                      "Burning seals into the page images is not available yet: nothing was placed.");
+            EXPECT_EQ(host.status[0], "No seal was placed: there is no seal picture.");
         }
     }
     WriteProfileInt("ZemMessage", "Confirm Seal Placement", 0);

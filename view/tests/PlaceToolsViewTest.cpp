@@ -431,21 +431,26 @@ TEST_F(PlaceToolsViewTest, ASealKeptAsAnOverlayTakesItsSizeFromThePageResolution
               "03/04/2026");
 }
 
-TEST_F(PlaceToolsViewTest, ABurningSealIsRefusedUntilBurningExists) {
+TEST_F(PlaceToolsViewTest, ABurningSealGoesIntoThePageImageAndItsOriginalIsKept) {
     Make(10, 8, 300);
     WriteProfileInt("Seals", "Burn", 0);
     const std::string jpeg = WriteJpeg(folder / "seal.jpg", 600, 300);
     ASSERT_TRUE(view->PrepareSealImage(CString(jpeg.c_str())));
+    const std::string image = (folder / "sheet.tif").string();
+    const std::string original = zem::testing::ReadFile(image);
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
     answerer.QueueMessageAnswer(IDYES);
-    const int undo = UndoCount();
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 300));
     ASSERT_EQ(answerer.messages.size(), 1u);
     EXPECT_NE(answerer.messages[0].text.Find("UNDO IS NOT POSSIBLE!"), -1);
-    EXPECT_EQ(host.status[0], "Burning seals into the page images is not available yet: nothing was placed.");
+    EXPECT_EQ(host.status[0], "The seal was burnt into 1 page image.");
+    // In the image, not on it as markup as well; the original is kept for Undo Burn Annotations.
     EXPECT_TRUE(EntitiesOfType(page, kImageOverlay).empty());
-    EXPECT_EQ(UndoCount(), undo);
+    EXPECT_NE(zem::testing::ReadFile(image), original);
+    EXPECT_TRUE(doc->CanUndoBurn());
+    doc->OnUndoBurnAnnotations();
+    EXPECT_EQ(zem::testing::ReadFile(image), original);
 }
 
 TEST_F(PlaceToolsViewTest, OverlayAndSealPicturesThatCannotBeUsedSayWhy) {
