@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ViewTestSupport.h"
+#include "markup/CalloutAttributesDlg.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
@@ -211,6 +212,9 @@ TEST_F(MouseToolsViewTest, OnAPageTurnedAQuarterTheReadoutIsInFeetAndInches) {
 
 TEST_F(MouseToolsViewTest, ADoubleClickWithTheCalloutToolLeavesNoStrayStart) {
     OneToOne(1000, 800);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog&) { return IDOK; });
     doc->ShowToolbarsForTool(46);
     Click(QPoint(200, 300));
     Click(QPoint(300, 260));
@@ -223,7 +227,9 @@ TEST_F(MouseToolsViewTest, ADoubleClickWithTheCalloutToolLeavesNoStrayStart) {
     // The next callout has not begun at the double-click point.
     auto* next = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
     EXPECT_TRUE(!next || next->GetPointCount() == 0);
-    EXPECT_NE(host.status[0].find("callout dialog is not available yet"), std::string::npos);
+    // The finished callout opened the callout dialog once, and kept its text.
+    EXPECT_EQ(answerer.dialogs, std::vector<UINT>{CEditCalloutAttributesDlg::IDD});
+    EXPECT_NE(arrows[0]->GetBlock(kTextBlock), nullptr);
 }
 
 TEST_F(MouseToolsViewTest, AWheelNotchZoomsTwentyTwoStepsAboutTheCursorAndSmallDeltasAddUp) {
@@ -1211,8 +1217,8 @@ TEST_F(MouseToolsViewTest, APointZoomClickLeavesItsMarkerWhereTheUserClicked) {
     // The next click moves the marker, into the map outline of the page (a closed square around it): the
     // Choose Map window offers the page.
     const CVector3 a = PageAt(QPoint(550, 500)), b = PageAt(QPoint(650, 600));
-    page->SetMapOutline({CVector3(a.x, a.y), CVector3(b.x, a.y), CVector3(b.x, b.y), CVector3(a.x, b.y),
-                         CVector3(a.x, a.y)});
+    page->SetMapOutline(
+        {CVector3(a.x, a.y), CVector3(b.x, a.y), CVector3(b.x, b.y), CVector3(a.x, b.y), CVector3(a.x, a.y)});
     Click(QPoint(600, 550));
     EXPECT_EQ(*view->GetPointZoomPoint(), PageAt(QPoint(600, 550)));
     CChooseMapDlg* maps = view->GetChooseMapDlg();
