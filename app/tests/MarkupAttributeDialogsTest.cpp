@@ -261,6 +261,8 @@ TEST(MarkupAttributeDialogs, ANewCalloutTakesItsTextAndCloudLiveAndCancelledEdit
         QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
         QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 250));
         QTest::mouseDClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 250));
+        // A real double click ends with a release, which the test's double click leaves out.
+        QTest::mouseRelease(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 250));
         p.Settle();
     };
 
@@ -346,6 +348,18 @@ TEST(MarkupAttributeDialogs, ANewCalloutTakesItsTextAndCloudLiveAndCancelledEdit
     const CEntity& read = *back->GetEntities().front();
     EXPECT_EQ(read.GetShapeCode(), 6);
     EXPECT_EQ(static_cast<CTextBlock*>(read.GetBlock(kTextBlock))->GetText(), "Valve %DESC%");
+
+    // A new callout whose dialog is cancelled is not kept, nor a step to undo it.
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog& d) {
+        QTest::keyClicks(d.GetDlgItemAs<QPlainTextEdit>(CEditCalloutAttributesDlg::kText), "Gone");
+        return IDCANCEL;
+    });
+    const size_t asked = p.answerer.dialogs.size();
+    const int undo = p.doc->GetUndoList().GetCount();
+    draw();
+    EXPECT_EQ(p.answerer.dialogs.size(), asked + 1);
+    EXPECT_EQ(layer->GetEntityCount(), 1);
+    EXPECT_EQ(p.doc->GetUndoList().GetCount(), undo);
 }
 
 }  // namespace
