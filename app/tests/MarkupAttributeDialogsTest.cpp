@@ -293,6 +293,12 @@ TEST(MarkupAttributeDialogs, ANewCalloutTakesItsTextAndCloudLiveAndCancelledEdit
     EXPECT_EQ(text->GetText(), "Valve 12");
     EXPECT_EQ(callout->GetShapeCode(), 7);
     EXPECT_FALSE(unsigned(text->GetBackgroundColor()) & 0x4000000u);
+    // The leader ends short of the text by the cloud's margin, on the side it comes from.
+    auto* leader = static_cast<CArrowBlock*>(callout->GetBlock(kArrowBlock));
+    ASSERT_GE(leader->GetPointCount(), 2);
+    const CVector3 end = leader->GetPoint(leader->GetPointCount() - 1);
+    EXPECT_LT(end.x, text->GetFrame()[0].x);
+    EXPECT_GT(end.x, leader->GetPoint(leader->GetPointCount() - 2).x);
     // The cloud was drawn in the arrow's red while the dialog was still open.
     int newRed = 0;
     for (int y = 0; y < seen.cloud.height(); ++y)
