@@ -16,7 +16,11 @@
 
 #include "markup/LayerRules.h"
 #include "markup/MarkupControls.h"
+#include "markup/TextMacros.h"
+#include "model/library/Entity.h"
 #include "model/library/Layer.h"
+#include "model/library/PointListBlock.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 
@@ -32,13 +36,57 @@ double Number(const CString& text) {
     return std::strtod(text.str().c_str(), nullptr);
 }
 
+constexpr unsigned kNoBorderFlag = 0x80000000u;
+constexpr unsigned kNoBackground = 0x40000000u;
+constexpr unsigned kBoxBorder = 0x4000000u;
+
+int ShapeCodeOf(int border) {
+    switch (border) {
+        case 1:
+            return -3;
+        case 2:
+            return 5;
+        case 3:
+            return 6;
+        case 4:
+            return 7;
+        default:
+            return -1;
+    }
+}
+
+int BorderOf(int shapeCode) {
+    switch (shapeCode) {
+        case -3:
+            return 1;
+        case 5:
+        case -4:
+            return 2;
+        case 6:
+            return 3;
+        case 7:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+unsigned BorderedBackground(unsigned word, int border) {
+    word &= ~(kNoBorderFlag | kBoxBorder);
+    return border == 1 ? word | kBoxBorder : word;
+}
+
 }  // namespace
+
+CEditCalloutAttributesDlg::~CEditCalloutAttributesDlg() = default;
+
+namespace {}  // namespace
 
 bool CEditCalloutAttributesDlg::OnInitDialog() {
     setWindowTitle("Edit Callout Attributes");
     auto* layout = new QVBoxLayout(this);
     auto* text = new QPlainTextEdit(this);
-    text->setEnabled(false);
+    text->setEnabled(IsEditing());
     text->setFixedHeight(60);
     layout->addWidget(RegisterControl(kText, text));
     auto* grid = new QGridLayout;
@@ -73,8 +121,9 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
     auto* styles = new QHBoxLayout;
     for (auto [id, label] : {std::pair<int, const char*>{kBold, "B"}, {kItalic, "I"}, {kUnderline, "U"}}) {
         auto* b = new QPushButton(label, this);
-        b->setEnabled(false);
-        b->hide();
+        b->setCheckable(true);
+        b->setEnabled(IsEditing());
+        b->setVisible(IsEditing());
         styles->addWidget(RegisterControl(id, b));
     }
     layout->addLayout(styles);
@@ -102,7 +151,16 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
     const QString own = QString::fromUtf8(m_font.c_str());
     if (font->findText(own, Qt::MatchExactly) < 0) font->insertItem(0, own);
 
-    if (m_pLayer) {
+    if (IsEditing()) {
+        if (m_pLayer) TakeLayerLook();
+        // Taken after the layer's look, so that Cancel returns to it.
+        m_original = std::make_unique<CEntity>(*m_pEntity);
+        ReadEntity();
+        if (font->findText(QString::fromUtf8(m_font.c_str()), Qt::MatchExactly) < 0)
+            font->insertItem(0, QString::fromUtf8(m_font.c_str()));
+        text->setPlainText(QString::fromUtf8(m_text.c_str()));
+        ShowStyleButtons();
+    } else if (m_pLayer) {
         const CLayer& l = *m_pLayer;
         m_bWidthEqualsHeight = l.GetFlagAttribute(kAttrWidthEqualsHeight);
         m_height = l.GetSizeAttribute(kAttrTextHeight);
@@ -137,6 +195,67 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
     read(height, m_height);
     read(width, m_width);
     read(spacing, m_spacing);
+    if (IsEditing()) {
+        connect(height, &QLineEdit::textChanged, this, [this](const QString& t) {
+            if (m_bFilling) return;
+            UpdateData(true);
+            if (m_bWidthEqualsHeight) {
+                m_width = m_height;
+                m_bFilling = true;
+                SetDlgItemText(kWidth, CString(t.toStdString()));
+                m_bFilling = false;
+            }
+            ApplyText(true);
+        });
+        for (QLineEdit* e : {width, spacing})
+            connect(e, &QLineEdit::textChanged, this, [this] {
+                if (m_bFilling) return;
+                UpdateData(true);
+                ApplyText(false);
+            });
+        connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
+            if (m_bFilling) return;
+            m_text = text->toPlainText().toStdString();
+            m_pText->SetText(m_text);
+            ApplyBorder();
+        });
+        connect(font, &QComboBox::currentIndexChanged, this, [this] {
+            if (m_bFilling) return;
+            UpdateData(true);
+            ApplyText(false);
+        });
+        for (int id : {kBold, kItalic, kUnderline})
+            connect(GetDlgItemAs<QPushButton>(id), &QPushButton::clicked, this, [this, id] {
+                if (id == kBold) m_pText->SetWeight(m_pText->GetWeight() == 400 ? 700 : 400);
+                if (id == kItalic) m_pText->SetItalic(!m_pText->IsItalic());
+                if (id == kUnderline) m_pText->SetUnderline(!m_pText->IsUnderline());
+                ShowStyleButtons();
+                ApplyText(false);
+            });
+        connect(GetDlgItemAs<QCheckBox>(kBackgroundOn), &QCheckBox::clicked, this, [this] {
+            UpdateData(true);
+            ApplyText(false);
+        });
+        for (int id : {kFilled, kTransparent})
+            connect(GetDlgItemAs<QCheckBox>(id), &QCheckBox::clicked, this, [this] {
+                UpdateData(true);
+                ApplyArrow();
+            });
+        connect(head, &QSlider::valueChanged, this, [this] {
+            if (m_bFilling) return;
+            UpdateData(true);
+            ApplyArrow();
+        });
+        for (QLineEdit* e : {lineWidth, size})
+            connect(e, &QLineEdit::textChanged, this, [this] {
+                if (m_bFilling) return;
+                UpdateData(true);
+                ApplyArrow();
+            });
+    }
+    connect(border, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_bFilling && IsEditing()) ApplyBorder();
+    });
     connect(heightSpin, &CSpinButton::Stepped, this, [this](int s) { Spin(kHeight, m_height, s); });
     connect(widthSpin, &CSpinButton::Stepped, this, [this](int s) { Spin(kWidth, m_width, s); });
     connect(spacingSpin, &CSpinButton::Stepped, this, [this](int s) { Spin(kSpacing, m_spacing, s); });
@@ -147,16 +266,19 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
             m_width = m_height;
         }
         UpdateData(false);
+        if (IsEditing()) ApplyText(on);
     });
     connect(sizeSpin, &CSpinButton::Stepped, this, [this](int s) {
         UpdateData(true);
         m_nArrowSize = std::clamp(ApplyMinimumHead(m_nArrowSize + s, m_nHead), 4, 4095);
         UpdateData(false);
+        if (IsEditing()) ApplyArrow();
     });
     connect(lineWidthSpin, &CSpinButton::Stepped, this, [this](int s) {
         UpdateData(true);
         m_nLineWidth = ClampArrowLineWidth(m_nLineWidth + s);
         UpdateData(false);
+        if (IsEditing()) ApplyArrow();
     });
     for (auto [id, member] : {std::pair<int, unsigned*>{kTextColor, &m_nTextColor},
                               {kBackColor, &m_nBackColor},
@@ -166,10 +288,157 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
             unsigned word = *member & 0xFFFFFFu;
             if (!ChooseColorWord(this, word)) return;
             *member = word;
+            if (member == &m_nBackColor) m_bBackground = true;
             UpdateData(false);
+            if (!IsEditing()) return;
+            if (member == &m_nArrowColor)
+                ApplyArrow();
+            else
+                ApplyText(false);
         });
     }
+    if (IsEditing()) {
+        ApplyBorder();
+        // Out of the way of the text.
+        const QRect view = m_pView->ViewScreenRect();
+        if (m_anchorWindow.y() < QWidget::height() + 10)
+            move(view.left() + 2, view.bottom() - QWidget::height() - 2);
+        else
+            move(view.left() + 2, view.top() + 2);
+    }
     return true;
+}
+
+void CEditCalloutAttributesDlg::TakeLayerLook() {
+    const CLayer& l = *m_pLayer;
+    CTextBlock& t = *m_pText;
+    t.SetCharHeight(l.GetSizeAttribute(kAttrTextHeight));
+    t.SetCharWidth(l.GetSizeAttribute(kAttrTextWidth));
+    t.SetLineSpacing(l.GetSizeAttribute(kAttrLineSpacing));
+    t.SetForegroundColor(l.GetColorAttribute(kAttrTextColor));
+    t.SetFontName(l.GetTextAttribute(kAttrFontName));
+    const int border = std::clamp(GetProfileInt("MarkUp Tools", "Callout Border", 1), 0, 4);
+    t.SetBackgroundColor(int(BorderedBackground(unsigned(l.GetColorAttribute(kAttrTextBackground)), border)));
+    m_nBorder = border;
+    m_pView->LayOutText(t);
+    PlaceTextAtLeaderEnd();
+    m_pArrow->SetArrowStyle(l.GetColorAttribute(kAttrArrowType));
+    m_pLeader->SetStrokeColor(l.GetColorAttribute(kAttrArrowColor));
+    const double res = m_pView->ImageResolution();
+    m_pArrow->SetArrowSize(l.GetColorAttribute(kAttrArrowSize) / (res > 0 ? res : 1.0) *
+                           m_pView->PageScale());
+    m_pView->RebuildArrow(*m_pArrow, *m_pLeader);
+}
+
+void CEditCalloutAttributesDlg::ReadEntity() {
+    const CTextBlock& t = *m_pText;
+    m_text = ExpandTextMacros(t.GetText()).text;
+    const unsigned back = unsigned(t.GetBackgroundColor());
+    m_bBackground = !(back & kNoBackground);
+    m_nBackColor = back & 0xFFFFFFu;
+    m_nTextColor = unsigned(t.GetForegroundColor());
+    m_bFilled = m_pLeader->GetFill();
+    m_nArrowColor = unsigned(m_pLeader->GetStrokeColor());
+    m_bTransparent = m_nArrowColor & 0x8000000u;
+    m_font = t.GetFontName();
+    const double h = t.GetCharHeight();
+    // A negative height is a height in pixels.
+    m_height = h < 0 ? std::abs(h / 1.625 * m_pView->OutputScale()) : h;
+    m_width = t.GetCharWidth();
+    m_spacing = t.GetLineSpacing();
+    m_bWidthEqualsHeight = t.GetCharWidth() == h || t.GetCharWidth() == 0;
+    if (m_bWidthEqualsHeight) m_width = m_height;
+    const double scale = m_pView->PageScale();
+    m_nArrowSize = int(m_pArrow->GetArrowSize() * m_pView->ImageResolution() / (scale != 0 ? scale : 1.0));
+    const unsigned style = unsigned(m_pArrow->GetArrowStyle());
+    m_nHead = int(style & 0xF);
+    m_nLineWidth = int(style >> 16 & 0xFFF);
+    m_nBorder = BorderOf(m_pEntity->GetShapeCode());
+}
+
+void CEditCalloutAttributesDlg::PlaceTextAtLeaderEnd() {
+    CTextBlock& t = *m_pText;
+    const int n = m_pArrow->GetPointCount();
+    if (n < 2) return;
+    const double margin = m_pEntity->GetShapeBlock(false) ? std::abs(m_pView->TextFontHeight(t)) : 0.0;
+    const double factor = unsigned(t.GetBackgroundColor()) & kBoxBorder ? 1.0 : 0.5;
+    const CVector3 L = m_pArrow->GetPoint(n - 1), P = m_pArrow->GetPoint(n - 2);
+    const double h = t.GetCharHeight();
+    if (L.x - P.x < 0) {
+        t.SetAnchor(CVector3(L.x - (h * factor + margin), L.y - h / 2, L.z));
+        t.SetJustification(2);
+    } else {
+        t.SetAnchor(CVector3(L.x + h * factor + margin, L.y - h / 2, L.z));
+        t.SetJustification(1);
+    }
+    m_pView->LayOutText(t);
+}
+
+void CEditCalloutAttributesDlg::ApplyBorder() {
+    m_pView->RepaintCallout(*m_pEntity);
+    UpdateData(true);
+    CTextBlock& t = *m_pText;
+    t.SetBackgroundColor(int(BorderedBackground(unsigned(t.GetBackgroundColor()), m_nBorder)));
+    const bool cloud = m_nBorder >= 2;
+    m_pView->LayOutText(t);
+    const int n = m_pArrow->GetPointCount();
+    if (n >= 2) {
+        CVector3 L = m_pArrow->GetPoint(n - 1);
+        const CVector3 P = m_pArrow->GetPoint(n - 2);
+        L.x = P.x >= L.x ? t.GetFrame()[2].x : t.GetFrame()[0].x;
+        if (cloud) {
+            const double margin =
+                std::abs(m_pView->CloudMargin(*m_pEntity, t.GetCharHeight() / 4, ShapeCodeOf(m_nBorder)));
+            const double dx = P.x - L.x, dy = P.y - L.y, d = std::hypot(dx, dy);
+            if (d > 0) L.x += dx / d * margin, L.y += dy / d * margin;
+        }
+        m_pArrow->SetPoint(n - 1, L.x, L.y, L.z);
+    }
+    UpdateData(false);
+    m_pView->UpdateBorder(*m_pEntity, cloud, ShapeCodeOf(m_nBorder));
+    m_pView->RepaintCallout(*m_pEntity);
+}
+
+void CEditCalloutAttributesDlg::ApplyText(bool place) {
+    CTextBlock& t = *m_pText;
+    t.SetCharHeight(m_height);
+    t.SetCharWidth(m_bWidthEqualsHeight ? m_height : m_width);
+    t.SetLineSpacing(m_spacing);
+    t.SetForegroundColor(int(m_nTextColor));
+    const unsigned old = unsigned(t.GetBackgroundColor());
+    unsigned word = (old & 0xFF000000u) | (m_nBackColor & 0xFFFFFFu);
+    word = m_bBackground ? word & ~kNoBackground : word | kNoBackground;
+    t.SetBackgroundColor(int(word));
+    t.SetFontName(m_font);
+    m_pView->LayOutText(t);
+    if (place) PlaceTextAtLeaderEnd();
+    m_pView->UpdateBorder(*m_pEntity, m_nBorder >= 2, ShapeCodeOf(m_nBorder));
+    m_pView->RepaintCallout(*m_pEntity);
+}
+
+void CEditCalloutAttributesDlg::ApplyArrow() {
+    unsigned style = unsigned(m_nHead & 0xF) | unsigned(m_nLineWidth & 0xFFF) << 16 | 0x80000000u;
+    if (m_bFilled) style |= 0x40000000u;
+    m_pArrow->SetArrowStyle(int(style));
+    const double res = m_pView->ImageResolution();
+    m_pArrow->SetArrowSize(m_nArrowSize / (res > 0 ? res : 1.0) * m_pView->PageScale());
+    const int colour = int((m_nArrowColor & 0xFFFFFFu) | (m_bTransparent ? 0x8000000u : 0u));
+    for (CPointListBlock* b : {static_cast<CPointListBlock*>(m_pArrow), m_pLeader}) {
+        b->SetStrokeColor(colour);
+        b->SetFillColor(colour);
+        b->SetFilled(m_bFilled);
+    }
+    m_pArrow->SetStroked(false);
+    m_pLeader->SetStrokeWidth(-m_nLineWidth);
+    m_pView->RebuildArrow(*m_pArrow, *m_pLeader);
+    m_pView->RepaintCallout(*m_pEntity);
+}
+
+void CEditCalloutAttributesDlg::ShowStyleButtons() {
+    auto set = [this](int id, bool on) { GetDlgItemAs<QPushButton>(id)->setChecked(on); };
+    set(kBold, m_pText->GetWeight() >= 700);
+    set(kItalic, m_pText->IsItalic());
+    set(kUnderline, m_pText->IsUnderline());
 }
 
 void CEditCalloutAttributesDlg::Spin(int edit, double& value, int step) {
@@ -222,6 +491,10 @@ bool CEditCalloutAttributesDlg::UpdateData(bool save) {
 }
 
 void CEditCalloutAttributesDlg::OnOK() {
+    if (IsEditing()) {
+        CDialog::OnOK();
+        return;
+    }
     // A locked layer keeps its attributes; the user is told, and the dialog does not report OK.
     if (m_pLayer && m_pLayer->HasPassword()) {
         CUiService::Instance().MessageBox("This layer is locked: its callout attributes were not changed.",
@@ -251,4 +524,17 @@ void CEditCalloutAttributesDlg::OnOK() {
         l.SetColorAttribute(kAttrArrowType, int(style));
     }
     CDialog::OnOK();
+}
+
+void CEditCalloutAttributesDlg::OnCancel() {
+    if (IsEditing() && m_original) {
+        // The callout goes back whole, so its saved form is what it was when the dialog opened.
+        m_pView->RepaintCallout(*m_pEntity);
+        m_pEntity->CopyFrom(*m_original);
+        m_pText = nullptr;
+        m_pLeader = nullptr;
+        m_pArrow = nullptr;
+        m_pView->RepaintCallout(*m_pEntity);
+    }
+    CDialog::OnCancel();
 }

@@ -527,6 +527,10 @@ public:
     void EditHighlightAttributes(CEntity* entity);
     // The attributes that the target layer's new callouts get.
     void EditCalloutDefaults();
+    // The callout dialog on a callout of the page: with its layer for a new one, which first takes the
+    // layer's look. The dialog's result.
+    int EditCallout(CEntity* entity, CLayer* layer);
+    void PrepareCalloutDrawHost();
     // A note's background as picked, lightened so that its text stays readable (RGB in the low bytes).
     static unsigned LightenNoteColor(int r, int g, int b);
     static int HotspotColorWord(int choice);

@@ -18,9 +18,11 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 #include "view/EntityDraw.h"
+#include "view/PointGeometry.h"
 #include "view/TW2View1.h"
 
 namespace {
@@ -46,6 +48,54 @@ CPointListBlock* OutlineOf(CEntity* e) {
 void Refresh(DocBar bar) {
     if (IDocumentHost* host = GetDocumentHost()) host->RefreshBar(bar);
 }
+
+// The view as the callout dialog sees it while it edits a callout of the view's page.
+class CViewCallout : public ICalloutView {
+public:
+    CViewCallout(CTW2View1& view, CPageNode* page) : m_view(view), m_page(page) {}
+
+    void RepaintCallout(CEntity&) override { m_view.Invalidate(); }
+    void LayOutText(CTextBlock& text) override { LayOutTextEntity(text, Host()); }
+    double TextFontHeight(CTextBlock& text) override {
+        CDrawHost& host = Host();
+        return std::abs(::TextFontHeight(text, host, false, false, text.GetCharHeight())) *
+               host.OutputScale();
+    }
+    double CloudMargin(CEntity&, double quarterHeight, int shapeCode) override {
+        return ComputeCloudFluffRadius(::PageScale(m_page), Resolution(m_page), quarterHeight, shapeCode,
+                                       FrameSide());
+    }
+    void UpdateBorder(CEntity& entity, bool cloud, int shapeCode) override {
+        CDrawHost& host = Host();
+        UpdateEntityBorder(&entity, host.fluffRadius, host, cloud, !cloud, shapeCode);
+    }
+    void RebuildArrow(CArrowBlock& arrow, CPointListBlock& leader) override {
+        if (arrow.GetPointCount() >= 2)
+            BuildArrowOutline(leader, arrow.GetPoint(0), arrow.GetPoint(1), arrow.GetArrowStyle(),
+                              arrow.GetArrowSize());
+    }
+    double OutputScale() override { return Host().OutputScale(); }
+    double ImageResolution() override { return Resolution(m_page); }
+    double PageScale() override { return ::PageScale(m_page); }
+    QRect ViewScreenRect() override { return QRect(m_view.mapToGlobal(QPoint(0, 0)), m_view.size()); }
+
+    CTextBlock* text = nullptr;
+
+private:
+    CDrawHost& Host() {
+        m_view.PrepareCalloutDrawHost();
+        return m_view.GetDrawHost();
+    }
+    // The mean side of the text frame, which sets the scallops of a cloud round it.
+    double FrameSide() const {
+        if (!text) return 0;
+        const CVector3* f = text->GetFrame();
+        return (std::hypot(f[1].x - f[0].x, f[1].y - f[0].y) + std::hypot(f[2].x - f[1].x, f[2].y - f[1].y)) /
+               2;
+    }
+    CTW2View1& m_view;
+    CPageNode* m_page;
+};
 
 }  // namespace
 
@@ -218,6 +268,35 @@ void CTW2View1::EditCalloutDefaults() {
     if (!layer->HasPassword()) doc->MarkModified(true);
     Refresh(DocBar::ArrowColorBar);
     setFocus();
+}
+
+int CTW2View1::EditCallout(CEntity* entity, CLayer* layer) {
+    auto* text = entity ? dynamic_cast<CTextBlock*>(entity->GetBlock(kTextBlock)) : nullptr;
+    auto* arrow = entity ? dynamic_cast<CArrowBlock*>(entity->GetBlock(kArrowBlock)) : nullptr;
+    CPointListBlock* leader = entity ? OutlineOf(entity) : nullptr;
+    if (!text || !arrow || !leader) return IDCANCEL;
+    CPageNode* page = entity->GetLayer() ? entity->GetLayer()->GetPage() : nullptr;
+    CViewCallout view(*this, page);
+    view.text = text;
+    CEditCalloutAttributesDlg dialog(this);
+    dialog.m_pLayer = layer;
+    dialog.m_pEntity = entity;
+    dialog.m_pText = text;
+    dialog.m_pLeader = leader;
+    dialog.m_pArrow = arrow;
+    dialog.m_pView = &view;
+    const CPoint anchor = PageToWindow(text->GetAnchor());
+    dialog.m_anchorWindow = QPoint(anchor.x, anchor.y);
+    const int result = CUiService::Instance().RunModal(dialog);
+    if (result == IDOK)
+        if (CTW2Doc1* doc = GetDocument()) doc->MarkModified(true);
+    Invalidate();
+    return result;
+}
+
+void CTW2View1::PrepareCalloutDrawHost() {
+    GetDrawHost();
+    RefreshDrawHost();
 }
 
 void CTW2View1::EditHighlightAttributes(CEntity* entity) {

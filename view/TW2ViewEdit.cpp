@@ -34,9 +34,6 @@ void Status(const char* text) {
 constexpr const char* kAttributeDialogs =
     "The attribute dialogs are not available yet: they come with the layers of a page, the markup toolbars "
     "and attribute dialogs.";
-constexpr const char* kCalloutDialog =
-    "The callout attributes dialog is not available yet: it comes with the layers of a page, the markup "
-    "toolbars and attribute dialogs.";
 constexpr const char* kTextDialogs =
     "The text and hotspot action dialogs are not available yet: they come with the texts, hotspot actions, "
     "notes, hotspot menus, menu pages and image overlays.";
@@ -160,7 +157,7 @@ void CTW2View1::EditSelectedEntityAttributes() {
             break;
         case kArrow:
             if (e->GetBlock(kTextBlock))
-                Status(kCalloutDialog);
+                EditCallout(e, nullptr);
             else
                 EditArrowAttributes(e);
             break;

@@ -277,15 +277,15 @@ void CTW2View1::FinishPendingEntity() {
         outline->SetFilled(shaft->GetArrowStyle() & 0x40000000);
         BuildArrowOutline(*outline, shaft->GetPoint(0), shaft->GetPoint(1), shaft->GetArrowStyle(),
                           shaft->GetArrowSize());
+        if (tool == 46) arrow->NewBlock(kTextBlock);
         doc->EndUndoGroup();
         done();
-        if (tool == 46) {
-            // The callout's text comes from the callout dialog, which is not here yet: the callout
-            // keeps an empty text, and nothing is deleted, so its undo step stays whole.
-            arrow->NewBlock(kTextBlock);
-            if (IDocumentHost* host = GetDocumentHost())
-                host->SetStatusText("The callout dialog is not available yet: the callout has no text.", 0,
-                                    256);
+        // A new callout gets its text and look from the callout dialog; without OK it is not kept, nor
+        // the step that would undo it.
+        if (tool == 46 && EditCallout(arrow, layer) != IDOK) {
+            arrow->Delete();
+            doc->GetUndoList().PurgeStale();
+            Invalidate();
         }
         UpdateInfoWindow();
         return;

@@ -3,13 +3,18 @@
 // controls, and the layer, the bars and the markup drawn afterwards show the result.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/tests/SampleProgram.h"
 #include "markup/AnnotationPropertiesDlg.h"
@@ -19,11 +24,18 @@
 #include "markup/HighlightAttributesDlg.h"
 #include "markup/ListViewLayers.h"
 #include "markup/MarkupControls.h"
+#include "model/document/PageViewData.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
 #include "model/library/Layer.h"
+#include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 
 namespace {
 
+using red_ink::Red;
 using red_ink::RedIn;
 
 // Types a colour into the colour dialog's own "#" box.
@@ -225,6 +237,135 @@ TEST(MarkupAttributeDialogs, CalloutDefaultsFromTheArrowBarWriteTheLayerOnlyOnOk
     ASSERT_FALSE(p.answerer.messages.empty());
     EXPECT_EQ(p.answerer.messages.back().text.str(),
               "This layer is locked: its callout attributes were not changed.");
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MarkupAttributeDialogs, ANewCalloutTakesItsTextAndCloudLiveAndCancelledEditsLeaveTheFileAsItWas) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CLayer* layer = NewAttributeLayer(p);
+    ASSERT_NE(layer, nullptr);
+    layer->SetColorAttribute(kAttrArrowColor, 0x0000FF);
+    layer->SetColorAttribute(kAttrTextColor, 0x000000);
+    layer->SetSizeAttribute(kAttrTextHeight, 0.3);
+    layer->SetSizeAttribute(kAttrTextWidth, 0.3);
+    WriteProfileInt("MarkUp Tools", "Callout Border", 1);
+    p.doc->ShowToolbarsForTool(46);
+
+    auto draw = [&p] {
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
+        QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 250));
+        QTest::mouseDClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 250));
+        // A real double click ends with a release, which the test's double click leaves out.
+        QTest::mouseRelease(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 250));
+        p.Settle();
+    };
+
+    struct Seen {
+        QImage box, cloud;
+        bool textEnabled = false;
+    } seen;
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [&](CDialog& d) {
+        using D = CEditCalloutAttributesDlg;
+        auto* text = d.GetDlgItemAs<QPlainTextEdit>(D::kText);
+        seen.textEnabled = text->isEnabled();
+        QTest::keyClicks(text, "Valve 12");
+        p.Settle();
+        seen.box = Shot(p.view);
+        auto* border = d.GetDlgItemAs<QComboBox>(D::kBorder);
+        border->setFocus();
+        QTest::keyClick(border, Qt::Key_End);  // "Large Cloud"
+        p.Settle();
+        seen.cloud = Shot(p.view);
+        return IDOK;
+    });
+    draw();
+    ASSERT_EQ(layer->GetEntityCount(), 1);
+    CEntity* callout = layer->GetEntities().front().get();
+    auto* text = static_cast<CTextBlock*>(callout->GetBlock(kTextBlock));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(seen.textEnabled);
+    EXPECT_EQ(text->GetText(), "Valve 12");
+    EXPECT_EQ(callout->GetShapeCode(), 7);
+    EXPECT_FALSE(unsigned(text->GetBackgroundColor()) & 0x4000000u);
+    // The leader ends short of the text by the cloud's margin, on the side it comes from.
+    auto* leader = static_cast<CArrowBlock*>(callout->GetBlock(kArrowBlock));
+    ASSERT_GE(leader->GetPointCount(), 2);
+    const CVector3 end = leader->GetPoint(leader->GetPointCount() - 1);
+    EXPECT_LT(end.x, text->GetFrame()[0].x);
+    EXPECT_GT(end.x, leader->GetPoint(leader->GetPointCount() - 2).x);
+    // The cloud was drawn in the arrow's red while the dialog was still open.
+    int newRed = 0;
+    for (int y = 0; y < seen.cloud.height(); ++y)
+        for (int x = 0; x < seen.cloud.width(); ++x)
+            newRed += Red(seen.cloud.pixel(x, y)) && !Red(seen.box.pixel(x, y));
+    EXPECT_GT(newRed, 50);
+    EXPECT_TRUE(p.doc->IsModified());
+    ASSERT_TRUE(p.doc->OnFileSave());
+
+    // Opened again on the selected callout: the text shows its macros expanded; many changes, then Cancel.
+    text->SetText("Valve %DESC%");
+    ASSERT_TRUE(p.doc->OnFileSave());
+    const std::string withMacro = Bytes(p.doc->GetPathName().str());
+    AppData(p.doc->GetCurrentPage())->AddToSelection(callout);
+    std::string shown;
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [&](CDialog& d) {
+        using D = CEditCalloutAttributesDlg;
+        shown = d.GetDlgItemAs<QPlainTextEdit>(D::kText)->toPlainText().toStdString();
+        QTest::keyClicks(d.GetDlgItemAs<QPlainTextEdit>(D::kText), "!");
+        auto* border = d.GetDlgItemAs<QComboBox>(D::kBorder);
+        border->setFocus();
+        QTest::keyClick(border, Qt::Key_Home);  // "None"
+        QTest::mouseClick(d.GetDlgItemAs<QPushButton>(D::kBold), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<QCheckBox>(D::kFilled), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<CSpinButton>(D::kLineWidthSpin)->Up(), Qt::LeftButton);
+        QTest::mouseClick(d.GetDlgItemAs<CSpinButton>(D::kHeightSpin)->Up(), Qt::LeftButton);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(p.view->OnCmdMsg(33949, nullptr));
+    p.Settle();
+    EXPECT_EQ(shown, "Valve " + p.doc->GetCurrentPage()->GetTitle());
+    ASSERT_EQ(layer->GetEntityCount(), 1);
+    ASSERT_TRUE(p.doc->OnFileSave());
+    EXPECT_EQ(Bytes(p.doc->GetPathName().str()), withMacro);
+
+    // OK keeps the edit; the file read back has it.
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [&](CDialog& d) {
+        auto* border = d.GetDlgItemAs<QComboBox>(CEditCalloutAttributesDlg::kBorder);
+        border->setFocus();
+        QTest::keyClick(border, Qt::Key_Up);  // "Medium Cloud"
+        return IDOK;
+    });
+    ASSERT_TRUE(p.view->OnCmdMsg(33949, nullptr));
+    p.Settle();
+    ASSERT_TRUE(p.doc->OnFileSave());
+    EXPECT_NE(Bytes(p.doc->GetPathName().str()), withMacro);
+    CDocumentModel model;
+    ASSERT_EQ(model.Load(p.doc->GetPathName().c_str(), "", 0), ZV_OK);
+    CPageNode* page = model.GetPageByIndex(p.doc->GetDocumentModel()->GetPageIndex(p.doc->GetCurrentPage()));
+    CLayer* back = page->GetLayerAt(layer->GetIndexInPage());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetEntityCount(), 1);
+    const CEntity& read = *back->GetEntities().front();
+    EXPECT_EQ(read.GetShapeCode(), 6);
+    EXPECT_EQ(static_cast<CTextBlock*>(read.GetBlock(kTextBlock))->GetText(), "Valve %DESC%");
+
+    // A new callout whose dialog is cancelled is not kept, nor a step to undo it.
+    p.answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog& d) {
+        QTest::keyClicks(d.GetDlgItemAs<QPlainTextEdit>(CEditCalloutAttributesDlg::kText), "Gone");
+        return IDCANCEL;
+    });
+    const size_t asked = p.answerer.dialogs.size();
+    const int undo = p.doc->GetUndoList().GetCount();
+    draw();
+    EXPECT_EQ(p.answerer.dialogs.size(), asked + 1);
+    EXPECT_EQ(layer->GetEntityCount(), 1);
+    EXPECT_EQ(p.doc->GetUndoList().GetCount(), undo);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ViewTestSupport.h"
+#include "markup/CalloutAttributesDlg.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
@@ -211,6 +212,9 @@ TEST_F(MouseToolsViewTest, OnAPageTurnedAQuarterTheReadoutIsInFeetAndInches) {
 
 TEST_F(MouseToolsViewTest, ADoubleClickWithTheCalloutToolLeavesNoStrayStart) {
     OneToOne(1000, 800);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CEditCalloutAttributesDlg::IDD, [](CDialog&) { return IDOK; });
     doc->ShowToolbarsForTool(46);
     Click(QPoint(200, 300));
     Click(QPoint(300, 260));
@@ -223,7 +227,9 @@ TEST_F(MouseToolsViewTest, ADoubleClickWithTheCalloutToolLeavesNoStrayStart) {
     // The next callout has not begun at the double-click point.
     auto* next = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
     EXPECT_TRUE(!next || next->GetPointCount() == 0);
-    EXPECT_NE(host.status[0].find("callout dialog is not available yet"), std::string::npos);
+    // The finished callout opened the callout dialog once, and kept its text.
+    EXPECT_EQ(answerer.dialogs, std::vector<UINT>{CEditCalloutAttributesDlg::IDD});
+    EXPECT_NE(arrows[0]->GetBlock(kTextBlock), nullptr);
 }
 
 TEST_F(MouseToolsViewTest, AWheelNotchZoomsTwentyTwoStepsAboutTheCursorAndSmallDeltasAddUp) {
