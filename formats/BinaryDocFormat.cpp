@@ -904,7 +904,8 @@ void CBinaryDocFormat::WritePage(CPageNode* page, int depth) {
     }
     std::vector<const CPageImage*> images;
     for (const auto& item : page->GetItems())
-        if (item->GetKind() == kPageImageItem) images.push_back(static_cast<const CPageImage*>(item.get()));
+        if (item->GetKind() == kPageImageItem && !item->IsTransient())
+            images.push_back(static_cast<const CPageImage*>(item.get()));
     WriteTag(TAG_BTCL);
     WriteU32(static_cast<std::uint32_t>(images.size()));
     for (const CPageImage* image : images) WriteImageItem(image);

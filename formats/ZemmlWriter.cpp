@@ -314,7 +314,7 @@ void CZemmlFormat::WritePage(std::string& out, CPageNode* page, int depth) {
     // The first image item is the page's "src"; every further one is an "image".
     bool first = true;
     for (const auto& item : page->GetItems()) {
-        if (item->GetKind() != kPageImageItem) continue;
+        if (item->GetKind() != kPageImageItem || item->IsTransient()) continue;
         if (first) {
             first = false;
             continue;

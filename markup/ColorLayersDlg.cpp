@@ -59,7 +59,8 @@ std::string CColorLayersDlg::StoredFileName(const std::string& file, const std::
 bool CColorLayersDlg::OnInitDialog() {
     setWindowTitle("Color Layers");
     m_backupForeground = m_pPage->GetForegroundColor();
-    for (const auto& item : m_pPage->GetItems()) m_backup.push_back(item->Clone());
+    for (const auto& item : m_pPage->GetItems())
+        if (!item->IsTransient()) m_backup.push_back(item->Clone());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Double-Click to change visibility.", this));
@@ -111,7 +112,7 @@ void CColorLayersDlg::Fill() {
     m_pList->clear();
     int position = 0;
     for (CPageItem* item = m_pPage->GetFirstItem(position); item; item = m_pPage->GetNextItem(position))
-        if (item->GetKind() == kPageImageItem) {
+        if (item->GetKind() == kPageImageItem && !item->IsTransient()) {
             m_images.push_back(static_cast<CPageImage*>(item));
             m_pList->addItem(new QListWidgetItem);
             UpdateEntry(int(m_images.size()) - 1);
@@ -258,11 +259,12 @@ void CColorLayersDlg::OnCancel() {
     // entities stays good; and the page's child pages are left alone.
     std::vector<CPageItem*> images;
     for (const auto& item : m_pPage->GetItems())
-        if (item->GetKind() == kPageImageItem) images.push_back(item.get());
+        if (item->GetKind() == kPageImageItem && !item->IsTransient()) images.push_back(item.get());
     for (CPageItem* image : images) m_pPage->RemoveItem(image);
     std::vector<const CPageItem*> order;
     std::vector<CPageItem*> layers;
-    for (const auto& item : m_pPage->GetItems()) layers.push_back(item.get());
+    for (const auto& item : m_pPage->GetItems())
+        if (!item->IsTransient()) layers.push_back(item.get());
     size_t nextLayer = 0;
     for (const auto& saved : m_backup) {
         if (saved->GetKind() == kPageImageItem)

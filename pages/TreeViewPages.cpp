@@ -14,6 +14,7 @@
 #include <map>
 
 #include "imaging/input/ImageIO.h"
+#include "markup/CompareDlg.h"
 #include "model/document/Authentication.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
@@ -279,7 +280,10 @@ CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
     connect(m_pTree, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
 }
 
-CTreeViewPages::~CTreeViewPages() = default;
+CTreeViewPages::~CTreeViewPages() {
+    // The document may already be going: the compare is closed without touching its pages.
+    if (m_pCompareDlg) m_pCompareDlg->Abandon();
+}
 
 QWidget* CTreeViewPages::GetControl(int id) const {
     switch (id) {
@@ -568,8 +572,9 @@ void CTreeViewPages::GetSelectedPages(std::vector<CPageNode*>& pages) const {
         if (at->node) pages.push_back(at->node);
 }
 
-std::vector<CPageNode*> CTreeViewPages::MakeImageFilePages(CPageNode* at, const CString& file, const CString& title,
-                                                           int kind, int position, int pageCount) {
+std::vector<CPageNode*> CTreeViewPages::MakeImageFilePages(CPageNode* at, const CString& file,
+                                                           const CString& title, int kind, int position,
+                                                           int pageCount) {
     std::vector<CPageNode*> added;
     if (!m_pDocument) return added;
     CDocumentModel* model = m_pDocument->GetDocumentModel();

@@ -5,11 +5,13 @@
 // shows the page; Ctrl- and Shift-clicks mark pages for later commands.
 
 #include <QAbstractItemModel>
+#include <QPointer>
 #include <QTreeView>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+#include "markup/CompareDlg.h"
 #include "model/document/DocumentHost.h"
 #include "pages/PageTitleSearch.h"
 #include "pages/PageTreeDisplay.h"
@@ -224,6 +226,8 @@ public:
     // Retires the selected page (retireOnly), or retires it and puts a page of another file in its place.
     void ReplaceRetirePages(bool retireOnly);
     void OnCompare();
+    // The open Compare dialog; null when none (it clears itself when it goes).
+    CCompareDlg* GetCompareDlg() const { return m_pCompareDlg.data(); }
     // Hotspot menus on the start item (or, without one, the first top-level item in batch use and the first
     // selected item otherwise) and everything below it, all in one undo step.
     void CreateHotspotMenus(bool batch, CPageTreeItem* startItem);
@@ -287,6 +291,7 @@ private:
     void ApplyExpansion();
 
     CTW2Doc1* m_pDocument;
+    QPointer<CCompareDlg> m_pCompareDlg;
     CPageTreeItems m_items;
     CPageTreeSelection m_selection;
     CPageTreeModel m_model;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "imaging/input/ImageIO.h"
+#include "markup/CompareDlg.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -224,7 +225,8 @@ void CTreeViewPages::OnCompare() {
         m_selection.MarkItem(second, true);
         Repaint();
     }
-    // The Compare dialog belongs to the image overlays.
-    if (IDocumentHost* host = GetDocumentHost())
-        host->SetStatusText("Comparing pages is not available yet.", 0, 256);
+    if (m_pCompareDlg) m_pCompareDlg->ClickButton(IDCANCEL);  // one compare at a time
+    auto* dlg = new CCompareDlg(first->node, second->node, m_pDocument);
+    m_pCompareDlg = dlg;
+    dlg->CreateModeless();
 }

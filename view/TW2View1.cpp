@@ -483,6 +483,8 @@ std::vector<REPAINT_ITEM> CTW2View1::GetImageItems() {
     std::vector<REPAINT_ITEM> items;
     CTW2Doc1* doc = GetDocument();
     CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    // A transient image drawn below goes under everything else (the compare's swapped order).
+    std::vector<REPAINT_ITEM> below;
     bool foreground = false;
     if (page)
         for (const auto& item : page->GetItems()) {
@@ -493,11 +495,16 @@ std::vector<REPAINT_ITEM> CTW2View1::GetImageItems() {
                 foreground = true;
             } else if (const CPageImageViewData* data = GetPageImageAppData(image);
                        data && data->imagePointer) {
-                items.push_back(
-                    REPAINT_ITEM{data->imagePointer, image->IsVisible(), false, uint32_t(image->GetColor())});
+                const REPAINT_ITEM drawn{data->imagePointer, image->IsVisible(), false,
+                                         uint32_t(image->GetColor())};
+                if (image->IsTransient() && (image->GetFlags() & kDrawnBelowItem) != 0)
+                    below.push_back(drawn);
+                else
+                    items.push_back(drawn);
             }
         }
     if (!foreground) items.insert(items.begin(), REPAINT_ITEM{ip, true, true, 0});
+    items.insert(items.begin(), below.begin(), below.end());
     return items;
 }
 

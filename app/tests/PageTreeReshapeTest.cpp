@@ -14,6 +14,7 @@
 
 #include "app/tests/SampleProgram.h"
 #include "foundation/ErrorCodes.h"
+#include "markup/CompareDlg.h"
 #include "model/document/TW2DocRetire.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/DocumentModel.h"
@@ -231,12 +232,15 @@ TEST(PageTreeReshape, SortWithTheDialogOrdersTheSheetsAndCtrlZTakesItBack) {
     EXPECT_EQ(p.Shown(), before);
     WriteProfileInt("Quick Sort", "Direction", 0);
 
-    // Compare on two marked sheets waits for the Compare dialog; one sheet that no other title contains has
-    // nothing to be compared with.
+    // Compare on two marked sheets opens the Compare dialog on them; one sheet that no other title contains
+    // has nothing to be compared with.
     p.Click("Cover Sheet");
     p.Click("Elevations", Qt::ControlModifier);
     ASSERT_TRUE(p.ChooseFromContextMenu("Elevations", 34203));
-    EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0).str(), "Comparing pages is not available yet.");
+    ASSERT_NE(p.tree->GetCompareDlg(), nullptr);
+    EXPECT_EQ(p.tree->GetCompareDlg()->GetPageA()->GetTitle(), "G-001 Cover Sheet");
+    EXPECT_EQ(p.tree->GetCompareDlg()->GetPageB()->GetTitle(), "A-201 Elevations");
+    p.tree->GetCompareDlg()->ClickButton(IDCANCEL);
     p.Click("Floor Plan");
     ASSERT_TRUE(p.ChooseFromContextMenu("Floor Plan", 34203));
     EXPECT_EQ(p.answerer.messages.back().text, "Comparison page not specified!");

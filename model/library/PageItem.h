@@ -10,7 +10,15 @@ class CPageNode;
 
 // Item kinds and flags.
 enum PageItemKind : int { kLayerItem = 1, kPageImageItem = 2 };
-enum PageItemFlag : int { kHotspotsItem = 1, kForegroundItem = 2, kPrinterExtentsItem = 4 };
+// A transient item is shown only: never written to a file nor offered as one of the page's images (a
+// compare overlay). Drawn-below puts a transient image under the page's own image.
+enum PageItemFlag : int {
+    kHotspotsItem = 1,
+    kForegroundItem = 2,
+    kPrinterExtentsItem = 4,
+    kTransientItem = 8,
+    kDrawnBelowItem = 16
+};
 
 // What a page holds, drawn in list order: layers and page images.
 class CPageItem {
@@ -30,6 +38,7 @@ public:
     bool IsHotspotsLayer() const { return (m_flags & kHotspotsItem) != 0; }
     bool IsForegroundImage() const { return (m_flags & kForegroundItem) != 0; }
     bool IsPrinterExtents() const { return (m_flags & kPrinterExtentsItem) != 0; }
+    bool IsTransient() const { return (m_flags & kTransientItem) != 0; }
 
 protected:
     CPageItem(std::string name, bool visible, int kind, int flags)

@@ -304,8 +304,9 @@ CPageImage* CPageNode::InsertImageItemAfter(const CPageItem* item, const std::st
 }
 
 int CPageNode::CountImageItems() const {
-    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
-                                          [](const auto& i) { return i->GetKind() == kPageImageItem; }));
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto& i) {
+        return i->GetKind() == kPageImageItem && !i->IsTransient();
+    }));
 }
 
 int CPageNode::CountMarkupLayers() const {
@@ -517,7 +518,15 @@ CPageNode* CPageNode::InsertDocumentPages(CPageNode*& position, CDocumentModel& 
     return position;
 }
 
+void CPageNode::DropTransientItems() {
+    for (int i = GetItemCount() - 1; i >= 0; --i)
+        if (m_items[static_cast<std::size_t>(i)]->IsTransient()) DeleteItemAt(i);
+    for (const auto& child : m_children) child->DropTransientItems();
+}
+
 std::unique_ptr<CPageNode> CPageNode::DetachFromParent() {
+    // What is only shown on a page does not travel with it (into the undo history or elsewhere).
+    DropTransientItems();
     std::unique_ptr<CPageNode> owned;
     if (m_document && m_document->GetRoot() == this) owned = m_document->ReleaseRoot();
     m_document = nullptr;
@@ -760,7 +769,8 @@ CEntity* CPageNode::CreateHotspotEntity(int type) {
 }
 
 bool CPageNode::HasIncomingLink(const CActionBlock* action) const {
-    return action && action->m_linkSlot < m_incomingLinks.size() && m_incomingLinks[action->m_linkSlot] == action;
+    return action && action->m_linkSlot < m_incomingLinks.size() &&
+           m_incomingLinks[action->m_linkSlot] == action;
 }
 
 void CPageNode::AddIncomingLink(CActionBlock* action) {

@@ -163,6 +163,8 @@ public:
     void RemoveItem(const CPageItem* item);
     void DeleteItems();
     int SwapItems(int a, int b);
+    // Removes the items that are only shown (a compare overlay), here and on every child page.
+    void DropTransientItems();
     CLayer* AddLayer(const std::string& name, bool visible, int flags);
     CLayer* AddLayerCopy(const CLayer& source, const std::string& prefix);
     CPageImage* AddImageItem(const std::string& file, int colour, bool visible, int flags);
