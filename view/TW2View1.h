@@ -393,7 +393,6 @@ public:
     void ShowTrackerRect(const CRect* rect);
     CTrackRect* GetTracker() const { return m_pTracker.get(); }
 
-
     // --- mouse tools (view/TW2ViewMouse.cpp, view/TW2ViewMeasure.cpp)
     void OnLButtonDown(Qt::KeyboardModifiers keys, CPoint point);
     void OnLButtonUp(Qt::KeyboardModifiers keys, CPoint point);
@@ -456,6 +455,10 @@ public:
     // A note at a window point (parent empty), or a reply to the note whose title is parent.
     CEntity* AddNoteReply(int x, int y, const CString& parent);
     void PlaceTextEntity(int x, int y);
+    // The text dialog on a text or labeled hotspot (edit use); Cancel leaves it as it was.
+    void EditTextEntity(CEntity* entity);
+    // The text attributes of the active layer, else the target layer (command 34268).
+    void EditLayerTextAttributes();
     CEntity* PlaceAttachment(int x, int y);
     void SetAttachmentFile(const CString& path) { m_mouse.attachmentFile = path; }
     const CString& GetAttachmentFile() const { return m_mouse.attachmentFile; }
@@ -554,7 +557,7 @@ public:
 
 private:
     CDefineHotspotJumpZoomDlg* m_pJumpZoomDlg = nullptr;  // a child of the view, deletes itself
-    CEntity* m_pNewHotspot = nullptr;                      // made just now, for command 33951
+    CEntity* m_pNewHotspot = nullptr;                     // made just now, for command 33951
     std::map<CEntity*, QPointer<CNoteEditorDlg>> m_noteWindows;
     CEntity* m_pRememberedEntity = nullptr;
     int m_hotspotPen = 0;
@@ -690,6 +693,7 @@ private:
     int m_nTrapRadius = 5;
     int m_nTrapRadiusSquared = 25;
     friend class CViewDrawHost;
+    friend class CViewTextEntryHost;
 
     QImage m_bitmap;
     ViewInfo m_repaintView{0, 0, 0, 0, 0};

@@ -658,6 +658,8 @@ void CTW2View1::RegisterToolCommands() {
                    m_nDisplayMode != 2);
     });
 
+    OnCommand(34268, [this] { EditLayerTextAttributes(); });
+    OnUpdateCommand(34268, shown);
     // The attribute dialogs of the target layer come with the attribute dialogs; until then each command
     // says so and changes nothing.
     struct Missing {
@@ -668,7 +670,6 @@ void CTW2View1::RegisterToolCommands() {
                       Missing{34265, "The highlight attributes dialog is not available yet."},
                       Missing{34266, "The arrow attributes dialog is not available yet."},
                       Missing{34267, "The callout attributes dialog is not available yet."},
-                      Missing{34268, "The text attributes dialog is not available yet."},
                       Missing{34269, "The note colour dialog is not available yet."},
                       Missing{33936, "The Annotation Properties dialog is not available yet."}}) {
         const char* text = m.text;
