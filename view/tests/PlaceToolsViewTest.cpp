@@ -488,6 +488,59 @@ TEST_F(PlaceToolsViewTest, CancelWhileEditingATextPutsBackWhatItShowedAndOkKeeps
     EXPECT_EQ(dynamic_cast<CTextBlock*>(back[0]->GetBlock(kTextBlock))->GetText(), "DOOR 12 OPEN");
 }
 
+TEST_F(PlaceToolsViewTest, ALabeledHotspotIsTypedInTheFullDialogAndTheLayersTextDefaultsAreSetThere) {
+    Make(17, 11, 50);
+    WriteProfileString("MarkUp Tools", "Text Full Open", "YES");
+    WriteProfileString("Hotspot", "Auto Define Action", "NO");
+    if (CLayer* active = page->GetActiveLayer()) active->SetFlagAttribute(kAttrUseLayerAttributes, false);
+    struct Case {
+        const char* name;
+        int tool;
+        int button;
+        bool made;
+    };
+    const Case cases[] = {{"text cancelled", 24, IDCANCEL, false}, {"labeled hotspot", 6, IDOK, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& dlg) {
+            EXPECT_EQ(dlg.GetDlgItemAs<QComboBox>(CEnterTextDlg::kBorder)->count(), c.tool == 6 ? 3 : 5);
+            QTest::keyClicks(Control<QPlainTextEdit>(dlg, CEnterTextDlg::kText), "A-501");
+            return c.button;
+        });
+        const int undo = UndoCount();
+        doc->ShowToolbarsForTool(c.tool);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+        EXPECT_EQ(answerer.dialogs, std::vector<UINT>{CEnterTextDlg::IDD});
+        EXPECT_TRUE(EntitiesOfType(page, kText).empty());
+        const std::vector<CEntity*> made = EntitiesOfType(page, kLabeledHotspot);
+        EXPECT_EQ(UndoCount(), undo + (c.made ? 1 : 0));
+        if (!c.made) {
+            EXPECT_TRUE(made.empty());
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(made[0]->GetLayer()->IsHotspotsLayer());
+        auto* text = dynamic_cast<CTextBlock*>(made[0]->GetBlock(kTextBlock));
+        EXPECT_EQ(text->GetText(), "A-501");
+        EXPECT_EQ(GetProfileInt("MarkUp Tools", "LabeledHS Background Color", 0), text->GetBackgroundColor());
+    }
+
+    // The text defaults of the layer, from the view's command.
+    CLayer* layer = page->GetActiveLayer();
+    if (!layer) layer = view->GetTargetLayer(page);
+    ASSERT_NE(layer, nullptr);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& dlg) {
+        Retype(Control<QLineEdit>(dlg, CEnterTextDlg::kHeight), "0.75");
+        return IDOK;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(34268, nullptr));
+    EXPECT_DOUBLE_EQ(layer->GetSizeAttribute(kAttrTextHeight), 0.75);
+}
+
 TEST_F(PlaceToolsViewTest, AnAttachmentIsMadeOnlyOnceItsFileIsInTheDocumentsFolder) {
     Make(17, 11, 50);
     const fs::path outside = TestEnvironment::TempFolder() / "place-outside";
