@@ -77,6 +77,9 @@ void CTreeViewPages::CreateHotspotMenus(bool batch, CPageTreeItem* startItem) {
     CEntity* sample = current->GetHotspotsLayer()->NewEntity(kLabeledHotspot);
     CCreateHotspotMenusDlg dlg(doc, batch, this);
     dlg.m_pSample = sample;
+    // "Change Color && Style" edits the sample in the page view's text editor.
+    if (IDocumentView* view = doc->GetView())
+        dlg.m_editSample = [view](CEntity* entity) { view->EditEntityAt(entity, 0, 0); };
     if (dlg.Run() == IDOK) {
         doc->m_nPagesChanged = 1;
         doc->MarkModified(true);

@@ -463,6 +463,10 @@ public:
     // A note at a window point (parent empty), or a reply to the note whose title is parent.
     CEntity* AddNoteReply(int x, int y, const CString& parent);
     void PlaceTextEntity(int x, int y);
+    // The text dialog on a text or labeled hotspot (edit use); Cancel leaves it as it was.
+    void EditTextEntity(CEntity* entity);
+    // The text attributes of the active layer, else the target layer (command 34268).
+    void EditLayerTextAttributes();
     CEntity* PlaceAttachment(int x, int y);
     void SetAttachmentFile(const CString& path) { m_mouse.attachmentFile = path; }
     const CString& GetAttachmentFile() const { return m_mouse.attachmentFile; }
@@ -735,6 +739,7 @@ private:
     int m_nTrapRadius = 5;
     int m_nTrapRadiusSquared = 25;
     friend class CViewDrawHost;
+    friend class CViewTextEntryHost;
 
     QImage m_bitmap;
     ViewInfo m_repaintView{0, 0, 0, 0, 0};

@@ -34,9 +34,6 @@ void Status(const char* text) {
 constexpr const char* kAttributeDialogs =
     "The attribute dialogs are not available yet: they come with the layers of a page, the markup toolbars "
     "and attribute dialogs.";
-constexpr const char* kTextDialogs =
-    "The text and hotspot action dialogs are not available yet: they come with the texts, hotspot actions, "
-    "notes, hotspot menus, menu pages and image overlays.";
 
 // A size typed into a fixed-size box: a number above 0, or nothing.
 bool PositiveNumber(const CString& text, double& value) {
@@ -91,7 +88,7 @@ void CTW2View1::EditEntity(CEntity* entity, int, int) {
             break;
         case kText:
         case kLabeledHotspot:
-            Status(kTextDialogs);
+            EditTextEntity(entity);
             break;
         case kSymbol:
             EditSymbolProperties(entity);

@@ -664,6 +664,8 @@ void CTW2View1::RegisterToolCommands() {
     OnCommand(34266, [this] { EditArrowAttributes(nullptr); });
     OnCommand(34267, [this] { EditCalloutDefaults(); });
     for (UINT id : {33936u, 34265u, 34266u, 34267u}) OnUpdateCommand(id, shown);
+    OnCommand(34268, [this] { EditLayerTextAttributes(); });
+    OnUpdateCommand(34268, shown);
     // Those still to come say so and change nothing.
     struct Missing {
         UINT id;
@@ -671,8 +673,7 @@ void CTW2View1::RegisterToolCommands() {
     };
     OnCommand(33919, [this] { SetActiveSymbol(); });
     OnUpdateCommand(33919, shown);
-    for (Missing m : {Missing{34268, "The text attributes dialog is not available yet."},
-                      Missing{34269, "The note colour dialog is not available yet."}}) {
+    for (Missing m : {Missing{34269, "The note colour dialog is not available yet."}}) {
         const char* text = m.text;
         OnCommand(m.id, [this, text] {
             if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(text, 0, 256);

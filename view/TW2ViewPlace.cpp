@@ -154,17 +154,6 @@ CEntity* CTW2View1::AddNoteReply(int x, int y, const CString& parent) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Texts and labeled hotspots: made only once their dialog has given a text
-
-void CTW2View1::PlaceTextEntity(int x, int y) {
-    (void)x, (void)y;
-    // The entity would be made after the dialog returns a text that is not empty, so that Cancel, an
-    // empty text or a missing dialog leave neither an entity nor an undo step behind.
-    if (IDocumentHost* host = GetDocumentHost())
-        host->SetStatusText("The text entry dialog is not available yet: nothing was placed.", 0, 256);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Attachments: the file is brought into the document's folder before the attachment is made
 
 CEntity* CTW2View1::PlaceAttachment(int x, int y) {

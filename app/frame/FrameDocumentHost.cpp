@@ -18,6 +18,7 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
+#include "markup/EnterTextDlg.h"
 #include "markup/ListViewLayers.h"
 #include "markup/TextMacros.h"
 #include "model/document/DocFileServices.h"
@@ -108,6 +109,8 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     // Banners and texts expand their macros with the frame's current document.
     SetTextMacroDocumentFinder([this] { return dynamic_cast<CTW2Doc1*>(m_frame.GetCurrentDocument()); });
     SetBannerMacroExpander(&ExpandBannerMacros);
+    // The text dialogs show a text with its macros expanded, as the page shows it.
+    ShownTextExpander() = [](CEntity*, const std::string& text) { return ExpandTextMacros(text).text; };
     InstallNoteServices();
     // The page view paints its magnifier into the pane.
     CMagView::SetPainter([](CView& active, CMagView& pane) {
@@ -142,6 +145,7 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
 CFrameDocumentHost::~CFrameDocumentHost() {
     SetTextMacroDocumentFinder(nullptr);
     SetBannerMacroExpander(nullptr);
+    ShownTextExpander() = [](CEntity*, const std::string& text) { return text; };
     RemoveNoteServices();
 }
 

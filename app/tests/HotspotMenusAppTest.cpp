@@ -3,12 +3,14 @@
 // command makes the same menu.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QTest>
 #include <filesystem>
 
 #include "app/startup/BatchCommands.h"
 #include "app/tests/SampleProgram.h"
 #include "markup/CreateHotspotMenusDlg.h"
+#include "markup/EnterTextDlg.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
@@ -86,8 +88,18 @@ TEST(HotspotMenusApp, AFolderOfSevenSheetsGetsItsMenuOnTheGridAndOneUndoTakesItA
 
     WriteProfileInt("Create Hotspot Menus", "Link To Folders Only", 0);
     WriteProfileInt("Create Hotspot Menus", "Number of Columns", 3);
+    // "Change Color && Style" gives the sample a button look in the text editor; every entry takes it.
+    p.answerer.AnswerDialog(CEnterTextDlg::IDD, [](CDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle().toStdString(), "Edit Labeled Hotspot");
+        auto* border = dlg.GetDlgItemAs<QComboBox>(CEnterTextDlg::kBorder);
+        QTest::keyClick(border, Qt::Key_Down);
+        QTest::keyClick(border, Qt::Key_Down);
+        EXPECT_EQ(border->currentText().toStdString(), "Button");
+        return IDOK;
+    });
     p.answerer.AnswerDialog(CCreateHotspotMenusDlg::IDD, [](CDialog& dlg) {
         EXPECT_EQ(dlg.GetDlgItemText(CCreateHotspotMenusDlg::kTop).str(), "3.000000");
+        dlg.ClickButton(CCreateHotspotMenusDlg::kChangeStyle);
         return IDOK;
     });
     const int undo = doc->GetUndoList().GetCount();
@@ -96,6 +108,9 @@ TEST(HotspotMenusApp, AFolderOfSevenSheetsGetsItsMenuOnTheGridAndOneUndoTakesItA
     ExpectGrid(menu, MenuHotspots(menu));
     EXPECT_EQ(doc->GetUndoList().GetCount(), undo + 1) << "one undo step for the run";
     EXPECT_EQ(MenuHotspots(menu).size(), 7u) << "the sample went";
+    for (CEntity* e : MenuHotspots(menu))
+        EXPECT_EQ(static_cast<CTextBlock*>(e->GetBlock(kTextBlock))->GetBackgroundColor() & int(0x80000000u),
+                  int(0x80000000u));
 
     // A click on the fifth entry shows Sheet 5.
     view->update();

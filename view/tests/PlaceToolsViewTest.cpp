@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "ViewTestSupport.h"
+#include "markup/EnterTextDlg.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
 #include "model/document/tests/DocumentTestSupport.h"
@@ -277,18 +281,264 @@ TEST_F(PlaceToolsViewTest, ACountPlacedWithAltAsksForItsQuantity) {
     EXPECT_EQ(texts, (std::vector<std::string>{"X", "X <Qty=12>", "X"}));
 }
 
-TEST_F(PlaceToolsViewTest, TextsAndLabeledHotspotsPlaceNothingUntilTheirDialogExists) {
+// Typing into the text dialogs: what the view shows while the dialog is open, what stays after OK and
+// what Cancel leaves.
+namespace {
+
+QRect Bounds(CTW2View1& view, CEntity* e) {
+    const CRect r = view.GetEntityWindowBounds(e);
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// The smallest rectangle holding every dark pixel of the shot inside the area.
+QRect InkBox(const QImage& shot, QRect area) {
+    QRect box;
+    for (int y = std::max(0, area.top()); y <= std::min(shot.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(shot.width() - 1, area.right()); ++x)
+            if (qGray(shot.pixel(x, y)) < 160) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+template <class T>
+T* Control(CDialog& dlg, int id) {
+    T* w = dlg.GetDlgItemAs<T>(id);
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+}
+
+void Retype(QLineEdit* edit, const char* text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+TEST_F(PlaceToolsViewTest, TheOneLineBoxPlacesTheTypedTextAndCancelOrNothingTypedLeavesNoTrace) {
     Make(17, 11, 50);
-    for (int tool : {24, 6}) {
-        SCOPED_TRACE(tool);
-        doc->ShowToolbarsForTool(tool);
+    WriteProfileString("MarkUp Tools", "Text Full Open", "NO");
+    WriteProfileString("MarkUp Tools", "Text Height", "0.3");
+    WriteProfileString("MarkUp Tools", "TextWidth", "0.0");
+    struct Case {
+        const char* name;
+        const char* typed;
+        int button;
+        bool made;
+    };
+    const Case cases[] = {
+        {"cancelled", "GONE", IDCANCEL, false},
+        {"nothing typed", "", IDOK, false},
+        {"typed and OK", "SEE DETAIL 4", IDOK, true},
+    };
+    const QPoint at(300, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        const QImage before = Grab();
         const int undo = UndoCount();
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
-        EXPECT_TRUE(EntitiesOfType(page, kText).empty());
-        EXPECT_TRUE(EntitiesOfType(page, kLabeledHotspot).empty());
-        EXPECT_EQ(UndoCount(), undo);
-        EXPECT_EQ(host.status[0], "The text entry dialog is not available yet: nothing was placed.");
+        int liveInk = -1;
+        answerer.AnswerDialog(CEnterTextLineDlg::IDD, [&](CDialog& dlg) {
+            auto* edit = Control<QPlainTextEdit>(dlg, CEnterTextLineDlg::kText);
+            QTest::keyClicks(edit, c.typed);
+            // Shown while typing, before OK.
+            const std::vector<CEntity*> texts = EntitiesOfType(page, kText);
+            if (!texts.empty()) liveInk = CountInk(Grab(), Bounds(*view, texts.back()));
+            return c.button;
+        });
+        doc->ShowToolbarsForTool(24);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(answerer.dialogs, std::vector<UINT>{CEnterTextLineDlg::IDD});
+        const std::vector<CEntity*> texts = EntitiesOfType(page, kText);
+        if (!c.made) {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_EQ(UndoCount(), undo);
+            EXPECT_EQ(CountInk(Grab(), QRect(0, 0, kViewW, kViewH)),
+                      CountInk(before, QRect(0, 0, kViewW, kViewH)));
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(UndoCount(), undo + 1);
+        EXPECT_GT(liveInk, 0);
+        auto* text = dynamic_cast<CTextBlock*>(texts[0]->GetBlock(kTextBlock));
+        EXPECT_EQ(text->GetText(), "SEE DETAIL 4");
+        EXPECT_NEAR(text->GetCharHeight(), 0.3, 1e-9);
+        const QRect frame = Bounds(*view, texts[0]);
+        EXPECT_TRUE(frame.contains(at, false) || frame.adjusted(-20, -20, 20, 20).contains(at));
+        EXPECT_GT(CountInk(Grab(), frame), CountInk(before, frame) + 50);
+        EXPECT_EQ(GetProfileString("MarkUp Tools", "Text", "").str(), "SEE DETAIL 4");
+        // The text's size on screen becomes the default box of the next text.
+        EXPECT_GT(std::atof(GetProfileString("MarkUp Tools", "TextWidth", "0").c_str()), 0.5);
     }
+    Save();
+    Open();
+    const std::vector<CEntity*> texts = EntitiesOfType(page, kText);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(dynamic_cast<CTextBlock*>(texts[0]->GetBlock(kTextBlock))->GetText(), "SEE DETAIL 4");
+}
+
+TEST_F(PlaceToolsViewTest, TheFullDialogKeepsWhatWasTypedAndShowsHeightAngleAndCloudAsTheyChange) {
+    Make(17, 11, 50);
+    WriteProfileString("MarkUp Tools", "Text Full Open", "NO");
+    WriteProfileString("MarkUp Tools", "Text Height", "0.2");
+    WriteProfileInt("MarkUp Tools", "Width equals Height", 1);
+    if (CLayer* active = page->GetActiveLayer()) active->SetFlagAttribute(kAttrUseLayerAttributes, false);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CEnterTextLineDlg::IDD, [&](CDialog& dlg) {
+        QTest::keyClicks(Control<QPlainTextEdit>(dlg, CEnterTextLineDlg::kText), "SEE DETAIL");
+        return int(CEnterTextLineDlg::kMore);
+    });
+    const QRect around(100, 100, 500, 400);
+    QRect small, tall, turned;
+    bool clouded = false;
+    answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& dlg) {
+        auto* edit = Control<QPlainTextEdit>(dlg, CEnterTextDlg::kText);
+        EXPECT_EQ(edit->toPlainText().toStdString(), "SEE DETAIL");
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, " 4");
+        small = InkBox(Grab(), around);
+        Retype(Control<QLineEdit>(dlg, CEnterTextDlg::kHeight), "0.6");
+        EXPECT_EQ(dlg.GetDlgItemText(CEnterTextDlg::kWidth).str(), "0.6");
+        tall = InkBox(Grab(), around);
+        Retype(Control<QLineEdit>(dlg, CEnterTextDlg::kAngle), "45");
+        turned = InkBox(Grab(), around);
+        const int inkBefore = CountInk(Grab(), around);
+        auto* border = Control<QComboBox>(dlg, CEnterTextDlg::kBorder);
+        EXPECT_EQ(border->count(), 5);
+        QTest::keyClick(border, Qt::Key_Down);
+        QTest::keyClick(border, Qt::Key_Down);
+        EXPECT_EQ(border->currentText().toStdString(), "Small Cloud");
+        clouded = CountInk(Grab(), around) > inkBefore + 100;
+        return IDOK;
+    });
+    doc->ShowToolbarsForTool(24);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    EXPECT_EQ(answerer.dialogs, (std::vector<UINT>{CEnterTextLineDlg::IDD, CEnterTextDlg::IDD}));
+    // Each change was on screen before OK.
+    EXPECT_GT(tall.height(), small.height() * 2);
+    EXPECT_GT(turned.height(), tall.height() * 2);
+    EXPECT_TRUE(clouded);
+    const std::vector<CEntity*> texts = EntitiesOfType(page, kText);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->GetShapeCode(), 5);
+    Save();
+    Open();
+    const std::vector<CEntity*> back = EntitiesOfType(page, kText);
+    ASSERT_EQ(back.size(), 1u);
+    auto* text = dynamic_cast<CTextBlock*>(back[0]->GetBlock(kTextBlock));
+    EXPECT_EQ(text->GetText(), "SEE DETAIL 4");
+    EXPECT_NEAR(text->GetCharHeight(), 0.6, 1e-9);
+    EXPECT_EQ(text->GetAngle(), 450);
+    EXPECT_EQ(back[0]->GetShapeCode(), 5);
+    EXPECT_EQ(GetProfileString("MarkUp Tools", "Text Height", "").str(), "0.6");
+}
+
+TEST_F(PlaceToolsViewTest, CancelWhileEditingATextPutsBackWhatItShowedAndOkKeepsTheChange) {
+    Make(17, 11, 50);
+    WriteProfileString("MarkUp Tools", "Text Full Open", "NO");
+    WriteProfileString("MarkUp Tools", "Text Height", "0.2");
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CEnterTextLineDlg::IDD, [&](CDialog& dlg) {
+        QTest::keyClicks(Control<QPlainTextEdit>(dlg, CEnterTextLineDlg::kText), "DOOR 12");
+        return IDOK;
+    });
+    doc->ShowToolbarsForTool(24);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    const std::vector<CEntity*> texts = EntitiesOfType(page, kText);
+    ASSERT_EQ(texts.size(), 1u);
+    auto* text = dynamic_cast<CTextBlock*>(texts[0]->GetBlock(kTextBlock));
+    doc->ShowToolbarsForTool(19);
+    const QImage shown = Grab();
+    const QRect frame = Bounds(*view, texts[0]);
+    const QRect around = frame.adjusted(-150, -150, 150, 150);
+    const QPoint on = frame.center();
+    for (int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button);
+        bool changedLive = false;
+        answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& dlg) {
+            EXPECT_EQ(dlg.windowTitle().toStdString(), "Edit Text");
+            EXPECT_EQ(dlg.GetDlgItemText(CEnterTextDlg::kHeight).str(), "0.2");
+            auto* edit = Control<QPlainTextEdit>(dlg, CEnterTextDlg::kText);
+            edit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(edit, " OPEN");
+            Retype(Control<QLineEdit>(dlg, CEnterTextDlg::kHeight), "0.6");
+            Retype(Control<QLineEdit>(dlg, CEnterTextDlg::kAngle), "90");
+            changedLive = Grab().copy(around) != shown.copy(around);
+            return button;
+        });
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, on);
+        EXPECT_TRUE(changedLive);
+        if (button == IDCANCEL) {
+            EXPECT_EQ(text->GetText(), "DOOR 12");
+            EXPECT_NEAR(text->GetCharHeight(), 0.2, 1e-9);
+            EXPECT_EQ(text->GetAngle(), 0);
+            EXPECT_TRUE(Grab().copy(around) == shown.copy(around));
+        } else {
+            EXPECT_EQ(text->GetText(), "DOOR 12 OPEN");
+            EXPECT_NEAR(text->GetCharHeight(), 0.6, 1e-9);
+            EXPECT_EQ(text->GetAngle(), 900);
+        }
+    }
+    Save();
+    Open();
+    const std::vector<CEntity*> back = EntitiesOfType(page, kText);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(dynamic_cast<CTextBlock*>(back[0]->GetBlock(kTextBlock))->GetText(), "DOOR 12 OPEN");
+}
+
+TEST_F(PlaceToolsViewTest, ALabeledHotspotIsTypedInTheFullDialogAndTheLayersTextDefaultsAreSetThere) {
+    Make(17, 11, 50);
+    WriteProfileString("MarkUp Tools", "Text Full Open", "YES");
+    WriteProfileString("Hotspot", "Auto Define Action", "NO");
+    if (CLayer* active = page->GetActiveLayer()) active->SetFlagAttribute(kAttrUseLayerAttributes, false);
+    struct Case {
+        const char* name;
+        int tool;
+        int button;
+        bool made;
+    };
+    const Case cases[] = {{"text cancelled", 24, IDCANCEL, false}, {"labeled hotspot", 6, IDOK, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& dlg) {
+            EXPECT_EQ(dlg.GetDlgItemAs<QComboBox>(CEnterTextDlg::kBorder)->count(), c.tool == 6 ? 3 : 5);
+            QTest::keyClicks(Control<QPlainTextEdit>(dlg, CEnterTextDlg::kText), "A-501");
+            return c.button;
+        });
+        const int undo = UndoCount();
+        doc->ShowToolbarsForTool(c.tool);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+        EXPECT_EQ(answerer.dialogs, std::vector<UINT>{CEnterTextDlg::IDD});
+        EXPECT_TRUE(EntitiesOfType(page, kText).empty());
+        const std::vector<CEntity*> made = EntitiesOfType(page, kLabeledHotspot);
+        EXPECT_EQ(UndoCount(), undo + (c.made ? 1 : 0));
+        if (!c.made) {
+            EXPECT_TRUE(made.empty());
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(made[0]->GetLayer()->IsHotspotsLayer());
+        auto* text = dynamic_cast<CTextBlock*>(made[0]->GetBlock(kTextBlock));
+        EXPECT_EQ(text->GetText(), "A-501");
+        EXPECT_EQ(GetProfileInt("MarkUp Tools", "LabeledHS Background Color", 0), text->GetBackgroundColor());
+    }
+
+    // The text defaults of the layer, from the view's command.
+    CLayer* layer = page->GetActiveLayer();
+    if (!layer) layer = view->GetTargetLayer(page);
+    ASSERT_NE(layer, nullptr);
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& dlg) {
+        Retype(Control<QLineEdit>(dlg, CEnterTextDlg::kHeight), "0.75");
+        return IDOK;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(34268, nullptr));
+    EXPECT_DOUBLE_EQ(layer->GetSizeAttribute(kAttrTextHeight), 0.75);
 }
 
 TEST_F(PlaceToolsViewTest, AnAttachmentIsMadeOnlyOnceItsFileIsInTheDocumentsFolder) {
