@@ -7,7 +7,9 @@
 #include <QStatusBar>
 #include <algorithm>
 
+#include "app/frame/DesktopLauncher.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/StringStack.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "app/windows/InfoView.h"
@@ -15,7 +17,6 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
-#include "app/frame/StringStack.h"
 #include "model/document/TW2Doc1.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
@@ -274,6 +275,24 @@ CString CFrameDocumentHost::GetRememberedCollabPassword() const {
 
 void CFrameDocumentHost::RememberCollabCredentials(const CString& user, const CString& password) {
     if (CTarnwell2App* app = GetApp()) app->SaveCollabCredentials(user, app->ScramblePassword(password));
+}
+
+bool CFrameDocumentHost::OpenWebAddress(const CString& url) {
+    return IsOpenableAddress(url) && m_frame.Launcher().OpenUrl(url);
+}
+
+CTW2Doc1* CFrameDocumentHost::OpenNewDocument(const CString& path) {
+    CTarnwell2App* app = GetApp();
+    if (!app) return IDocumentHost::OpenNewDocument(path);
+    const std::vector<CTW2Doc1*> before = GetOpenDocuments();
+    // One entry more while it opens, so that the document's own entry is not pushed out by the copy's.
+    const int count = app->GetRecentFileCount();
+    app->ResetRecentFileList(count + 1);
+    auto* doc = dynamic_cast<CTW2Doc1*>(app->OpenDocumentFile(path));
+    app->DropCopyFromRecentList();
+    app->ResetRecentFileList(count);
+    if (!doc || std::find(before.begin(), before.end(), doc) != before.end()) return nullptr;
+    return doc;
 }
 
 std::vector<CTW2Doc1*> CFrameDocumentHost::GetOpenDocuments() {

@@ -99,6 +99,8 @@ public:
     CString GetRememberedCollabPassword() const override;
     void RememberCollabCredentials(const CString& user, const CString& password) override;
     std::vector<CTW2Doc1*> GetOpenDocuments() override;
+    CTW2Doc1* OpenNewDocument(const CString& path) override;
+    bool OpenWebAddress(const CString& url) override;
     void CountCollabOpening() override { ++m_nCollabOpenings; }
     CString GetProjectsRoot() const override;
     CString CreateNewProjectFolder(bool create) override;

@@ -698,6 +698,10 @@ void SetBannerMacroExpander(BannerMacroExpander expander) {
 }
 
 void CPageViewData::UpdatePrintArea(bool keepExisting) {
+    UpdatePrintArea(keepExisting, ParseSettingNumber(GetProfileString("Printer", "Default Scale", "1.0")));
+}
+
+void CPageViewData::UpdatePrintArea(bool keepExisting, double defaultScale) {
     if (!page || !GetImagePointer()) return;
     CLayer* extents = page->GetPrinterExtentsLayer();
     if (!extents) return;
@@ -758,8 +762,7 @@ void CPageViewData::UpdatePrintArea(bool keepExisting) {
         fy /= rows;
         double fit = std::min(fx, fy);
         if (!(fit > 0) || !std::isfinite(fit)) fit = 1.0;
-        const double chosen = ParseSettingNumber(GetProfileString("Printer", "Default Scale", "1.0"));
-        if (chosen > 0) fit = chosen;
+        if (defaultScale > 0 && std::isfinite(defaultScale)) fit = defaultScale;
         printAreaWidth = paperWidth / fit;
         printAreaHeight = paperHeight / fit;
         CVector3 centre;

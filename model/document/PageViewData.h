@@ -110,6 +110,9 @@ public:
     // Print area and banner, kept as markup of the "Printer Extents" layer: a Rectangle whose first
     // point list is the print clip and whose second is the paper outline, and a Text banner.
     void UpdatePrintArea(bool keepExisting);
+    // The same with the scale a new print area is laid out at given instead of read from "Printer"/"Default
+    // Scale": above 0 that scale, otherwise the page fitted to the printer.
+    void UpdatePrintArea(bool keepExisting, double defaultScale);
     void FitPrintAreaToPage(bool resize);
     void LayOutBanner();
 

@@ -70,6 +70,9 @@ CTW2Doc1::CTW2Doc1() {
     RegisterFileCommands();
     RegisterAssemblyCommands();
     RegisterSecurityCommands();
+    RegisterWindowCopyCommands();
+    RegisterPrintScaleCommands();
+    RegisterOrderingCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {

@@ -693,5 +693,60 @@ public:
     bool HasReferenceIndex() const { return m_pReferenceIndex != nullptr; }
     // Expand PDF Pages (34213, a key of the document window) goes to the page tree.
     void RegisterInsertCommands();
+
+    // --- Window copies (TW2DocWindowCopies.cpp): a second window on a document through a copy of its file
+    // in the user's private temporary folder. m_strCopyBase holds a copy's source document path.
+public:
+    // Whether the path (the document's own when empty) names a window copy: its extension is ".tw_copy_"
+    // and three more characters.
+    static bool IsWindowCopyPath(const CString& path);
+    bool IsWindowCopy(const CString& path = CString()) const;
+    // Appends ".tw_copy_001" ... ".tw_copy_019", the first that names no file; false when all do.
+    static bool MakeWindowCopyName(CString& base);
+    // The folder of the private temporary folder that holds the copies of one source document.
+    static CString WindowCopyFolder(const CString& source);
+    // The source of a copy this program made; empty for any other path.
+    static CString WindowCopySource(const CString& copy);
+    // Deletes a copy when this program made it and it was not saved since (else after a question).
+    static void DeleteOwnWindowCopy(const CString& copy);
+    // The open documents that are copies of this document's source (of this document when it is none).
+    int CountOpenCopies();
+    // Deletes the copies of this document that this program made and that no window has open.
+    void DeleteTemporaryFiles();
+    // The path copies are matched by: the source of a copy, else the document's own path.
+    CString GetCopySourcePath() const;
+    void OnNewWindow();
+    void OnCloseCopies();
+    void OnCloseAllCopies();
+    void OnCloseAll();
+
+    // --- Print scale and colour layers (TW2DocPrintScale.cpp)
+    // Gives all pages, or the pages selected in the page tree, one print scale (0: each page fitted to the
+    // printer) and lays out their print areas again. The current page is left alone for a scale other than
+    // 0 (its caller has set it). Only the print area goes; banners and other entities of "Printer Extents"
+    // stay, and "Printer"/"Default Scale" is neither read nor written.
+    void ApplyPrintScaleToAllPages(double scale, bool selectedOnly);
+    // Command 34030: the colour layers dialog of the current page.
+    void OnColorLayers();
+    // Runs the colour layers dialog for a page; filled where that dialog is built. Until then Color Layers
+    // says that the dialog is not available yet.
+    static std::function<void(CTW2Doc1&, CPageNode*)>& ColorLayersDialog();
+
+    // --- Plan ordering (TW2DocOrdering.cpp)
+    // The addresses that send the order: the bookmarked pages ("-" before pages ordered before and taken
+    // out of the cart), in requests of about 250 characters, the last one marked complete; every value
+    // percent-encoded.
+    std::vector<CString> BuildOrderRequests(const CString& systemId, bool wholeDocument) const;
+    // Command 34070: sends the order through the browser and closes the program once it was sent.
+    void OnOrderBookmarkedPages();
+    // Eight characters of the computer's machine id; "00000000" when there is none.
+    static CString GetSystemIdentifier();
+    // The pause between two requests of one order (tests shorten it).
+    static std::function<void(int)>& OrderRequestPause();
+
+private:
+    void RegisterWindowCopyCommands();
+    void RegisterPrintScaleCommands();
+    void RegisterOrderingCommands();
     std::shared_ptr<class CFileReferenceIndex> m_pReferenceIndex;
 };
