@@ -66,6 +66,7 @@ enum : UINT {
     ID_SORT = 34115,
     ID_QUICK_SORT = 34116,
     ID_USER_SORT = 34153,
+    ID_MAKE_FOLDER_DIRECTORIES = 34126,
     ID_SEARCH_REPLACE = 34073,
     ID_PROPERTIES = 34016,
     ID_UNITS = 34022,
@@ -535,6 +536,9 @@ void CTreeViewPages::OnCommand(UINT id) {
     switch (id) {
         case ID_RENAME:
             OnRename();
+            break;
+        case ID_MAKE_FOLDER_DIRECTORIES:
+            CreateFolderDirectories(CString());
             break;
         case ID_UNDO:
             m_pDocument->GetUndoList().ExecuteLast();

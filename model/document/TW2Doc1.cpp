@@ -114,6 +114,8 @@ void CTW2Doc1::RegisterCommands() {
     OnCommand(ID_COPY_PAGES, [this] {
         if (m_pPageTree) m_pPageTree->RunPaneCommand(ID_COPY_PAGES);
     });
+    OnCommand(34126, [this] { OnMakeFolderDirectories(); });
+    OnUpdateCommand(34126, [this](CCmdUI* ui) { ui->Enable(CanMakeFolderDirectories()); });
     OnCommand(ID_EDIT_UNDO_DOC, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_UNDO_CONTEXT, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_REDO_DOC, [this] { m_redo.ExecuteLast(); });
