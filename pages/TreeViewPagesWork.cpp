@@ -17,6 +17,7 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "pages/PageTreeMoves.h"
+#include "pages/SelectQueryDlg.h"
 #include "pages/TreeViewPages.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/ResourceTable.h"
@@ -67,6 +68,7 @@ enum : UINT {
     ID_QUICK_SORT = 34116,
     ID_USER_SORT = 34153,
     ID_MAKE_FOLDER_DIRECTORIES = 34126,
+    ID_SELECT_QUERY = 34102,
     ID_SEARCH_REPLACE = 34073,
     ID_PROPERTIES = 34016,
     ID_UNITS = 34022,
@@ -539,6 +541,9 @@ void CTreeViewPages::OnCommand(UINT id) {
             break;
         case ID_MAKE_FOLDER_DIRECTORIES:
             CreateFolderDirectories(CString());
+            break;
+        case ID_SELECT_QUERY:
+            RunSelectQuery(*m_pDocument, window());
             break;
         case ID_UNDO:
             m_pDocument->GetUndoList().ExecuteLast();

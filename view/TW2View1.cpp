@@ -851,6 +851,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         painter.translate(-off.x, -off.y);
         CDC bdc(&painter);
         m_pPaintDC = &bdc;
+        DrawDynamicHotspots(&bdc);
         if (CPageViewData* data = CurrentData()) {
             const int tool = doc->GetCurrentTool();
             if (m_bSkipSelected) {

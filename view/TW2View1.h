@@ -587,6 +587,9 @@ private:
     void DrawOverlayItems(CDC* dc);
     void ToggleOverlay(COverlayItem item);
     void DrawPaintMarks(CDC* dc);
+    // The query's circles on the current page, each filled in its colour ANDed with what lies below; the
+    // number of circles the page has.
+    int DrawDynamicHotspots(CDC* dc);
     // The parts of the first display that follow the zoom: special documents, the command-line actions,
     // the current item of the page tree, and the ordering requests and the page a jump left waiting.
     void ShowSpecialDocument(CTW2Doc1* doc, IDocumentHost* host);

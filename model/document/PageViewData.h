@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/document/DynamicHotspots.h"
 #include "model/library/PageAttachment.h"
 #include "model/library/Vector3.h"
 #include "platform/base/Collections.h"
@@ -23,12 +24,6 @@ class CPageNode;
 class CTW2Doc1;
 class IDocumentView;
 
-struct CDynamicHotspot {
-    int key = 0;
-    int x = 0;
-    int y = 0;
-    int radius = 0;
-};
 
 // The application's data of one page: selection, hidden objects, view records and print state.
 class CPageViewData : public CPageAttachment {

@@ -81,8 +81,8 @@ CTW2Doc1::~CTW2Doc1() {
     m_pLastHotspotAction.reset();
     DestroyPanes();
     m_searchStrings.RemoveAll();
-    m_dynamicHotspots.RemoveAll();
-    m_infoRecords.RemoveAll();
+    m_dynamicHotspots.clear();
+    m_infoRecords = {};
     m_pagePasswords.RemoveAll();
     // Pages held by the lists still name the model, so they go before it.
     m_redo.RemoveAll();
@@ -115,6 +115,11 @@ void CTW2Doc1::RegisterCommands() {
         if (m_pPageTree) m_pPageTree->RunPaneCommand(ID_COPY_PAGES);
     });
     OnCommand(34126, [this] { OnMakeFolderDirectories(); });
+    // The query dialog belongs to the page operations, which the page tree pane serves.
+    OnCommand(34102, [this] {
+        if (m_pPageTree) m_pPageTree->RunPaneCommand(34102);
+    });
+    OnUpdateCommand(34102, [this](CCmdUI* ui) { ui->Enable(m_pCurrentPage && IsCurrentPageShown()); });
     OnUpdateCommand(34126, [this](CCmdUI* ui) { ui->Enable(CanMakeFolderDirectories()); });
     OnCommand(ID_EDIT_UNDO_DOC, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_UNDO_CONTEXT, [this] { m_undo.ExecuteLast(); });

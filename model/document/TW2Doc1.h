@@ -10,6 +10,7 @@
 #include "imaging/input/ImageInputHost.h"
 #include "imaging/render/DisplaySettings.h"
 #include "model/document/DocumentHost.h"
+#include "model/document/DynamicHotspots.h"
 #include "model/document/PendingEntities.h"
 #include "model/document/UndoManager.h"
 #include "model/library/Vector3.h"
@@ -165,6 +166,8 @@ public:
     // these say that the feature is not available yet and do nothing.
     virtual BOOL ExecuteHotspotAction(CEntity* entity);
     virtual BOOL OpenAttachment(CEntity* entity);
+    // Shows a data record (by its number) of "par_info.txt" in the Information window; nothing when the
+    // number is not there.
     virtual void ShowInfoRecord(int key);
     // Clears the current and previous page when they have left the document.
     void CheckCurrentPages();
@@ -227,8 +230,9 @@ public:
     std::unique_ptr<CDocEngine> m_pEngine;
     int m_nRecentFilePending = 0;
     BOOL m_bClosing = FALSE;
-    CArray<int> m_dynamicHotspots;
-    CStringArray m_infoRecords;
+    std::vector<CDynamicHotspotRecord> m_dynamicHotspots;
+    dynamic_hotspots::CRecordIndex m_infoRecords;
+    bool m_bInfoRecordsLoaded = false;
     IDocumentView* m_pView = nullptr;
     CStringArray m_pagePasswords;
     // Engine working state.
@@ -743,6 +747,27 @@ public:
     static CString GetSystemIdentifier();
     // The pause between two requests of one order (tests shorten it).
     static std::function<void(int)>& OrderRequestPause();
+
+    // --- Dynamic hotspots and data records (TW2DocDynamicHotspots.cpp)
+    // Loads a query file's circles (any earlier ones go); the number loaded, -1 when it cannot be read.
+    int LoadDynamicHotspots(const CString& path);
+    void ResetDynamicHotspots();
+    const std::vector<CDynamicHotspotRecord>& GetDynamicHotspots() const { return m_dynamicHotspots; }
+    // The page's circles in image pixels (each an index into GetDynamicHotspots), worked out the first
+    // time a page is asked: the loaded hotspots inside the page's map outline. `report` shows it in the
+    // status bar (never from inside a paint: the status bar repaints at once).
+    const std::vector<CDynamicHotspot>& ComputeDynamicHotspots(CPageNode* page, bool report = true);
+    // Whether the circles show: there are some, and the page's "Hotspots" layer is shown (or all are).
+    bool AreDynamicHotspotsShown(CPageNode* page) const;
+    // The index of "par_info.txt" (its record numbers); the number of records the file holds.
+    int LoadDataRecordIndex(const CString& path);
+    // The position of a record in the file; -1 when it is not there, -2 when the index is empty.
+    int FindDataRecord(int number);
+    // The text of a data record from "par_info.txt" in the document's folder; false when there is none.
+    bool ReadInfoRecord(int number, CString& text);
+    // The query files offered for the document: (description, path) from its ".TWC" profile, else from
+    // the "*.bin" files of its folder.
+    std::vector<std::pair<CString, CString>> ListQueryFiles() const;
 
 private:
     void RegisterWindowCopyCommands();
