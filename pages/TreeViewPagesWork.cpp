@@ -18,9 +18,11 @@
 #include "model/library/PageNode.h"
 #include "pages/PageTreeMoves.h"
 #include "pages/SelectQueryDlg.h"
+#include "pages/SlideShowDlg.h"
 #include "pages/TreeViewPages.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/ResourceTable.h"
+#include "platform/ui/UiService.h"
 
 namespace {
 
@@ -69,6 +71,7 @@ enum : UINT {
     ID_USER_SORT = 34153,
     ID_MAKE_FOLDER_DIRECTORIES = 34126,
     ID_SELECT_QUERY = 34102,
+    ID_SLIDE_SHOW = 34077,
     ID_SEARCH_REPLACE = 34073,
     ID_PROPERTIES = 34016,
     ID_UNITS = 34022,
@@ -545,6 +548,13 @@ void CTreeViewPages::OnCommand(UINT id) {
         case ID_SELECT_QUERY:
             RunSelectQuery(*m_pDocument, window());
             break;
+        case ID_SLIDE_SHOW: {
+            std::vector<CPageNode*> selected;
+            GetSelectedPages(selected);
+            CSlideShowDlg dialog(m_pDocument, std::move(selected), window());
+            CUiService::Instance().RunModal(dialog);
+            break;
+        }
         case ID_UNDO:
             m_pDocument->GetUndoList().ExecuteLast();
             break;
@@ -710,6 +720,6 @@ void CTreeViewPages::ShowFileSizeStatus() {
     const bool preview = m_pDocument->GetView() && m_pDocument->GetView()->GetDisplayMode() == 2;
     CString text;
     text.Format(" %s is %lld bytes.", name.c_str(), size);
-    if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(preview ? "Preview of" + text : text, 0, 256);
+    if (IDocumentHost* host = GetDocumentHost())
+        host->SetStatusText(preview ? "Preview of" + text : text, 0, 256);
 }
-

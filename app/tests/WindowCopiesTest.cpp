@@ -74,6 +74,7 @@ TEST(WindowCopies, NewWindowOpensACopyInThePrivateFolderAndCloseCopiesRemovesIt)
     ASSERT_NE(copy->GetCurrentPage(), nullptr);
     EXPECT_EQ(copy->GetCurrentPage()->GetTitle(), p.doc->GetCurrentPage()->GetTitle());
     EXPECT_TRUE(copy->IsCurrentPageShown());
+    EXPECT_EQ(copy->GetTitle(), "Sample (Copy 001)");
     EXPECT_EQ(copy->CountOpenCopies(), 1);
     EXPECT_EQ(p.doc->CountOpenCopies(), 1);
     // The copy is no entry of the recent-file list.

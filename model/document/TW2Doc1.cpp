@@ -119,6 +119,9 @@ void CTW2Doc1::RegisterCommands() {
     OnCommand(34102, [this] {
         if (m_pPageTree) m_pPageTree->RunPaneCommand(34102);
     });
+    OnCommand(34077, [this] {
+        if (m_pPageTree) m_pPageTree->RunPaneCommand(34077);
+    });
     OnUpdateCommand(34102, [this](CCmdUI* ui) { ui->Enable(m_pCurrentPage && IsCurrentPageShown()); });
     OnUpdateCommand(34126, [this](CCmdUI* ui) { ui->Enable(CanMakeFolderDirectories()); });
     OnCommand(ID_EDIT_UNDO_DOC, [this] { m_undo.ExecuteLast(); });
