@@ -270,6 +270,8 @@ public:
     // title becomes one safe directory name; files of one name get unique names and nothing is
     // overwritten. Returns the number of files that could not be copied (the user is told of them).
     int CreateFolderDirectories(const CString& base);
+    // User Sort (34153): the list's dialog, then the document regrouped after it in one undo step.
+    void OnUserSort();
     // The directory that mirrors the page's folder chain, created when missing.
     CString GetFolderDirectory(const CString& base, CPageNode* page);
 

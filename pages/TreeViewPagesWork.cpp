@@ -20,6 +20,8 @@
 #include "pages/SelectQueryDlg.h"
 #include "pages/SlideShowDlg.h"
 #include "pages/TreeViewPages.h"
+#include "pages/UserSort.h"
+#include "pages/UserSortDlg.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/ResourceTable.h"
 #include "platform/ui/UiService.h"
@@ -96,8 +98,6 @@ const char* MissingCommand(UINT id) {
             return "Hotspot menus are not available yet.";
         case ID_UPDATE_MENU_PAGES:
             return "Menu pages are not available yet.";
-        case ID_USER_SORT:
-            return "The user sort is not available yet.";
         case ID_DEFINE_HOTSPOT_JUMP:
             return "Define hotspot jump to this page is not available yet.";
         default:
@@ -547,6 +547,9 @@ void CTreeViewPages::OnCommand(UINT id) {
             break;
         case ID_SELECT_QUERY:
             RunSelectQuery(*m_pDocument, window());
+            break;
+        case ID_USER_SORT:
+            OnUserSort();
             break;
         case ID_SLIDE_SHOW: {
             std::vector<CPageNode*> selected;
