@@ -73,6 +73,7 @@ CTW2Doc1::CTW2Doc1() {
     RegisterWindowCopyCommands();
     RegisterPrintScaleCommands();
     RegisterOrderingCommands();
+    RegisterImportCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {

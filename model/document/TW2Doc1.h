@@ -769,9 +769,22 @@ public:
     // the "*.bin" files of its folder.
     std::vector<std::pair<CString, CString>> ListQueryFiles() const;
 
+    // --- Importing pages and merging annotation layers (TW2DocImport.cpp)
+    // Command 34218: the annotation layers of another copy's pages, onto the pages of the same image file.
+    void OnMergeAnnotationLayers();
+    // Command 34165: the other copy's pages that this document lacks, then the layers of the pages both
+    // hold; the number of pages added, -1 when the chosen file could not be opened as a new document.
+    int OnImportPages();
+    // The number of image files the last Import Pages hashed (each at most once).
+    int m_nLastImportHashes = 0;
+
 private:
     void RegisterWindowCopyCommands();
     void RegisterPrintScaleCommands();
     void RegisterOrderingCommands();
+    void RegisterImportCommands();
+    // Opens the document the user chooses as a new document; null (after "Can't open ") when no new
+    // document results.
+    CTW2Doc1* OpenOtherCopy(CString& path);
     std::shared_ptr<class CFileReferenceIndex> m_pReferenceIndex;
 };
