@@ -486,6 +486,9 @@ public:
     // --- calibration: the open dialog (none when closed) and the Calibrate command that opens it
     CCalibrationDlg* GetCalibrationDlg() const;
     void OnCalibrate();
+    // File > Set Margins (34002): the print margins dialog, one per view.
+    void OnSetMargins();
+    QDialog* GetMarginsDlg() const;
     // The measurement options page's survey notation and cursor information box, taken at once.
     void SetMeasureOptions(bool survey, int cursorType, int cursorHeight, int cursorColor);
     // The corner of an image overlay dragged at (x, y) against the fixed corner (ax, ay), kept in the
@@ -572,6 +575,7 @@ private:
     // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
     void RegisterTakeoffCommands();
     measure::CTakeoffModes m_takeoffModes;
+    QPointer<QObject> m_pMarginsDlg;      // a CSetPrintMarginsDlg; cleared when it is gone
     QPointer<QObject> m_pCalibrationDlg;  // a CCalibrationDlg; cleared when it is gone
     CPoint m_lastConstrained{-1, -1};
     CPageViewData* CurrentData() const;

@@ -362,6 +362,31 @@ void CFrameDocumentHost::ShowPrintScale(const CString& text) {
         box->setEditText(QString::fromUtf8(text.c_str()));
 }
 
+int CFrameDocumentHost::QueryPrinterDefaults(int request) {
+    return m_frame.QueryPrinterDefaults(static_cast<short>(request));
+}
+
+bool CFrameDocumentHost::GetPrinterPaperSize(double& width, double& height, double minWidth,
+                                             double minHeight) {
+    double w = 0, h = 0;
+    m_frame.GetPrinterPaperSize(w, h, minWidth, minHeight);
+    if (!(w > 0) || !(h > 0)) return false;  // no printer: the caller's values stay
+    width = w;
+    height = h;
+    return true;
+}
+
+bool CFrameDocumentHost::GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY) {
+    int hr = 0, vr = 0, dx = 0, dy = 0;
+    m_frame.GetPrinterResolution(hr, vr, dx, dy);
+    if (dx <= 0 || dy <= 0) return false;
+    horzRes = hr;
+    vertRes = vr;
+    dpiX = dx;
+    dpiY = dy;
+    return true;
+}
+
 bool CFrameDocumentHost::JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) {
     const int page = from ? from->m_nJumpPageId : -1;
     QMetaObject::invokeMethod(

@@ -51,6 +51,10 @@ public:
     void UpdateBarsOfDocument(CTW2Doc1* document) override;
     void UpdateToolbarVisibility() override;
     void ShowPrintScale(const CString& text) override;
+    // The printer of the program's print settings (the print area and the print margins dialog).
+    int QueryPrinterDefaults(int request) override;
+    bool GetPrinterPaperSize(double& width, double& height, double minWidth, double minHeight) override;
+    bool GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY) override;
     bool FindCountingSymbolLabel(const CString& text, CString& label) override;
     void ShowOptionsSheet(int logicalPage) override;
     bool ChoosePrinter(QPrinter& printer) override;
