@@ -280,6 +280,20 @@ public:
     // Asks for the password twice, masked; the selected pages that no signature locks get it.
     void OnProtectSelectedPages();
 
+public:
+    // --- Folder directories (PageFolderDirectories.cpp)
+    // Mirrors the folders of the tree as directories below the base (the document's folder when empty),
+    // copies each page's image file into its folder's directory and points the page at the copy. Each
+    // title becomes one safe directory name; files of one name get unique names and nothing is
+    // overwritten. Returns the number of files that could not be copied (the user is told of them).
+    int CreateFolderDirectories(const CString& base);
+    // User Sort (34153): the list's dialog, then the document regrouped after it in one undo step.
+    void OnUserSort();
+    // The directory that mirrors the page's folder chain, created when missing.
+    CString GetFolderDirectory(const CString& base, CPageNode* page);
+
+private:
+
 signals:
     // The find box and "Find Next", after the pane has searched.
     void FindRequested(int id, const QString& text);

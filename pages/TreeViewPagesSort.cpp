@@ -9,7 +9,10 @@
 #include "pages/PageSort.h"
 #include "pages/SortPagesDlg.h"
 #include "pages/TreeViewPages.h"
+#include "pages/UserSort.h"
+#include "pages/UserSortDlg.h"
 #include "platform/base/Profile.h"
+#include "platform/ui/UiService.h"
 
 void CTreeViewPages::SortPages(int mode) {
     // What directory opening and the batch commands ask for: the whole tree.
@@ -56,4 +59,30 @@ void CTreeViewPages::OnQuickSort() {
     const int basis = GetProfileInt("Quick Sort", "Basis", 0) == 1 ? 1 : 0;
     const int direction = GetProfileInt("Quick Sort", "Direction", 0) == 1 ? 1 : 0;
     SortPages(basis * 2 + direction, GetProfileInt("Quick Sort", "Pages To Sort", 0) == 1);
+}
+
+void CTreeViewPages::OnUserSort() {
+    if (!m_pDocument) return;
+    const std::string path = UserSortListPath();
+    CUserSortDlg dialog(path, window());
+    if (CUiService::Instance().RunModal(dialog) != IDOK) return;
+    const std::vector<std::string> items = ReadUserSortList(path);
+    if (items.empty()) return;
+    CDocumentModel* model = m_pDocument->GetDocumentModel();
+    if (!model || model->IsEmpty()) return;
+    // One step takes the whole regrouping back, also when nothing moved.
+    m_pDocument->GetUndoList().RecordPageOrder(TRUE);
+    CPageNode* current = m_pDocument->GetCurrentPage();
+    if (UserSortPages(*model, items) > 0) {
+        m_pDocument->m_nPagesChanged = 1;
+        m_pDocument->MarkModified(true);
+        if (m_nPageNumberMethod != 0) m_pDocument->NumberPages(m_nPageNumberMethod == 2);
+        m_pDocument->RebuildPageTree();
+    }
+    if (current && m_pDocument->IsPageInDocument(current)) {
+        SetCurrentItem(current);
+        EnsurePageVisible(current);
+    }
+    m_pTree->horizontalScrollBar()->setValue(0);
+    Repaint();
 }

@@ -17,9 +17,14 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "pages/PageTreeMoves.h"
+#include "pages/SelectQueryDlg.h"
+#include "pages/SlideShowDlg.h"
 #include "pages/TreeViewPages.h"
+#include "pages/UserSort.h"
+#include "pages/UserSortDlg.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/ResourceTable.h"
+#include "platform/ui/UiService.h"
 
 namespace {
 
@@ -66,6 +71,9 @@ enum : UINT {
     ID_SORT = 34115,
     ID_QUICK_SORT = 34116,
     ID_USER_SORT = 34153,
+    ID_MAKE_FOLDER_DIRECTORIES = 34126,
+    ID_SELECT_QUERY = 34102,
+    ID_SLIDE_SHOW = 34077,
     ID_SEARCH_REPLACE = 34073,
     ID_PROPERTIES = 34016,
     ID_UNITS = 34022,
@@ -74,16 +82,6 @@ enum : UINT {
 
 constexpr UINT kPageTreeMenu = 134;
 constexpr UINT kHotspotJumpMenu = 752;
-
-// What the commands of other capabilities say until they are built.
-const char* MissingCommand(UINT id) {
-    switch (id) {
-        case ID_USER_SORT:
-            return "The user sort is not available yet.";
-        default:
-            return nullptr;
-    }
-}
 
 void FillMenu(QMenu* menu, const std::vector<CMenuResourceItem>& items, CTreeViewPages& pane) {
     for (const CMenuResourceItem& item : items) {
@@ -515,10 +513,6 @@ void CTreeViewPages::OnCommand(UINT id) {
     if (OnReshapeCommand(id)) return;
     if (OnInsertCommand(id)) return;
     if (OnImageCommand(id)) return;
-    if (const char* missing = MissingCommand(id)) {
-        if (host) host->SetStatusText(missing, 0, 256);
-        return;
-    }
     switch (id) {
         case ID_RENAME:
             OnRename();
@@ -535,6 +529,22 @@ void CTreeViewPages::OnCommand(UINT id) {
             IDocumentView* view = m_pDocument->GetView();
             if (!item || !item->node || !view || !view->DefineHotspotJumpToPage(item->node))
                 if (host) host->SetStatusText("No hotspot jump is being defined.", 0, 256);
+            break;
+        }
+        case ID_MAKE_FOLDER_DIRECTORIES:
+            CreateFolderDirectories(CString());
+            break;
+        case ID_SELECT_QUERY:
+            RunSelectQuery(*m_pDocument, window());
+            break;
+        case ID_USER_SORT:
+            OnUserSort();
+            break;
+        case ID_SLIDE_SHOW: {
+            std::vector<CPageNode*> selected;
+            GetSelectedPages(selected);
+            CSlideShowDlg dialog(m_pDocument, std::move(selected), window());
+            CUiService::Instance().RunModal(dialog);
             break;
         }
         case ID_UNDO:

@@ -711,7 +711,14 @@ int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
     if (!m_bPrinting) {
         // The document is titled after its file, without folder and extension.
         const CString file = doc->GetPathName().IsEmpty() ? doc->m_strPath : doc->GetPathName();
-        if (!file.IsEmpty()) doc->SetTitle(CString(std::filesystem::path(file.str()).stem().string()));
+        if (doc->IsWindowCopy() && !doc->GetCopySourcePath().IsEmpty()) {
+            // A copy is titled after its source, marked with its number.
+            const std::string copy = file.str();
+            doc->SetTitle(CString(std::filesystem::path(doc->GetCopySourcePath().str()).stem().string() +
+                                  " (Copy " + copy.substr(copy.size() - 3) + ")"));
+        } else if (!file.IsEmpty()) {
+            doc->SetTitle(CString(std::filesystem::path(file.str()).stem().string()));
+        }
         OnUpdate(nullptr, 0);
         UpdateInfoWindow();
         if (page != doc->GetPreviousPage()) doc->FillLayerList(page);
@@ -885,6 +892,7 @@ void CTW2View1::OnDraw(CDC* dc) {
         painter.translate(-off.x, -off.y);
         CDC bdc(&painter);
         m_pPaintDC = &bdc;
+        DrawDynamicHotspots(&bdc);
         if (CPageViewData* data = CurrentData()) {
             const int tool = doc->GetCurrentTool();
             if (m_bSkipSelected) {

@@ -504,6 +504,9 @@ public:
     // --- calibration: the open dialog (none when closed) and the Calibrate command that opens it
     CCalibrationDlg* GetCalibrationDlg() const;
     void OnCalibrate();
+    // File > Set Margins (34002): the print margins dialog, one per view.
+    void OnSetMargins();
+    QDialog* GetMarginsDlg() const;
     // The measurement options page's survey notation and cursor information box, taken at once.
     void SetMeasureOptions(bool survey, int cursorType, int cursorHeight, int cursorColor);
     // The corner of an image overlay dragged at (x, y) against the fixed corner (ax, ay), kept in the
@@ -654,6 +657,7 @@ private:
     // The information window's display modes (Coordinates, SpreadSheet Format, Use Survey Notation).
     void RegisterTakeoffCommands();
     measure::CTakeoffModes m_takeoffModes;
+    QPointer<QObject> m_pMarginsDlg;      // a CSetPrintMarginsDlg; cleared when it is gone
     QPointer<QObject> m_pCalibrationDlg;  // a CCalibrationDlg; cleared when it is gone
     CPoint m_lastConstrained{-1, -1};
     CPageViewData* CurrentData() const;
@@ -669,6 +673,9 @@ private:
     void DrawOverlayItems(CDC* dc);
     void ToggleOverlay(COverlayItem item);
     void DrawPaintMarks(CDC* dc);
+    // The query's circles on the current page, each filled in its colour ANDed with what lies below; the
+    // number of circles the page has.
+    int DrawDynamicHotspots(CDC* dc);
     // The parts of the first display that follow the zoom: special documents, the command-line actions,
     // the current item of the page tree, and the ordering requests and the page a jump left waiting.
     void ShowSpecialDocument(CTW2Doc1* doc, IDocumentHost* host);

@@ -1,4 +1,4 @@
-// The page view's calibration dialog, and the proportional corner of image overlays.
+// The page view's calibration and print margins dialogs, and the proportional corner of image overlays.
 #include <cmath>
 
 #include "model/document/PageViewData.h"
@@ -7,6 +7,7 @@
 #include "view/CalibrationDlg.h"
 #include "view/EntityDraw.h"
 #include "view/OverlayCorner.h"
+#include "view/SetPrintMarginsDlg.h"
 #include "view/TW2View1.h"
 
 CCalibrationDlg* CTW2View1::GetCalibrationDlg() const {
@@ -23,6 +24,20 @@ void CTW2View1::OnCalibrate() {
     dlg->CreateModeless();
     dlg->CalibrateFromLine(true);
     setFocus();
+}
+
+void CTW2View1::OnSetMargins() {
+    if (!GetMarginsDlg()) {
+        auto* dlg = new CSetPrintMarginsDlg(GetDocument(), this);  // deletes itself when closed
+        m_pMarginsDlg = dlg;
+        dlg->CreateModeless();
+    }
+    setFocus();
+}
+
+QDialog* CTW2View1::GetMarginsDlg() const {
+    auto* dlg = static_cast<CSetPrintMarginsDlg*>(m_pMarginsDlg.data());
+    return dlg && !dlg->HasEnded() ? dlg : nullptr;
 }
 
 void CTW2View1::SetMeasureOptions(bool survey, int cursorType, int cursorHeight, int cursorColor) {

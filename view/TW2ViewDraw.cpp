@@ -493,6 +493,31 @@ void CTW2View1::DrawOverlayItems(CDC* dc) {
     }
 }
 
+int CTW2View1::DrawDynamicHotspots(CDC* dc) {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    if (!dc || !page || !GetMapState().shown || !doc->AreDynamicHotspotsShown(page)) return 0;
+    const std::vector<CDynamicHotspot>& circles = doc->ComputeDynamicHotspots(page, false);
+    const std::vector<CDynamicHotspotRecord>& loaded = doc->GetDynamicHotspots();
+    dc->SaveDC();
+    dc->SetROP2(R2_MASKPEN);
+    for (const CDynamicHotspot& c : circles) {
+        if (c.key < 0 || c.key >= static_cast<int>(loaded.size())) continue;
+        int32_t cx = 0, cy = 0, ex = 0, ey = 0;
+        if (!GetMapper()->ImageToWindow(nullptr, c.x, c.y, cx, cy) ||
+            !GetMapper()->ImageToWindow(nullptr, c.x + c.radius, c.y, ex, ey))
+            continue;
+        // The radius measured whichever way the view is turned.
+        const int j = static_cast<int>(std::lround(std::hypot(ex - cx, ey - cy)));
+        const COLORREF color = loaded[static_cast<size_t>(c.key)].color & 0xFFFFFF;
+        dc->SelectObject(CPen(PS_NULL, 0, color));
+        dc->SelectObject(CBrush(color));
+        dc->Ellipse(cx - j, cy - j, cx + j, cy + j);
+    }
+    dc->RestoreDC(-1);
+    return static_cast<int>(circles.size());
+}
+
 void CTW2View1::DrawPaintMarks(CDC* dc) {
     CTW2Doc1* doc = GetDocument();
     CPageViewData* data = CurrentData();

@@ -308,10 +308,7 @@ void CTW2View1::RegisterEditCommands() {
         if (made) DefineHotspotAction(made, false);
     });
     OnCommand(33995, [this] { ChangeOverlayImage(); });
-    OnCommand(34002, [this] {
-        Status("Print margins are not available yet: they come with the document operations at the edges.");
-        setFocus();
-    });
+    OnCommand(34002, [this] { OnSetMargins(); });
     for (UINT id : {34002u, 34032u})
         OnUpdateCommand(
             id, [this](CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsCurrentPageShown()); });

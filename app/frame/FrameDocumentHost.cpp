@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "app/frame/CountingSymbolBar.h"
+#include "app/frame/DesktopLauncher.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/PrintScaleBar.h"
 #include "app/frame/StringStack.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
@@ -18,6 +20,7 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
+#include "markup/ColorLayersDlg.h"
 #include "markup/EnterTextDlg.h"
 #include "markup/ListViewLayers.h"
 #include "markup/TextMacros.h"
@@ -112,6 +115,13 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
     // The text dialogs show a text with its macros expanded, as the page shows it.
     ShownTextExpander() = [](CEntity*, const std::string& text) { return ExpandTextMacros(text).text; };
     InstallNoteServices();
+    CTW2Doc1::ColorLayersDialog() = [this](CTW2Doc1&, CPageNode* page) {
+        CColorLayersDlg dialog(page, &m_frame);
+        CUiService::Instance().RunModal(dialog);
+    };
+    CPrintScaleBar::ApplyPrintScaleToAllPages() = [](CTW2Doc1& doc, double scale, bool selectedOnly) {
+        doc.ApplyPrintScaleToAllPages(scale, selectedOnly);
+    };
     // The page view paints its magnifier into the pane.
     CMagView::SetPainter([](CView& active, CMagView& pane) {
         auto* view = dynamic_cast<CTW2View1*>(&active);
@@ -147,6 +157,8 @@ CFrameDocumentHost::~CFrameDocumentHost() {
     SetBannerMacroExpander(nullptr);
     ShownTextExpander() = [](CEntity*, const std::string& text) { return text; };
     RemoveNoteServices();
+    CTW2Doc1::ColorLayersDialog() = nullptr;
+    CPrintScaleBar::ApplyPrintScaleToAllPages() = nullptr;
 }
 
 void CFrameDocumentHost::SetStatusText(const CString& text, int pane, int style) {
@@ -333,6 +345,24 @@ void CFrameDocumentHost::RememberCollabCredentials(const CString& user, const CS
     if (CTarnwell2App* app = GetApp()) app->SaveCollabCredentials(user, app->ScramblePassword(password));
 }
 
+bool CFrameDocumentHost::OpenWebAddress(const CString& url) {
+    return IsOpenableAddress(url) && m_frame.Launcher().OpenUrl(url);
+}
+
+CTW2Doc1* CFrameDocumentHost::OpenNewDocument(const CString& path) {
+    CTarnwell2App* app = GetApp();
+    if (!app) return IDocumentHost::OpenNewDocument(path);
+    const std::vector<CTW2Doc1*> before = GetOpenDocuments();
+    // One entry more while it opens, so that the document's own entry is not pushed out by the copy's.
+    const int count = app->GetRecentFileCount();
+    app->ResetRecentFileList(count + 1);
+    auto* doc = dynamic_cast<CTW2Doc1*>(app->OpenDocumentFile(path));
+    app->DropCopyFromRecentList();
+    app->ResetRecentFileList(count);
+    if (!doc || std::find(before.begin(), before.end(), doc) != before.end()) return nullptr;
+    return doc;
+}
+
 std::vector<CTW2Doc1*> CFrameDocumentHost::GetOpenDocuments() {
     std::vector<CTW2Doc1*> documents;
     CTarnwell2App* app = GetApp();
@@ -409,6 +439,31 @@ bool CFrameDocumentHost::ChoosePrinter(QPrinter& printer) {
 
 void CFrameDocumentHost::ShowPrintScale(const CString& text) {
     m_frame.PrintScaleBarControls().SetScaleText(text);
+}
+
+int CFrameDocumentHost::QueryPrinterDefaults(int request) {
+    return m_frame.QueryPrinterDefaults(static_cast<short>(request));
+}
+
+bool CFrameDocumentHost::GetPrinterPaperSize(double& width, double& height, double minWidth,
+                                             double minHeight) {
+    double w = 0, h = 0;
+    m_frame.GetPrinterPaperSize(w, h, minWidth, minHeight);
+    if (!(w > 0) || !(h > 0)) return false;  // no printer: the caller's values stay
+    width = w;
+    height = h;
+    return true;
+}
+
+bool CFrameDocumentHost::GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY) {
+    int hr = 0, vr = 0, dx = 0, dy = 0;
+    m_frame.GetPrinterResolution(hr, vr, dx, dy);
+    if (dx <= 0 || dy <= 0) return false;
+    horzRes = hr;
+    vertRes = vr;
+    dpiX = dx;
+    dpiY = dy;
+    return true;
 }
 
 bool CFrameDocumentHost::JumpToDocument(CTW2Doc1* from, const CString& path, bool closeCurrent, bool record) {

@@ -52,6 +52,10 @@ public:
     void UpdateBarsOfDocument(CTW2Doc1* document) override;
     void UpdateToolbarVisibility() override;
     void ShowPrintScale(const CString& text) override;
+    // The printer of the program's print settings (the print area and the print margins dialog).
+    int QueryPrinterDefaults(int request) override;
+    bool GetPrinterPaperSize(double& width, double& height, double minWidth, double minHeight) override;
+    bool GetPrinterResolution(int& horzRes, int& vertRes, int& dpiX, int& dpiY) override;
     bool FindCountingSymbolLabel(const CString& text, CString& label) override;
     void ShowOptionsSheet(int logicalPage) override;
     bool IsHotspotJumpDefinitionOpen() const override;
@@ -103,6 +107,8 @@ public:
     CString GetRememberedCollabPassword() const override;
     void RememberCollabCredentials(const CString& user, const CString& password) override;
     std::vector<CTW2Doc1*> GetOpenDocuments() override;
+    CTW2Doc1* OpenNewDocument(const CString& path) override;
+    bool OpenWebAddress(const CString& url) override;
     void CountCollabOpening() override { ++m_nCollabOpenings; }
     CString GetProjectsRoot() const override;
     CString CreateNewProjectFolder(bool create) override;

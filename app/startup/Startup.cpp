@@ -278,7 +278,11 @@ bool CTarnwell2App::InitInstance() {
                                       auto* doc = dynamic_cast<CTW2Doc1*>(d);
                                       return doc && doc->m_bOrdering;
                                   },
-                                  nullptr, nullptr,
+                                  nullptr,
+                                  [](CDocument* d) {
+                                      auto* doc = dynamic_cast<CTW2Doc1*>(d);
+                                      return doc && doc->IsWindowCopy();
+                                  },
                                   [](CDocument* d) {
                                       auto* doc = dynamic_cast<CTW2Doc1*>(d);
                                       return doc && doc->GetView() ? doc->GetView()->GetDisplayMode() : 1;

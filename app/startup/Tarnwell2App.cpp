@@ -202,8 +202,7 @@ void CTarnwell2App::AddRecentFile(const CString& path) {
 
 void CTarnwell2App::DropCopyFromRecentList() {
     if (!m_pRecentFileList || m_pRecentFileList->GetCount() == 0) return;
-    // Window copies are named ".tw_copy_" and three characters by the document operations.
-    if ((*m_pRecentFileList)[0].Find(".tw_copy_") >= 0) RemoveFirstRecentFile();
+    if (CTW2Doc1::IsWindowCopyPath((*m_pRecentFileList)[0])) RemoveFirstRecentFile();
 }
 
 void CTarnwell2App::ResetRecentFileList(int size) {

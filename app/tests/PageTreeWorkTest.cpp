@@ -336,10 +336,6 @@ TEST(PageTreeWork, TheContextMenuGreysWhatASignedAnOrderingAndAPlainDocumentDoNo
     EXPECT_FALSE(ordering.count(34202)) << "no replace or retire while ordering";
     EXPECT_TRUE(ordering[34019]);
     p.doc->m_bOrdering = FALSE;
-
-    // A command of a capability not built yet says so in the status line.
-    p.tree->OnCommand(34153);
-    EXPECT_EQ(p.Status(), "The user sort is not available yet.");
 }
 
 namespace {
@@ -439,7 +435,8 @@ TEST(PageTreeWork, AClickedSheetNamesItsFileAndItsSizeInTheStatusLine) {
     p.view->SetDisplayMode(2);
     p.Click("Elevations");
     EXPECT_EQ(p.tree->GetSelection().GetCaret()->node->GetImageFile(false), elevations);
-    EXPECT_EQ(p.Status(), "Preview of " + elevations + " is " + std::to_string(fs::file_size(preview)) + " bytes.");
+    EXPECT_EQ(p.Status(),
+              "Preview of " + elevations + " is " + std::to_string(fs::file_size(preview)) + " bytes.");
     p.view->SetDisplayMode(1);
 
     // A folder has no file to tell of, and nothing is said while several sheets are being chosen.

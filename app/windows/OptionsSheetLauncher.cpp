@@ -3,14 +3,20 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/windows/EditDocInfo.h"
 #include "app/windows/OptionsUnitsOfMeasure.h"
 #include "platform/ui/UiService.h"
 
 namespace {
 std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
     static std::map<int, COptionsSheetLauncher::PageFactory> factories = {
-        {8, [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+        {8,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsUnitsOfMeasure>(c);
+         }},
+        {10,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<CEditDocInfo>(c);
          }},
     };
     return factories;

@@ -318,6 +318,8 @@ public:
     virtual bool IsFrameCreated() const { return false; }
     // Opens an address in the desktop's browser and asks the application to exit (plan ordering).
     virtual void OpenOrderingPage(const CString& /*url*/) {}
+    // Hands a web address to the desktop's browser; false when no browser took it.
+    virtual bool OpenWebAddress(const CString& /*url*/) { return false; }
     // Sends one collaboration request (the main frame's HTTP request sender). The sender belongs to
     // the main frame: until it serves documents no request can be sent.
     virtual bool SendHttpRequest(const CString& /*url*/, CString& /*reply*/, CString& reason) {
@@ -337,6 +339,10 @@ public:
     virtual void RememberCollabCredentials(const CString& /*user*/, const CString& /*password*/) {}
     // The application's open documents, in the order of its document list.
     virtual std::vector<CTW2Doc1*> GetOpenDocuments() { return {}; }
+    // Opens a document file as a new document of the application, keeping the recent-file list as it was;
+    // null when no new document resulted (the open failed, or the file was open already and was only
+    // activated).
+    virtual CTW2Doc1* OpenNewDocument(const CString& path);
     // The main frame's count of collaboration openings.
     virtual void CountCollabOpening() {}
 

@@ -376,11 +376,14 @@ bool CPageViewData::FindDynamicHotspot(CPoint point, IDocumentView* view, bool p
         const long long dy = p.y - h.y;
         if (static_cast<long long>(h.radius) * h.radius < dx * dx + dy * dy) continue;
         CTW2Doc1* doc = GetOwnerDocument();
-        if (perform && doc) {
-            doc->ShowInfoRecord(h.key);
+        const auto& loaded = doc ? doc->GetDynamicHotspots() : std::vector<CDynamicHotspotRecord>();
+        if (h.key < 0 || h.key >= static_cast<int>(loaded.size())) continue;
+        const CDynamicHotspotRecord& record = loaded[static_cast<size_t>(h.key)];
+        if (perform) {
+            doc->ShowInfoRecord(record.record);
         } else if (IDocumentHost* host = GetDocumentHost()) {
             CString text;
-            text.Format("%d%s", h.key, "");
+            text.Format("%d %s", record.record, record.label.c_str());
             host->SetStatusText(text, 0, 256);
         }
         return true;
@@ -698,6 +701,10 @@ void SetBannerMacroExpander(BannerMacroExpander expander) {
 }
 
 void CPageViewData::UpdatePrintArea(bool keepExisting) {
+    UpdatePrintArea(keepExisting, ParseSettingNumber(GetProfileString("Printer", "Default Scale", "1.0")));
+}
+
+void CPageViewData::UpdatePrintArea(bool keepExisting, double defaultScale) {
     if (!page || !GetImagePointer()) return;
     CLayer* extents = page->GetPrinterExtentsLayer();
     if (!extents) return;
@@ -758,8 +765,7 @@ void CPageViewData::UpdatePrintArea(bool keepExisting) {
         fy /= rows;
         double fit = std::min(fx, fy);
         if (!(fit > 0) || !std::isfinite(fit)) fit = 1.0;
-        const double chosen = ParseSettingNumber(GetProfileString("Printer", "Default Scale", "1.0"));
-        if (chosen > 0) fit = chosen;
+        if (defaultScale > 0 && std::isfinite(defaultScale)) fit = defaultScale;
         printAreaWidth = paperWidth / fit;
         printAreaHeight = paperHeight / fit;
         CVector3 centre;

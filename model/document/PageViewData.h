@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/document/DynamicHotspots.h"
 #include "model/library/PageAttachment.h"
 #include "model/library/Vector3.h"
 #include "platform/base/Collections.h"
@@ -23,12 +24,6 @@ class CPageNode;
 class CTW2Doc1;
 class IDocumentView;
 
-struct CDynamicHotspot {
-    int key = 0;
-    int x = 0;
-    int y = 0;
-    int radius = 0;
-};
 
 // The application's data of one page: selection, hidden objects, view records and print state.
 class CPageViewData : public CPageAttachment {
@@ -110,6 +105,9 @@ public:
     // Print area and banner, kept as markup of the "Printer Extents" layer: a Rectangle whose first
     // point list is the print clip and whose second is the paper outline, and a Text banner.
     void UpdatePrintArea(bool keepExisting);
+    // The same with the scale a new print area is laid out at given instead of read from "Printer"/"Default
+    // Scale": above 0 that scale, otherwise the page fitted to the printer.
+    void UpdatePrintArea(bool keepExisting, double defaultScale);
     void FitPrintAreaToPage(bool resize);
     void LayOutBanner();
 

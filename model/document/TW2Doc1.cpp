@@ -70,6 +70,10 @@ CTW2Doc1::CTW2Doc1() {
     RegisterFileCommands();
     RegisterAssemblyCommands();
     RegisterSecurityCommands();
+    RegisterWindowCopyCommands();
+    RegisterPrintScaleCommands();
+    RegisterOrderingCommands();
+    RegisterImportCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {
@@ -78,8 +82,8 @@ CTW2Doc1::~CTW2Doc1() {
     m_pLastHotspotAction.reset();
     DestroyPanes();
     m_searchStrings.RemoveAll();
-    m_dynamicHotspots.RemoveAll();
-    m_infoRecords.RemoveAll();
+    m_dynamicHotspots.clear();
+    m_infoRecords = {};
     m_pagePasswords.RemoveAll();
     // Pages held by the lists still name the model, so they go before it.
     m_redo.RemoveAll();
@@ -112,6 +116,16 @@ void CTW2Doc1::RegisterCommands() {
     OnCommand(ID_COPY_PAGES, [this] {
         if (m_pPageTree) m_pPageTree->RunPaneCommand(ID_COPY_PAGES);
     });
+    OnCommand(34126, [this] { OnMakeFolderDirectories(); });
+    // The query dialog belongs to the page operations, which the page tree pane serves.
+    OnCommand(34102, [this] {
+        if (m_pPageTree) m_pPageTree->RunPaneCommand(34102);
+    });
+    OnCommand(34077, [this] {
+        if (m_pPageTree) m_pPageTree->RunPaneCommand(34077);
+    });
+    OnUpdateCommand(34102, [this](CCmdUI* ui) { ui->Enable(m_pCurrentPage && IsCurrentPageShown()); });
+    OnUpdateCommand(34126, [this](CCmdUI* ui) { ui->Enable(CanMakeFolderDirectories()); });
     OnCommand(ID_EDIT_UNDO_DOC, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_UNDO_CONTEXT, [this] { m_undo.ExecuteLast(); });
     OnCommand(ID_EDIT_REDO_DOC, [this] { m_redo.ExecuteLast(); });

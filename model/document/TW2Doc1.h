@@ -10,6 +10,7 @@
 #include "imaging/input/ImageInputHost.h"
 #include "imaging/render/DisplaySettings.h"
 #include "model/document/DocumentHost.h"
+#include "model/document/DynamicHotspots.h"
 #include "model/document/PendingEntities.h"
 #include "model/document/UndoManager.h"
 #include "model/library/Vector3.h"
@@ -165,6 +166,8 @@ public:
     // these say that the feature is not available yet and do nothing.
     virtual BOOL ExecuteHotspotAction(CEntity* entity);
     virtual BOOL OpenAttachment(CEntity* entity);
+    // Shows a data record (by its number) of "par_info.txt" in the Information window; nothing when the
+    // number is not there.
     virtual void ShowInfoRecord(int key);
     // Clears the current and previous page when they have left the document.
     void CheckCurrentPages();
@@ -227,8 +230,9 @@ public:
     std::unique_ptr<CDocEngine> m_pEngine;
     int m_nRecentFilePending = 0;
     BOOL m_bClosing = FALSE;
-    CArray<int> m_dynamicHotspots;
-    CStringArray m_infoRecords;
+    std::vector<CDynamicHotspotRecord> m_dynamicHotspots;
+    dynamic_hotspots::CRecordIndex m_infoRecords;
+    bool m_bInfoRecordsLoaded = false;
     IDocumentView* m_pView = nullptr;
     CStringArray m_pagePasswords;
     // Engine working state.
@@ -699,6 +703,95 @@ public:
     bool HasReferenceIndex() const { return m_pReferenceIndex != nullptr; }
     // Expand PDF Pages (34213, a key of the document window) goes to the page tree.
     void RegisterInsertCommands();
+
+    // --- Window copies (TW2DocWindowCopies.cpp): a second window on a document through a copy of its file
+    // in the user's private temporary folder. m_strCopyBase holds a copy's source document path.
+public:
+    // Whether the path (the document's own when empty) names a window copy: its extension is ".tw_copy_"
+    // and three more characters.
+    static bool IsWindowCopyPath(const CString& path);
+    bool IsWindowCopy(const CString& path = CString()) const;
+    // Appends ".tw_copy_001" ... ".tw_copy_019", the first that names no file; false when all do.
+    static bool MakeWindowCopyName(CString& base);
+    // The folder of the private temporary folder that holds the copies of one source document.
+    static CString WindowCopyFolder(const CString& source);
+    // The source of a copy this program made; empty for any other path.
+    static CString WindowCopySource(const CString& copy);
+    // Deletes a copy when this program made it and it was not saved since (else after a question).
+    static void DeleteOwnWindowCopy(const CString& copy);
+    // The open documents that are copies of this document's source (of this document when it is none).
+    int CountOpenCopies();
+    // Deletes the copies of this document that this program made and that no window has open.
+    void DeleteTemporaryFiles();
+    // The path copies are matched by: the source of a copy, else the document's own path.
+    CString GetCopySourcePath() const;
+    void OnNewWindow();
+    void OnCloseCopies();
+    void OnCloseAllCopies();
+    void OnCloseAll();
+
+    // --- Print scale and colour layers (TW2DocPrintScale.cpp)
+    // Gives all pages, or the pages selected in the page tree, one print scale (0: each page fitted to the
+    // printer) and lays out their print areas again. The current page is left alone for a scale other than
+    // 0 (its caller has set it). Only the print area goes; banners and other entities of "Printer Extents"
+    // stay, and "Printer"/"Default Scale" is neither read nor written.
+    void ApplyPrintScaleToAllPages(double scale, bool selectedOnly);
+    // Command 34030: the colour layers dialog of the current page.
+    void OnColorLayers();
+    // Runs the colour layers dialog for a page; filled where that dialog is built. Until then Color Layers
+    // says that the dialog is not available yet.
+    static std::function<void(CTW2Doc1&, CPageNode*)>& ColorLayersDialog();
+
+    // --- Plan ordering (TW2DocOrdering.cpp)
+    // The addresses that send the order: the bookmarked pages ("-" before pages ordered before and taken
+    // out of the cart), in requests of about 250 characters, the last one marked complete; every value
+    // percent-encoded.
+    std::vector<CString> BuildOrderRequests(const CString& systemId, bool wholeDocument) const;
+    // Command 34070: sends the order through the browser and closes the program once it was sent.
+    void OnOrderBookmarkedPages();
+    // Eight characters of the computer's machine id; "00000000" when there is none.
+    static CString GetSystemIdentifier();
+    // The pause between two requests of one order (tests shorten it).
+    static std::function<void(int)>& OrderRequestPause();
+
+    // --- Dynamic hotspots and data records (TW2DocDynamicHotspots.cpp)
+    // Loads a query file's circles (any earlier ones go); the number loaded, -1 when it cannot be read.
+    int LoadDynamicHotspots(const CString& path);
+    void ResetDynamicHotspots();
+    const std::vector<CDynamicHotspotRecord>& GetDynamicHotspots() const { return m_dynamicHotspots; }
+    // The page's circles in image pixels (each an index into GetDynamicHotspots), worked out the first
+    // time a page is asked: the loaded hotspots inside the page's map outline. `report` shows it in the
+    // status bar (never from inside a paint: the status bar repaints at once).
+    const std::vector<CDynamicHotspot>& ComputeDynamicHotspots(CPageNode* page, bool report = true);
+    // Whether the circles show: there are some, and the page's "Hotspots" layer is shown (or all are).
+    bool AreDynamicHotspotsShown(CPageNode* page) const;
+    // The index of "par_info.txt" (its record numbers); the number of records the file holds.
+    int LoadDataRecordIndex(const CString& path);
+    // The position of a record in the file; -1 when it is not there, -2 when the index is empty.
+    int FindDataRecord(int number);
+    // The text of a data record from "par_info.txt" in the document's folder; false when there is none.
+    bool ReadInfoRecord(int number, CString& text);
+    // The query files offered for the document: (description, path) from its ".TWC" profile, else from
+    // the "*.bin" files of its folder.
+    std::vector<std::pair<CString, CString>> ListQueryFiles() const;
+
+    // --- Importing pages and merging annotation layers (TW2DocImport.cpp)
+    // Command 34218: the annotation layers of another copy's pages, onto the pages of the same image file.
+    void OnMergeAnnotationLayers();
+    // Command 34165: the other copy's pages that this document lacks, then the layers of the pages both
+    // hold; the number of pages added, -1 when the chosen file could not be opened as a new document.
+    int OnImportPages();
+    // The number of image files the last Import Pages hashed (each at most once).
+    int m_nLastImportHashes = 0;
+
+private:
+    void RegisterWindowCopyCommands();
+    void RegisterPrintScaleCommands();
+    void RegisterOrderingCommands();
+    void RegisterImportCommands();
+    // Opens the document the user chooses as a new document; null (after "Can't open ") when no new
+    // document results.
+    CTW2Doc1* OpenOtherCopy(CString& path);
     std::shared_ptr<class CFileReferenceIndex> m_pReferenceIndex;
 
     // Page image operations: previews, righting, branding, burning, copies of markup on other pages and

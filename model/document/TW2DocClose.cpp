@@ -185,9 +185,7 @@ void CTW2Doc1::OnCloseDocument() {
     }
     ClearPageTree();
     ClearHistory();
-    if (windowCopy && !m_strPath.IsEmpty()) {
-        std::error_code ec;
-        fs::remove(fs::path(NativePath(m_strPath)), ec);
-    }
+    // Only a copy this program made goes with its window, and not one saved since without a question.
+    if (windowCopy && !m_strPath.IsEmpty()) DeleteOwnWindowCopy(m_strPath);
     CDocument::OnCloseDocument();  // may delete this
 }

@@ -337,6 +337,6 @@ BOOL CTW2Doc1::CanMakeFolderDirectories() const {
 }
 
 void CTW2Doc1::OnMakeFolderDirectories() {
-    // The folders are made by the page tree, which does not offer it to the document yet.
-    ShowStatusMessage("%s", "Making folders from the page tree is not available yet.");
+    // The folders are made by the page tree.
+    if (m_pPageTree) m_pPageTree->RunPaneCommand(34126);
 }

@@ -93,6 +93,7 @@ std::string FolderOf(const std::string& documentPath) {
 }
 
 std::string DocumentPathOf(const CTW2Doc1& doc) {
+    if (!doc.m_strCopyBase.IsEmpty() && doc.IsWindowCopy()) return doc.m_strCopyBase.str();
     const std::string& stored = doc.GetDocumentModel()->GetPath();
     return stored.empty() ? doc.GetPathName().str() : stored;
 }
@@ -180,8 +181,8 @@ CString CTW2Doc1::MapToLocalPath(const CString& name) {
     const std::string folder = DocumentFolderOf(*this);
 
     if (split.m_strDrive.IsEmpty() && split.m_strDir.IsEmpty()) {
-        // Window copies come with the page operations; until then every document maps bare names
-        // from its own folder or the "/imagepath" folder.
+        // Bare names come from the "/imagepath" folder or the document's folder (a window copy's
+        // source's).
         const CString imageFolder = GetImageFolder();
         std::string base = imageFolder.IsEmpty() ? folder : WithSlashes(imageFolder.str());
         if (!base.empty() && base.back() != '/') base += '/';

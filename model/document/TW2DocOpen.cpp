@@ -172,6 +172,9 @@ CDocFileServices& DocFileServices() {
         s.syncPageAppData = [](CTW2Doc1& doc) { doc.SyncPageAppData(); };
         s.saveImageRotations = [](CTW2Doc1& doc) { doc.SaveImageRotations(); };
         s.recordFileTime = [](CTW2Doc1& doc) { doc.RecordFileTime(); };
+        s.isWindowCopy = [](CTW2Doc1& doc) { return doc.IsWindowCopy(); };
+        s.countOpenCopies = [](CTW2Doc1& doc) { return doc.CountOpenCopies(); };
+        s.deleteTemporaryFiles = [](CTW2Doc1& doc) { doc.DeleteTemporaryFiles(); };
         s.titlePagesFromImageNames = [](CTW2Doc1& doc, const CString& path, int first, int count) {
             doc.TitlePagesFromTiffPageNames(path, first, count);
         };
@@ -355,6 +358,8 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
         }
     }
     const bool windowCopy = services.isWindowCopy && services.isWindowCopy(*this);
+    // A copy finds its page files where its source lies.
+    if (windowCopy) m_strCopyBase = WindowCopySource(m_strPath.IsEmpty() ? GetPathName() : m_strPath);
     if (!windowCopy && services.deleteTemporaryFiles) services.deleteTemporaryFiles(*this);
     FinishOpening();
     return TRUE;

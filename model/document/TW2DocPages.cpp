@@ -247,8 +247,10 @@ BOOL CTW2Doc1::IsSecuredImageAltered(CPageNode* page) const {
     return target->CompareImageDigest() != 1;
 }
 
-void CTW2Doc1::ShowInfoRecord(int /*key*/) {
-    ShowStatusMessage("%s", "Information records are not available yet.");
+void CTW2Doc1::ShowInfoRecord(int key) {
+    CString text;
+    if (!ReadInfoRecord(key, text)) return;
+    if (IDocumentHost* host = GetDocumentHost()) host->ShowInformation(text);
 }
 
 void CTW2Doc1::EnsureImagesAuthenticated() {

@@ -93,6 +93,7 @@ std::string WithoutSuffix(const std::string& reference) {
 }  // namespace
 
 CString CTW2Doc1::GetDocumentBasePath() const {
+    if (!m_strCopyBase.IsEmpty() && IsWindowCopy()) return m_strCopyBase;
     if (!m_strPath.IsEmpty()) return m_strPath;
     if (m_pModel && !m_pModel->GetPath().empty()) return CString(m_pModel->GetPath().c_str());
     return GetPathName();

@@ -256,6 +256,8 @@ TEST_F(DocumentTest, SelectingThroughTheView) {
     data->HitTestEditableEntities(&view, {1, 1}, hitEntity, part);
     EXPECT_EQ(hitEntity, text);
 
+    // The page's circle 4 is the document's fifth loaded hotspot.
+    doc->m_dynamicHotspots.resize(5);
     data->dynamicHotspots.push_back({4, 100, 100, 5});
     view.hits.clear();
     EXPECT_TRUE(data->HitTestHotspots({103, 104}, &view, false));

@@ -335,3 +335,34 @@ TEST_F(PrintAreaTest, PrintAreaNeedsAnImageAndAPrinter) {
     data->LayOutBanner();
     EXPECT_EQ(page->GetPrinterExtentsLayer()->GetEntityCount(), 0);
 }
+
+TEST_F(PrintAreaTest, PrintScaleForAllPagesKeepsTheCurrentPageTheUsersEntitiesAndTheDefaultScale) {
+    IMAGE_POINTER second;
+    std::memcpy(&second, &record, sizeof second);
+    CPageNode* other = Page(*doc, 2);
+    other->SetImageResolution(100);
+    GetPageImageAppData(other->GetPageImage())->AttachImage(&second, false);
+    for (CPageNode* p : {page, other}) AppData(p)->UpdatePrintArea(false);
+    // Something of the user's own on the other page's "Printer Extents" layer.
+    CEntity* mark = other->GetPrinterExtentsLayer()->NewEntity(kLine);
+    const int entities = other->GetPrinterExtentsLayer()->GetEntityCount();
+    WriteProfileString("Printer", "Default Scale", "2");
+    doc->SetCurrentPage(page);
+    const double currentScale = data->GetPrintScale();
+
+    doc->ApplyPrintScaleToAllPages(0.5, false);
+    EXPECT_DOUBLE_EQ(AppData(other)->GetPrintScale(), 0.5);
+    EXPECT_DOUBLE_EQ(AppData(other)->printAreaWidth, 16);  // 8 inches of paper at half scale
+    EXPECT_DOUBLE_EQ(data->GetPrintScale(), currentScale);
+    EXPECT_EQ(other->GetPrinterExtentsLayer()->GetEntityCount(), entities);
+    EXPECT_EQ(other->GetPrinterExtentsLayer()->FindEntityOfType(kLine, 1), mark);
+    EXPECT_EQ(GetProfileString("Printer", "Default Scale", ""), "2");
+    EXPECT_EQ(printer.status[0], "TW: Setting print scale on page 2 of 2.");
+
+    // Fitting (scale 0) refits the current page too.
+    doc->ApplyPrintScaleToAllPages(0, false);
+    EXPECT_NEAR(data->GetPrintScale(), 10.5 / 20, 1e-12);
+    EXPECT_NEAR(AppData(other)->GetPrintScale(), 10.5 / 20, 1e-12);
+    EXPECT_EQ(other->GetPrinterExtentsLayer()->FindEntityOfType(kLine, 1), mark);
+    EXPECT_EQ(GetProfileString("Printer", "Default Scale", ""), "2");
+}
