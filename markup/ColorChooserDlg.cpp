@@ -13,8 +13,7 @@ bool CColorChooserDlg::OnInitDialog() {
     m_pChooser->setObjectName("colorChooser");
     m_pChooser->setWindowFlags(Qt::Widget);
     m_pChooser->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-    m_pChooser->setCurrentColor(
-        QColor(int(m_nColor & 0xFF), int(m_nColor >> 8 & 0xFF), int(m_nColor >> 16 & 0xFF)));
+    m_pChooser->setCurrentColor(ToQColor(m_nColor));
     layout->addWidget(m_pChooser);
     layout->addLayout(MakeOkCancelRow());
     return true;
@@ -24,4 +23,9 @@ void CColorChooserDlg::OnOK() {
     const QColor c = m_pChooser->currentColor();
     m_nColor = unsigned(c.red()) | unsigned(c.green()) << 8 | unsigned(c.blue()) << 16;
     CDialog::OnOK();
+}
+
+void CColorChooserDlg::SetColor(unsigned colorWord) {
+    m_nColor = colorWord & 0xFFFFFF;
+    if (m_pChooser) m_pChooser->setCurrentColor(ToQColor(m_nColor));
 }

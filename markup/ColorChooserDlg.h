@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 #include "platform/ui/Dialog.h"
 
 class QColorDialog;
@@ -13,6 +15,12 @@ public:
 
     unsigned GetColor() const { return m_nColor; }
     QColorDialog* GetChooser() const { return m_pChooser; }
+    // As the user picks a colour in the chooser.
+    void SetColor(unsigned colorWord);
+
+    static QColor ToQColor(unsigned colorWord) {
+        return QColor(int(colorWord & 0xFF), int(colorWord >> 8 & 0xFF), int(colorWord >> 16 & 0xFF));
+    }
 
 protected:
     bool OnInitDialog() override;

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "markup/ColorChooserDlg.h"
 #include "measure/UnitsOfMeasure.h"
 #include "model/library/Layer.h"
 #include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/UiService.h"
-#include "view/ColorChoiceDlg.h"
 
 CCountingSymbolPropertiesDlg::SymbolList& CCountingSymbolPropertiesDlg::Symbols() {
     static SymbolList list;
@@ -100,12 +100,12 @@ void CCountingSymbolPropertiesDlg::SetColor(int colour) {
 void CCountingSymbolPropertiesDlg::PaintColor() {
     if (m_pColor)
         m_pColor->setStyleSheet(QString("QPushButton { background: %1; border: 2px inset #808080; }")
-                                    .arg(CColorChoiceDlg::ToQColor(m_nColor).name()));
+                                    .arg(CColorChooserDlg::ToQColor(unsigned(m_nColor)).name()));
 }
 
 void CCountingSymbolPropertiesDlg::ChooseColor() {
-    CColorChoiceDlg dialog(m_nColor, this);
-    if (CUiService::Instance().RunModal(dialog) == IDOK) SetColor(dialog.GetColor());
+    CColorChooserDlg dialog(unsigned(m_nColor), this);
+    if (CUiService::Instance().RunModal(dialog) == IDOK) SetColor(int(dialog.GetColor()));
 }
 
 bool CCountingSymbolPropertiesDlg::UpdateData(bool save) {

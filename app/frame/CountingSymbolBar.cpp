@@ -6,6 +6,7 @@
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "markup/ColorChooserDlg.h"
 #include "measure/DocumentSymbols.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Layer.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/UiService.h"
 #include "resources/CommandIds.h"
-#include "view/ColorChoiceDlg.h"
 #include "view/TW2View1.h"
 
 namespace {
@@ -143,7 +143,7 @@ void CCountingSymbolBar::Refresh() {
 void CCountingSymbolBar::PaintColor() {
     if (!m_pColor) return;
     // The button shows the colour inside a sunken frame.
-    const QColor c = CColorChoiceDlg::ToQColor(m_nColor);
+    const QColor c = CColorChooserDlg::ToQColor(unsigned(m_nColor));
     m_pColor->setStyleSheet(
         QString("QToolButton { background: %1; border: 2px inset #808080; margin: 2px; }").arg(c.name()));
     m_pColor->update();
@@ -157,9 +157,9 @@ void CCountingSymbolBar::OnSelectSymbol() {
 }
 
 void CCountingSymbolBar::OnSetColor() {
-    CColorChoiceDlg dialog(m_nColor, m_pFrame);
+    CColorChooserDlg dialog(unsigned(m_nColor), m_pFrame);
     if (CUiService::Instance().RunModal(dialog) != IDOK) return;
-    m_nColor = dialog.GetColor();
+    m_nColor = int(dialog.GetColor());
     if (CLayer* layer = TargetLayer()) {
         layer->SetColorAttribute(kAttrSymbolColor, m_nColor);
         if (auto* doc = dynamic_cast<CTW2Doc1*>(m_pFrame->GetCurrentDocument())) {

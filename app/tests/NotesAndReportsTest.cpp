@@ -18,6 +18,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/DrawingProgram.h"
 #include "app/windows/InformationDlg.h"
+#include "markup/ColorChooserDlg.h"
 #include "markup/FindNotesDlg.h"
 #include "measure/UnitsOfMeasure.h"
 #include "measure/tests/NotesFixture.h"
@@ -31,7 +32,6 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/TestAnswerer.h"
-#include "view/ColorChoiceDlg.h"
 #include "view/CountingSymbolPropertiesDlg.h"
 #include "view/ExternalCoordinatesDlg.h"
 
@@ -194,14 +194,14 @@ TEST(CountingSymbolBar, AChoiceGoesToALayerWithItsOwnAttributesAndNeverToTheSett
     FrameProgram::Pick(bar.GetList(), 1);
     EXPECT_EQ(p.Review(1)->GetStyleAttribute(kAttrSymbol), 1);
     EXPECT_EQ(bar.GetCurrentSymbolText(), "@");
-    p.answerer.AnswerDialog(CColorChoiceDlg::IDD, [](CDialog& d) {
-        static_cast<CColorChoiceDlg&>(d).SetColor(0x0000FF);
+    p.answerer.AnswerDialog(CColorChooserDlg::IDD, [](CDialog& d) {
+        static_cast<CColorChooserDlg&>(d).SetColor(0x0000FF);
         return IDOK;
     });
     ASSERT_TRUE(bar.GetColorButton()->isVisible());
     QTest::mouseClick(bar.GetColorButton(), Qt::LeftButton);
     FrameProgram::Settle();
-    EXPECT_EQ(p.answerer.dialogs, std::vector<UINT>{CColorChoiceDlg::IDD});
+    EXPECT_EQ(p.answerer.dialogs, std::vector<UINT>{CColorChooserDlg::IDD});
     EXPECT_EQ(p.Review(1)->GetColorAttribute(kAttrSymbolColor), 0x0000FF);
     const QImage button = bar.GetColorButton()->grab().toImage();
     const QRgb centre = button.pixel(button.width() / 2, button.height() / 2);
@@ -213,7 +213,7 @@ TEST(CountingSymbolBar, AChoiceGoesToALayerWithItsOwnAttributesAndNeverToTheSett
     FrameProgram::Settle();
     FrameProgram::Pick(bar.GetList(), 0);
     EXPECT_EQ(bar.GetCurrentSymbolText(), "#");
-    p.answerer.AnswerDialog(CColorChoiceDlg::IDD, [](CDialog&) { return IDCANCEL; });
+    p.answerer.AnswerDialog(CColorChooserDlg::IDD, [](CDialog&) { return IDCANCEL; });
     QTest::mouseClick(bar.GetColorButton(), Qt::LeftButton);
     EXPECT_EQ(bar.GetColor(), 0x0000FF);
     EXPECT_EQ(GetProfileString("Symbols", "Selected Symbol", "unset").str(), "unset");
