@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "markup/EnterTextDlg.h"
 #include "markup/LayerRules.h"
 #include "markup/MarkupControls.h"
 #include "markup/TextMacros.h"
@@ -39,37 +40,6 @@ double Number(const CString& text) {
 constexpr unsigned kNoBorderFlag = 0x80000000u;
 constexpr unsigned kNoBackground = 0x40000000u;
 constexpr unsigned kBoxBorder = 0x4000000u;
-
-int ShapeCodeOf(int border) {
-    switch (border) {
-        case 1:
-            return -3;
-        case 2:
-            return 5;
-        case 3:
-            return 6;
-        case 4:
-            return 7;
-        default:
-            return -1;
-    }
-}
-
-int BorderOf(int shapeCode) {
-    switch (shapeCode) {
-        case -3:
-            return 1;
-        case 5:
-        case -4:
-            return 2;
-        case 6:
-            return 3;
-        case 7:
-            return 4;
-        default:
-            return 0;
-    }
-}
 
 unsigned BorderedBackground(unsigned word, int border) {
     word &= ~(kNoBorderFlag | kBoxBorder);
@@ -353,7 +323,7 @@ void CEditCalloutAttributesDlg::ReadEntity() {
     const unsigned style = unsigned(m_pArrow->GetArrowStyle());
     m_nHead = int(style & 0xF);
     m_nLineWidth = int(style >> 16 & 0xFFF);
-    m_nBorder = BorderOf(m_pEntity->GetShapeCode());
+    m_nBorder = BorderIndexForShape(m_pEntity->GetShapeCode());
 }
 
 void CEditCalloutAttributesDlg::PlaceTextAtLeaderEnd() {
@@ -387,15 +357,15 @@ void CEditCalloutAttributesDlg::ApplyBorder() {
         const CVector3 P = m_pArrow->GetPoint(n - 2);
         L.x = P.x >= L.x ? t.GetFrame()[2].x : t.GetFrame()[0].x;
         if (cloud) {
-            const double margin =
-                std::abs(m_pView->CloudMargin(*m_pEntity, t.GetCharHeight() / 4, ShapeCodeOf(m_nBorder)));
+            const double margin = std::abs(m_pView->CloudMargin(*m_pEntity, t.GetCharHeight() / 4,
+                                                                ShapeForBorderIndex(m_nBorder, false)));
             const double dx = P.x - L.x, dy = P.y - L.y, d = std::hypot(dx, dy);
             if (d > 0) L.x += dx / d * margin, L.y += dy / d * margin;
         }
         m_pArrow->SetPoint(n - 1, L.x, L.y, L.z);
     }
     UpdateData(false);
-    m_pView->UpdateBorder(*m_pEntity, cloud, ShapeCodeOf(m_nBorder));
+    m_pView->UpdateBorder(*m_pEntity, cloud, ShapeForBorderIndex(m_nBorder, false));
     m_pView->RepaintCallout(*m_pEntity);
 }
 
@@ -412,7 +382,7 @@ void CEditCalloutAttributesDlg::ApplyText(bool place) {
     t.SetFontName(m_font);
     m_pView->LayOutText(t);
     if (place) PlaceTextAtLeaderEnd();
-    m_pView->UpdateBorder(*m_pEntity, m_nBorder >= 2, ShapeCodeOf(m_nBorder));
+    m_pView->UpdateBorder(*m_pEntity, m_nBorder >= 2, ShapeForBorderIndex(m_nBorder, false));
     m_pView->RepaintCallout(*m_pEntity);
 }
 
