@@ -532,6 +532,8 @@ public:
     void EditLineAttributes(CEntity* first);
     void EditArrowAttributes(CEntity* entity);
     void EditHighlightAttributes(CEntity* entity);
+    // "Set Note Default Color": the target layer's note colour, lightened.
+    void EditNoteDefaultColor();
     // The attributes that the target layer's new callouts get.
     void EditCalloutDefaults();
     // The callout dialog on a callout of the page: with its layer for a new one, which first takes the

@@ -8,6 +8,7 @@
 #include "markup/AnnotationPropertiesDlg.h"
 #include "markup/ArrowAttributesDlg.h"
 #include "markup/CalloutAttributesDlg.h"
+#include "markup/ColorChooserDlg.h"
 #include "markup/HighlightAttributesDlg.h"
 #include "markup/LayerRules.h"
 #include "model/document/DocumentHost.h"
@@ -325,5 +326,19 @@ void CTW2View1::EditHighlightAttributes(CEntity* entity) {
     }
     doc->MarkModified(true);
     update();
+    setFocus();
+}
+
+void CTW2View1::EditNoteDefaultColor() {
+    CTW2Doc1* doc = GetDocument();
+    CLayer* layer = doc ? AttributeTargetLayer() : nullptr;
+    if (!layer) return;
+    CColorChooserDlg dialog(unsigned(layer->GetColorAttribute(kAttrNoteColor)), this);
+    if (CUiService::Instance().RunModal(dialog) == IDOK) {
+        // Notes stay readable over the drawing: the chosen colour is made light.
+        layer->SetColorAttribute(kAttrNoteColor, int(LightenPastelColor(dialog.GetColor())));
+        doc->MarkModified(true);
+        update();
+    }
     setFocus();
 }

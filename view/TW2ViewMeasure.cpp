@@ -666,21 +666,10 @@ void CTW2View1::RegisterToolCommands() {
     for (UINT id : {33936u, 34265u, 34266u, 34267u}) OnUpdateCommand(id, shown);
     OnCommand(34268, [this] { EditLayerTextAttributes(); });
     OnUpdateCommand(34268, shown);
-    // Those still to come say so and change nothing.
-    struct Missing {
-        UINT id;
-        const char* text;
-    };
+    OnCommand(34269, [this] { EditNoteDefaultColor(); });
+    OnUpdateCommand(34269, shown);
     OnCommand(33919, [this] { SetActiveSymbol(); });
     OnUpdateCommand(33919, shown);
-    for (Missing m : {Missing{34269, "The note colour dialog is not available yet."}}) {
-        const char* text = m.text;
-        OnCommand(m.id, [this, text] {
-            if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(text, 0, 256);
-            setFocus();
-        });
-        OnUpdateCommand(m.id, shown);
-    }
 }
 
 void CTW2View1::HideOrRevealSelection(int command) {

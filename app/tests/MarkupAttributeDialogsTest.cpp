@@ -369,3 +369,24 @@ TEST(MarkupAttributeDialogs, ANewCalloutTakesItsTextAndCloudLiveAndCancelledEdit
 }
 
 }  // namespace
+
+TEST(MarkupAttributeDialogs, SetNoteDefaultColorGivesTheLayerTheChosenColourMadeLight) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CLayer* layer = NewAttributeLayer(p);
+    ASSERT_NE(layer, nullptr);
+    p.doc->MarkModified(false);
+    p.answerer.AnswerDialog(CColorChooserDlg::IDD, [](CDialog& d) { return PickColour(d, "#ff0000"); });
+    ASSERT_TRUE(p.view->OnCmdMsg(34269, nullptr));
+    p.Settle();
+    EXPECT_EQ(unsigned(layer->GetColorAttribute(kAttrNoteColor)), 0xA0A0FFu);  // pure red as (255, 160, 160)
+    EXPECT_TRUE(p.doc->IsModified());
+
+    // Cancel keeps the colour.
+    p.answerer.AnswerDialog(CColorChooserDlg::IDD, [](CDialog& d) {
+        PickColour(d, "#000000");
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(p.view->OnCmdMsg(34269, nullptr));
+    EXPECT_EQ(unsigned(layer->GetColorAttribute(kAttrNoteColor)), 0xA0A0FFu);
+}
