@@ -57,15 +57,17 @@ int ClampArrowLineWidth(int width) {
 
 unsigned LightenPastelColor(unsigned color) {
     int c[3] = {int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF)};
+    // Each channel times 576 / sum, truncated: the factor first, as the rule states it.
+    auto scale = [](int& v, double f, int low) { v = std::clamp(int(std::trunc(v * f)), low, 255); };
     int sum = c[0] + c[1] + c[2];
     if (sum < 576) {
-        for (int& v : c) {
-            v = sum > 0 ? std::min(255, static_cast<int>(v * 576.0 / sum)) : 0;
-            v = std::max(v, 160);
-        }
+        const double f = sum > 0 ? 576.0 / sum : 0.0;
+        for (int& v : c) scale(v, f, 160);
         sum = c[0] + c[1] + c[2];
-        if (sum < 576)
-            for (int& v : c) v = std::min(255, static_cast<int>(v * 576.0 / sum));
+        if (sum < 576) {
+            const double f2 = 576.0 / sum;
+            for (int& v : c) scale(v, f2, 0);
+        }
     }
     return unsigned(c[0]) | unsigned(c[1]) << 8 | unsigned(c[2]) << 16;
 }

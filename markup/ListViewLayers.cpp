@@ -711,3 +711,11 @@ bool CListViewLayers::eventFilter(QObject* watched, QEvent* event) {
             return false;
     }
 }
+
+void CListViewLayers::SelectLayerItem(CPageItem* item) {
+    const int row = FindLayerItem(item);
+    if (row < 0 || !m_pList) return;
+    m_pList->clearSelection();
+    m_pList->setCurrentRow(row);
+    m_pList->scrollToItem(m_pList->item(row));
+}

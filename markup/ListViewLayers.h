@@ -51,6 +51,7 @@ public:
     void SetView(CView* view) override { m_pView = view; }
     void DeleteAllItems() override { ClearList(); }
     void InsertLayerItem(CPageItem* item) override;
+    void SelectLayerItem(CPageItem* item) override;
 
     void ClearList();
     int FindLayerItem(const CPageItem* item) const;

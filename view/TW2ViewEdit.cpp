@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "markup/ColorChooserDlg.h"
+#include "markup/LayerRules.h"
 #include "measure/UnitsOfMeasure.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -30,10 +32,6 @@ namespace {
 void Status(const char* text) {
     if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(text, 0, 256);
 }
-
-constexpr const char* kAttributeDialogs =
-    "The attribute dialogs are not available yet: they come with the layers of a page, the markup toolbars "
-    "and attribute dialogs.";
 
 // A size typed into a fixed-size box: a number above 0, or nothing.
 bool PositiveNumber(const CString& text, double& value) {
@@ -112,18 +110,7 @@ void CTW2View1::ForgetRememberedEntity() {
 // The attribute command of the selection
 
 unsigned CTW2View1::LightenNoteColor(int r, int g, int b) {
-    auto scale = [](int& c, double f, int low) { c = std::clamp(int(std::trunc(c * f)), low, 255); };
-    int sum = r + g + b;
-    if (sum < 576) {
-        const double f = sum > 0 ? 576.0 / sum : 0.0;
-        scale(r, f, 160), scale(g, f, 160), scale(b, f, 160);
-        sum = r + g + b;
-        if (sum <= 575) {
-            const double f2 = 576.0 / sum;
-            scale(r, f2, 0), scale(g, f2, 0), scale(b, f2, 0);
-        }
-    }
-    return unsigned(r) | unsigned(g) << 8 | unsigned(b) << 16;
+    return LightenPastelColor(unsigned(r & 0xFF) | unsigned(g & 0xFF) << 8 | unsigned(b & 0xFF) << 16);
 }
 
 void CTW2View1::EditSelectedEntityAttributes() {
@@ -137,9 +124,13 @@ void CTW2View1::EditSelectedEntityAttributes() {
             EditEntity(e, 0, 0);
             break;
         case kNote:
-            Status(
-                "The note colour dialog is not available yet: it comes with the layers of a page, the markup "
-                "toolbars and attribute dialogs.");
+            if (auto* text = dynamic_cast<CTextBlock*>(e->GetBlock(kTextBlock))) {
+                CColorChooserDlg dialog(unsigned(text->GetBackgroundColor()), this);
+                if (CUiService::Instance().RunModal(dialog) == IDOK) {
+                    text->SetBackgroundColor(int(LightenPastelColor(dialog.GetColor())));
+                    if (CTW2Doc1* doc = GetDocument()) doc->MarkModified(true);
+                }
+            }
             break;
         case kLine:
         case kPolyline:
@@ -159,7 +150,8 @@ void CTW2View1::EditSelectedEntityAttributes() {
                 EditArrowAttributes(e);
             break;
         default:
-            Status(kAttributeDialogs);
+            if (CTW2Doc1* doc = GetDocument(); doc && doc->GetLayerListView())
+                doc->GetLayerListView()->SelectLayerItem(e->GetLayer());
             break;
     }
     DrawEntity(e, -1);

@@ -99,6 +99,8 @@ public:
     virtual void SetView(CView* view) = 0;  // null detaches
     virtual void DeleteAllItems() = 0;
     virtual void InsertLayerItem(CPageItem* item) = 0;  // a layer or the foreground image
+    // Selects the item's row, so that its attributes are the ones shown.
+    virtual void SelectLayerItem(CPageItem*) {}
 };
 
 class IInfoPane : public IDocumentPane {

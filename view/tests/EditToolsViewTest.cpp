@@ -12,6 +12,7 @@
 
 #include "ViewTestSupport.h"
 #include "markup/AnnotationPropertiesDlg.h"
+#include "markup/ColorChooserDlg.h"
 #include "markup/MarkupControls.h"
 #include "model/document/PageViewData.h"
 #include "model/document/Zoom.h"
@@ -22,6 +23,7 @@
 #include "model/library/ImageBlock.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/TestAnswerer.h"
@@ -509,6 +511,27 @@ TEST_F(EditToolsViewTest, EditObjectAttributesOfALineOpensTheAnnotationDialogAnd
     EXPECT_EQ(list->GetStrokeWidth(), -(std::abs(width) + 2));
     EXPECT_EQ(list->GetStrokeColor() & 0xFFFFFF, colour & 0xFFFFFF);
     EXPECT_EQ(PointsOf(e), before);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(EditToolsViewTest, ChangeNoteColorGivesTheNoteTheChosenColourMadeLight) {
+    CEntity* note = doc->NewEntity(kNote, view->GetTargetLayer(page));
+    auto* text = static_cast<CTextBlock*>(note->NewBlock(kTextBlock));
+    text->SetText("N-1");
+    text->SetBackgroundColor(0xC8C8C8);
+    AppData(page)->AddToSelection(note);
+    doc->MarkModified(false);
+    // Cancel keeps the colour; OK with pure red gives it made light.
+    ASSERT_TRUE(view->OnCmdMsg(33949, nullptr));
+    ASSERT_EQ(answerer.dialogs, std::vector<UINT>{CColorChooserDlg::IDD});
+    EXPECT_EQ(text->GetBackgroundColor(), 0xC8C8C8);
+    EXPECT_FALSE(doc->IsModified());
+    answerer.AnswerDialog(CColorChooserDlg::IDD, [](CDialog& d) {
+        static_cast<CColorChooserDlg&>(d).SetColor(0x0000FF);
+        return IDOK;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(33949, nullptr));
+    EXPECT_EQ(text->GetBackgroundColor(), 0xA0A0FF);
     EXPECT_TRUE(doc->IsModified());
 }
 
