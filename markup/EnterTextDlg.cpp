@@ -638,6 +638,7 @@ void CEnterTextDlg::OnOK() {
         WriteProfileString(kSection, "Text Width", GetDlgItemText(kWidth));
         WriteProfileString(kSection, "Text Line Spacing", GetDlgItemText(kSpacing));
         WriteProfileString(kSection, "Text Font Name", font);
+        if (m_pHost) m_pHost->ReapplyToolCursor();
     }
     EndDialog(IDOK);
 }

@@ -25,10 +25,12 @@ public:
     virtual void SaveDefaultTextSize(int width, int height) = 0;
     // The view window's rectangle on the screen.
     virtual QRect ViewScreenRect() = 0;
+    // After a new text's settings were saved: the text and labeled hotspot tools show their cursor again.
+    virtual void ReapplyToolCursor() {}
 };
 
-// The text shown for editing: its macros expanded. Until the text macros are joined in this shows the text as
-// stored.
+// The text shown for editing: its macros expanded (the program joins the text macros; without them the
+// text as stored).
 using TextShownExpander = std::function<std::string(CEntity*, const std::string&)>;
 TextShownExpander& ShownTextExpander();
 

@@ -38,6 +38,11 @@ public:
         m_view->SaveTextSizeDefaults();
     }
     QRect ViewScreenRect() override { return QRect(m_view->mapToGlobal(QPoint(0, 0)), m_view->size()); }
+    void ReapplyToolCursor() override {
+        CTW2Doc1* doc = m_view->GetDocument();
+        const int tool = doc ? doc->GetCurrentTool() : -1;
+        if (tool == 24 || tool == 6) doc->ApplyToolCursor(tool);
+    }
 
 private:
     CTW2View1* m_view;

@@ -413,8 +413,10 @@ TEST_F(PlaceToolsViewTest, TheFullDialogKeepsWhatWasTypedAndShowsHeightAngleAndC
         return IDOK;
     });
     doc->ShowToolbarsForTool(24);
+    host.statusResource = -1;
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
     EXPECT_EQ(answerer.dialogs, (std::vector<UINT>{CEnterTextLineDlg::IDD, CEnterTextDlg::IDD}));
+    EXPECT_EQ(host.statusResource, 24) << "the saved settings bring the text tool's prompt back";
     // Each change was on screen before OK.
     EXPECT_GT(tall.height(), small.height() * 2);
     EXPECT_GT(turned.height(), tall.height() * 2);
