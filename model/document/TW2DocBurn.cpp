@@ -113,10 +113,14 @@ std::string PageImageFile(CTW2Doc1& doc, CPageNode* page, int* pageNumber = null
 
 // Markup drawn into a band of the picture: a drawn pixel becomes black (one bit) or takes its colour.
 void ApplyBand(CKitPageImage& image, const QImage& band, int top) {
-    for (int y = 0; y < band.height(); ++y) {
+    const int width = band.width(), rows = band.height();
+    for (int y = 0; y < rows; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
         const int iy = top + y;
-        for (int x = 0; x < band.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
+            // Most of a band is left transparent (premultiplied zero): passed over four pixels at a time.
+            while (x + 4 <= width && (line[x] | line[x + 1] | line[x + 2] | line[x + 3]) == 0) x += 4;
+            if (x >= width) break;
             const QRgb p = line[x];
             const int alpha = qAlpha(p);
             if (alpha < 128) continue;
@@ -233,9 +237,13 @@ bool CTW2Doc1::BurnIntoPageImage(CPageNode* page, bool allOnPage) {
     const int rc = KitRewritePage(file, pageNumber, [&](CKitPageImage& image) {
         if (!m_pView) return drawn = false, KIT_ERR_BAD_PARAMETER;
         const int width = image.GetWidth(), height = image.GetHeight();
+        // One band's picture for all bands (a fresh one each time costs its page faults); the last band
+        // may be shorter.
+        QImage whole(width, std::min(kTileRows, height), QImage::Format_ARGB32_Premultiplied);
+        if (whole.isNull()) return KIT_ERR_NO_MEMORY;
         for (int top = 0; top < height; top += kTileRows) {
-            QImage band(width, std::min(kTileRows, height - top), QImage::Format_ARGB32_Premultiplied);
-            if (band.isNull()) return KIT_ERR_NO_MEMORY;
+            const int rows = std::min(kTileRows, height - top);
+            QImage band(whole.bits(), width, rows, whole.bytesPerLine(), whole.format());
             band.fill(Qt::transparent);
             if (!m_pView->DrawMarkupIntoImage(allOnPage, band, 0, top))
                 return drawn = false, KIT_ERR_BAD_PARAMETER;
