@@ -130,10 +130,18 @@ int main(int argc, char** argv) {
         if (!doc->CanUndoBurn()) Fail("the burn kept no original");
         const Stats s = Time(kRepetitions, burn, reset);
         CheckBurnt(work, middles, original.GetWidth(), original.GetHeight());
-        // The markup's drawing by itself, into the same bands as the burn's, for where the time goes.
+        // The markup's drawing by itself, into the same bands as the burn's, for where the time goes: as
+        // the burn draws it (walked once, the bands on six threads) and every band drawn on its own.
         auto* view = dynamic_cast<CTW2View1*>(window.get());
-        QImage band(original.GetWidth(), 1024, QImage::Format_ARGB32_Premultiplied);
+        std::vector<QImage> pictures;
+        for (int i = 0; i < 6; ++i)
+            pictures.emplace_back(original.GetWidth(), 1024, QImage::Format_ARGB32_Premultiplied);
         const Stats d = Time(kRepetitions, [&] {
+            if (!view->DrawMarkupIntoBands(true, pictures, original.GetHeight(), [](const QImage&, int) {}))
+                Fail("the markup was not drawn");
+        });
+        QImage& band = pictures.front();
+        const Stats apart = Time(kRepetitions, [&] {
             for (int top = 0; top < original.GetHeight(); top += band.height()) {
                 band.fill(Qt::transparent);
                 if (!view->DrawMarkupIntoImage(true, band, 0, top)) Fail("the markup was not drawn");
@@ -143,6 +151,7 @@ int main(int argc, char** argv) {
             std::string("burning 5,000 lines and texts, ") + (dense ? "dense" : "light") + " E-size page";
         Print(("  " + name).c_str(), s);
         Print("  of which the markup drawn into 1024-row bands", d);
+        Print("  the markup drawn again for every band, one thread", apart);
         Row(name, Ms(s.median), "", "", "< 1 s", s.median < 1000);
         window.reset();
         doc.reset();
