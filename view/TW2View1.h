@@ -311,6 +311,8 @@ public:
     void UpdateInfoWindow() override;
     void ShowPage(CPageNode* page) override;
     bool DrawMarkupIntoImage(bool allOnPage, QImage& picture, int left, int top) override;
+    bool DrawMarkupIntoBands(bool allOnPage, std::vector<QImage>& pictures, int height,
+                             const std::function<void(const QImage& band, int top)>& take) override;
     // Places the seal at the window point on the current and the selected pages and burns it into their
     // image files; a page whose image cannot be rewritten keeps it as markup and is named.
     void BurnSeal(int x, int y);
@@ -668,6 +670,7 @@ private:
     CPoint PositiveOffsets() const;
     void DrawPageLayers(CDC* dc);
     void PrepareDrawHost();
+    bool DrawBurntMarkup(bool allOnPage, CDC& dc);
     void RefreshDrawHost();
     // The layers onto the page bitmap, from the kept picture when it is still good.
     void PaintMarkupLayers();

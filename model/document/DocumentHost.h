@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,15 @@ public:
     // Burning: draws the current page's markup (all of its shown layers, or its selection) in image pixels
     // into a picture whose pixel (0, 0) is image pixel (left, top). False for a view that cannot.
     virtual bool DrawMarkupIntoImage(bool /*allOnPage*/, QImage& /*picture*/, int /*left*/, int /*top*/) {
+        return false;
+    }
+
+    // Burning a whole page: the markup drawn as DrawMarkupIntoImage would draw it into every band of
+    // `height` rows of the pictures' size, from the top, each band given to `take` with its first row. The
+    // bands are drawn several at a time, one in each of `pictures` (so up to that many `take` calls run
+    // at once, each for rows of its own). False for a view that cannot.
+    virtual bool DrawMarkupIntoBands(bool /*allOnPage*/, std::vector<QImage>& /*pictures*/, int /*height*/,
+                                     const std::function<void(const QImage& band, int top)>& /*take*/) {
         return false;
     }
 };

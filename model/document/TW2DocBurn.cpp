@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTileRows = 1024;
+constexpr int kBurnThreads = 6;
 constexpr const char* kRecordName = ".burnt";
 
 std::string Slashes(std::string path) {
@@ -113,10 +116,14 @@ std::string PageImageFile(CTW2Doc1& doc, CPageNode* page, int* pageNumber = null
 
 // Markup drawn into a band of the picture: a drawn pixel becomes black (one bit) or takes its colour.
 void ApplyBand(CKitPageImage& image, const QImage& band, int top) {
-    for (int y = 0; y < band.height(); ++y) {
+    const int width = band.width(), rows = band.height();
+    for (int y = 0; y < rows; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
         const int iy = top + y;
-        for (int x = 0; x < band.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
+            // Most of a band is left transparent (premultiplied zero): passed over four pixels at a time.
+            while (x + 4 <= width && (line[x] | line[x + 1] | line[x + 2] | line[x + 3]) == 0) x += 4;
+            if (x >= width) break;
             const QRgb p = line[x];
             const int alpha = qAlpha(p);
             if (alpha < 128) continue;
@@ -233,14 +240,20 @@ bool CTW2Doc1::BurnIntoPageImage(CPageNode* page, bool allOnPage) {
     const int rc = KitRewritePage(file, pageNumber, [&](CKitPageImage& image) {
         if (!m_pView) return drawn = false, KIT_ERR_BAD_PARAMETER;
         const int width = image.GetWidth(), height = image.GetHeight();
-        for (int top = 0; top < height; top += kTileRows) {
-            QImage band(width, std::min(kTileRows, height - top), QImage::Format_ARGB32_Premultiplied);
-            if (band.isNull()) return KIT_ERR_NO_MEMORY;
-            band.fill(Qt::transparent);
-            if (!m_pView->DrawMarkupIntoImage(allOnPage, band, 0, top))
-                return drawn = false, KIT_ERR_BAD_PARAMETER;
-            ApplyBand(image, band, top);
+        // A band's picture for each thread that draws (a fresh one each band costs its page faults), a
+        // few at most: each is 4 bytes a pixel of 1024 rows (59 MB on an E-size page at 400 dpi).
+        const int bands = (height + kTileRows - 1) / kTileRows;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = std::clamp(pool ? pool->maxThreadCount() : 1, 1, std::min(bands, kBurnThreads));
+        std::vector<QImage> pictures;
+        for (int i = 0; i < threads; ++i) {
+            pictures.emplace_back(width, std::min(kTileRows, height), QImage::Format_ARGB32_Premultiplied);
+            if (pictures.back().isNull()) return KIT_ERR_NO_MEMORY;
         }
+        // Each band is written into its own rows of the image only.
+        if (!m_pView->DrawMarkupIntoBands(allOnPage, pictures, height,
+                                          [&](const QImage& band, int top) { ApplyBand(image, band, top); }))
+            return drawn = false, KIT_ERR_BAD_PARAMETER;
         return KIT_SUCCESS;
     });
     if (rc != KIT_SUCCESS) {

@@ -12,7 +12,9 @@
 #include <QWheelEvent>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "ViewTestSupport.h"
@@ -316,3 +318,38 @@ TEST_F(MarkupBandsViewTest, EveryWheelStepShowsTheMarkupAsDrawnEntityByEntity) {
 }
 
 }  // namespace
+
+// A burn draws the page's markup once and makes its calls band by band on several threads: every band as
+// the same band drawn by itself, entity after entity, at the page's scale in image pixels.
+TEST_F(MarkupBandsViewTest, BurntBandsOnSeveralThreadsAreTheBandsDrawnOneByOne) {
+    for (const bool allOnPage : {true, false}) {
+        if (!allOnPage)
+            for (const auto& e : markup->GetEntities())
+                if (AppData(page)->selection.size() < 200) AppData(page)->selection.push_back(e.get());
+        // Rows that leave a shorter last band.
+        constexpr int kRows = 150;
+        std::vector<QImage> pictures;
+        for (int i = 0; i < 3; ++i) pictures.emplace_back(kPageW, kRows, QImage::Format_ARGB32_Premultiplied);
+        std::mutex mutex;
+        std::map<int, QImage> burnt;
+        ASSERT_TRUE(view->DrawMarkupIntoBands(allOnPage, pictures, kPageH, [&](const QImage& band, int top) {
+            std::lock_guard<std::mutex> lock(mutex);
+            burnt[top] = band.copy();
+        }));
+        ASSERT_EQ(int(burnt.size()), (kPageH + kRows - 1) / kRows);
+        for (const auto& [top, band] : burnt) {
+            SCOPED_TRACE(testing::Message() << "all " << allOnPage << ", band at row " << top);
+            ASSERT_EQ(band.size(), QSize(kPageW, std::min(kRows, kPageH - top)));
+            QImage alone(band.size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            ASSERT_TRUE(view->DrawMarkupIntoImage(allOnPage, alone, 0, top));
+            EXPECT_EQ(band, alone);
+        }
+        // Markup reaches the bands (a burn that drew nothing would pass the comparison).
+        int painted = 0;
+        for (const auto& [top, band] : burnt)
+            for (int y = 0; y < band.height(); ++y)
+                for (int x = 0; x < band.width(); ++x) painted += qAlpha(band.pixel(x, y)) != 0;
+        EXPECT_GT(painted, 1000);
+    }
+}
