@@ -27,6 +27,7 @@
 #include "model/document/DocFileServices.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
+#include "pages/OrderPagesInfoDlg.h"
 #include "pages/TreeViewHistory.h"
 #include "pages/TreeViewPages.h"
 #include "pages/UtilityDialogs.h"
@@ -616,6 +617,13 @@ int CFrameDocumentHost::ShowSaveReminder(const CString& text) {
     CFileSaveReminderDlg dialog(&m_frame);
     dialog.m_strMessage = text;
     return CUiService::Instance().RunModal(dialog);
+}
+
+int CFrameDocumentHost::ShowOrderPagesInfo(bool& dontShowAgain) {
+    COrderPagesInfoDlg dialog(&m_frame);
+    const int result = CUiService::Instance().RunModal(dialog);
+    dontShowAgain = dialog.m_bDontShowAgain != 0;
+    return result;
 }
 
 void CFrameDocumentHost::ShowInformation(const CString& text) {

@@ -78,6 +78,7 @@ public:
     // status bar's progress.
     void ArmSaveReminder() override;
     int ShowSaveReminder(const CString& text) override;
+    int ShowOrderPagesInfo(bool& dontShowAgain) override;
     void ShowInformation(const CString& text) override;
     void SetStatusProgress(int percent) override;
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +17,9 @@
 
 #include "app/frame/DesktopLauncher.h"
 #include "app/tests/SampleProgram.h"
+#include "pages/OrderPagesInfoDlg.h"
+#include "platform/base/Profile.h"
+#include "tools/SampleDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -188,10 +195,111 @@ TEST(PageOrdering, ALongCartIsSentInPartsAndABrowserFailureKeepsTheProgramOpen) 
     p.Choose(34070);
     ASSERT_EQ(p.launcher.opened.size(), 1u);
     EXPECT_EQ(ParseQueries(p.launcher.opened)[0].at("Pages"), "0");
+    // An order for the whole document names no pages, whatever the cart holds.
+    p.doc->m_bOrdering = TRUE;
+    p.doc->m_bOrderWholeDocument = TRUE;
+    p.launcher.opened.clear();
+    p.Choose(34067);
+    p.Choose(34070);
+    ASSERT_EQ(p.launcher.opened.size(), 1u);
+    EXPECT_EQ(ParseQueries(p.launcher.opened)[0].at("Pages"), "0");
+    EXPECT_EQ(ParseQueries(p.launcher.opened)[0].at("Complete"), "1");
     p.doc->m_bOrdering = TRUE;
     p.launcher.opened.clear();
     p.doc->m_strOrderAddress = "/usr/bin/xterm";
     p.Choose(34070);
     EXPECT_TRUE(p.launcher.opened.empty());
     EXPECT_TRUE(p.doc->m_bOrdering);
+}
+
+// Opening an ordering pointer file introduces the shopping cart once; "Don't show this message again."
+// keeps it away on the next opening, and the pointer file's account goes out with the order.
+TEST(PageOrdering, OpeningAnOrderingDocumentExplainsTheCartUntilTheUserTicksItAway) {
+    SampleProgram p;
+    ASSERT_NE(p.doc, nullptr);
+    WriteProfileInt("ZemMessage", "ZemPlans Introduction", 0);
+    const fs::path folder = zem::testing::TestEnvironment::Root() / "plans";
+    std::string error;
+    ASSERT_TRUE(MakeSampleDocument((folder / "Plans.zemFR").string(), {20}, error)) << error;
+    const fs::path pointer = folder / "order.zemFR";
+    std::ofstream(pointer, std::ios::binary)
+        << "ZEMPT Plans.zemFR\r\nZEMPLANS~NULL~J 7~Ann Lee~s&cret #1~BOOKMARK~2\r\n"
+           "ADDRESS~https://plans.example/order.asp~";
+
+    struct Seen {
+        int shown = 0;
+        std::vector<std::string> texts;
+        int pictures = 0;
+    } seen;
+    bool tick = false;
+    p.answerer.AnswerDialog(COrderPagesInfoDlg::IDD, [&](CDialog& d) {
+        ++seen.shown;
+        EXPECT_EQ(d.windowTitle(), "Order Pages Information");
+        d.show();
+        QCoreApplication::processEvents();
+        for (QLabel* label : d.findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) seen.texts.push_back(label->text().toStdString());
+            if (!label->pixmap().isNull() && label->isVisible()) ++seen.pictures;
+        }
+        auto* box = qobject_cast<QCheckBox*>(d.GetDlgItem(COrderPagesInfoDlg::kDontShowAgain));
+        EXPECT_NE(box, nullptr);
+        EXPECT_TRUE(d.findChildren<QPushButton*>().size() == 1);
+        if (box && tick) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+            EXPECT_TRUE(box->isChecked());
+        }
+        QTest::keyClick(&d, Qt::Key_Return);
+        EXPECT_TRUE(d.HasEnded());
+        return IDOK;
+    });
+    auto open = [&] {
+        auto* doc = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(pointer.string().c_str()));
+        p.Settle();
+        return doc;
+    };
+
+    CTW2Doc1* plans = open();
+    ASSERT_NE(plans, nullptr);
+    EXPECT_TRUE(plans->m_bOrdering);
+    EXPECT_EQ(seen.shown, 1);
+    for (const char* line : {"This document contains low resolution preview images.",
+                             "When you have bookmarked all of the pages you want to order",
+                             "to the left of the page icon in the Document explorer."})
+        EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), line), seen.texts.end()) << line;
+    EXPECT_EQ(seen.pictures, 5);  // two menu items, the check box and a page before and after bookmarking
+    EXPECT_EQ(GetProfileInt("ZemMessage", "ZemPlans Introduction", -1), 0);
+
+    // OK with the box left empty: the user sees it again next time; ticked with the space bar: never again.
+    plans->MarkModified(false);
+    plans->OnCloseDocument();
+    p.Settle();
+    tick = true;
+    plans = open();
+    ASSERT_NE(plans, nullptr);
+    EXPECT_EQ(seen.shown, 2);
+    EXPECT_EQ(GetProfileInt("ZemMessage", "ZemPlans Introduction", 0), 1);
+    plans->MarkModified(false);
+    plans->OnCloseDocument();
+    p.Settle();
+    plans = open();
+    ASSERT_NE(plans, nullptr);
+    EXPECT_EQ(seen.shown, 2);
+
+    // The cart the pointer file filled goes out with the pointer file's account.
+    OrderHost orders{*p.frame};
+    RecordingLauncher launcher;
+    SetDocumentHost(&orders);
+    p.frame->SetDesktopLauncher(&launcher);
+    plans->OnOrderBookmarkedPages();
+    p.frame->SetDesktopLauncher(nullptr);
+    SetDocumentHost(&p.host);
+    const std::vector<Query> q = ParseQueries(launcher.opened);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].at("Job"), "J 7");
+    EXPECT_EQ(q[0].at("User"), "Ann Lee");
+    EXPECT_EQ(q[0].at("Pass"), "s&cret #1");
+    EXPECT_EQ(q[0].at("Doc"), "Plans.zemFR");
+    EXPECT_EQ(q[0].at("Pages"), "2");
+    plans->MarkModified(false);
 }

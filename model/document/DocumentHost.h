@@ -430,8 +430,8 @@ public:
     // The command-line actions for the document being opened, and clearing them once carried out.
     virtual CDocumentActions GetDocumentActions() const { return {}; }
     virtual void ClearDocumentActions() {}
-    // The Order Pages Information dialog: IDOK with its "Don't show this message again." state. The dialog
-    // comes with the page ordering: until then it is not shown (0).
+    // The Order Pages Information dialog: IDOK with its "Don't show this message again." state. A host
+    // without a window shows nothing (0).
     virtual int ShowOrderPagesInfo(bool& /*dontShowAgain*/) { return 0; }
 
     // --- The page view's context menus.

@@ -285,6 +285,8 @@ public:
     int m_nExternalInsert = 0;
     BOOL m_bCollab = FALSE;
     BOOL m_bOrdering = FALSE;
+    // The order is for the whole document and names no pages.
+    BOOL m_bOrderWholeDocument = FALSE;
     CString m_strFileTime;
     CString m_strCopyBase;
     CPendingEntities m_inProgressEntities;

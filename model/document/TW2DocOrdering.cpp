@@ -102,7 +102,8 @@ void CTW2Doc1::OnOrderBookmarkedPages() {
                                           MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    const std::vector<CString> requests = BuildOrderRequests(GetSystemIdentifier(), false);
+    const std::vector<CString> requests =
+        BuildOrderRequests(GetSystemIdentifier(), m_bOrderWholeDocument != FALSE);
     for (size_t i = 0; i < requests.size(); ++i) {
         if (!host || !host->OpenWebAddress(requests[i])) {
             CUiService::Instance().MessageBox(
