@@ -34,8 +34,8 @@ std::vector<std::string> LayerNames(CPageNode* page) {
 
 struct Colleague : SampleProgram {
     fs::path folder, theirs;
-    // The colleague's copy: the same sheets (by absolute path) with a "Redline" layer on A-101, and a new
-    // sheet A-401 of its own file after A-201.
+    // The colleague's copy: the same sheets (named from its own folder) with a "Redline" layer on A-101, and
+    // a new sheet A-401 of its own file after A-201.
     void Write() {
         folder = fs::path(doc->GetPathName().str()).parent_path();
         const fs::path other = folder.parent_path() / "colleague";
@@ -45,7 +45,7 @@ struct Colleague : SampleProgram {
         ASSERT_EQ(model.Load(doc->GetPathName().c_str(), "", 0), ZV_OK);
         for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next())
             if (const std::string file = page->GetImageFile(false); !file.empty())
-                page->SetImageFile((folder / file).string(), false);
+                page->SetImageFile(fs::relative(folder / file, other).string(), false);
         CPageNode* a101 = Titled(&model, "A-101");
         CLayer* red = a101->AddLayer("Redline", true, 0);
         red->NewEntity(kLine);

@@ -45,7 +45,8 @@ public:
             digest.assign(reinterpret_cast<const char*>(r->GetBytes()), CDigestRecord::kSize);
             return true;
         }
-        const std::string file = PageImageFile(*page);
+        // The two copies reach one file from different folders ("ours/../images/x", "theirs/../images/x").
+        const std::string file = std::filesystem::path(PageImageFile(*page)).lexically_normal().string();
         if (file.empty()) return false;
         auto it = m_files.find(file);
         if (it == m_files.end()) {
