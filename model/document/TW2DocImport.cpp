@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/security/DigestRecord.h"
@@ -41,6 +42,34 @@ class CDigests {
 public:
     // False for a page whose image cannot be read (it matches no page with an image).
     bool Of(const CPageNode* page, std::string& digest) {
+        // Remembered per page: the "any of ours" searches ask about every page for every page.
+        auto known = m_pages.find(page);
+        if (known == m_pages.end()) {
+            std::string d;
+            const bool ok = Compute(page, d);
+            known = m_pages.emplace(page, ok ? std::move(d) : std::string()).first;
+        }
+        digest = known->second;
+        return !digest.empty();
+    }
+    // Whether two pages show the same image (both without one count as the same).
+    bool Same(const CPageNode* a, const CPageNode* b) {
+        if (!a || !b) return false;
+        const bool noneA = NoImage(a), noneB = NoImage(b);
+        if (noneA || noneB) return noneA && noneB;
+        std::string da, db;
+        return Of(a, da) && Of(b, db) && da == db;
+    }
+    int FilesHashed() const { return static_cast<int>(m_files.size()); }
+
+private:
+    bool NoImage(const CPageNode* page) {
+        auto it = m_noImage.find(page);
+        if (it == m_noImage.end())
+            it = m_noImage.emplace(page, PageImagePathWithoutSuffix(*page).empty()).first;
+        return it->second;
+    }
+    bool Compute(const CPageNode* page, std::string& digest) {
         if (const CDigestRecord* r = page->GetHashRecordIH(); r && !r->IsEmpty()) {
             digest.assign(reinterpret_cast<const char*>(r->GetBytes()), CDigestRecord::kSize);
             return true;
@@ -63,19 +92,10 @@ public:
         digest = it->second;
         return !digest.empty();
     }
-    // Whether two pages show the same image (both without one count as the same).
-    bool Same(const CPageNode* a, const CPageNode* b) {
-        if (!a || !b) return false;
-        const bool noneA = PageImagePathWithoutSuffix(*a).empty(),
-                   noneB = PageImagePathWithoutSuffix(*b).empty();
-        if (noneA || noneB) return noneA && noneB;
-        std::string da, db;
-        return Of(a, da) && Of(b, db) && da == db;
-    }
-    int FilesHashed() const { return static_cast<int>(m_files.size()); }
 
-private:
     std::map<std::string, std::string> m_files;
+    std::unordered_map<const CPageNode*, std::string> m_pages;
+    std::unordered_map<const CPageNode*, bool> m_noImage;
 };
 
 std::vector<CPageNode*> PagesOf(CDocumentModel* model) {
@@ -129,12 +149,41 @@ std::string ResolvedFile(const CTW2Doc1& doc, const CPageNode* page) {
     return std::filesystem::path(absolute).lexically_normal().string() + suffix;
 }
 
-CPageNode* FindByResolvedFile(CTW2Doc1& doc, const std::string& file) {
-    if (file.empty()) return nullptr;
-    for (CPageIterator it(doc.GetDocumentModel()); CPageNode* page = it.Current(); it.Next())
-        if (ResolvedFile(doc, page) == file) return page;
-    return nullptr;
-}
+// A document's pages by the file they name, resolved once per run; of two pages naming one file the first
+// in document order answers.
+class CFileIndex {
+public:
+    explicit CFileIndex(CTW2Doc1& doc) : m_doc(doc) {
+        for (CPageIterator it(doc.GetDocumentModel()); CPageNode* page = it.Current(); it.Next())
+            if (std::string file = ResolvedFile(doc, page); !file.empty())
+                m_pages.emplace(std::move(file), page);
+    }
+    CPageNode* Find(const std::string& file) const {
+        if (file.empty()) return nullptr;
+        auto it = m_pages.find(file);
+        return it == m_pages.end() ? nullptr : it->second;
+    }
+    // A page inserted into the document, with its sub-pages.
+    void Added(CPageNode* page) {
+        if (std::string file = ResolvedFile(m_doc, page); !file.empty()) {
+            auto [it, fresh] = m_pages.emplace(std::move(file), page);
+            if (!fresh && Precedes(page, it->second)) it->second = page;
+        }
+        for (const auto& child : page->GetChildPages()) Added(child.get());
+    }
+
+private:
+    bool Precedes(const CPageNode* a, const CPageNode* b) const {
+        for (CPageIterator it(m_doc.GetDocumentModel()); CPageNode* page = it.Current(); it.Next()) {
+            if (page == a) return true;
+            if (page == b) return false;
+        }
+        return false;
+    }
+
+    CTW2Doc1& m_doc;
+    std::unordered_map<std::string, CPageNode*> m_pages;
+};
 
 }  // namespace
 
@@ -164,10 +213,11 @@ void CTW2Doc1::OnMergeAnnotationLayers() {
     CTW2Doc1* other = OpenOtherCopy(path);
     if (!other) return;
     const std::string prefix = StemOf(path) + "-";
+    const CFileIndex theirFiles(*other);
     for (CPageNode* page : PagesOf(m_pModel.get())) {
         ShowStatusMessage("Page %d, %s", m_pModel->GetPageIndex(page), page->GetDisplayTitle(false).c_str());
         if (page->GetImageFile(false).empty()) continue;
-        if (CPageNode* match = FindByResolvedFile(*other, ResolvedFile(*this, page)))
+        if (CPageNode* match = theirFiles.Find(ResolvedFile(*this, page)))
             CopyLayers(*this, match, page, prefix);
     }
     other->MarkModified(false);
@@ -187,6 +237,8 @@ int CTW2Doc1::OnImportPages() {
         std::set<CPageNode*> imported;      // their pages copied in pass 1
         std::set<CPageNode*> importedHere;  // the copies, with their sub-pages: not merged again
         auto ours = [&] { return PagesOf(m_pModel.get()); };
+        CFileIndex ourFiles(*this);
+        const CFileIndex theirFiles(*other);
 
         // Pass 1: the pages this document lacks.
         for (CPageNode* z : PagesOf(theirs)) {
@@ -194,7 +246,7 @@ int CTW2Doc1::OnImportPages() {
                               z->GetDisplayTitle(false).c_str());
             const std::string title = z->GetDisplayTitle(false);
             bool present = false;
-            if (CPageNode* p = FindByResolvedFile(*this, ResolvedFile(*other, z)); p && digests.Same(p, z))
+            if (CPageNode* p = ourFiles.Find(ResolvedFile(*other, z)); p && digests.Same(p, z))
                 present = true;
             if (!present)
                 if (CPageNode* p = m_pModel->FindPageByTitle(title); p && digests.Same(p, z)) present = true;
@@ -239,6 +291,7 @@ int CTW2Doc1::OnImportPages() {
             CPageNode* made = copy.get();
             if (!anchor->InsertPage(copy, mode)) continue;
             RebaseReferences(made, *other, *this);
+            ourFiles.Added(made);
             imported.insert(z);
             std::vector<CPageNode*> stack{made};
             while (!stack.empty()) {
@@ -257,7 +310,7 @@ int CTW2Doc1::OnImportPages() {
                               r->GetDisplayTitle(false).c_str());
             if (importedHere.count(r)) continue;  // it brought its layers along
             std::vector<CPageNode*> candidates;
-            if (CPageNode* p = FindByResolvedFile(*other, ResolvedFile(*this, r))) {
+            if (CPageNode* p = theirFiles.Find(ResolvedFile(*this, r))) {
                 if (digests.Same(p, r)) candidates.push_back(p);
             } else if (CPageNode* q = theirs->FindPageByTitle(r->GetDisplayTitle(false))) {
                 if (digests.Same(q, r)) candidates.push_back(q);
