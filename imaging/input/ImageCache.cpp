@@ -20,25 +20,6 @@ namespace {
 
 constexpr const char* kSourceRecord = ".source";
 
-// 64-bit FNV-1a: a stable name for a path. The folder's record holds the path itself, so two paths that
-// share a digest never share files: the second finds the first's record and starts the folder afresh.
-std::string Digest(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-    return out;
-}
-
-std::string AbsolutePath(const std::string& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(fs::path(path), ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().string();
-}
-
 // What the folder records of its source: the path, the size and the modification time in nanoseconds.
 std::string SourceRecord(const std::string& absolute, const struct stat& info) {
     std::ostringstream out;
@@ -92,6 +73,25 @@ void EmptyCacheFolder(const fs::path& folder) {
 
 }  // namespace
 
+// 64-bit FNV-1a: a stable name for a path. The folder's record holds the path itself, so two paths that
+// share a digest never share files: the second finds the first's record and starts the folder afresh.
+std::string PathDigest(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(path), ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
 std::string ImageCacheFolder() {
     const fs::path root = fs::path(CPlatformDirs::ProgramFolder().str()) / "cache";
     EnsureMarkedFolder(root);
@@ -100,7 +100,7 @@ std::string ImageCacheFolder() {
 
 std::string ImageCacheFolderFor(const std::string& sourcePath) {
     const std::string absolute = AbsolutePath(sourcePath);
-    const fs::path folder = fs::path(ImageCacheFolder()) / Digest(absolute);
+    const fs::path folder = fs::path(ImageCacheFolder()) / PathDigest(absolute);
     struct stat info {};
     if (::stat(absolute.c_str(), &info) != 0) return folder.string() + "/";
     const std::string record = SourceRecord(absolute, info);

@@ -13,6 +13,11 @@
 
 inline constexpr const char* kImageCacheMarker = ".zembrix-cache";
 
+// 64-bit FNV-1a of a path, as 16 hexadecimal digits: a stable file or folder name for it.
+std::string PathDigest(const std::string& text);
+// The path made absolute and normal (no "." or ".." parts).
+std::string AbsolutePath(const std::string& path);
+
 // "$ZEMBRIX_HOME/cache/", made with its marker on first use.
 std::string ImageCacheFolder();
 

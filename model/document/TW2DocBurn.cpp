@@ -14,10 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "imaging/input/ImageCache.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/ImageOperationDlgs.h"
+#include "model/document/PageImageFiles.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -35,29 +37,6 @@ namespace {
 constexpr int kTileRows = 1024;
 constexpr int kBurnThreads = 6;
 constexpr const char* kRecordName = ".burnt";
-
-std::string Slashes(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-std::string Digest(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-    return out;
-}
-
-std::string AbsoluteFile(const std::string& path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(fs::path(path), ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().string();
-}
 
 // The file as the burn left it: its path, size and modification time.
 std::string FileRecord(const std::string& path) {
@@ -87,21 +66,6 @@ bool WriteText(const fs::path& path, const std::string& text) {
     return !ec;
 }
 
-void SplitPageReference(const std::string& reference, std::string& file, int& page) {
-    page = 1;
-    file = reference;
-    if (const size_t at = file.find(";PG"); at != std::string::npos) {
-        page = std::max(1, std::atoi(file.c_str() + at + 3));
-        file.resize(at);
-    }
-}
-
-bool HasPdfExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".pdf";
-}
-
 // The absolute image file of a page, without its page suffix.
 std::string PageImageFile(CTW2Doc1& doc, CPageNode* page, int* pageNumber = nullptr) {
     if (!page) return {};
@@ -111,7 +75,7 @@ std::string PageImageFile(CTW2Doc1& doc, CPageNode* page, int* pageNumber = null
     int n = 1;
     SplitPageReference(Slashes(doc.ResolveImageFile(CString(reference.c_str()), "", true).str()), file, n);
     if (pageNumber) *pageNumber = n;
-    return file.empty() ? file : AbsoluteFile(file);
+    return file.empty() ? file : AbsolutePath(file);
 }
 
 // Markup drawn into a band of the picture: a drawn pixel becomes black (one bit) or takes its colour.
@@ -178,9 +142,9 @@ void ReleaseRewrittenImage(CTW2Doc1& doc, CPageNode* page, const std::string& fi
 }  // namespace
 
 CString CTW2Doc1::MakeBurnBackupName(const CString& path) {
-    const std::string absolute = AbsoluteFile(Slashes(path.str()));
+    const std::string absolute = AbsolutePath(Slashes(path.str()));
     const fs::path folder =
-        fs::path(CPlatformDirs::ProgramFolder().str()) / "burn-backups" / Digest(absolute);
+        fs::path(CPlatformDirs::ProgramFolder().str()) / "burn-backups" / PathDigest(absolute);
     return CString((folder / fs::path(absolute).filename()).string().c_str());
 }
 

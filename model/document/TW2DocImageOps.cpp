@@ -22,6 +22,7 @@
 #include "model/document/DocEngine.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/ImageOperationDlgs.h"
+#include "model/document/PageImageFiles.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -90,28 +91,6 @@ CString ElapsedText(Clock::time_point start) {
     text.Format("%.2d:%.2d:%.2d.%.3d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
                 int(ms % 1000));
     return text;
-}
-
-std::string Slashes(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-// The file and 1-based page a reference names: "plans/A.tif;PG3" is page 3 of plans/A.tif.
-void SplitPageReference(const std::string& reference, std::string& file, int& page) {
-    page = 1;
-    file = reference;
-    if (const size_t at = file.find(";PG"); at != std::string::npos) {
-        page = std::max(1, std::atoi(file.c_str() + at + 3));
-        file.resize(at);
-    }
-}
-
-bool HasPdfExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".pdf";
 }
 
 bool IsFile(const std::string& path) {
