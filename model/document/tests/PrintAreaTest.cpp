@@ -1,9 +1,13 @@
 // The print area and banner of a page: laying them out from the printer and the settings, refitting a
 // print area that exists, keeping the clip on the paper and the page, and placing the banner.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "DocumentTestSupport.h"
 #include "imaging/storage/ImageRecord.h"
+#include "model/document/tests/ShowPageTestSupport.h"
 #include "model/library/TextBlock.h"
 
 namespace {
@@ -365,4 +369,73 @@ TEST_F(PrintAreaTest, PrintScaleForAllPagesKeepsTheCurrentPageTheUsersEntitiesAn
     EXPECT_NEAR(AppData(other)->GetPrintScale(), 10.5 / 20, 1e-12);
     EXPECT_EQ(other->GetPrinterExtentsLayer()->FindEntityOfType(kLine, 1), mark);
     EXPECT_EQ(GetProfileString("Printer", "Default Scale", ""), "2");
+}
+
+// A page whose sheet is not loaded yet gets the print area it would get had it been shown first: a
+// landscape sheet, a turned page and a fit, each on a real Group 4 file.
+TEST_F(PrintAreaTest, PrintScaleForAllPagesLaysOutAPageNotShownAsOneShownFirst) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("printscale-" + std::to_string(::getpid()));
+    struct Case {
+        int width, height, dpi, rotation;
+        double scale;
+    };
+    for (const Case c :
+         {Case{1700, 1100, 200, 0, 0.5}, Case{800, 1200, 150, 1, 0.25}, Case{900, 600, 100, 3, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " turned " +
+                     std::to_string(c.rotation) + " at " + std::to_string(c.scale));
+        const fs::path sheet = folder / "sheet.tif";
+        ASSERT_TRUE(showpage::WriteG4Page(sheet, c.width, c.height, c.dpi, 10, 10, 40, 30));
+        std::vector<std::vector<CVector3>> outlines[2];
+        double scales[2] = {}, widths[2] = {}, heights[2] = {};
+        int resolutions[2] = {};
+        for (int shownFirst = 0; shownFirst < 2; ++shownFirst) {
+            std::unique_ptr<CTW2Doc1> made = MakeDocument(2);
+            made->ClearEngineState();
+            made->SetLoaded(true);
+            CPageNode* first = Page(*made, 1);
+            CPageNode* other = Page(*made, 2);
+            for (CPageNode* p : {first, other}) p->SetImageFile(sheet.string(), false);
+            other->SetRotation(c.rotation);
+            other->GetPrinterExtentsLayer()->NewEntity(kLine);
+            made->ShowPage(first);
+            if (shownFirst) {
+                made->ShowPage(other);
+                made->ShowPage(first);
+            }
+            made->ApplyPrintScaleToAllPages(c.scale, false);
+            CPageViewData* d = AppData(other);
+            ASSERT_NE(other->GetPrintAreaEntity(), nullptr);
+            for (int n = 1; n <= 2; ++n) {
+                auto* b =
+                    dynamic_cast<CPointListBlock*>(other->GetPrintAreaEntity()->GetBlock(kPointListBlock, n));
+                ASSERT_NE(b, nullptr);
+                outlines[shownFirst].push_back(b->GetPoints());
+            }
+            EXPECT_NE(other->GetPrinterExtentsLayer()->FindEntityOfType(kLine, 1), nullptr);
+            scales[shownFirst] = d->GetPrintScale();
+            widths[shownFirst] = d->printAreaWidth;
+            heights[shownFirst] = d->printAreaHeight;
+            resolutions[shownFirst] = static_cast<int>(other->GetImageResolution());
+        }
+        EXPECT_EQ(resolutions[0], c.dpi);
+        EXPECT_EQ(resolutions[0], resolutions[1]);
+        EXPECT_DOUBLE_EQ(scales[0], scales[1]);
+        if (c.scale > 0) {
+            EXPECT_DOUBLE_EQ(scales[0], c.scale);
+        }
+        EXPECT_DOUBLE_EQ(widths[0], widths[1]);
+        EXPECT_DOUBLE_EQ(heights[0], heights[1]);
+        ASSERT_EQ(outlines[0].size(), outlines[1].size());
+        for (size_t n = 0; n < outlines[0].size(); ++n) {
+            ASSERT_EQ(outlines[0][n].size(), outlines[1][n].size());
+            for (size_t i = 0; i < outlines[0][n].size(); ++i) {
+                EXPECT_DOUBLE_EQ(outlines[0][n][i].x, outlines[1][n][i].x)
+                    << "outline " << n << " point " << i;
+                EXPECT_DOUBLE_EQ(outlines[0][n][i].y, outlines[1][n][i].y)
+                    << "outline " << n << " point " << i;
+            }
+        }
+    }
+    fs::remove_all(folder);
 }
