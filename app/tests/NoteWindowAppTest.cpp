@@ -13,6 +13,7 @@
 #include "app/tests/SampleProgram.h"
 #include "markup/NoteEditorDlg.h"
 #include "markup/NoteText.h"
+#include "model/document/tests/DocumentTestSupport.h"
 #include "model/library/ActionBlock.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
@@ -22,22 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<CEntity*> OfType(CPageNode* page, int type) {
-    std::vector<CEntity*> found;
-    for (const auto& item : page->GetItems())
-        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
-            for (const auto& e : layer->GetEntities())
-                if (e->GetType() == type) found.push_back(e.get());
-    return found;
-}
-
 // The note a click of the note tool makes (the sample's own notes stay).
 CEntity* PlaceNote(SampleProgram& p, QPoint at) {
-    const std::vector<CEntity*> before = OfType(p.doc->GetCurrentPage(), kNote);
+    const std::vector<CEntity*> before = EntitiesOfType(p.doc->GetCurrentPage(), kNote);
     p.doc->ShowToolbarsForTool(28);
     QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, at);
     p.Settle();
-    const std::vector<CEntity*> after = OfType(p.doc->GetCurrentPage(), kNote);
+    const std::vector<CEntity*> after = EntitiesOfType(p.doc->GetCurrentPage(), kNote);
     for (CEntity* e : after)
         if (std::find(before.begin(), before.end(), e) == before.end()) return e;
     return nullptr;
@@ -142,7 +134,7 @@ TEST(NoteWindowApp, TypedTextShortcutsAndRepliesSurviveSavingAndOpening) {
     CEntity* saved = nullptr;
     CPageNode* savedPage = nullptr;
     for (CPageNode* pg : pages)
-        for (CEntity* n : OfType(pg, kNote))
+        for (CEntity* n : EntitiesOfType(pg, kNote))
             if (ActionOf(n)->GetText() == typed) saved = n, savedPage = pg;
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(ActionOf(saved)->GetText(), typed);
@@ -162,13 +154,13 @@ TEST(NoteWindowApp, AReplyEmptiedAndClosedIsDeleted) {
     Choose(dlg, CNoteEditorDlg::kAddReply);
     QTest::keyClicks(dlg->Body(), "first");
     CloseBox(dlg);
-    ASSERT_EQ(OfType(p.doc->GetCurrentPage(), kNoteReply).size(), 1u);
+    ASSERT_EQ(EntitiesOfType(p.doc->GetCurrentPage(), kNoteReply).size(), 1u);
     Choose(dlg, CNoteEditorDlg::kEditLastReply);
     EXPECT_EQ(dlg->Body()->toPlainText().toStdString(), "first");
     dlg->Body()->selectAll();
     QTest::keyClick(dlg->Body(), Qt::Key_Delete);
     CloseBox(dlg);
-    EXPECT_TRUE(OfType(p.doc->GetCurrentPage(), kNoteReply).empty());
+    EXPECT_TRUE(EntitiesOfType(p.doc->GetCurrentPage(), kNoteReply).empty());
     // The note itself taken back by Undo takes its window with it.
     const int undo = p.doc->GetUndoList().GetCount();
     ASSERT_GT(undo, 0);

@@ -57,15 +57,6 @@ TestPage GridPage() {
     return page;
 }
 
-std::vector<CEntity*> EntitiesOfType(CPageNode* page, int type) {
-    std::vector<CEntity*> found;
-    for (const auto& item : page->GetItems())
-        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
-            for (const auto& e : layer->GetEntities())
-                if (e->GetType() == type) found.push_back(e.get());
-    return found;
-}
-
 class MouseToolsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -44,15 +44,6 @@ namespace {
 
 constexpr int kViewW = 900, kViewH = 700;
 
-std::vector<CEntity*> EntitiesOfType(CPageNode* page, int type) {
-    std::vector<CEntity*> found;
-    for (const auto& item : page->GetItems())
-        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
-            for (const auto& e : layer->GetEntities())
-                if (e->GetType() == type) found.push_back(e.get());
-    return found;
-}
-
 // The application's counting symbol list as the frame would give it.
 class SymbolHost : public RecordingHost {
 public:

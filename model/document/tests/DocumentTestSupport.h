@@ -17,8 +17,8 @@
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
-#include "platform/ui/TestAnswerer.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/TestAnswerer.h"
 
 // A page tree pane that keeps what the document asked of it.
 class FakePageTree : public IPageTreePane {
@@ -237,6 +237,16 @@ protected:
     RecordingHost host;
     CTestAnswerer answerer;
 };
+
+// Every entity of one type on a page, layer by layer.
+inline std::vector<CEntity*> EntitiesOfType(CPageNode* page, int type) {
+    std::vector<CEntity*> found;
+    for (const auto& item : page->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            for (const auto& e : layer->GetEntities())
+                if (e->GetType() == type) found.push_back(e.get());
+    return found;
+}
 
 inline void PutU16(std::string& s, unsigned v) {
     s += char(v & 0xFF);
