@@ -69,15 +69,18 @@ public:
         if (!ReadDibView(static_cast<uint8_t*>(const_cast<void*>(dib)), v) || v.bits != 24) return;
         x += origin.x;
         y += origin.y;
-        for (int32_t j = 0; j < v.height; ++j) {
-            const int32_t wy = y + j;
-            if (wy < 0 || wy >= kViewH) continue;
-            const int32_t x0 = std::max(0, x), x1 = std::min(kViewW, x + v.width);
-            if (x1 <= x0) continue;
-            std::memcpy(&pixels[(size_t(wy) * kViewW + size_t(x0)) * 3],
-                        v.pixels + v.stride * size_t(v.height - 1 - j) + size_t(x0 - x) * 3,
-                        size_t(x1 - x0) * 3);
-        }
+        // Rows shared among the renderer's threads, as the view's own window picture takes a band.
+        RunInBlocks(BlockThreads(v.height, 128), v.height, [&](int, int64_t from, int64_t to) {
+            for (int32_t j = int32_t(from); j < int32_t(to); ++j) {
+                const int32_t wy = y + j;
+                if (wy < 0 || wy >= kViewH) continue;
+                const int32_t x0 = std::max(0, x), x1 = std::min(kViewW, x + v.width);
+                if (x1 <= x0) continue;
+                std::memcpy(&pixels[(size_t(wy) * kViewW + size_t(x0)) * 3],
+                            v.pixels + v.stride * size_t(v.height - 1 - j) + size_t(x0 - x) * 3,
+                            size_t(x1 - x0) * 3);
+            }
+        });
     }
     PLIX_RECT clip{0, 0, kViewW, kViewH};
     PLIX_POINT origin{0, 0};

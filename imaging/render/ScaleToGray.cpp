@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -113,9 +114,46 @@ public:
     void AddLine(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd) {
         std::fill(m_row.begin(), m_row.end(), 0);
         uint64_t* row = m_row.data();
-        ForEachRunInside(list, got, x0, x1, spanEnd, [row](int32_t start, int32_t end) {
+        auto setRun = [row](int32_t start, int32_t end) {
             if (end > start) SetBits(row, start, end);
-        });
+        };
+        const int32_t limit = std::min(x1 - x0, spanEnd);
+        if (got < 2 || limit <= 0) {
+            ForEachRun(list, got, x0, x1, spanEnd, setRun);
+        } else {
+            // The whole runs before the first value at or past the span's end, as ForEachRunInside takes
+            // them: every value flips the bits from its offset on. The flips are gathered a word at a time
+            // in a register (each word stored, never read back), then the row is made by carrying the
+            // flips up through each word and from word to word. A run of no length flips nothing.
+            int inside = int(
+                std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
+            inside &= ~1;
+            int32_t last = 0;
+            uint64_t flips = 0;
+            for (int j = 0; j < inside; ++j) {
+                const int32_t p = std::clamp(int32_t(list[j]) - x0, 0, limit);
+                const int32_t w = p >> 6;
+                const uint64_t same =
+                    uint64_t(0) - uint64_t(w == last);  // no branch: it would be guessed wrong
+                flips = (flips & same) ^ (uint64_t(1) << (p & 63));
+                last = w;
+                row[w] = flips;
+            }
+            uint64_t carry = 0;
+            for (int32_t w = 0; w <= last && inside > 0; ++w) {
+                uint64_t x = row[w];
+                x ^= x << 1;
+                x ^= x << 2;
+                x ^= x << 4;
+                x ^= x << 8;
+                x ^= x << 16;
+                x ^= x << 32;
+                x ^= carry;
+                carry = uint64_t(0) - (x >> 63);
+                row[w] = x;
+            }
+            if (inside < got) ForEachRun(list + inside, got - inside, x0, x1, spanEnd, setRun);
+        }
         uint64_t* sums = m_sums.data();
         constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
                            k0F = 0x0F0F0F0F0F0F0F0Full, k03 = 0x0303030303030303ull;
@@ -136,7 +174,7 @@ public:
         }
     }
     // The sums of pixels 0 to n - 1: pixel q of a word's pixels is byte q / lanes of its sums q % lanes.
-    void Unpack(uint32_t* cov, int n) const {
+    void Unpack(uint8_t* cov, int n) const {
         if (m_factor == 4)
             UnpackLanes<2>(cov, n);
         else
@@ -146,7 +184,7 @@ public:
 private:
     // The lane count a constant, so that a pixel's byte is found by shifts rather than divisions.
     template <int lanes>
-    void UnpackLanes(uint32_t* cov, int n) const {
+    void UnpackLanes(uint8_t* cov, int n) const {
         constexpr int per = 8 * lanes;
         for (int base = 0, w = 0; base < n; base += per, ++w) {
             const uint64_t* sums = m_sums.data() + size_t(lanes) * size_t(w);
@@ -154,17 +192,15 @@ private:
             uint64_t any = 0;
             for (int l = 0; l < lanes; ++l) any |= sums[l];
             if (!any) {
-                std::fill_n(cov + base, count, 0u);
+                std::fill_n(cov + base, count, uint8_t(0));
                 continue;
             }
             if (count == per) {
                 for (int b = 0; b < 8; ++b)
-                    for (int l = 0; l < lanes; ++l)
-                        cov[base + lanes * b + l] = uint32_t(sums[l] >> (8 * b)) & 0xFF;
+                    for (int l = 0; l < lanes; ++l) cov[base + lanes * b + l] = uint8_t(sums[l] >> (8 * b));
                 continue;
             }
-            for (int q = 0; q < count; ++q)
-                cov[base + q] = uint32_t(sums[q % lanes] >> (8 * (q / lanes))) & 0xFF;
+            for (int q = 0; q < count; ++q) cov[base + q] = uint8_t(sums[q % lanes] >> (8 * (q / lanes)));
         }
     }
 
@@ -191,6 +227,32 @@ void CoverageFromEdges(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, u
         cov[size_t(k)] = sum;
     }
     e[spanEnd] = 0;
+}
+
+// Writes the shades of counts[first .. first + total) (reversed: of counts[first + total - 1] down to
+// counts[first]) as adjacent 24-bit pixels from out on: each as four bytes, the fourth of which the next
+// pixel overwrites, the last as three. A count above top shows as top.
+template <typename Count>
+void WriteShades(uint8_t* __restrict out, const Count* __restrict counts, int first, int total, bool reversed,
+                 uint32_t top, const uint32_t* __restrict shade) {
+    if (total <= 0) return;
+    if (!reversed) {
+        const Count* c = counts + first;
+        for (int j = 0; j + 1 < total; ++j, out += 3) {
+            const uint32_t v = shade[std::min(uint32_t(c[j]), top)];
+            std::memcpy(out, &v, 4);
+        }
+    } else {
+        const Count* c = counts + first + total - 1;
+        for (int j = 0; j + 1 < total; ++j, out += 3) {
+            const uint32_t v = shade[std::min(uint32_t(*(c - j)), top)];
+            std::memcpy(out, &v, 4);
+        }
+    }
+    const uint32_t v = shade[std::min(uint32_t(counts[reversed ? first : first + total - 1]), top)];
+    out[0] = uint8_t(v);
+    out[1] = uint8_t(v >> 8);
+    out[2] = uint8_t(v >> 16);
 }
 
 }  // namespace
@@ -287,9 +349,8 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     }
     firstLine[size_t(lines)] = current;
 
-    // Where band line i writes pixel k: first + k * step (bytes), rows of the band stored bottom up.
+    // Rows of the band are stored bottom up.
     const int64_t stride = int64_t(band.stride);
-    const int64_t step = rot == 1 ? -stride : rot == 2 ? -3 : rot == 3 ? stride : 3;
     const uint8_t* ramp = m_ramp.data();
     const uint32_t top = uint32_t(levels);
     const CLineReader reader(image);
@@ -314,50 +375,92 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     int bitFactor = reference ? 0 : fx == 4.0 ? 4 : fx == 2.0 ? 2 : 0;
     for (int i = 0; i < lines && bitFactor; ++i)
         if (int64_t(firstLine[size_t(i) + 1] - firstLine[size_t(i)]) * bitFactor > 255) bitFactor = 0;
-    auto renderLines = [&](int from, int to) {
-        std::vector<uint32_t> cov(static_cast<size_t>(n));
+    // The shade of every count up to the levels, its blue, green and red in the low three bytes, so that
+    // a pixel is one table read and one store.
+    std::vector<uint32_t> shades;
+    try {
+        shades.resize(size_t(top) + 1);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (uint32_t c = 0; c <= top; ++c)
+        shades[c] = uint32_t(ramp[3 * c]) | uint32_t(ramp[3 * c + 1]) << 8 | uint32_t(ramp[3 * c + 2]) << 16;
+
+    // A turned band's lines are its columns: written one by one, each pixel would fall in a cache line of
+    // its own. Up to kHeld adjacent columns are held and written row by row instead.
+    constexpr int kHeld = 16;
+    // What one taker of band lines works in, kept from chunk to chunk.
+    struct Work {
+        std::vector<uint32_t> cov;
+        std::vector<uint8_t> counts;
         std::vector<int32_t> edge;  // left all zero by each line's sums
         std::unique_ptr<BitCoverage> bits;
-        if (bitFactor)
-            bits = std::make_unique<BitCoverage>(bitFactor, spanEnd);
-        else
-            edge.resize(static_cast<size_t>(spanEnd) + 1);
         std::vector<uint16_t> bytes, list;
-        // A turned band's lines are its columns: written one by one, each pixel would fall in a cache line
-        // of its own. Up to kHeld adjacent columns are held and written row by row instead.
-        constexpr int kHeld = 8;
-        constexpr uint32_t kKeep = UINT32_MAX;  // the pixel stays as it is
         std::vector<uint32_t> held;
-        if (across) held.resize(size_t(kHeld) * size_t(n));
+    };
+    // Small bands (the last rows of a window) are shared out too: a band line costs about a microsecond.
+    const int takers = BlockThreads(lines, 8);
+    const int64_t chunk =
+        across ? (lines >= 64 * takers ? 64 : kHeld) : std::clamp(lines / (4 * takers), 8, 32);
+    std::vector<Work> works;
+    try {
+        works.resize(size_t(takers));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    constexpr uint32_t kKeep = UINT32_MAX;  // the pixel stays as it is
+    const uint32_t* shade = shades.data();
+    uint8_t* const pixels = band.pixels;
+
+    auto renderLines = [&](Work& w, int from, int to) {
+        if (bitFactor) {
+            if (!w.bits) w.bits = std::make_unique<BitCoverage>(bitFactor, spanEnd);
+            w.counts.resize(size_t(n) + 8);
+        } else {
+            w.cov.resize(size_t(n));
+            w.edge.resize(size_t(spanEnd) + 1);
+        }
+        if (across) w.held.resize(size_t(kHeld) * size_t(n));
+        uint32_t* held = w.held.data();
         int heldCount = 0, heldFirst = 0, heldEnd = 0;
-        int32_t heldX[kHeld];
+        int32_t heldX = 0;  // the column of the first held line; the others follow it by xStep
+        const int32_t xStep = rot == 1 ? -1 : 1;
         auto flushHeld = [&] {
+            // The held columns, left to right, are a run of adjacent pixels on every row.
+            const int32_t left = rot == 1 ? heldX - (heldCount - 1) : heldX;
             for (int k = heldFirst; k < heldEnd; ++k) {
                 const int32_t y = rot == 1 ? rect.top + k : rect.bottom - 1 - k;
-                uint8_t* row = band.pixels + stride * (band.height - 1 - y);
-                for (int g = 0; g < heldCount; ++g) {
+                uint8_t* out = pixels + stride * (band.height - 1 - y) + 3 * int64_t(left);
+                for (int j = 0; j < heldCount; ++j, out += 3) {
+                    const int g = rot == 1 ? heldCount - 1 - j : j;
                     const uint32_t c = held[size_t(g) * size_t(n) + size_t(k)];
                     if (c == kKeep) continue;
-                    uint8_t* out = row + 3 * int64_t(heldX[g]);
-                    out[0] = ramp[3 * c];
-                    out[1] = ramp[3 * c + 1];
-                    out[2] = ramp[3 * c + 2];
+                    const uint32_t v = shade[c];
+                    out[0] = uint8_t(v);
+                    out[1] = uint8_t(v >> 8);
+                    out[2] = uint8_t(v >> 16);
                 }
             }
             heldCount = 0;
         };
         for (int i = from; i < to; ++i) {
-            if (bits) {
-                bits->Begin();
+            if (bitFactor) {
+                w.bits->Begin();
                 for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
                     const uint16_t* runs = nullptr;
-                    const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
-                    if (got > 0) bits->AddLine(runs, got, x0, x1, spanEnd);
+                    const int got = reader.Runs(l, x0, x1, w.bytes, w.list, &runs);
+                    if (got > 0) w.bits->AddLine(runs, got, x0, x1, spanEnd);
                 }
-                bits->Unpack(cov.data(), n);
+                w.bits->Unpack(w.counts.data(), n);
             } else {
-                AddLinesThroughEdges(i, edge, cov, bytes, list);
+                AddLinesThroughEdges(i, w.edge, w.cov, w.bytes, w.list);
             }
+            const uint8_t* counts = w.counts.data();
+            const uint32_t* cov = w.cov.data();
+            auto count = [&](int k) {
+                // a pixel never covers more than its levels
+                return std::min(bitFactor ? uint32_t(counts[k]) : cov[k], top);
+            };
 
             // Band line i: rows top to bottom (0), columns right to left (1), rows bottom up (2), columns
             // left to right (3). Pixel k lies at (x, y) of the band; only the pixels inside it are written.
@@ -394,39 +497,51 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
             place(kFirst, px, py);
             if (across) {
                 // A column's pixels lie inside the band all alike, from the same first to the same end.
-                if (heldCount > 0 && (kFirst != heldFirst || kEnd != heldEnd)) flushHeld();
-                heldFirst = kFirst, heldEnd = kEnd;
-                heldX[heldCount] = px;
-                uint32_t* h = held.data() + size_t(heldCount) * size_t(n);
+                if (heldCount > 0 &&
+                    (kFirst != heldFirst || kEnd != heldEnd || px != heldX + xStep * heldCount))
+                    flushHeld();
+                if (heldCount == 0) heldFirst = kFirst, heldEnd = kEnd, heldX = px;
+                uint32_t* h = held + size_t(heldCount) * size_t(n);
                 for (int k = kFirst; k < kEnd; ++k) {
-                    const uint32_t c = std::min(cov[size_t(k)], top);
+                    const uint32_t c = count(k);
                     h[k] = c == 0 && keepLower ? kKeep : c;
                 }
                 if (++heldCount == kHeld) flushHeld();
                 continue;
             }
-            uint8_t* out = band.pixels + stride * (band.height - 1 - py) + 3 * int64_t(px);
-            for (int k = kFirst; k < kEnd; ++k, out += step) {
-                const uint32_t c =
-                    std::min(cov[size_t(k)], top);  // a pixel never covers more than its levels
-                if (c == 0 && keepLower) continue;
-                out[0] = ramp[3 * c];
-                out[1] = ramp[3 * c + 1];
-                out[2] = ramp[3 * c + 2];
+            // The pixels of a row in ascending addresses: each written as four bytes, the fourth of which
+            // the next pixel overwrites; the last as three.
+            uint8_t* row = pixels + stride * (band.height - 1 - py);
+            const int32_t xFirst = rot == 0 ? px : rect.right - kEnd;  // leftmost pixel written
+            uint8_t* out = row + 3 * int64_t(xFirst);
+            const int total = kEnd - kFirst;
+            if (keepLower) {
+                for (int j = 0; j < total; ++j, out += 3) {
+                    const uint32_t c = count(rot == 0 ? kFirst + j : kEnd - 1 - j);
+                    if (c == 0) continue;
+                    const uint32_t v = shade[c];
+                    out[0] = uint8_t(v);
+                    out[1] = uint8_t(v >> 8);
+                    out[2] = uint8_t(v >> 16);
+                }
+                continue;
             }
+            if (bitFactor)
+                WriteShades(out, counts, kFirst, total, rot == 2, top, shade);
+            else
+                WriteShades(out, cov, kFirst, total, rot == 2, top, shade);
         }
         if (heldCount > 0) flushHeld();
     };
     std::atomic<bool> failed{false};
-    auto block = [&](int from, int to) {
+    auto block = [&](int t, int from, int to) {
         try {
-            renderLines(from, to);
+            renderLines(works[size_t(t)], from, to);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
     };
-    RunInChunks(BlockThreads(lines, 64), lines, 32,
-                [&](int, int64_t from, int64_t to) { block(int(from), int(to)); });
+    RunInChunks(takers, lines, chunk, [&](int t, int64_t from, int64_t to) { block(t, int(from), int(to)); });
     if (failed) return -1;
     return 0;
 }

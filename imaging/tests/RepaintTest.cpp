@@ -1,7 +1,9 @@
 #include "imaging/render/Repaint.h"
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -674,34 +676,68 @@ TEST(RepaintTest, PixelsDoNotDependOnTheNumberOfThreads) {
             }
 }
 
+// A part of a crop of the benchmark's pages (testdata/pages), read by Leptonica; empty when unreadable.
+Bits CropOfBenchPage(const char* kind, int x, int y, int w, int h) {
+    const std::string path = std::string(ZEM_SOURCE_DIR) + "/testdata/pages/" + kind + "-crop-g4.tif";
+    PIX* pix = pixRead(path.c_str());
+    if (!pix) return {};
+    w = std::min(w, int(pixGetWidth(pix)) - x);
+    h = std::min(h, int(pixGetHeight(pix)) - y);
+    Bits b(size_t(h), std::vector<uint8_t>(size_t(w), 0));
+    for (int j = 0; j < h; ++j) {
+        const l_uint32* line = pixGetData(pix) + size_t(y + j) * size_t(pixGetWpl(pix));
+        for (int i = 0; i < w; ++i) b[size_t(j)][size_t(i)] = uint8_t(GET_DATA_BIT(line, x + i));
+    }
+    pixDestroy(&pix);
+    return b;
+}
+
 TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
     // The counting by rows of bits (1:2, 1:4) and by summed depths (other factors) against the plain
-    // weighted edges, on a dense page (most offsets carry an edge) and a sparse one, whole and scrolled.
+    // weighted edges: a dense page (most offsets carry an edge), a sparse one, all white, all black and
+    // parts of the benchmark's pages, whole and scrolled so that spans start and end inside words.
     Bits dense = MakePage(707, 1210, 11);
     std::mt19937 rng(3);
     for (int i = 0; i < 707 * 1210 / 4; ++i) dense[rng() % 1210u][rng() % 707u] ^= 1;
-    const Bits sparse = MakePage(707, 1210, 12);
+    const Bits white(301, std::vector<uint8_t>(263, 0)), black(301, std::vector<uint8_t>(263, 1));
+    const struct {
+        const char* name;
+        Bits page;
+    } pages[] = {
+        {"dense", dense},
+        {"sparse", MakePage(707, 1210, 12)},
+        {"white", white},
+        {"black", black},
+        {"bench dense", CropOfBenchPage("dense", 301, 97, 803, 611)},
+        {"bench light", CropOfBenchPage("light", 0, 900, 1400, 420)},
+    };
     struct Zoom {
         int octave, multiplier, shift;
     } zooms[] = {{1, 1, 0}, {2, 1, 0}, {1, 3, 2}, {3, 5, 3}, {4, 7, 3}};
-    for (const Bits* page : {static_cast<const Bits*>(&dense), &sparse})
+    // The painted window: its left and top edges and how far short of the page's right and bottom it
+    // stops, in display pixels; a part of 0 is the page's whole extent.
+    const struct {
+        int leftPart, topPart, right, bottom;
+    } windows[] = {{0, 0, 0, 0}, {5, 7, 3, 2}, {3, 11, 1, 5}};
+    for (const auto& pg : pages) {
+        ASSERT_FALSE(pg.page.empty()) << pg.name << ": the crop cannot be read";
         for (const Zoom& z : zooms)
             for (int rot = 0; rot < 4; ++rot)
-                for (bool scrolled : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << (page == &dense ? "dense" : "sparse") << " octave "
-                                                    << z.octave << " x " << z.multiplier << " >> " << z.shift
-                                                    << " rot " << rot << (scrolled ? " scrolled" : ""));
+                for (const auto& win : windows) {
+                    SCOPED_TRACE(testing::Message() << pg.name << " octave " << z.octave << " x "
+                                                    << z.multiplier << " >> " << z.shift << " rot " << rot
+                                                    << " window " << win.leftPart << "," << win.topPart);
                     std::vector<uint32_t> painted[2];
                     for (int run = 0; run < 2; ++run) {
                         SetGrayReferencePath(run == 1);
                         Engine e;
-                        e.AddLineImage(*page, RGB(20, 40, 200), true);
+                        e.AddLineImage(pg.page, RGB(20, 40, 200), true);
                         e.host.gray = true;
                         e.SetScale(z.octave, z.multiplier, z.shift, rot);
                         const Scale& sc = e.host.scale;
-                        const PLIX_RECT area =
-                            scrolled ? PLIX_RECT{sc.x_ss / 5, sc.y_ss / 7, sc.x_ss - 3, sc.y_ss - 2}
-                                     : PLIX_RECT{0, 0, sc.x_ss, sc.y_ss};
+                        const PLIX_RECT area{win.leftPart ? sc.x_ss / win.leftPart : 0,
+                                             win.topPart ? sc.y_ss / win.topPart : 0, sc.x_ss - win.right,
+                                             sc.y_ss - win.bottom};
                         Canvas canvas(area.left, area.top, area.right - area.left, area.bottom - area.top);
                         e.repaint.Repaint(canvas);
                         painted[run] = canvas.px;
@@ -712,6 +748,67 @@ TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
                     for (size_t i = 0; i < painted[0].size(); ++i) wrong += painted[0][i] != painted[1][i];
                     EXPECT_EQ(wrong, 0u);
                 }
+    }
+}
+
+TEST(RepaintTest, GrayAtHalfAndQuarterIsLeptonicasScaleToGrayOnTheBenchPages) {
+    // Every display pixel's level (its black source pixels) against pixScaleToGray2 and 4 of the same
+    // pixels, in every rotation and from an origin off the 64-pixel words.
+    for (const char* kind : {"dense", "light"}) {
+        const Bits page = CropOfBenchPage(kind, 0, 0, 1400, 1700);
+        ASSERT_FALSE(page.empty()) << kind << ": the crop cannot be read";
+        const int w = int(page[0].size()), h = int(page.size());
+        PIX* pix = pixCreate(w, h, 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (page[size_t(y)][size_t(x)]) pixSetPixel(pix, x, y, 1);
+        for (int factor : {2, 4}) {
+            PIX* grey = factor == 4 ? pixScaleToGray4(pix) : pixScaleToGray2(pix);
+            ASSERT_NE(grey, nullptr);
+            const int levels = factor * factor;
+            for (int rot = 0; rot < 4; ++rot) {
+                SCOPED_TRACE(testing::Message() << kind << " 1:" << factor << " rot " << rot);
+                Engine e;
+                e.AddLineImage(page, 0, true);
+                e.host.gray = true;
+                e.SetScale(factor == 4 ? 2 : 1, 1, 0, rot);
+                const Scale& sc = e.host.scale;
+                const PLIX_RECT area{13, 7, sc.x_ss, sc.y_ss};
+                Canvas canvas(area.left, area.top, area.right - area.left, area.bottom - area.top);
+                e.repaint.Repaint(canvas);
+                int wrong = 0;
+                for (int32_t y = area.top; y < area.bottom; ++y)
+                    for (int32_t x = area.left; x < area.right; ++x) {
+                        int32_t u, v;  // the unturned display pixel
+                        switch (rot) {
+                            case 1:
+                                u = y, v = sc.x_ss - 1 - x;
+                                break;
+                            case 2:
+                                u = sc.x_ss - 1 - x, v = sc.y_ss - 1 - y;
+                                break;
+                            case 3:
+                                u = sc.y_ss - 1 - y, v = x;
+                                break;
+                            default:
+                                u = x, v = y;
+                                break;
+                        }
+                        l_uint32 g = 0;
+                        pixGetPixel(grey, u, v, &g);
+                        const int theirs = int(std::lround((255.0 - g) * levels / 255.0));
+                        const int ours =
+                            int(std::lround((255.0 - (canvas.At(x, y) & 0xff)) * levels / 255.0));
+                        if (ours != theirs && ++wrong <= 5)
+                            ADD_FAILURE()
+                                << "at " << x << "," << y << " ours " << ours << " Leptonica " << theirs;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+            pixDestroy(&grey);
+        }
+        pixDestroy(&pix);
+    }
 }
 
 TEST(RepaintTest, GrayCoverageBeyondItsLevelsIsClampedToTheForeground) {
