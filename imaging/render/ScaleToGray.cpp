@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/Repaint.h"
@@ -106,32 +110,39 @@ inline void SetBits(uint64_t* row, int32_t start, int32_t end) {
 // The sums are those the edges give; they fit a byte while lines x factor stay below 256.
 class BitCoverage {
 public:
-    BitCoverage(int factor, int32_t spanEnd) : m_factor(factor), m_words(size_t(spanEnd + 63) / 64) {
-        m_row.resize(m_words + 1);
-        m_sums.resize(m_words * size_t(factor == 4 ? 2 : 4));
-    }
-    void Begin() { std::fill(m_sums.begin(), m_sums.end(), 0); }
+    // A row holds the span's words and one more, for a change at the span's very end.
+    BitCoverage(int factor, int32_t spanEnd) : m_factor(factor), m_words(size_t(spanEnd) / 64 + 1) {}
+    void Begin() { m_lines = 0; }
     void AddLine(const uint16_t* list, int got, int32_t x0, int32_t x1, int32_t spanEnd) {
-        std::fill(m_row.begin(), m_row.end(), 0);
-        uint64_t* row = m_row.data();
+        if (m_rows.size() < (m_lines + 1) * m_words) m_rows.resize((m_lines + 1) * m_words);
+        uint64_t* row = m_rows.data() + m_lines * m_words;
+        ++m_lines;
+        std::fill_n(row, m_words, 0);
         auto setRun = [row](int32_t start, int32_t end) {
             if (end > start) SetBits(row, start, end);
         };
         const int32_t limit = std::min(x1 - x0, spanEnd);
         if (got < 2 || limit <= 0) {
             ForEachRun(list, got, x0, x1, spanEnd, setRun);
-        } else {
-            // The whole runs before the first value at or past the span's end, as ForEachRunInside takes
-            // them: every value flips the bits from its offset on. The flips are gathered a word at a time
-            // in a register (each word stored, never read back), then the row is made by carrying the
-            // flips up through each word and from word to word. A run of no length flips nothing.
-            int inside = int(
-                std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
-            inside &= ~1;
-            int32_t last = 0;
-            uint64_t flips = 0;
-            for (int j = 0; j < inside; ++j) {
-                const int32_t p = std::clamp(int32_t(list[j]) - x0, 0, limit);
+            return;
+        }
+        // The whole runs before the first value at or past the span's end, as ForEachRunInside takes
+        // them: every value flips the bits from its offset on. The flips are gathered a word at a time
+        // in a register (each word stored, never read back), then the row is made by carrying the
+        // flips up through each word and from word to word. A run of no length flips nothing.
+        int inside =
+            int(std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
+        inside &= ~1;
+        if (inside > 0) {
+            // Only a first value may lie at or before x0 (the span starts inside its run); every offset
+            // is held inside [0, limit] whatever the list holds, so no list reaches outside the row.
+            const uint32_t top = uint32_t(limit);
+            int32_t p = std::clamp(int32_t(list[0]) - x0, 0, limit);
+            int32_t last = p >> 6;
+            uint64_t flips = uint64_t(1) << (p & 63);
+            row[last] = flips;
+            for (int j = 1; j < inside; ++j) {
+                p = int32_t(std::min(uint32_t(int32_t(list[j]) - x0), top));
                 const int32_t w = p >> 6;
                 const uint64_t same =
                     uint64_t(0) - uint64_t(w == last);  // no branch: it would be guessed wrong
@@ -140,7 +151,7 @@ public:
                 row[w] = flips;
             }
             uint64_t carry = 0;
-            for (int32_t w = 0; w <= last && inside > 0; ++w) {
+            for (int32_t w = 0; w <= last; ++w) {
                 uint64_t x = row[w];
                 x ^= x << 1;
                 x ^= x << 2;
@@ -152,61 +163,82 @@ public:
                 carry = uint64_t(0) - (x >> 63);
                 row[w] = x;
             }
-            if (inside < got) ForEachRun(list + inside, got - inside, x0, x1, spanEnd, setRun);
         }
-        uint64_t* sums = m_sums.data();
-        constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
-                           k0F = 0x0F0F0F0F0F0F0F0Full, k03 = 0x0303030303030303ull;
-        for (size_t w = 0; w < m_words; ++w) {
-            const uint64_t v = row[w];
-            if (!v) continue;
-            const uint64_t pairs = v - ((v >> 1) & k55);  // 2-bit counts
-            if (m_factor == 4) {
-                const uint64_t nibbles = (pairs & k33) + ((pairs >> 2) & k33);
-                sums[2 * w] += nibbles & k0F;
-                sums[2 * w + 1] += (nibbles >> 4) & k0F;
-            } else {
-                sums[4 * w] += pairs & k03;
-                sums[4 * w + 1] += (pairs >> 2) & k03;
-                sums[4 * w + 2] += (pairs >> 4) & k03;
-                sums[4 * w + 3] += (pairs >> 6) & k03;
-            }
-        }
+        if (inside < got) ForEachRun(list + inside, got - inside, x0, x1, spanEnd, setRun);
     }
-    // The sums of pixels 0 to n - 1: pixel q of a word's pixels is byte q / lanes of its sums q % lanes.
-    void Unpack(uint8_t* cov, int n) const {
+    // The counts of pixels 0 to n - 1 and on to the end of their last word (counts holds n + 64): the
+    // lines' rows summed a word at a time, a word's pixels then put in order.
+    void Unpack(uint8_t* counts, int n) const {
+        const int per = 64 / m_factor;
+        const size_t words = size_t(n + per - 1) / size_t(per);
+        if (m_lines == 0) {
+            std::memset(counts, 0, words * size_t(per));
+            return;
+        }
         if (m_factor == 4)
-            UnpackLanes<2>(cov, n);
+            UnpackQuarters(counts, words);
         else
-            UnpackLanes<4>(cov, n);
+            UnpackHalves(counts, words);
     }
 
 private:
-    // The lane count a constant, so that a pixel's byte is found by shifts rather than divisions.
-    template <int lanes>
-    void UnpackLanes(uint8_t* cov, int n) const {
-        constexpr int per = 8 * lanes;
-        for (int base = 0, w = 0; base < n; base += per, ++w) {
-            const uint64_t* sums = m_sums.data() + size_t(lanes) * size_t(w);
-            const int count = std::min(per, n - base);
-            uint64_t any = 0;
-            for (int l = 0; l < lanes; ++l) any |= sums[l];
-            if (!any) {
-                std::fill_n(cov + base, count, uint8_t(0));
-                continue;
+    static constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
+                              k0F = 0x0F0F0F0F0F0F0F0Full, k03 = 0x0303030303030303ull;
+
+    // Pixel q of a word's 16: byte q / 2 of the even (q even) or the odd nibbles' sums.
+    void UnpackQuarters(uint8_t* counts, size_t words) const {
+        const uint64_t* rows = m_rows.data();
+        for (size_t w = 0; w < words; ++w, counts += 16) {
+            uint64_t even = 0, odd = 0;
+            for (size_t l = 0; l < m_lines; ++l) {
+                const uint64_t v = rows[l * m_words + w];
+                const uint64_t pairs = v - ((v >> 1) & k55);
+                const uint64_t nibbles = (pairs & k33) + ((pairs >> 2) & k33);
+                even += nibbles & k0F;
+                odd += (nibbles >> 4) & k0F;
             }
-            if (count == per) {
-                for (int b = 0; b < 8; ++b)
-                    for (int l = 0; l < lanes; ++l) cov[base + lanes * b + l] = uint8_t(sums[l] >> (8 * b));
-                continue;
+#if defined(__SSE2__)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(counts),
+                _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(even)), _mm_cvtsi64_si128(int64_t(odd))));
+#else
+            for (int b = 0; b < 8; ++b) {
+                counts[2 * b] = uint8_t(even >> (8 * b));
+                counts[2 * b + 1] = uint8_t(odd >> (8 * b));
             }
-            for (int q = 0; q < count; ++q) cov[base + q] = uint8_t(sums[q % lanes] >> (8 * (q / lanes)));
+#endif
+        }
+    }
+    // Pixel q of a word's 32: byte q / 4 of the sums of bit pairs q % 4.
+    void UnpackHalves(uint8_t* counts, size_t words) const {
+        const uint64_t* rows = m_rows.data();
+        for (size_t w = 0; w < words; ++w, counts += 32) {
+            uint64_t s[4] = {0, 0, 0, 0};
+            for (size_t l = 0; l < m_lines; ++l) {
+                const uint64_t v = rows[l * m_words + w];
+                const uint64_t pairs = v - ((v >> 1) & k55);
+                s[0] += pairs & k03;
+                s[1] += (pairs >> 2) & k03;
+                s[2] += (pairs >> 4) & k03;
+                s[3] += (pairs >> 6) & k03;
+            }
+#if defined(__SSE2__)
+            const __m128i a =
+                _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(s[0])), _mm_cvtsi64_si128(int64_t(s[1])));
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(s[2])), _mm_cvtsi64_si128(int64_t(s[3])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), _mm_unpacklo_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 16), _mm_unpackhi_epi16(a, b));
+#else
+            for (int q = 0; q < 32; ++q) counts[q] = uint8_t(s[q % 4] >> (8 * (q / 4)));
+#endif
         }
     }
 
     int m_factor;
     size_t m_words;
-    std::vector<uint64_t> m_row, m_sums;
+    size_t m_lines = 0;
+    std::vector<uint64_t> m_rows;  // the band line's source lines, m_words each
 };
 
 // The coverage of pixels 0 to n - 1 from the edges, offset by offset with each edge weighted by the offsets
@@ -229,27 +261,38 @@ void CoverageFromEdges(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, u
     e[spanEnd] = 0;
 }
 
+// The shade of a count: byte counts index the table directly (it holds 256 entries, those past the levels
+// the darkest); wider ones are held to the levels first.
+inline uint32_t ShadeOf(const uint32_t* shade, uint8_t c, uint32_t) {
+    return shade[c];
+}
+inline uint32_t ShadeOf(const uint32_t* shade, uint32_t c, uint32_t top) {
+    return shade[std::min(c, top)];
+}
+
 // Writes the shades of counts[first .. first + total) (reversed: of counts[first + total - 1] down to
-// counts[first]) as adjacent 24-bit pixels from out on: each as four bytes, the fourth of which the next
-// pixel overwrites, the last as three. A count above top shows as top.
+// counts[first]) as adjacent 24-bit pixels from out on: four pixels in one 8-byte and one 4-byte store, the
+// rest each as four bytes (the fourth of which the next pixel overwrites), the last as three.
 template <typename Count>
 void WriteShades(uint8_t* __restrict out, const Count* __restrict counts, int first, int total, bool reversed,
                  uint32_t top, const uint32_t* __restrict shade) {
     if (total <= 0) return;
-    if (!reversed) {
-        const Count* c = counts + first;
-        for (int j = 0; j + 1 < total; ++j, out += 3) {
-            const uint32_t v = shade[std::min(uint32_t(c[j]), top)];
-            std::memcpy(out, &v, 4);
-        }
-    } else {
-        const Count* c = counts + first + total - 1;
-        for (int j = 0; j + 1 < total; ++j, out += 3) {
-            const uint32_t v = shade[std::min(uint32_t(*(c - j)), top)];
-            std::memcpy(out, &v, 4);
-        }
+    const Count* c = reversed ? counts + first + total - 1 : counts + first;
+    const ptrdiff_t d = reversed ? -1 : 1;
+    int j = 0;
+    for (; j + 4 < total; j += 4, out += 12, c += 4 * d) {
+        const uint64_t v0 = ShadeOf(shade, c[0], top), v1 = ShadeOf(shade, c[d], top),
+                       v2 = ShadeOf(shade, c[2 * d], top), v3 = ShadeOf(shade, c[3 * d], top);
+        const uint64_t low = v0 | v1 << 24 | v2 << 48;
+        const uint32_t high = uint32_t(v2 >> 16) | uint32_t(v3 << 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 4);
     }
-    const uint32_t v = shade[std::min(uint32_t(counts[reversed ? first : first + total - 1]), top)];
+    for (; j + 1 < total; ++j, out += 3, c += d) {
+        const uint32_t v = ShadeOf(shade, c[0], top);
+        std::memcpy(out, &v, 4);
+    }
+    const uint32_t v = ShadeOf(shade, c[0], top);
     out[0] = uint8_t(v);
     out[1] = uint8_t(v >> 8);
     out[2] = uint8_t(v >> 16);
@@ -379,12 +422,14 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     // a pixel is one table read and one store.
     std::vector<uint32_t> shades;
     try {
-        shades.resize(size_t(top) + 1);
+        shades.resize(std::max<size_t>(size_t(top) + 1, 256));
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    for (uint32_t c = 0; c <= top; ++c)
-        shades[c] = uint32_t(ramp[3 * c]) | uint32_t(ramp[3 * c + 1]) << 8 | uint32_t(ramp[3 * c + 2]) << 16;
+    for (uint32_t c = 0; c < shades.size(); ++c) {
+        const uint32_t l = std::min(c, top);
+        shades[c] = uint32_t(ramp[3 * l]) | uint32_t(ramp[3 * l + 1]) << 8 | uint32_t(ramp[3 * l + 2]) << 16;
+    }
 
     // A turned band's lines are its columns: written one by one, each pixel would fall in a cache line of
     // its own. Up to kHeld adjacent columns are held and written row by row instead.
@@ -415,7 +460,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     auto renderLines = [&](Work& w, int from, int to) {
         if (bitFactor) {
             if (!w.bits) w.bits = std::make_unique<BitCoverage>(bitFactor, spanEnd);
-            w.counts.resize(size_t(n) + 8);
+            w.counts.resize(size_t(n) + 64);
         } else {
             w.cov.resize(size_t(n));
             w.edge.resize(size_t(spanEnd) + 1);
