@@ -3,6 +3,7 @@
 // its 4 x 4 page pixels (1:2: 2 x 2). Ours paints the window through the repaint engine from the page's line
 // lists; Leptonica cuts the window's part out of the packed page and scales it with pixScaleToGray4 (2).
 // The grey levels of both are compared pixel by pixel. The view's own repaints are view_bench's.
+// Arguments "dense" or "light" and "2" or "4" run only that page and that factor.
 
 #include <leptonica/allheaders.h>
 
@@ -139,12 +140,25 @@ int LevelOfOurs(uint8_t v, int levels) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::printf("scaletogray_bench, load average %s\n", LoadAverage().c_str());
+    auto wanted = [&](const std::string& what) {
+        bool named = false;
+        for (int a = 1; a < argc; ++a) {
+            const std::string arg = argv[a];
+            const bool sameKind = (arg == "dense" || arg == "light") == (what == "dense" || what == "light");
+            if (!sameKind) continue;
+            named = true;
+            if (arg == what) return true;
+        }
+        return !named;
+    };
     for (bool dense : {true, false}) {
-        Page page(dense);
         const char* kind = dense ? "dense" : "light";
+        if (!wanted(kind)) continue;
+        Page page(dense);
         for (int factor : {4, 2}) {
+            if (!wanted(std::to_string(factor))) continue;
             BenchView view;
             view.storage = &page.storage;
             view.image = page.image;

@@ -3,6 +3,8 @@
 // page to the first painted view, every repaint at fit, 1:4 and 1:1, unturned and turned a quarter, plain
 // and scaled to grey (median and 95th percentile of many repaints), and the memory each stage adds.
 // Memory is in MB (10^6 bytes), the unit of the goal; MiB (2^20) beside it where printed.
+// An argument (say "fit rot 1") runs only the repaints whose names contain it, after the cold open; a
+// second one of 1 runs them on one thread, to see the work a repaint does apart from the threads.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "bench/Measure.h"
 #include "bench/g4_pages.h"
 #include "imaging/input/ImageIO.h"
+#include "imaging/render/Blocks.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -105,6 +108,8 @@ bool ResetHighWater() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (argc > 2 && std::string(argv[2]) == "1") SetRenderThreadLimit(1);
     std::printf("view_bench, load average %s\n", LoadAverage().c_str());
     // The pages are made by a child process, so that making them does not count in this one's memory.
     if (const pid_t child = fork(); child == 0) {
@@ -138,6 +143,10 @@ int main(int argc, char** argv) {
     for (int zoom : {kFit, kQuarter, kFull})
         for (int rotation : {0, 1})
             for (bool gray : {false, true}) {
+                const char* zoomName = zoom == kFit ? "fit" : zoom == kQuarter ? "1:4" : "1:1";
+                char what[64];
+                std::snprintf(what, sizeof what, "%s rot %d %s", zoomName, rotation, gray ? "grey" : "plain");
+                if (std::string(what).find(only) == std::string::npos) continue;
                 const int index = zoom == kFit ? -1 : zoom == kQuarter ? 142 : 0;
                 ShowDisplayViewAt(o.view.get(), index, rotation, gray);
                 Paint(o.view.get(), frame);  // the first paint makes the reduced copies the zoom needs
@@ -145,15 +154,12 @@ int main(int argc, char** argv) {
                 const Stats st = Time(kRepaints, [&] { Paint(o.view.get(), frame); });
                 if (frame.pixel(kViewW / 2, kViewH / 2) != probe) Fail("a repaint changed the picture");
                 const int* sc = AppData(o.page)->scaleRecord;
-                char name[96];
-                std::snprintf(name, sizeof name, "repaint %s rot %d %s (%d x %d)",
-                              zoom == kFit       ? "fit"
-                              : zoom == kQuarter ? "1:4"
-                                                 : "1:1",
-                              rotation, gray ? "grey" : "plain", sc[3], sc[4]);
+                char name[128];
+                std::snprintf(name, sizeof name, "repaint %s (%d x %d)", what, sc[3], sc[4]);
                 Print(name, st);
                 Row(std::string(name) + ", p95", Ms(st.p95), "", "", "< 16 ms", st.p95 < 16);
             }
+    if (!only.empty()) return 0;
     const double afterRepaints = ResidentMiB();
     const double peak = HighWaterMiB();
     // Open to first paint, warm: the page opened again into a new document, the last one closed.

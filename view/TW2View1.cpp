@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -102,9 +103,18 @@ public:
                 const uint8_t* src = v.pixels + v.stride * size_t(v.height - 1 - j);
                 QRgb* dst = reinterpret_cast<QRgb*>(bits + stride * (y + j)) + x0;
                 if (v.bits == 24) {
-                    // Blue, green, red in the band.
+                    // Blue, green, red in the band: on a little-endian machine a pixel is the low three
+                    // bytes of the word read at it (the fourth is the next pixel's); the last pixel of a
+                    // row is read byte by byte, as its word would reach past the band.
                     const uint8_t* s = src + size_t(x0 - x) * 3;
-                    for (int32_t i = x0; i < x1; ++i, s += 3) *dst++ = qRgb(s[2], s[1], s[0]);
+                    int32_t i = x0;
+                    if constexpr (std::endian::native == std::endian::little)
+                        for (; i + 1 < x1; ++i, s += 3) {
+                            uint32_t word;
+                            std::memcpy(&word, s, 4);
+                            *dst++ = 0xff000000u | (word & 0xffffffu);
+                        }
+                    for (; i < x1; ++i, s += 3) *dst++ = qRgb(s[2], s[1], s[0]);
                 } else if (v.bits == 8) {
                     const uint8_t* s = src + (x0 - x);
                     for (int32_t i = x0; i < x1; ++i) *dst++ = table[*s++];

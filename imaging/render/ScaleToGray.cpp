@@ -298,6 +298,84 @@ void WriteShades(uint8_t* __restrict out, const Count* __restrict counts, int fi
     out[2] = uint8_t(v >> 16);
 }
 
+// CoverageFromEdges in two plain passes: the depths summed over the offsets, the sum at every offset kept
+// in sums (spanEnd + 1 entries), then each pixel the difference of the sums at its two ends. The same
+// coverage (every sum is taken modulo 2^32, and no pixel's own reaches it), without a loop per pixel whose
+// length changes from pixel to pixel.
+void CoverageFromDepthSums(int32_t* e, const int32_t* pos, int n, int32_t spanEnd, uint32_t* cov,
+                           uint32_t* sums) {
+    uint32_t depth = 0, sum = 0;
+    sums[0] = 0;
+    const int32_t end = pos[n];
+    int32_t a = 0;
+#if defined(__SSE2__)
+    // Four offsets at a time: each running sum made by two shifted adds, the last lane carried on.
+    __m128i depths = _mm_setzero_si128(), running = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; a + 4 <= end; a += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + a), zero);
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, depths);
+        depths = _mm_shuffle_epi32(x, 0xFF);
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, running);
+        running = _mm_shuffle_epi32(x, 0xFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + a + 1), x);
+    }
+    depth = uint32_t(_mm_cvtsi128_si32(depths));
+    sum = uint32_t(_mm_cvtsi128_si32(running));
+#endif
+    for (; a < end; ++a) {
+        depth += uint32_t(e[a]);
+        e[a] = 0;
+        sum += depth;
+        sums[a + 1] = sum;
+    }
+    for (a = end; a <= spanEnd; ++a) e[a] = 0;
+    for (int k = 0; k < n; ++k) cov[size_t(k)] = sums[pos[k + 1]] - sums[pos[k]];
+}
+
+// Holds band line values for the pixels [first, end) as column g of a tile whose rows are kHeld values
+// wide: row k of the tile is the k-th pixel of every held line, so that the tile is written out row by
+// row. keep marks a pixel left as it is (a count of 0 over a lower image).
+constexpr int kHeld = 16;
+constexpr uint32_t kKeep = UINT32_MAX;
+template <typename Count>
+void HoldColumn(uint32_t* __restrict tile, int g, const Count* __restrict counts, int first, int end,
+                uint32_t top, bool keepZero) {
+    uint32_t* t = tile + size_t(first) * kHeld + size_t(g);
+    for (int k = first; k < end; ++k, t += kHeld) {
+        const uint32_t c = std::min(uint32_t(counts[k]), top);
+        *t = c == 0 && keepZero ? kKeep : c;
+    }
+}
+
+// Writes the held lines' rows [first, end) of a tile: row k to rowOf(k), its count lines as adjacent
+// pixels from column left on, the first held line rightmost when reversed.
+template <typename RowOf>
+void WriteTile(const uint32_t* __restrict tile, int count, int first, int end, bool reversed, bool keepZero,
+               int32_t left, const RowOf& rowOf, uint32_t top, const uint32_t* __restrict shade) {
+    for (int k = first; k < end; ++k) {
+        const uint32_t* t = tile + size_t(k) * kHeld;
+        uint8_t* out = rowOf(k) + 3 * int64_t(left);
+        if (!keepZero) {
+            WriteShades(out, t, 0, count, reversed, top, shade);
+            continue;
+        }
+        for (int j = 0; j < count; ++j, out += 3) {
+            const uint32_t c = t[reversed ? count - 1 - j : j];
+            if (c == kKeep) continue;
+            const uint32_t v = shade[c];
+            out[0] = uint8_t(v);
+            out[1] = uint8_t(v >> 8);
+            out[2] = uint8_t(v >> 16);
+        }
+    }
+}
+
 }  // namespace
 
 void SetGrayReferencePath(bool on) {
@@ -403,7 +481,8 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     // The coverage of band line i's pixels from the edges of its source lines.
     const bool reference = g_grayReferencePath.load(std::memory_order_relaxed);
     auto AddLinesThroughEdges = [&](int i, std::vector<int32_t>& edge, std::vector<uint32_t>& cov,
-                                    std::vector<uint16_t>& bytes, std::vector<uint16_t>& list) {
+                                    std::vector<uint32_t>& sums, std::vector<uint16_t>& bytes,
+                                    std::vector<uint16_t>& list) {
         for (int32_t l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1] && l < y1; ++l) {
             const uint16_t* runs = nullptr;
             const int got = reader.Runs(l, x0, x1, bytes, list, &runs);
@@ -411,7 +490,10 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         }
         // Each offset's edge weighted by the offsets it still reaches: the sums of a pixel are independent
         // of one another, which runs faster than summing the depths in one chain with fewer steps.
-        CoverageFromEdges(edge.data(), pos, n, spanEnd, cov.data());
+        if (reference)
+            CoverageFromEdges(edge.data(), pos, n, spanEnd, cov.data());
+        else
+            CoverageFromDepthSums(edge.data(), pos, n, spanEnd, cov.data(), sums.data());
     };
     // Display pixels of exactly 2 or 4 source pixels (1:2 and 1:4) are counted from rows of bits; any
     // other factor through the edges.
@@ -431,14 +513,12 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         shades[c] = uint32_t(ramp[3 * l]) | uint32_t(ramp[3 * l + 1]) << 8 | uint32_t(ramp[3 * l + 2]) << 16;
     }
 
-    // A turned band's lines are its columns: written one by one, each pixel would fall in a cache line of
-    // its own. Up to kHeld adjacent columns are held and written row by row instead.
-    constexpr int kHeld = 16;
     // What one taker of band lines works in, kept from chunk to chunk.
     struct Work {
         std::vector<uint32_t> cov;
         std::vector<uint8_t> counts;
         std::vector<int32_t> edge;  // left all zero by each line's sums
+        std::vector<uint32_t> sums;
         std::unique_ptr<BitCoverage> bits;
         std::vector<uint16_t> bytes, list;
         std::vector<uint32_t> held;
@@ -453,7 +533,6 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    constexpr uint32_t kKeep = UINT32_MAX;  // the pixel stays as it is
     const uint32_t* shade = shades.data();
     uint8_t* const pixels = band.pixels;
 
@@ -464,6 +543,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         } else {
             w.cov.resize(size_t(n));
             w.edge.resize(size_t(spanEnd) + 1);
+            w.sums.resize(size_t(spanEnd) + 1);
         }
         if (across) w.held.resize(size_t(kHeld) * size_t(n));
         uint32_t* held = w.held.data();
@@ -473,19 +553,11 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         auto flushHeld = [&] {
             // The held columns, left to right, are a run of adjacent pixels on every row.
             const int32_t left = rot == 1 ? heldX - (heldCount - 1) : heldX;
-            for (int k = heldFirst; k < heldEnd; ++k) {
+            auto rowOf = [&](int k) {
                 const int32_t y = rot == 1 ? rect.top + k : rect.bottom - 1 - k;
-                uint8_t* out = pixels + stride * (band.height - 1 - y) + 3 * int64_t(left);
-                for (int j = 0; j < heldCount; ++j, out += 3) {
-                    const int g = rot == 1 ? heldCount - 1 - j : j;
-                    const uint32_t c = held[size_t(g) * size_t(n) + size_t(k)];
-                    if (c == kKeep) continue;
-                    const uint32_t v = shade[c];
-                    out[0] = uint8_t(v);
-                    out[1] = uint8_t(v >> 8);
-                    out[2] = uint8_t(v >> 16);
-                }
-            }
+                return pixels + stride * (band.height - 1 - y);
+            };
+            WriteTile(held, heldCount, heldFirst, heldEnd, rot == 1, keepLower, left, rowOf, top, shade);
             heldCount = 0;
         };
         for (int i = from; i < to; ++i) {
@@ -498,7 +570,7 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
                 }
                 w.bits->Unpack(w.counts.data(), n);
             } else {
-                AddLinesThroughEdges(i, w.edge, w.cov, w.bytes, w.list);
+                AddLinesThroughEdges(i, w.edge, w.cov, w.sums, w.bytes, w.list);
             }
             const uint8_t* counts = w.counts.data();
             const uint32_t* cov = w.cov.data();
@@ -546,11 +618,10 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
                     (kFirst != heldFirst || kEnd != heldEnd || px != heldX + xStep * heldCount))
                     flushHeld();
                 if (heldCount == 0) heldFirst = kFirst, heldEnd = kEnd, heldX = px;
-                uint32_t* h = held + size_t(heldCount) * size_t(n);
-                for (int k = kFirst; k < kEnd; ++k) {
-                    const uint32_t c = count(k);
-                    h[k] = c == 0 && keepLower ? kKeep : c;
-                }
+                if (bitFactor)
+                    HoldColumn(held, heldCount, counts, kFirst, kEnd, top, keepLower);
+                else
+                    HoldColumn(held, heldCount, cov, kFirst, kEnd, top, keepLower);
                 if (++heldCount == kHeld) flushHeld();
                 continue;
             }
