@@ -130,8 +130,11 @@ public:
         // them: every value flips the bits from its offset on. The flips are gathered a word at a time
         // in a register (each word stored, never read back), then the row is made by carrying the
         // flips up through each word and from word to word. A run of no length flips nothing.
-        int inside =
-            int(std::lower_bound(list, list + got, uint16_t(std::min<int32_t>(x0 + limit, 65535))) - list);
+        // A span's list ends with its only value at or past the span's end: that case needs no search.
+        const uint16_t bound = uint16_t(std::min<int32_t>(x0 + limit, 65535));
+        int inside = list[got - 1] < bound   ? got
+                     : list[got - 2] < bound ? got - 1
+                                             : int(std::lower_bound(list, list + got, bound) - list);
         inside &= ~1;
         if (inside > 0) {
             // Only a first value may lie at or before x0 (the span starts inside its run); every offset
