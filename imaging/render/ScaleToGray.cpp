@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define ZEM_GRAY_SSSE3 1
+#endif
 
 #include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
@@ -341,6 +345,59 @@ void CoverageFromDepthSums(int32_t* e, const int32_t* pos, int n, int32_t spanEn
     for (int k = 0; k < n; ++k) cov[size_t(k)] = sums[pos[k + 1]] - sums[pos[k]];
 }
 
+#if defined(ZEM_GRAY_SSSE3)
+// The shades of byte counts in address order, sixteen pixels at a time on processors with byte shuffles:
+// each channel of the shades of counts 0 to 15 is a sixteen-byte table (tables: blue, green, red), a
+// larger count takes the shade of 16 (beyond), and the three channels are interleaved into 48 bytes.
+// Only where no count above 16 has a shade of its own (16 levels at most); the rest through WriteShades.
+__attribute__((target("ssse3"))) void WriteShadesBy16(uint8_t* __restrict out,
+                                                      const uint8_t* __restrict counts, int total,
+                                                      const uint8_t* tables, uint32_t beyond,
+                                                      const uint32_t* __restrict shade) {
+    const __m128i table[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables + 32))};
+    const __m128i past[3] = {_mm_set1_epi8(char(beyond)), _mm_set1_epi8(char(beyond >> 8)),
+                             _mm_set1_epi8(char(beyond >> 16))};
+    // Output byte k of 48 is channel k % 3 of pixel k / 3: mask[i][ch] picks, for the i-th 16 bytes, the
+    // pixels of channel ch (-128 leaves the byte zero).
+    alignas(16) int8_t mask[3][3][16];
+    for (int i = 0; i < 3; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int t = 0; t < 16; ++t) {
+                const int k = 16 * i + t;
+                mask[i][ch][t] = k % 3 == ch ? int8_t(k / 3) : int8_t(-128);
+            }
+    __m128i m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            m[i][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask[i][ch]));
+    const __m128i fifteen = _mm_set1_epi8(15);
+    int j = 0;
+    for (; j + 16 <= total; j += 16, out += 48) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + j));
+        const __m128i index = _mm_min_epu8(c, fifteen);
+        const __m128i small = _mm_cmpeq_epi8(index, c);
+        __m128i channel[3];
+        for (int ch = 0; ch < 3; ++ch)
+            channel[ch] = _mm_or_si128(_mm_and_si128(small, _mm_shuffle_epi8(table[ch], index)),
+                                       _mm_andnot_si128(small, past[ch]));
+        for (int i = 0; i < 3; ++i) {
+            const __m128i bytes = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(channel[0], m[i][0]), _mm_shuffle_epi8(channel[1], m[i][1])),
+                _mm_shuffle_epi8(channel[2], m[i][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes);
+        }
+    }
+    WriteShades(out, counts, j, total - j, false, 255, shade);
+}
+
+bool HasByteShuffles() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // Holds band line values for the pixels [first, end) as column g of a tile whose rows are kHeld values
 // wide: row k of the tile is the k-th pixel of every held line, so that the tile is written out row by
 // row. keep marks a pixel left as it is (a count of 0 over a lower image).
@@ -537,6 +594,13 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
         return -1;
     }
     const uint32_t* shade = shades.data();
+#if defined(ZEM_GRAY_SSSE3)
+    // Unturned rows of byte counts go sixteen pixels at a time where the processor can.
+    const bool by16 = bitFactor && top <= 16 && HasByteShuffles();
+    uint8_t channels[48];
+    for (int c = 0; c < 16; ++c)
+        for (int ch = 0; ch < 3; ++ch) channels[16 * ch + c] = uint8_t(shade[c] >> (8 * ch));
+#endif
     uint8_t* const pixels = band.pixels;
 
     auto renderLines = [&](Work& w, int from, int to) {
@@ -645,6 +709,12 @@ int CRepaint::RenderScaleToGray(LINE_IMAGE* image, void* dib, DISPINFO* di, int 
                 }
                 continue;
             }
+#if defined(ZEM_GRAY_SSSE3)
+            if (bitFactor && rot == 0 && by16) {
+                WriteShadesBy16(out, counts + kFirst, total, channels, shade[16], shade);
+                continue;
+            }
+#endif
             if (bitFactor)
                 WriteShades(out, counts, kFirst, total, rot == 2, top, shade);
             else

@@ -69,6 +69,8 @@ public:
     }
     bool GetReductionsFlag() override { return reductions; }
     void SetReductionsFlag(bool on) override { reductions = on; }
+    uint32_t DefaultForeground() override { return foreground; }
+    uint32_t DefaultBackground() override { return background; }
 
     CImageStorage* storage;
     IMAGE_POINTER* image = nullptr;
@@ -81,6 +83,7 @@ public:
     PLIX_POINT client{0, 0};
     REPAINT_PRINT_AREA print;
     bool reductions = false;
+    uint32_t foreground = 0, background = 0xffffff;
 };
 
 // A window of logical coordinates [left, left + width) x [top, top + height), colour words per pixel.
@@ -733,6 +736,9 @@ TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
                         Engine e;
                         e.AddLineImage(pg.page, RGB(20, 40, 200), true);
                         e.host.gray = true;
+                        // Three channels apart, so that a pixel's bytes in the wrong order show.
+                        e.host.foreground = RGB(20, 40, 200);
+                        e.host.background = RGB(250, 235, 205);
                         e.SetScale(z.octave, z.multiplier, z.shift, rot);
                         const Scale& sc = e.host.scale;
                         const PLIX_RECT area{win.leftPart ? sc.x_ss / win.leftPart : 0,
