@@ -2,15 +2,14 @@
 
 // The main of a Google Benchmark program that needs widgets: an offscreen Qt application around the run.
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 
-inline int RunQtBenchmarks(int argc, char** argv) {
+#include "bench/GBenchTable.h"
+
+inline int RunQtBenchmarks(int argc, char** argv,
+                           const std::function<void(const zem::bench::CaseResults&)>& rows = {}) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zem::bench::RunBenchmarksWithRows(
+        argc, argv, rows ? rows : [](const zem::bench::CaseResults&) {});
 }

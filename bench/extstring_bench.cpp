@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/GBenchTable.h"
 #include "model/util/ExtString.h"
 
 namespace {
@@ -30,7 +31,13 @@ void BM_SetDouble(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SetDouble)->Arg(8)->Arg(12)->Arg(20);
+BENCHMARK(BM_SetDouble)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(20)
+    ->Repetitions(zem::bench::kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Apply(zem::bench::WithMinMax);
 
 void BM_ToDouble(benchmark::State& state) {
     std::vector<CExtString> texts;
@@ -47,7 +54,10 @@ void BM_ToDouble(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ToDouble);
+BENCHMARK(BM_ToDouble)
+    ->Repetitions(zem::bench::kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Apply(zem::bench::WithMinMax);
 
 void BM_SetInt(benchmark::State& state) {
     CExtString s;
@@ -58,7 +68,10 @@ void BM_SetInt(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SetInt);
+BENCHMARK(BM_SetInt)
+    ->Repetitions(zem::bench::kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Apply(zem::bench::WithMinMax);
 
 void BM_ToInt(benchmark::State& state) {
     CExtString s;
@@ -70,8 +83,14 @@ void BM_ToInt(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ToInt);
+BENCHMARK(BM_ToInt)
+    ->Repetitions(zem::bench::kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Apply(zem::bench::WithMinMax);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// No goal: the figures are printed for whoever tunes the number texts.
+int main(int argc, char** argv) {
+    return zem::bench::RunBenchmarksWithRows(argc, argv, [](const zem::bench::CaseResults&) {});
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "automation/lib/Methods.h"
+#include "bench/GBenchTable.h"
 #include "bench/g4_pages.h"
 #include "foundation/security/Sha1.h"
 #include "kavotte/MainInterface.h"
@@ -28,6 +29,7 @@
 #include "platform/kits/PreviewKit.h"
 
 namespace fs = std::filesystem;
+using namespace zem::bench;
 
 namespace {
 
@@ -292,15 +294,49 @@ void Merge(benchmark::State& state) {
     state.counters["merge_to_hashing"] = merging / hashing;  // the goal: at most 1.5
 }
 
-BENCHMARK(Previews)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(PreviewStages)
+BENCHMARK(Previews)
+    ->Apply(WithMinMax)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PreviewStages)
+    ->Apply(WithMinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PreviewPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(HashDistinctFiles)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Merge)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(HashDistinctFiles)
+    ->Apply(WithMinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Merge)
+    ->Apply(WithMinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+void Rows(const CaseResults& r) {
+    if (r.Has("PreviewStages")) {
+        const double decode = r.Counter("PreviewStages", "decode_ms_per_page");
+        const double reduce = r.Counter("PreviewStages", "reduce_ms_per_page");
+        Row("Kavotte previews, block reduction over decoding, per E-size page", Fixed(reduce / decode, "", 3),
+            "", "", "< 0.25", reduce < 0.25 * decode);
+    }
+    if (r.Has("PreviewPeakMemory", ""))
+        Row("Kavotte previews of 20 E-size pages, peak memory over one packed page",
+            Fixed(r.Counter("PreviewPeakMemory", "peak_per_packed_page", ""), "x"), "", "", "< 3x",
+            r.Counter("PreviewPeakMemory", "peak_per_packed_page", "") < 3);
+    // The ratio pairs each merge with the hashing measured beside it, in the same repetition.
+    if (r.Has("Merge") && r.Has("HashDistinctFiles"))
+        Row("Kavotte merge of two 1000-page documents", MsWithRange(r, "Merge"),
+            zem::bench::Ms(r.Ms("HashDistinctFiles")) + " hashing each file once",
+            Fixed(r.Counter("Merge", "merge_to_hashing"), "x"), "<= 1.5x hashing",
+            r.Counter("Merge", "merge_to_hashing") <= 1.5);
+}
 
 }  // namespace
 
@@ -317,8 +353,5 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 1;
     }
     g_self = argv[0];
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRows(argc, argv, Rows);
 }

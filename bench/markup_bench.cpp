@@ -327,6 +327,24 @@ BENCHMARK(BM_Overlays)->ArgName("rot")->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 
 }  // namespace
 
+// The goal is the repaint a user waits for, with the markup the view keeps between paints; the paints that
+// draw every entity afresh are printed above without one.
+void Rows(const zem::bench::CaseResults& r) {
+    for (int entities : {1000, 10000})
+        for (int oneToOne : {0, 1})
+            for (int rot : {0, 1}) {
+                const std::string name = "BM_MarkupRepaint/entities:" + std::to_string(entities) +
+                                         "/one_to_one:" + std::to_string(oneToOne) +
+                                         "/rot:" + std::to_string(rot) + "/kept:1";
+                if (!r.Has(name, "")) continue;
+                const double p95 = r.Counter(name, "p95_ms", "");
+                zem::bench::Row("markup repaint, " + std::to_string(entities) + " entities, " +
+                                    (oneToOne ? "1:1" : "fit") + ", rotation " + std::to_string(rot) +
+                                    ", p95",
+                                zem::bench::Ms(p95), "", "", "< 16 ms", p95 < 16);
+            }
+}
+
 int main(int argc, char** argv) {
-    return RunQtBenchmarks(argc, argv);
+    return RunQtBenchmarks(argc, argv, Rows);
 }

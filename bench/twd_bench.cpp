@@ -8,11 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/GBenchTable.h"
 #include "formats/DocFormat.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+
+using namespace zem::bench;
 
 namespace {
 
@@ -160,13 +163,26 @@ void BM_WriteTwd(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadTwd)
+    ->Apply(WithMinMax)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteTwd)
+    ->Apply(WithMinMax)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return RunBenchmarksWithRows(argc, argv, [](const CaseResults& r) {
+        const char* what = "2,000 pages, 20,000 hotspots, 2,000 overlays, 200,000 annotation records";
+        if (r.Has("BM_ReadTwd"))
+            Row(std::string("twd read, ") + what, MsWithRange(r, "BM_ReadTwd"), "", "", "< 300 ms",
+                r.Ms("BM_ReadTwd") < 300);
+        if (r.Has("BM_WriteTwd"))
+            Row(std::string("twd write, ") + what, MsWithRange(r, "BM_WriteTwd"), "", "", "< 200 ms",
+                r.Ms("BM_WriteTwd") < 200);
+    });
+}

@@ -323,6 +323,7 @@ public:
     bool HitTestEntityInRect(CEntity* entity, const CRect& rect) override;
     bool HitTestHotspotEntity(CEntity* entity, CPoint point) override;
     int HitTestEntityForEdit(CEntity* entity, CPoint point, int* part) override;
+    std::function<int(CEntity*, int*)> EditHitTester(CPoint point) override;
     CRect GetEntityWindowBounds(CEntity* entity) override;
     CPoint WindowToImage(CPoint point) override;
     int GetInProgressEntityType() const override;

@@ -501,12 +501,19 @@ bool CTW2View1::HitTestHotspotEntity(CEntity* entity, CPoint point) {
 }
 
 int CTW2View1::HitTestEntityForEdit(CEntity* entity, CPoint point, int* part) {
-    if (!entity || !GetMapState().shown) return 0;
-    int index = -1;
-    const int code =
-        ::HitTestEntityForEdit(*entity, WindowToPage(point.x, point.y), Context(*this, GetDrawHost()), index);
-    if (part) *part = index;
-    return code;
+    return EditHitTester(point)(entity, part);
+}
+
+std::function<int(CEntity*, int*)> CTW2View1::EditHitTester(CPoint point) {
+    if (!GetMapState().shown) return [](CEntity*, int*) { return 0; };
+    return [at = WindowToPage(point.x, point.y), context = Context(*this, GetDrawHost())](CEntity* entity,
+                                                                                          int* part) {
+        if (!entity) return 0;
+        int index = -1;
+        const int code = ::HitTestEntityForEdit(*entity, at, context, index);
+        if (part) *part = index;
+        return code;
+    };
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include "model/library/EntityBlocks.h"
@@ -145,10 +146,22 @@ const CFont& FontFor(const CFontSpec& f) {
 
 }  // namespace
 
+// A text's width is asked again for every hit test and repaint: shaping it costs far more than a look-up.
+// Widths depend on the font and the text alone, so they are kept, the way FontFor keeps the fonts.
 int CScreenMetrics::TextWidth(const CFontSpec& f, const std::string& text) {
+    using Key = std::tuple<int, int, int, bool, bool, bool, std::string, std::string>;
+    static std::map<Key, int> widths;
+    static std::mutex lock;  // cheap beside shaping, and no caller has to know which thread lays out
+    const std::lock_guard<std::mutex> hold(lock);
+    Key key{f.height, f.width, f.weight, f.italic, f.underline, f.strikeOut, f.face, text};
+    auto it = widths.find(key);
+    if (it != widths.end()) return it->second;
+    if (widths.size() > 65536) widths.clear();
     CFontSpec upright = f;
     upright.escapement = 0;
-    return QFontMetrics(FontFor(upright).Get()).horizontalAdvance(QString::fromUtf8(text.c_str()));
+    const int width = QFontMetrics(FontFor(upright).Get()).horizontalAdvance(QString::fromUtf8(text.c_str()));
+    widths.emplace(std::move(key), width);
+    return width;
 }
 
 ITextMetrics& ScreenTextMetrics() {

@@ -134,6 +134,12 @@ public:
     virtual bool HitTestEntityInRect(CEntity* entity, const CRect& rect) = 0;
     virtual bool HitTestHotspotEntity(CEntity* entity, CPoint point) = 0;
     virtual int HitTestEntityForEdit(CEntity* entity, CPoint point, int* part) = 0;
+    // The same test for many entities at one point, the view's mapping worked out once (a hover tests
+    // every entity of the page on every mouse move).
+    virtual std::function<int(CEntity*, int*)> EditHitTester(CPoint point) {
+        return
+            [this, point](CEntity* entity, int* part) { return HitTestEntityForEdit(entity, point, part); };
+    }
     virtual CRect GetEntityWindowBounds(CEntity* entity) = 0;
     virtual CPoint WindowToImage(CPoint point) = 0;
     virtual int GetInProgressEntityType() const = 0;  // 0 when none

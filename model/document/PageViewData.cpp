@@ -395,13 +395,14 @@ int CPageViewData::HitTestEditableEntities(IDocumentView* view, CPoint point, CE
     entity = nullptr;
     part = 0;
     if (!page || !view || view->GetInProgressEntityType() == kLine) return 0;
+    const auto hitTest = view->EditHitTester(point);
     for (int i = 0; i < page->GetItemCount(); ++i) {
         CLayer* layer = page->GetLayerAt(i);
         if (!layer || !layer->IsVisible() || layer->IsForegroundImage() || layer->IsPrinterExtents())
             continue;
         for (const auto& e : layer->GetEntities()) {
             if (IsHidden(e.get())) continue;
-            const int result = view->HitTestEntityForEdit(e.get(), point, &part);
+            const int result = hitTest(e.get(), &part);
             if (result != 0) {
                 entity = e.get();
                 return result;
