@@ -148,6 +148,9 @@ constexpr int REPAINT_BAND = 1024;
 // Scale to grey through the run edges at every factor (1:2 and 1:4 too), every run walked with all its
 // tests: the plainer counting the faster ones are checked against (the pixels must be the same).
 void SetGrayReferencePath(bool on);
+// Lets the grey rows use the processor's byte shuffles where it has them (the default); off, they take the
+// portable writer, which must paint the same pixels.
+void SetGrayByteShuffles(bool allowed);
 
 class CRepaint {
 public:

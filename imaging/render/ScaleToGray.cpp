@@ -24,6 +24,7 @@
 namespace {
 
 std::atomic<bool> g_grayReferencePath{false};
+std::atomic<bool> g_grayByteShuffles{true};
 
 template <typename T>
 bool Grow(std::vector<T>& v, size_t size) {
@@ -394,7 +395,7 @@ __attribute__((target("ssse3"))) void WriteShadesBy16(uint8_t* __restrict out,
 
 bool HasByteShuffles() {
     static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    return has && g_grayByteShuffles.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -440,6 +441,10 @@ void WriteTile(const uint32_t* __restrict tile, int count, int first, int end, b
 
 void SetGrayReferencePath(bool on) {
     g_grayReferencePath = on;
+}
+
+void SetGrayByteShuffles(bool allowed) {
+    g_grayByteShuffles = allowed;
 }
 
 int CRepaint::PrepareGrayTables(int span, int n, int levels, double factor, uint32_t background,

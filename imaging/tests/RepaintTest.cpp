@@ -730,9 +730,11 @@ TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
                     SCOPED_TRACE(testing::Message() << pg.name << " octave " << z.octave << " x "
                                                     << z.multiplier << " >> " << z.shift << " rot " << rot
                                                     << " window " << win.leftPart << "," << win.topPart);
-                    std::vector<uint32_t> painted[2];
-                    for (int run = 0; run < 2; ++run) {
+                    // The fast path, the reference, and the fast path without the byte shuffles.
+                    std::vector<uint32_t> painted[3];
+                    for (int run = 0; run < 3; ++run) {
                         SetGrayReferencePath(run == 1);
+                        SetGrayByteShuffles(run != 2);
                         Engine e;
                         e.AddLineImage(pg.page, RGB(20, 40, 200), true);
                         e.host.gray = true;
@@ -749,10 +751,14 @@ TEST(RepaintTest, FastGrayCountingGivesTheReferencePixels) {
                         painted[run] = canvas.px;
                     }
                     SetGrayReferencePath(false);
-                    ASSERT_EQ(painted[0].size(), painted[1].size());
-                    size_t wrong = 0;
-                    for (size_t i = 0; i < painted[0].size(); ++i) wrong += painted[0][i] != painted[1][i];
-                    EXPECT_EQ(wrong, 0u);
+                    SetGrayByteShuffles(true);
+                    for (int run : {0, 2}) {
+                        ASSERT_EQ(painted[run].size(), painted[1].size());
+                        size_t wrong = 0;
+                        for (size_t i = 0; i < painted[1].size(); ++i)
+                            wrong += painted[run][i] != painted[1][i];
+                        EXPECT_EQ(wrong, 0u) << (run == 0 ? "fast path" : "fast path without byte shuffles");
+                    }
                 }
     }
 }
