@@ -1,6 +1,7 @@
 #include "imaging/decoders/Fax.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -17,24 +18,13 @@ constexpr size_t kStagingBytes = 64000;  // coded lines gathered before they go 
 constexpr int kReadBlock = 65536;
 constexpr int kSentinels = 4;
 
-enum Mode : uint8_t {
-    M_INVALID,
-    M_PASS,
-    M_HORIZONTAL,
-    M_V0,
-    M_VR1,
-    M_VR2,
-    M_VR3,
-    M_VL1,
-    M_VL2,
-    M_VL3,
-    M_EXT,
-    M_EOFB
-};
+enum Mode : uint8_t { M_INVALID, M_VERTICAL, M_PASS, M_HORIZONTAL, M_EXT, M_EOFB };
 
-struct ModeEntry {
+// A mode code: its length, its mode and, for the vertical modes, a1 - b1.
+struct alignas(4) ModeEntry {
     uint8_t length;
     uint8_t mode;
+    int8_t delta;
 };
 
 enum RunKind : uint8_t { RUN_INVALID, RUN_TERMINATING, RUN_MAKEUP, RUN_EOL };
@@ -56,15 +46,18 @@ struct G4Tables {
         struct {
             const char* bits;
             uint8_t mode;
-        } const modeCodes[] = {{"1", M_V0},           {"011", M_VR1},     {"010", M_VL1},
-                               {"001", M_HORIZONTAL}, {"0001", M_PASS},   {"000011", M_VR2},
-                               {"000010", M_VL2},     {"0000011", M_VR3}, {"0000010", M_VL3},
-                               {"0000001", M_EXT},    {"0000000", M_EOFB}};
+            int8_t delta;
+        } const modeCodes[] = {
+            {"1", M_VERTICAL, 0},       {"011", M_VERTICAL, 1},     {"010", M_VERTICAL, -1},
+            {"001", M_HORIZONTAL, 0},   {"0001", M_PASS, 0},        {"000011", M_VERTICAL, 2},
+            {"000010", M_VERTICAL, -2}, {"0000011", M_VERTICAL, 3}, {"0000010", M_VERTICAL, -3},
+            {"0000001", M_EXT, 0},      {"0000000", M_EOFB, 0}};
         for (const auto& m : modeCodes) {
             int length = int(std::strlen(m.bits));
             int code = std::stoi(m.bits, nullptr, 2);
             for (int i = 0; i < (1 << (7 - length)); ++i)
-                modes[(code << (7 - length)) | i] = ModeEntry{uint8_t(length), m.mode};
+                modes[(code << (7 - length)) | i] = ModeEntry{uint8_t(length), m.mode, m.delta};
+            static_assert(sizeof(ModeEntry) == 4);
         }
         Fill(white, 12, kT4WhiteCodes, kT4WhiteCodeCount);
         Fill(black, 13, kT4BlackCodes, kT4BlackCodeCount);
@@ -570,6 +563,7 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
         const G4Tables& t = *static_cast<const G4Tables*>(m_pTables);
         const int32_t width = m_nWidth;
         const int32_t limit = m_nRefEntries + 2;
+        const bool v0Strings = m_bV0Strings;
         uint64_t acc = m_acc;
         int bits = m_nBits;
         const uint8_t* next = m_pNext;
@@ -597,9 +591,9 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             entries = m_nEntries;
             last = entries ? cur[size_t(entries)] : 0;
         };
-        // As Refill, whose first step this is when eight bytes are at hand.
+        // As Refill, whose first step this is when eight bytes are at hand (called below 32 bits only).
         auto refill = [&] {
-            if (m_pEnd - next >= 8 && bits <= 56) {
+            if (m_pEnd - next >= 8) {
                 uint64_t w;
                 std::memcpy(&w, next, 8);
                 w = __builtin_bswap64(w);
@@ -652,10 +646,34 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             if (b1i < 1) b1i = 1;
             int32_t b1 = ref[size_t(b1i)];
             // b1 lies beyond a0 once the line holds runs; before that a0 is the imaginary white start, and
-            // a line whose first runs are empty (it starts black) takes b1 at 0 as it stands.
-            while (entries > 0 && a0 >= b1 && b1 < width && b1i < limit) {
+            // a line whose first runs are empty (it starts black) takes b1 at 0 as it stands. The reference
+            // line ends in the width, so b1 never passes its end.
+            while (entries > 0 && a0 >= b1 && b1 < width) {
                 b1i += 2;
                 b1 = ref[size_t(b1i)];
+            }
+            if ((acc >> 61) == 7 && bits > 2 && v0Strings) {
+                // A string of three or more V0 codes (a 1 bit each) copies changes of the reference line
+                // one after another, without a look-up; a change that the general path would step over
+                // ends it.
+                const int n = std::min({std::countl_one(acc), bits, 63});  // the reservoir may hold 64 bits
+                int done = 0;
+                for (;;) {
+                    a0 = b1;
+                    if (!push(a0)) break;
+                    ++b1i;
+                    if (++done == n || a0 >= width) break;
+                    b1 = ref[size_t(b1i)];
+                    if (b1 <= a0) break;
+                }
+                acc <<= done;
+                bits -= done;
+                colour ^= done & 1;
+                if (m_bOverflow) {
+                    rc = FAX_BAD_DATA;
+                    break;
+                }
+                continue;
             }
             const ModeEntry e = modes[acc >> 57];
             if (e.length > bits) {
@@ -664,52 +682,22 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             }
             acc <<= e.length;
             bits -= e.length;
-            if (e.mode == M_V0) {  // the common case first
-                a0 = b1;
+            if (e.mode == M_VERTICAL) {
+                // The common case, without a branch on which of the seven it is: b1 moves on to the next
+                // change, or back to the one before when a1 lies left of it (VL2, VL3 only).
+                a0 = b1 + e.delta;
                 colour ^= 1;
                 if (!push(a0)) {
                     rc = FAX_BAD_DATA;
                     break;
                 }
-                ++b1i;
+                if (__builtin_expect(e.delta < -1, 0) && b1i > 1 && a0 < ref[size_t(b1i - 1)])
+                    --b1i;
+                else
+                    ++b1i;
                 continue;
             }
-            int32_t k = 0;
             switch (e.mode) {
-                case M_VR3:
-                    ++k;
-                    [[fallthrough]];
-                case M_VR2:
-                    ++k;
-                    [[fallthrough]];
-                case M_VR1:
-                    ++k;
-                    [[fallthrough]];
-                case M_V0:
-                    a0 = b1 + k;
-                    colour ^= 1;
-                    if (!push(a0)) rc = FAX_BAD_DATA;
-                    ++b1i;
-                    break;
-                case M_VL1:
-                    a0 = b1 - 1;
-                    colour ^= 1;
-                    if (!push(a0)) rc = FAX_BAD_DATA;
-                    ++b1i;
-                    break;
-                case M_VL3:
-                    ++k;
-                    [[fallthrough]];
-                case M_VL2:
-                    k += 2;
-                    a0 = b1 - k;
-                    colour ^= 1;
-                    if (!push(a0)) rc = FAX_BAD_DATA;
-                    if (b1i <= 1 || a0 >= ref[size_t(b1i - 1)])
-                        ++b1i;
-                    else
-                        --b1i;
-                    break;
                 case M_HORIZONTAL: {
                     int32_t first = 0, second = 0;
                     rc = readRun(colour, &first);

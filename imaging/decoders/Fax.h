@@ -44,6 +44,9 @@ public:
     int DecodeGroup4(IMAGE_POINTER* ip);
     void EndGroup4(IMAGE_POINTER* ip);
     int ReadNextBlock();
+    // Off: every Group 4 mode code through the table, the plain path that the faster one (strings of V0
+    // codes copied from the reference line) must equal.
+    void SetV0Strings(bool on) { m_bV0Strings = on; }
 
 private:
     // Modified Huffman
@@ -139,4 +142,5 @@ private:
     uint64_t m_acc = 0;        // next bits, the first in the most significant place
     int m_nBits = 0;
     bool m_bDataEnd = false;
+    bool m_bV0Strings = true;
 };
