@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/decoders/ImageSource.h"
 #include "imaging/decoders/MhTables.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr size_t kStagingBytes = 64000;  // coded lines gathered before they go into the buffer
 constexpr int kReadBlock = 65536;
 constexpr int kSentinels = 4;
+constexpr size_t kHuffmanPadding = 16;
+constexpr int64_t kStripWindow = 256 * 1024;  // bytes read at once for whole strips  // zero bytes after a
+                                              // whole strip, read ahead by FeedHuffmanRuns
 
 enum Mode : uint8_t { M_INVALID, M_VERTICAL, M_PASS, M_HORIZONTAL, M_EXT, M_EOFB };
 
@@ -61,6 +65,8 @@ struct G4Tables {
         }
         Fill(white, 12, kT4WhiteCodes, kT4WhiteCodeCount);
         Fill(black, 13, kT4BlackCodes, kT4BlackCodeCount);
+        MarkDead(white, 12, kT4WhiteCodes, kT4WhiteCodeCount);
+        MarkDead(black, 13, kT4BlackCodes, kT4BlackCodeCount);
         for (int i = 0; i < 256; ++i) {
             int r = 0;
             for (int b = 0; b < 8; ++b)
@@ -82,6 +88,27 @@ struct G4Tables {
             }
             int spare = bits - code.length;
             for (int i = 0; i < (1 << spare); ++i) table[(code.code << spare) | i] = entry;
+        }
+    }
+
+    // An entry that begins no code keeps in `run` how many of its bits are still the start of some code,
+    // plus one: the bit where the pattern can no longer become one.
+    static void MarkDead(RunEntry* table, int bits, const T4Code* codes, int count) {
+        std::vector<std::vector<bool>> starts(size_t(bits) + 1);
+        for (int length = 1; length <= bits; ++length)
+            starts[size_t(length)].assign(size_t(1) << length, false);
+        for (int c = 0; c < count; ++c)
+            for (int length = 1; length <= codes[c].length; ++length)
+                starts[size_t(length)][size_t(codes[c].code >> (codes[c].length - length))] = true;
+        for (uint32_t v = 0; v < (1u << bits); ++v) {
+            if (table[v].kind != RUN_INVALID) continue;
+            int dead = bits;
+            for (int length = 1; length <= bits; ++length)
+                if (!starts[size_t(length)][v >> (bits - length)]) {
+                    dead = length;
+                    break;
+                }
+            table[v].run = uint16_t(dead);
         }
     }
 };
@@ -156,6 +183,7 @@ int CFax::BeginHuffman(IMAGE_POINTER* ip) {
     m_bReverse = m_pDir->tf[TS_FILL_ORDER].present && m_pDir->tf[TS_FILL_ORDER].Tword[0] == 2;
     m_bInvert = BlackIsZero(m_pDir);
     m_bRowStaged = false;
+    m_nWindowStart = m_nWindowEnd = 0;
     if (m_bWholeStrip) {
         uint32_t largest = 0;
         if (GtMaxTLong(TS_STRIP_BYTE_COUNTS, &largest, m_pDir) != 0 || largest > 65534) {
@@ -163,7 +191,7 @@ int CFax::BeginHuffman(IMAGE_POINTER* ip) {
             return FAX_READ_ERROR;
         }
         try {
-            m_stripData.assign(largest, 0);
+            m_stripData.assign(size_t(largest) + kHuffmanPadding, 0);
         } catch (const std::bad_alloc&) {
             Status("Insufficient memory");
             return FAX_NO_STRIP_BUFFER;
@@ -231,6 +259,69 @@ bool CFax::FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
     return true;
 }
 
+// As FeedHuffman on a whole strip (its kHuffmanPadding bytes after it free to overwrite), a code at a time:
+// a 12-bit (white) or 13-bit (black) look-up gives each code and its length. As the nibble table does, a
+// pattern that begins no code drops the rest of its nibble and starts white again, and a code cut off by
+// the strip's end is never taken.
+bool CFax::FeedHuffmanRuns(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
+    std::memset(const_cast<uint8_t*>(data) + count, 0, kHuffmanPadding);
+    const G4Tables& t = Tables();
+    const uint64_t total = uint64_t(count) * 8;
+    const uint8_t* next = data;
+    uint64_t acc = 0;  // the next bits, the first in the most significant place
+    int bits = 0;
+    uint64_t pos = 0;  // bits of the strip taken
+    int colour = 0;
+    auto skip = [&](int n) {
+        acc <<= n;
+        bits -= n;
+        pos += uint64_t(n);
+    };
+    // Past the strip the padding gives zero bits; the bits below the count are those of the next byte,
+    // which the next refill ORs in again.
+    auto refill = [&] {
+        uint64_t w;
+        std::memcpy(&w, next, 8);
+        acc |= __builtin_bswap64(w) >> bits;
+        next += (63 - bits) >> 3;
+        bits |= 56;
+    };
+    while (pos < total) {
+        if (m_nRowsDone >= m_nStripRows || ip->lines_done >= m_nHeight) return true;
+        if (bits < 16) refill();
+        const RunEntry& e = colour ? t.black[acc >> 51] : t.white[acc >> 52];
+        if (e.kind == RUN_INVALID) {
+            const uint64_t dead = pos + e.run;  // the bit after the one that ends every code
+            if (dead > total) break;
+            const uint64_t nibbleEnd = ((dead - 1) | 3) + 1;
+            skip(int(std::min<uint64_t>(nibbleEnd, total) - pos));
+            colour = 0;
+            continue;
+        }
+        if (pos + e.length > total) break;
+        skip(e.length);
+        if (e.kind == RUN_EOL) {
+            colour = 0;
+        } else if (e.kind == RUN_MAKEUP) {
+            m_nRunTotal += e.run;
+            m_bRowStarted = true;
+        } else {
+            m_nColumn += m_nRunTotal + e.run;
+            m_nRunTotal = 0;
+            if (!StageHuffmanChange(ip, uint16_t(std::min(m_nColumn, m_nWidth)))) return false;
+            m_bRowStarted = true;
+            colour ^= 1;
+            if (m_nColumn >= m_nWidth) {
+                if (!EndHuffmanRow(ip)) return false;
+                colour = 0;
+                if (bits < 8) refill();
+                skip(int(((pos + 7) & ~uint64_t(7)) - pos));  // rows start on byte boundaries
+            }
+        }
+    }
+    return true;
+}
+
 bool CFax::FinishHuffmanStrip(IMAGE_POINTER* ip) {
     // A strip whose codes end early keeps its place: the missing rows are white, so later strips stay put.
     while (m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight) {
@@ -260,13 +351,14 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
     }
     bool stripEnded;
     if (m_bWholeStrip) {
-        if (m_nStripBytes > m_stripData.size() ||
-            GtData(m_nStripOffset, m_nStripBytes, TT_BYTE, m_stripData.data(), m_pDir) != 0) {
+        if (!ReadWholeStrip(m_nStripOffset, m_nStripBytes)) {
             Status("GtData error");
             return FAX_READ_ERROR;
         }
         ReverseIfNeeded(m_stripData.data(), m_nStripBytes);
-        if (!FeedHuffman(ip, m_stripData.data(), m_nStripBytes)) return FAX_NO_MEMORY;
+        const bool fed = m_bHuffmanRuns ? FeedHuffmanRuns(ip, m_stripData.data(), m_nStripBytes)
+                                        : FeedHuffman(ip, m_stripData.data(), m_nStripBytes);
+        if (!fed) return FAX_NO_MEMORY;
         stripEnded = true;
     } else {
         uint64_t done = uint64_t(m_nPiece) * 2048;
@@ -287,7 +379,30 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
     return FAX_DONE;
 }
 
+bool CFax::ReadWholeStrip(uint32_t offset, uint32_t count) {
+    if (size_t(count) + kHuffmanPadding > m_stripData.size()) return false;
+    if (count == 0) return true;
+    CImageSource* file = m_pDir->file;
+    const int64_t end = int64_t(offset) + count;
+    if (end > file->Size()) return false;
+    // Strips of a few rows are small and usually follow one another: one read serves many of them.
+    if (int64_t(offset) < m_nWindowStart || end > m_nWindowEnd) {
+        const int64_t want = std::min<int64_t>(std::max<int64_t>(kStripWindow, count), file->Size() - offset);
+        m_nWindowStart = m_nWindowEnd = 0;
+        m_window.resize(size_t(want));
+        if (!file->ReadAt(offset, m_window.data(), want)) return false;
+        m_nWindowStart = offset;
+        m_nWindowEnd = offset + want;
+    }
+    std::memcpy(m_stripData.data(), m_window.data() + (offset - m_nWindowStart), count);
+    file->Seek(end);
+    return true;
+}
+
 void CFax::EndHuffman() {
+    m_window.clear();
+    m_window.shrink_to_fit();
+    m_nWindowStart = m_nWindowEnd = 0;
     m_staging.clear();
     m_staging.shrink_to_fit();
     m_stripData.clear();

@@ -36,6 +36,9 @@ public:
     int BeginHuffman(IMAGE_POINTER* ip);
     int DecodeHuffmanStrip(IMAGE_POINTER* ip);
     void EndHuffman();
+    // Off: whole strips of Modified Huffman go through the nibble table too, as strips read in pieces do;
+    // the reference for the code-at-a-time path.
+    void SetHuffmanRuns(bool on) { m_bHuffmanRuns = on; }
 
     // A CALS raster has no directory: its Group 4 data starts at the source's position.
     void SetCalsSource(CImageSource* source) { m_pCalsSource = source; }
@@ -51,8 +54,11 @@ public:
 private:
     // Modified Huffman
     bool FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
+    bool FeedHuffmanRuns(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
     bool EndHuffmanRow(IMAGE_POINTER* ip);
     bool FinishHuffmanStrip(IMAGE_POINTER* ip);
+    // A whole strip into m_stripData, through a window of the file read ahead.
+    bool ReadWholeStrip(uint32_t offset, uint32_t count);
     // Per change of a row, so kept inline.
     bool StageHuffman(IMAGE_POINTER* ip, uint16_t element) {
         if (m_nStaged + LINE_CODE_MAX_BYTES > m_staging.size() && !RoomForCodes(ip, LINE_CODE_MAX_BYTES))
@@ -110,6 +116,9 @@ private:
     uint32_t m_nStripRows = 0;
     uint32_t m_nRowsDone = 0;
     std::vector<uint8_t> m_stripData;
+    std::vector<uint8_t> m_window;  // the file's bytes m_nWindowStart to m_nWindowEnd
+    int64_t m_nWindowStart = 0;
+    int64_t m_nWindowEnd = 0;
     uint8_t m_nState = 0;
     int32_t m_nColumn = 0;
     int32_t m_nRunTotal = 0;
@@ -143,4 +152,5 @@ private:
     int m_nBits = 0;
     bool m_bDataEnd = false;
     bool m_bV0Strings = true;
+    bool m_bHuffmanRuns = true;
 };
