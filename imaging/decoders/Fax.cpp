@@ -286,39 +286,55 @@ bool CFax::FeedHuffmanRuns(IMAGE_POINTER* ip, const uint8_t* data, uint32_t coun
         next += (63 - bits) >> 3;
         bits |= 56;
     };
-    while (pos < total) {
-        if (m_nRowsDone >= m_nStripRows || ip->lines_done >= m_nHeight) return true;
+    // The colours' tables by the colour, so that choosing one takes no branch.
+    const RunEntry* const tables[2] = {t.white, t.black};
+    int32_t column = m_nColumn, pending = m_nRunTotal;
+    auto keep = [&] {
+        m_nColumn = column;
+        m_nRunTotal = pending;
+    };
+    bool rowsLeft = m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight;
+    while (rowsLeft && pos < total) {
         if (bits < 16) refill();
-        const RunEntry& e = colour ? t.black[acc >> 51] : t.white[acc >> 52];
-        if (e.kind == RUN_INVALID) {
+        const RunEntry& e = tables[colour][acc >> (52 - colour)];
+        if (e.kind == RUN_TERMINATING) {
+            if (pos + e.length > total) break;
+            skip(e.length);
+            column += pending + e.run;
+            pending = 0;
+            m_bRowStarted = true;
+            if (!StageHuffmanChange(ip, uint16_t(std::min(column, m_nWidth)))) {
+                keep();
+                return false;
+            }
+            colour ^= 1;
+            if (column >= m_nWidth) {
+                keep();
+                if (!EndHuffmanRow(ip)) return false;
+                column = pending = 0;
+                colour = 0;
+                if (bits < 8) refill();
+                skip(int(((pos + 7) & ~uint64_t(7)) - pos));  // rows start on byte boundaries
+                rowsLeft = m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight;
+            }
+        } else if (e.kind == RUN_MAKEUP) {
+            if (pos + e.length > total) break;
+            skip(e.length);
+            pending += e.run;
+            m_bRowStarted = true;
+        } else if (e.kind == RUN_EOL) {
+            if (pos + e.length > total) break;
+            skip(e.length);
+            colour = 0;
+        } else {
             const uint64_t dead = pos + e.run;  // the bit after the one that ends every code
             if (dead > total) break;
             const uint64_t nibbleEnd = ((dead - 1) | 3) + 1;
             skip(int(std::min<uint64_t>(nibbleEnd, total) - pos));
             colour = 0;
-            continue;
-        }
-        if (pos + e.length > total) break;
-        skip(e.length);
-        if (e.kind == RUN_EOL) {
-            colour = 0;
-        } else if (e.kind == RUN_MAKEUP) {
-            m_nRunTotal += e.run;
-            m_bRowStarted = true;
-        } else {
-            m_nColumn += m_nRunTotal + e.run;
-            m_nRunTotal = 0;
-            if (!StageHuffmanChange(ip, uint16_t(std::min(m_nColumn, m_nWidth)))) return false;
-            m_bRowStarted = true;
-            colour ^= 1;
-            if (m_nColumn >= m_nWidth) {
-                if (!EndHuffmanRow(ip)) return false;
-                colour = 0;
-                if (bits < 8) refill();
-                skip(int(((pos + 7) & ~uint64_t(7)) - pos));  // rows start on byte boundaries
-            }
         }
     }
+    keep();
     return true;
 }
 
