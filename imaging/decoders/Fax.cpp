@@ -19,8 +19,9 @@ constexpr size_t kStagingBytes = 64000;  // coded lines gathered before they go 
 constexpr int kReadBlock = 65536;
 constexpr int kSentinels = 4;
 constexpr size_t kHuffmanPadding = 16;
-constexpr int64_t kStripWindow = 256 * 1024;  // bytes read at once for whole strips  // zero bytes after a
-                                              // whole strip, read ahead by FeedHuffmanRuns
+constexpr int64_t kStripWindow = 256 * 1024;       // bytes read at once for whole strips
+constexpr uint32_t kLargestWholeRead = 32u << 20;  // larger strips are read in pieces of 2048 bytes  // zero
+                                                   // bytes after a whole strip, read ahead by FeedHuffmanRuns
 
 enum Mode : uint8_t { M_INVALID, M_VERTICAL, M_PASS, M_HORIZONTAL, M_EXT, M_EOFB };
 
@@ -375,6 +376,24 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
         const bool fed = m_bHuffmanRuns ? FeedHuffmanRuns(ip, m_stripData.data(), m_nStripBytes)
                                         : FeedHuffman(ip, m_stripData.data(), m_nStripBytes);
         if (!fed) return FAX_NO_MEMORY;
+        stripEnded = true;
+    } else if (m_bHuffmanRuns && m_nStripBytes <= kLargestWholeRead &&
+               int64_t(m_nStripOffset) + m_nStripBytes <= m_pDir->file->Size()) {
+        // A strip read in pieces otherwise (its rows take more than 65535 bytes, a page in one strip say),
+        // lying wholly inside the file: read at once and decoded a code at a time, as the pieces would be.
+        try {
+            if (m_stripData.size() < size_t(m_nStripBytes) + kHuffmanPadding)
+                m_stripData.resize(size_t(m_nStripBytes) + kHuffmanPadding);
+        } catch (const std::bad_alloc&) {
+            Status("Insufficient memory");
+            return FAX_NO_MEMORY;
+        }
+        if (GtData(m_nStripOffset, m_nStripBytes, TT_BYTE, m_stripData.data(), m_pDir) != 0) {
+            Status("GtData error");
+            return FAX_READ_ERROR;
+        }
+        ReverseIfNeeded(m_stripData.data(), m_nStripBytes);
+        if (!FeedHuffmanRuns(ip, m_stripData.data(), m_nStripBytes)) return FAX_NO_MEMORY;
         stripEnded = true;
     } else {
         uint64_t done = uint64_t(m_nPiece) * 2048;

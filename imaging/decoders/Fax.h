@@ -36,8 +36,8 @@ public:
     int BeginHuffman(IMAGE_POINTER* ip);
     int DecodeHuffmanStrip(IMAGE_POINTER* ip);
     void EndHuffman();
-    // Off: whole strips of Modified Huffman go through the nibble table too, as strips read in pieces do;
-    // the reference for the code-at-a-time path.
+    // Off: Modified Huffman strips go through the nibble table, the larger ones read in pieces of 2048
+    // bytes; the reference for the code-at-a-time path.
     void SetHuffmanRuns(bool on) { m_bHuffmanRuns = on; }
 
     // A CALS raster has no directory: its Group 4 data starts at the source's position.

@@ -661,6 +661,9 @@ TEST_F(TiffFixture, FasterFaxPathsGiveWhatThePlainPathsGive) {
         black.fillOrder = 2;
         WriteTiff(Temp(tag + "_black.tif"), {LinesStartingBlack(640, 180, 3)}, black);
         inputs.push_back(Temp(tag + "_black.tif"));
+        // One strip whose rows take more than 65535 bytes unpacked.
+        WriteTiff(Temp(tag + "_large.tif"), {MakeDrawing(2400, 400, 8, 80)}, plain);
+        inputs.push_back(Temp(tag + "_large.tif"));
         // Damaged copies: bytes of the strips changed at random places, or their second half zero bits.
         const size_t whole = inputs.size();
         for (size_t i = 0; i < whole; ++i) {
