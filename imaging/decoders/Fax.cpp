@@ -18,10 +18,9 @@ namespace {
 constexpr size_t kStagingBytes = 64000;  // coded lines gathered before they go into the buffer
 constexpr int kReadBlock = 65536;
 constexpr int kSentinels = 4;
-constexpr size_t kHuffmanPadding = 16;
+constexpr size_t kHuffmanPadding = 16;             // zero bytes after a strip, read ahead by FeedHuffmanRuns
 constexpr int64_t kStripWindow = 256 * 1024;       // bytes read at once for whole strips
-constexpr uint32_t kLargestWholeRead = 32u << 20;  // larger strips are read in pieces of 2048 bytes  // zero
-                                                   // bytes after a whole strip, read ahead by FeedHuffmanRuns
+constexpr uint32_t kLargestWholeRead = 32u << 20;  // larger strips are read in pieces of 2048 bytes
 
 enum Mode : uint8_t { M_INVALID, M_VERTICAL, M_PASS, M_HORIZONTAL, M_EXT, M_EOFB };
 
@@ -260,12 +259,12 @@ bool CFax::FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
     return true;
 }
 
-// As FeedHuffman on a whole strip (its kHuffmanPadding bytes after it free to overwrite), a code at a time:
+// As FeedHuffman on a whole strip (the kHuffmanPadding bytes after it free to overwrite), a code at a time:
 // a 12-bit (white) or 13-bit (black) look-up gives each code and its length. As the nibble table does, a
 // pattern that begins no code drops the rest of its nibble and starts white again, and a code cut off by
 // the strip's end is never taken.
-bool CFax::FeedHuffmanRuns(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
-    std::memset(const_cast<uint8_t*>(data) + count, 0, kHuffmanPadding);
+bool CFax::FeedHuffmanRuns(IMAGE_POINTER* ip, uint8_t* data, uint32_t count) {
+    std::memset(data + count, 0, kHuffmanPadding);
     const G4Tables& t = Tables();
     const uint64_t total = uint64_t(count) * 8;
     const uint8_t* next = data;

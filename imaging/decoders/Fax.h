@@ -54,7 +54,7 @@ public:
 private:
     // Modified Huffman
     bool FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
-    bool FeedHuffmanRuns(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
+    bool FeedHuffmanRuns(IMAGE_POINTER* ip, uint8_t* data, uint32_t count);
     bool EndHuffmanRow(IMAGE_POINTER* ip);
     bool FinishHuffmanStrip(IMAGE_POINTER* ip);
     // A whole strip into m_stripData, through a window of the file read ahead.
