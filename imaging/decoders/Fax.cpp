@@ -1,8 +1,10 @@
 #include "imaging/decoders/Fax.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/decoders/ImageSource.h"
 #include "imaging/decoders/MhTables.h"
@@ -16,25 +18,17 @@ namespace {
 constexpr size_t kStagingBytes = 64000;  // coded lines gathered before they go into the buffer
 constexpr int kReadBlock = 65536;
 constexpr int kSentinels = 4;
+constexpr size_t kHuffmanPadding = 16;             // zero bytes after a strip, read ahead by FeedHuffmanRuns
+constexpr int64_t kStripWindow = 256 * 1024;       // bytes read at once for whole strips
+constexpr uint32_t kLargestWholeRead = 32u << 20;  // larger strips are read in pieces of 2048 bytes
 
-enum Mode : uint8_t {
-    M_INVALID,
-    M_PASS,
-    M_HORIZONTAL,
-    M_V0,
-    M_VR1,
-    M_VR2,
-    M_VR3,
-    M_VL1,
-    M_VL2,
-    M_VL3,
-    M_EXT,
-    M_EOFB
-};
+enum Mode : uint8_t { M_INVALID, M_VERTICAL, M_PASS, M_HORIZONTAL, M_EXT, M_EOFB };
 
-struct ModeEntry {
+// A mode code: its length, its mode and, for the vertical modes, a1 - b1.
+struct alignas(4) ModeEntry {
     uint8_t length;
     uint8_t mode;
+    int8_t delta;
 };
 
 enum RunKind : uint8_t { RUN_INVALID, RUN_TERMINATING, RUN_MAKEUP, RUN_EOL };
@@ -56,18 +50,23 @@ struct G4Tables {
         struct {
             const char* bits;
             uint8_t mode;
-        } const modeCodes[] = {{"1", M_V0},           {"011", M_VR1},     {"010", M_VL1},
-                               {"001", M_HORIZONTAL}, {"0001", M_PASS},   {"000011", M_VR2},
-                               {"000010", M_VL2},     {"0000011", M_VR3}, {"0000010", M_VL3},
-                               {"0000001", M_EXT},    {"0000000", M_EOFB}};
+            int8_t delta;
+        } const modeCodes[] = {
+            {"1", M_VERTICAL, 0},       {"011", M_VERTICAL, 1},     {"010", M_VERTICAL, -1},
+            {"001", M_HORIZONTAL, 0},   {"0001", M_PASS, 0},        {"000011", M_VERTICAL, 2},
+            {"000010", M_VERTICAL, -2}, {"0000011", M_VERTICAL, 3}, {"0000010", M_VERTICAL, -3},
+            {"0000001", M_EXT, 0},      {"0000000", M_EOFB, 0}};
         for (const auto& m : modeCodes) {
             int length = int(std::strlen(m.bits));
             int code = std::stoi(m.bits, nullptr, 2);
             for (int i = 0; i < (1 << (7 - length)); ++i)
-                modes[(code << (7 - length)) | i] = ModeEntry{uint8_t(length), m.mode};
+                modes[(code << (7 - length)) | i] = ModeEntry{uint8_t(length), m.mode, m.delta};
+            static_assert(sizeof(ModeEntry) == 4);
         }
         Fill(white, 12, kT4WhiteCodes, kT4WhiteCodeCount);
         Fill(black, 13, kT4BlackCodes, kT4BlackCodeCount);
+        MarkDead(white, 12, kT4WhiteCodes, kT4WhiteCodeCount);
+        MarkDead(black, 13, kT4BlackCodes, kT4BlackCodeCount);
         for (int i = 0; i < 256; ++i) {
             int r = 0;
             for (int b = 0; b < 8; ++b)
@@ -89,6 +88,27 @@ struct G4Tables {
             }
             int spare = bits - code.length;
             for (int i = 0; i < (1 << spare); ++i) table[(code.code << spare) | i] = entry;
+        }
+    }
+
+    // An entry that begins no code keeps in `run` how many of its bits are still the start of some code,
+    // plus one: the bit where the pattern can no longer become one.
+    static void MarkDead(RunEntry* table, int bits, const T4Code* codes, int count) {
+        std::vector<std::vector<bool>> starts(size_t(bits) + 1);
+        for (int length = 1; length <= bits; ++length)
+            starts[size_t(length)].assign(size_t(1) << length, false);
+        for (int c = 0; c < count; ++c)
+            for (int length = 1; length <= codes[c].length; ++length)
+                starts[size_t(length)][size_t(codes[c].code >> (codes[c].length - length))] = true;
+        for (uint32_t v = 0; v < (1u << bits); ++v) {
+            if (table[v].kind != RUN_INVALID) continue;
+            int dead = bits;
+            for (int length = 1; length <= bits; ++length)
+                if (!starts[size_t(length)][v >> (bits - length)]) {
+                    dead = length;
+                    break;
+                }
+            table[v].run = uint16_t(dead);
         }
     }
 };
@@ -163,6 +183,7 @@ int CFax::BeginHuffman(IMAGE_POINTER* ip) {
     m_bReverse = m_pDir->tf[TS_FILL_ORDER].present && m_pDir->tf[TS_FILL_ORDER].Tword[0] == 2;
     m_bInvert = BlackIsZero(m_pDir);
     m_bRowStaged = false;
+    m_nWindowStart = m_nWindowEnd = 0;
     if (m_bWholeStrip) {
         uint32_t largest = 0;
         if (GtMaxTLong(TS_STRIP_BYTE_COUNTS, &largest, m_pDir) != 0 || largest > 65534) {
@@ -170,7 +191,7 @@ int CFax::BeginHuffman(IMAGE_POINTER* ip) {
             return FAX_READ_ERROR;
         }
         try {
-            m_stripData.assign(largest, 0);
+            m_stripData.assign(size_t(largest) + kHuffmanPadding, 0);
         } catch (const std::bad_alloc&) {
             Status("Insufficient memory");
             return FAX_NO_STRIP_BUFFER;
@@ -238,6 +259,85 @@ bool CFax::FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count) {
     return true;
 }
 
+// As FeedHuffman on a whole strip (the kHuffmanPadding bytes after it free to overwrite), a code at a time:
+// a 12-bit (white) or 13-bit (black) look-up gives each code and its length. As the nibble table does, a
+// pattern that begins no code drops the rest of its nibble and starts white again, and a code cut off by
+// the strip's end is never taken.
+bool CFax::FeedHuffmanRuns(IMAGE_POINTER* ip, uint8_t* data, uint32_t count) {
+    std::memset(data + count, 0, kHuffmanPadding);
+    const G4Tables& t = Tables();
+    const uint64_t total = uint64_t(count) * 8;
+    const uint8_t* next = data;
+    uint64_t acc = 0;  // the next bits, the first in the most significant place
+    int bits = 0;
+    uint64_t pos = 0;  // bits of the strip taken
+    int colour = 0;
+    auto skip = [&](int n) {
+        acc <<= n;
+        bits -= n;
+        pos += uint64_t(n);
+    };
+    // Past the strip the padding gives zero bits; the bits below the count are those of the next byte,
+    // which the next refill ORs in again.
+    auto refill = [&] {
+        uint64_t w;
+        std::memcpy(&w, next, 8);
+        acc |= __builtin_bswap64(w) >> bits;
+        next += (63 - bits) >> 3;
+        bits |= 56;
+    };
+    // The colours' tables by the colour, so that choosing one takes no branch.
+    const RunEntry* const tables[2] = {t.white, t.black};
+    int32_t column = m_nColumn, pending = m_nRunTotal;
+    auto keep = [&] {
+        m_nColumn = column;
+        m_nRunTotal = pending;
+    };
+    bool rowsLeft = m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight;
+    while (rowsLeft && pos < total) {
+        if (bits < 16) refill();
+        const RunEntry& e = tables[colour][acc >> (52 - colour)];
+        if (e.kind == RUN_TERMINATING) {
+            if (pos + e.length > total) break;
+            skip(e.length);
+            column += pending + e.run;
+            pending = 0;
+            m_bRowStarted = true;
+            if (!StageHuffmanChange(ip, uint16_t(std::min(column, m_nWidth)))) {
+                keep();
+                return false;
+            }
+            colour ^= 1;
+            if (column >= m_nWidth) {
+                keep();
+                if (!EndHuffmanRow(ip)) return false;
+                column = pending = 0;
+                colour = 0;
+                if (bits < 8) refill();
+                skip(int(((pos + 7) & ~uint64_t(7)) - pos));  // rows start on byte boundaries
+                rowsLeft = m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight;
+            }
+        } else if (e.kind == RUN_MAKEUP) {
+            if (pos + e.length > total) break;
+            skip(e.length);
+            pending += e.run;
+            m_bRowStarted = true;
+        } else if (e.kind == RUN_EOL) {
+            if (pos + e.length > total) break;
+            skip(e.length);
+            colour = 0;
+        } else {
+            const uint64_t dead = pos + e.run;  // the bit after the one that ends every code
+            if (dead > total) break;
+            const uint64_t nibbleEnd = ((dead - 1) | 3) + 1;
+            skip(int(std::min<uint64_t>(nibbleEnd, total) - pos));
+            colour = 0;
+        }
+    }
+    keep();
+    return true;
+}
+
 bool CFax::FinishHuffmanStrip(IMAGE_POINTER* ip) {
     // A strip whose codes end early keeps its place: the missing rows are white, so later strips stay put.
     while (m_nRowsDone < m_nStripRows && ip->lines_done < m_nHeight) {
@@ -267,13 +367,32 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
     }
     bool stripEnded;
     if (m_bWholeStrip) {
-        if (m_nStripBytes > m_stripData.size() ||
-            GtData(m_nStripOffset, m_nStripBytes, TT_BYTE, m_stripData.data(), m_pDir) != 0) {
+        if (!ReadWholeStrip(m_nStripOffset, m_nStripBytes)) {
             Status("GtData error");
             return FAX_READ_ERROR;
         }
         ReverseIfNeeded(m_stripData.data(), m_nStripBytes);
-        if (!FeedHuffman(ip, m_stripData.data(), m_nStripBytes)) return FAX_NO_MEMORY;
+        const bool fed = m_bHuffmanRuns ? FeedHuffmanRuns(ip, m_stripData.data(), m_nStripBytes)
+                                        : FeedHuffman(ip, m_stripData.data(), m_nStripBytes);
+        if (!fed) return FAX_NO_MEMORY;
+        stripEnded = true;
+    } else if (m_bHuffmanRuns && m_nStripBytes <= kLargestWholeRead &&
+               int64_t(m_nStripOffset) + m_nStripBytes <= m_pDir->file->Size()) {
+        // A strip read in pieces otherwise (its rows take more than 65535 bytes, a page in one strip say),
+        // lying wholly inside the file: read at once and decoded a code at a time, as the pieces would be.
+        try {
+            if (m_stripData.size() < size_t(m_nStripBytes) + kHuffmanPadding)
+                m_stripData.resize(size_t(m_nStripBytes) + kHuffmanPadding);
+        } catch (const std::bad_alloc&) {
+            Status("Insufficient memory");
+            return FAX_NO_MEMORY;
+        }
+        if (GtData(m_nStripOffset, m_nStripBytes, TT_BYTE, m_stripData.data(), m_pDir) != 0) {
+            Status("GtData error");
+            return FAX_READ_ERROR;
+        }
+        ReverseIfNeeded(m_stripData.data(), m_nStripBytes);
+        if (!FeedHuffmanRuns(ip, m_stripData.data(), m_nStripBytes)) return FAX_NO_MEMORY;
         stripEnded = true;
     } else {
         uint64_t done = uint64_t(m_nPiece) * 2048;
@@ -294,7 +413,30 @@ int CFax::DecodeHuffmanStrip(IMAGE_POINTER* ip) {
     return FAX_DONE;
 }
 
+bool CFax::ReadWholeStrip(uint32_t offset, uint32_t count) {
+    if (size_t(count) + kHuffmanPadding > m_stripData.size()) return false;
+    if (count == 0) return true;
+    CImageSource* file = m_pDir->file;
+    const int64_t end = int64_t(offset) + count;
+    if (end > file->Size()) return false;
+    // Strips of a few rows are small and usually follow one another: one read serves many of them.
+    if (int64_t(offset) < m_nWindowStart || end > m_nWindowEnd) {
+        const int64_t want = std::min<int64_t>(std::max<int64_t>(kStripWindow, count), file->Size() - offset);
+        m_nWindowStart = m_nWindowEnd = 0;
+        m_window.resize(size_t(want));
+        if (!file->ReadAt(offset, m_window.data(), want)) return false;
+        m_nWindowStart = offset;
+        m_nWindowEnd = offset + want;
+    }
+    std::memcpy(m_stripData.data(), m_window.data() + (offset - m_nWindowStart), count);
+    file->Seek(end);
+    return true;
+}
+
 void CFax::EndHuffman() {
+    m_window.clear();
+    m_window.shrink_to_fit();
+    m_nWindowStart = m_nWindowEnd = 0;
     m_staging.clear();
     m_staging.shrink_to_fit();
     m_stripData.clear();
@@ -570,6 +712,7 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
         const G4Tables& t = *static_cast<const G4Tables*>(m_pTables);
         const int32_t width = m_nWidth;
         const int32_t limit = m_nRefEntries + 2;
+        const bool v0Strings = m_bV0Strings;
         uint64_t acc = m_acc;
         int bits = m_nBits;
         const uint8_t* next = m_pNext;
@@ -597,9 +740,9 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             entries = m_nEntries;
             last = entries ? cur[size_t(entries)] : 0;
         };
-        // As Refill, whose first step this is when eight bytes are at hand.
+        // As Refill, whose first step this is when eight bytes are at hand (called below 32 bits only).
         auto refill = [&] {
-            if (m_pEnd - next >= 8 && bits <= 56) {
+            if (m_pEnd - next >= 8) {
                 uint64_t w;
                 std::memcpy(&w, next, 8);
                 w = __builtin_bswap64(w);
@@ -652,10 +795,34 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             if (b1i < 1) b1i = 1;
             int32_t b1 = ref[size_t(b1i)];
             // b1 lies beyond a0 once the line holds runs; before that a0 is the imaginary white start, and
-            // a line whose first runs are empty (it starts black) takes b1 at 0 as it stands.
-            while (entries > 0 && a0 >= b1 && b1 < width && b1i < limit) {
+            // a line whose first runs are empty (it starts black) takes b1 at 0 as it stands. The reference
+            // line ends in the width, so b1 never passes its end.
+            while (entries > 0 && a0 >= b1 && b1 < width) {
                 b1i += 2;
                 b1 = ref[size_t(b1i)];
+            }
+            if ((acc >> 61) == 7 && bits > 2 && v0Strings) {
+                // A string of three or more V0 codes (a 1 bit each) copies changes of the reference line
+                // one after another, without a look-up; a change that the general path would step over
+                // ends it.
+                const int n = std::min({std::countl_one(acc), bits, 63});  // the reservoir may hold 64 bits
+                int done = 0;
+                for (;;) {
+                    a0 = b1;
+                    if (!push(a0)) break;
+                    ++b1i;
+                    if (++done == n || a0 >= width) break;
+                    b1 = ref[size_t(b1i)];
+                    if (b1 <= a0) break;
+                }
+                acc <<= done;
+                bits -= done;
+                colour ^= done & 1;
+                if (m_bOverflow) {
+                    rc = FAX_BAD_DATA;
+                    break;
+                }
+                continue;
             }
             const ModeEntry e = modes[acc >> 57];
             if (e.length > bits) {
@@ -664,52 +831,22 @@ int CFax::DecodeGroup4(IMAGE_POINTER* ip) {
             }
             acc <<= e.length;
             bits -= e.length;
-            if (e.mode == M_V0) {  // the common case first
-                a0 = b1;
+            if (e.mode == M_VERTICAL) {
+                // The common case, without a branch on which of the seven it is: b1 moves on to the next
+                // change, or back to the one before when a1 lies left of it (VL2, VL3 only).
+                a0 = b1 + e.delta;
                 colour ^= 1;
                 if (!push(a0)) {
                     rc = FAX_BAD_DATA;
                     break;
                 }
-                ++b1i;
+                if (__builtin_expect(e.delta < -1, 0) && b1i > 1 && a0 < ref[size_t(b1i - 1)])
+                    --b1i;
+                else
+                    ++b1i;
                 continue;
             }
-            int32_t k = 0;
             switch (e.mode) {
-                case M_VR3:
-                    ++k;
-                    [[fallthrough]];
-                case M_VR2:
-                    ++k;
-                    [[fallthrough]];
-                case M_VR1:
-                    ++k;
-                    [[fallthrough]];
-                case M_V0:
-                    a0 = b1 + k;
-                    colour ^= 1;
-                    if (!push(a0)) rc = FAX_BAD_DATA;
-                    ++b1i;
-                    break;
-                case M_VL1:
-                    a0 = b1 - 1;
-                    colour ^= 1;
-                    if (!push(a0)) rc = FAX_BAD_DATA;
-                    ++b1i;
-                    break;
-                case M_VL3:
-                    ++k;
-                    [[fallthrough]];
-                case M_VL2:
-                    k += 2;
-                    a0 = b1 - k;
-                    colour ^= 1;
-                    if (!push(a0)) rc = FAX_BAD_DATA;
-                    if (b1i <= 1 || a0 >= ref[size_t(b1i - 1)])
-                        ++b1i;
-                    else
-                        --b1i;
-                    break;
                 case M_HORIZONTAL: {
                     int32_t first = 0, second = 0;
                     rc = readRun(colour, &first);

@@ -36,6 +36,9 @@ public:
     int BeginHuffman(IMAGE_POINTER* ip);
     int DecodeHuffmanStrip(IMAGE_POINTER* ip);
     void EndHuffman();
+    // Off: Modified Huffman strips go through the nibble table, the larger ones read in pieces of 2048
+    // bytes; the reference for the code-at-a-time path.
+    void SetHuffmanRuns(bool on) { m_bHuffmanRuns = on; }
 
     // A CALS raster has no directory: its Group 4 data starts at the source's position.
     void SetCalsSource(CImageSource* source) { m_pCalsSource = source; }
@@ -44,12 +47,18 @@ public:
     int DecodeGroup4(IMAGE_POINTER* ip);
     void EndGroup4(IMAGE_POINTER* ip);
     int ReadNextBlock();
+    // Off: every Group 4 mode code through the table, the plain path that the faster one (strings of V0
+    // codes copied from the reference line) must equal.
+    void SetV0Strings(bool on) { m_bV0Strings = on; }
 
 private:
     // Modified Huffman
     bool FeedHuffman(IMAGE_POINTER* ip, const uint8_t* data, uint32_t count);
+    bool FeedHuffmanRuns(IMAGE_POINTER* ip, uint8_t* data, uint32_t count);
     bool EndHuffmanRow(IMAGE_POINTER* ip);
     bool FinishHuffmanStrip(IMAGE_POINTER* ip);
+    // A whole strip into m_stripData, through a window of the file read ahead.
+    bool ReadWholeStrip(uint32_t offset, uint32_t count);
     // Per change of a row, so kept inline.
     bool StageHuffman(IMAGE_POINTER* ip, uint16_t element) {
         if (m_nStaged + LINE_CODE_MAX_BYTES > m_staging.size() && !RoomForCodes(ip, LINE_CODE_MAX_BYTES))
@@ -107,6 +116,9 @@ private:
     uint32_t m_nStripRows = 0;
     uint32_t m_nRowsDone = 0;
     std::vector<uint8_t> m_stripData;
+    std::vector<uint8_t> m_window;  // the file's bytes m_nWindowStart to m_nWindowEnd
+    int64_t m_nWindowStart = 0;
+    int64_t m_nWindowEnd = 0;
     uint8_t m_nState = 0;
     int32_t m_nColumn = 0;
     int32_t m_nRunTotal = 0;
@@ -139,4 +151,6 @@ private:
     uint64_t m_acc = 0;        // next bits, the first in the most significant place
     int m_nBits = 0;
     bool m_bDataEnd = false;
+    bool m_bV0Strings = true;
+    bool m_bHuffmanRuns = true;
 };

@@ -636,6 +636,88 @@ TEST_F(TiffFixture, TruncatedGroup4KeepsTheLinesDecodedSoFar) {
         for (int x = 0; x < 500; ++x) ASSERT_EQ(ours.At(x, y), p.At(x, y)) << x << "," << y;
 }
 
+// The faster fax paths against the plain ones on the same inputs, damaged ones included: the same lines and
+// the same result. Group 4: strings of V0 codes copied from the reference line, or every code through the
+// mode table. Modified Huffman: whole strips a code at a time, or through the nibble table.
+TEST_F(TiffFixture, FasterFaxPathsGiveWhatThePlainPathsGive) {
+    struct Coding {
+        const char* name;
+        int compression;
+        std::function<void(bool)> fast;
+    } const codings[] = {{"g4", 4, [&](bool on) { fax.SetV0Strings(on); }},
+                         {"mh", 2, [&](bool on) { fax.SetHuffmanRuns(on); }}};
+    for (const Coding& coding : codings) {
+        const std::string tag = coding.name;
+        std::vector<std::filesystem::path> inputs = {
+            std::filesystem::path(ZEM_SOURCE_DIR) / ("testdata/pages/dense-crop-" + tag + ".tif"),
+            std::filesystem::path(ZEM_SOURCE_DIR) / ("testdata/pages/light-crop-" + tag + ".tif")};
+        TiffOptions plain;
+        plain.compression = coding.compression;
+        WriteTiff(Temp(tag + "_drawing.tif"), {MakeDrawing(900, 300, 5, 60)}, plain);
+        inputs.push_back(Temp(tag + "_drawing.tif"));
+        TiffOptions black = plain;
+        black.photometric = 1;
+        black.rowsPerStrip = 40;
+        black.fillOrder = 2;
+        WriteTiff(Temp(tag + "_black.tif"), {LinesStartingBlack(640, 180, 3)}, black);
+        inputs.push_back(Temp(tag + "_black.tif"));
+        // One strip whose rows take more than 65535 bytes unpacked.
+        WriteTiff(Temp(tag + "_large.tif"), {MakeDrawing(2400, 400, 8, 80)}, plain);
+        inputs.push_back(Temp(tag + "_large.tif"));
+        // Damaged copies: bytes of the strips changed at random places, or their second half zero bits.
+        const size_t whole = inputs.size();
+        for (size_t i = 0; i < whole; ++i) {
+            const std::string bytes = zem::testing::ReadFile(inputs[i]);
+            TIFF* tif = TIFFOpen(inputs[i].c_str(), "r");
+            ASSERT_NE(tif, nullptr);
+            uint64_t* offsets = nullptr;
+            uint64_t* counts = nullptr;
+            ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+            ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts));
+            const tstrip_t strips = TIFFNumberOfStrips(tif);
+            const uint64_t off = offsets[0], cnt = offsets[strips - 1] + counts[strips - 1] - off;
+            TIFFClose(tif);
+            std::mt19937 rng(unsigned(i) + 1);
+            for (int variant = 0; variant < 6; ++variant) {
+                std::string damaged = bytes;
+                if (variant == 5) {
+                    for (uint64_t k = off + cnt / 2; k < off + cnt; ++k) damaged[k] = 0;
+                } else {
+                    for (int k = 0; k <= 3 * variant; ++k) damaged[off + rng() % cnt] = char(rng());
+                }
+                const std::string name =
+                    tag + "_damaged_" + std::to_string(i) + "_" + std::to_string(variant) + ".tif";
+                inputs.push_back(zem::testing::WriteFile(Temp(name), damaged));
+            }
+        }
+        struct Result {
+            int rc = -99;
+            int lines = 0;
+            std::vector<std::vector<uint16_t>> elements;
+        };
+        auto decode = [&](const std::filesystem::path& path, bool fast) {
+            Result r;
+            coding.fast(fast);
+            IMAGE_POINTER* ip = Load(path, 1, &r.rc);
+            coding.fast(true);
+            r.lines = ip->lines_done;
+            EXPECT_EQ(ip->line_count, ip->lines_done) << path;
+            for (int y = 0; y < ip->line_count; ++y) r.elements.push_back(LineElements(feb, ip, y));
+            storage.DeleteImagePointer(ip);
+            return r;
+        };
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const Result fast = decode(inputs[i], true), reference = decode(inputs[i], false);
+            EXPECT_EQ(fast.rc, reference.rc) << inputs[i];
+            EXPECT_EQ(fast.lines, reference.lines) << inputs[i];
+            EXPECT_TRUE(fast.elements == reference.elements) << inputs[i];
+            if (i < whole) {
+                EXPECT_EQ(fast.rc, 0) << inputs[i];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
