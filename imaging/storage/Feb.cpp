@@ -1,5 +1,6 @@
 #include "imaging/storage/Feb.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -354,6 +355,47 @@ int16_t CFeb::insert_FEB(FEBUF* feb, const void* source, int count) {
     feb->offset = uint16_t(feb->offset + count);
     feb->position += count;
     feb->length += count;
+    return 0;
+}
+
+int16_t CFeb::AppendRoom(FEBUF* feb, int32_t count, std::vector<std::pair<uint8_t*, int32_t>>& spans) {
+    spans.clear();
+    if (!feb || feb->guard != FEB_GUARD) {
+        Report(kGuardText);
+        return -1;
+    }
+    if (count < 0 || int64_t(feb->length) + count > INT32_MAX) return -1;
+    if (count == 0) return 0;
+    FEBCHUNK& last = feb->chunks[feb->lastChunk];
+    const int32_t room = last.capacity - last.used;
+    const int32_t rest = count > room ? count - room : 0;
+    const int32_t fresh = (rest + 65534) / 65535;
+    if (feb->lastChunk + fresh >= FEB_MAX_CHUNKS) return -1;
+    // Every block first, so that a failure changes nothing.
+    std::vector<uint8_t*> blocks;
+    for (int32_t i = 0; i < fresh; ++i) {
+        // Left unwritten: the caller writes what it asked for, and nothing reads past a chunk's used bytes.
+        auto* block = static_cast<uint8_t*>(std::malloc(65535));
+        if (!block) {
+            for (uint8_t* b : blocks) std::free(b);
+            return -1;
+        }
+        blocks.push_back(block);
+    }
+    const int32_t head = count - rest;
+    if (head > 0) spans.emplace_back(last.data + last.used, head);
+    last.used = uint16_t(last.used + head);
+    int32_t left = rest;
+    for (uint8_t* block : blocks) {
+        const int32_t n = std::min<int32_t>(left, 65535);
+        feb->chunks[++feb->lastChunk] = FEBCHUNK{block, 65535, uint16_t(n)};
+        spans.emplace_back(block, n);
+        left -= n;
+    }
+    feb->length += count;
+    feb->currentChunk = feb->lastChunk;
+    feb->offset = feb->chunks[feb->lastChunk].used;
+    feb->position = feb->length;
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class IDisplayHost;
 
@@ -53,6 +55,12 @@ public:
     // The count bytes at position where they lie whole inside one chunk, 2-byte aligned, read in place;
     // null when they straddle chunks (the caller copies them instead). Moves the buffer's position there.
     const uint8_t* Peek(FEBUF* feb, int32_t position, int32_t count);
+
+    // Adds count bytes at the end, not yet written, and moves the position there: their places in order,
+    // (address, length) pairs in `spans`, for the caller to fill, from any thread, before the buffer is
+    // used again. The room left in the last chunk comes first, then new chunks of the largest size. -1
+    // (and the buffer as it was) when the chunk table or the memory runs out.
+    int16_t AppendRoom(FEBUF* feb, int32_t count, std::vector<std::pair<uint8_t*, int32_t>>& spans);
 
 private:
     int16_t SplitAtPosition(FEBUF* feb);
