@@ -21,26 +21,34 @@ namespace zem::bench {
 
 // One row from its changes. Each position below the width flips the colour from there on, so a pixel is
 // black when an odd number of positions lie at or before it (for ascending lists: the runs between
-// positions 0-1, 2-3, ...). The flips are set in a row of bits of the packed form first (one byte written
-// per position, so that nothing waits for the flip before), then each word's running parity is taken.
-// `flips` has room for rowBytes + 16 bytes.
-inline void FillRow(const uint16_t* e, size_t count, int w, uint8_t* row, size_t rowBytes, uint8_t* flips) {
+// positions 0-1, 2-3, ...). The flips are set in words whose bit 63 is the word's first pixel (alternate
+// positions into two sets of words, so that no flip waits for the one before in the same word), then
+// each word's running parity is taken and its bytes swapped into the packed form. `flips` has room for
+// 2 x ((rowBytes + 7) / 8 + 1) words.
+inline void FillRow(const uint16_t* e, size_t count, int w, uint8_t* row, size_t rowBytes, uint64_t* flips) {
     static_assert(std::endian::native == std::endian::little);
     const size_t n = (rowBytes + 7) / 8;
     const unsigned width = unsigned(std::clamp<int64_t>(w, 0, int64_t(rowBytes) * 8));
-    std::memset(flips, 0, n * 8 + 8);
+    uint64_t* even = flips;
+    uint64_t* odd = flips + n + 1;
+    std::memset(flips, 0, (2 * n + 2) * 8);
+    constexpr uint64_t first = uint64_t(1) << 63;
     // Positions at or past the width flip the first pixel past it, which is cleared below.
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        const unsigned x = std::min<unsigned>(e[i], width), y = std::min<unsigned>(e[i + 1], width);
+        even[x >> 6] ^= first >> (x & 63);
+        odd[y >> 6] ^= first >> (y & 63);
+    }
+    if (i < count) {
         const unsigned x = std::min<unsigned>(e[i], width);
-        flips[x >> 3] ^= uint8_t(0x80 >> (x & 7));
+        even[x >> 6] ^= first >> (x & 63);
     }
     // The running parity, carried from word to word; pixels past the width stay white.
     uint64_t carry = 0;
     const size_t whole = rowBytes / 8;
     for (size_t k = 0; k < n; ++k) {
-        uint64_t v;
-        std::memcpy(&v, flips + k * 8, 8);
-        v = __builtin_bswap64(v);
+        uint64_t v = even[k] ^ odd[k];
         v ^= v >> 1;
         v ^= v >> 2;
         v ^= v >> 4;
@@ -107,7 +115,7 @@ inline void FillRows(CFeb&, const LINE_IMAGE* image, uint8_t* rows, size_t rowBy
     }
     for (const auto& [y, offset] : copied) at[size_t(y)] = work.data() + offset;
     RunInChunks(BlockThreads(int64_t(h) * w, int64_t(1) << 22), h, 64, [&](int, int64_t from, int64_t to) {
-        std::vector<uint8_t> flips(rowBytes + 16);
+        std::vector<uint64_t> flips(2 * ((rowBytes + 7) / 8 + 1));
         std::vector<uint16_t> values;
         for (int64_t y = from; y < to; ++y) {
             const size_t bytes = size_t(image->line_table[y + 1] - image->line_table[y]);

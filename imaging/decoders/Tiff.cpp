@@ -617,10 +617,10 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
 
 // Rows decoded in one call: enough that the helper threads have work, few enough that the pieces stay
 // small beside the page's line lists.
-constexpr uint32_t kPackBitsGroupRows = 4096;
-constexpr uint32_t kPackBitsGroupBytes = 4u << 20;
+constexpr uint32_t kPackBitsGroupRows = 2048;
+constexpr uint32_t kPackBitsGroupBytes = 2u << 20;
 // Pixels a helper thread should have at least; below that a page is decoded on fewer threads.
-constexpr int64_t kPackBitsThreadPixels = int64_t(1) << 21;
+constexpr int64_t kPackBitsThreadPixels = int64_t(1) << 22;
 
 }  // namespace
 
@@ -657,8 +657,8 @@ void CTiff::EndPackBits() {
         std::free(m_pDir->stripBuffer);
         m_pDir->stripBuffer = nullptr;
     }
-    m_pieces.clear();
-    m_spans = {};
+    // The pieces' buffers (about a group's strips and codes) are kept for the next page.
+    m_spans.clear();
 }
 
 // Decodes the next group of strips: pieces of it are read and decoded on the worker pool, then appended
@@ -687,10 +687,14 @@ int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
     auto stripBytes = [&](uint32_t s) { return TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], s); };
     auto stripOffset = [&](uint32_t s) { return TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], s); };
 
-    // The group: whole strips up to the row and byte budgets (at least one strip).
+    // The group: whole strips up to the row and byte budgets (at least one strip), the rows left shared
+    // evenly among the groups they need.
+    const uint64_t left = uint64_t(rowsPerStrip) * (dir->strips - first);
+    const uint64_t groups = (left + kPackBitsGroupRows - 1) / kPackBitsGroupRows;
+    const uint64_t budget = groups ? (left + groups - 1) / groups : kPackBitsGroupRows;
     uint32_t end = first;
     uint64_t rows = 0, bytes = 0;
-    while (end < dir->strips && (end == first || (rows + stripRows(end) <= kPackBitsGroupRows &&
+    while (end < dir->strips && (end == first || (rows + stripRows(end) <= budget &&
                                                   bytes + stripBytes(end) <= kPackBitsGroupBytes))) {
         rows += stripRows(end);
         bytes += stripBytes(end);

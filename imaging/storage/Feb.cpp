@@ -40,6 +40,10 @@ bool CFeb::SquishNeeded(const FEBUF* feb) const {
     return feb->lastChunk > 3 && feb->length / feb->lastChunk < 43690;
 }
 
+CFeb::~CFeb() {
+    for (uint8_t* block : m_spare) std::free(block);
+}
+
 FEBUF* CFeb::create_FEB() {
     auto* feb = static_cast<FEBUF*>(std::calloc(1, sizeof(FEBUF)));
     if (!feb) return nullptr;
@@ -62,7 +66,16 @@ void CFeb::delete_FEB(FEBUF* feb) {
         Report("Internal Error: Dudidizu buffer has been written over 8KB or has already been deleted.");
         return;
     }
-    for (int i = 0; i <= feb->lastChunk; ++i) std::free(feb->chunks[i].data);
+    {
+        std::lock_guard<std::mutex> lock(m_spareLock);
+        for (int i = 0; i <= feb->lastChunk; ++i) {
+            uint8_t* data = feb->chunks[i].data;
+            if (feb->chunks[i].capacity == 65535 && m_spare.size() < kSpareChunks)
+                m_spare.push_back(data);  // at least 65535 bytes, whatever made it
+            else
+                std::free(data);
+        }
+    }
     feb->guard = 0;
     std::free(feb);
 }
@@ -373,11 +386,19 @@ int16_t CFeb::AppendRoom(FEBUF* feb, int32_t count, std::vector<std::pair<uint8_
     if (feb->lastChunk + fresh >= FEB_MAX_CHUNKS) return -1;
     // Every block first, so that a failure changes nothing.
     std::vector<uint8_t*> blocks;
-    for (int32_t i = 0; i < fresh; ++i) {
+    {
+        std::lock_guard<std::mutex> lock(m_spareLock);
+        while (int32_t(blocks.size()) < fresh && !m_spare.empty()) {
+            blocks.push_back(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    while (int32_t(blocks.size()) < fresh) {
         // Left unwritten: the caller writes what it asked for, and nothing reads past a chunk's used bytes.
         auto* block = static_cast<uint8_t*>(std::malloc(65535));
         if (!block) {
-            for (uint8_t* b : blocks) std::free(b);
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            for (uint8_t* b : blocks) m_spare.push_back(b);
             return -1;
         }
         blocks.push_back(block);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct FEBUF {
 class CFeb {
 public:
     explicit CFeb(IDisplayHost* doc) : m_pDoc(doc) {}
+    ~CFeb();
+    CFeb(const CFeb&) = delete;
+    CFeb& operator=(const CFeb&) = delete;
 
     FEBUF* create_FEB();
     void delete_FEB(FEBUF* feb);
@@ -68,4 +72,9 @@ private:
     bool SquishNeeded(const FEBUF* feb) const;
 
     IDisplayHost* m_pDoc;
+    // Largest chunks of deleted buffers, kept for the next AppendRoom (pages are opened one after another,
+    // and fresh memory costs a page fault every 4 KB); at most kSpareChunks, freed with this object.
+    static constexpr size_t kSpareChunks = 512;
+    std::mutex m_spareLock;
+    std::vector<uint8_t*> m_spare;
 };
