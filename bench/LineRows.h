@@ -49,14 +49,18 @@ inline void FillRow(const uint16_t* e, size_t count, int w, uint8_t* row, size_t
     const size_t whole = rowBytes / 8;
     for (size_t k = 0; k < n; ++k) {
         uint64_t v = even[k] ^ odd[k];
-        v ^= v >> 1;
-        v ^= v >> 2;
-        v ^= v >> 4;
-        v ^= v >> 8;
-        v ^= v >> 16;
-        v ^= v >> 32;
-        v ^= carry;
-        carry = uint64_t(0) - (v & 1);
+        if (v) {
+            v ^= v >> 1;
+            v ^= v >> 2;
+            v ^= v >> 4;
+            v ^= v >> 8;
+            v ^= v >> 16;
+            v ^= v >> 32;
+            v ^= carry;
+            carry = uint64_t(0) - (v & 1);
+        } else {
+            v = carry;  // no change in the word: the colour it began with
+        }
         const int64_t left = int64_t(width) - int64_t(k) * 64;
         if (left < 64) v &= left <= 0 ? 0 : ~(~uint64_t(0) >> left);
         v = __builtin_bswap64(v);
@@ -114,12 +118,19 @@ inline void FillRows(CFeb&, const LINE_IMAGE* image, uint8_t* rows, size_t rowBy
         copied.emplace_back(y, was);
     }
     for (const auto& [y, offset] : copied) at[size_t(y)] = work.data() + offset;
-    RunInChunks(BlockThreads(int64_t(h) * w, int64_t(1) << 22), h, 64, [&](int, int64_t from, int64_t to) {
-        std::vector<uint64_t> flips(2 * ((rowBytes + 7) / 8 + 1));
-        std::vector<uint16_t> values;
+    // Each taker's own buffers: room for the longest line's positions, and the flips of a row.
+    size_t longest = 0;
+    for (int y = 0; y < h; ++y)
+        longest = std::max(longest, size_t(image->line_table[y + 1] - image->line_table[y]));
+    const int threads = BlockThreads(int64_t(h) * w, int64_t(1) << 22);
+    std::vector<std::vector<uint64_t>> flipsOf(size_t(threads),
+                                               std::vector<uint64_t>(2 * ((rowBytes + 7) / 8 + 1)));
+    std::vector<std::vector<uint16_t>> valuesOf(size_t(threads), std::vector<uint16_t>(longest + 1));
+    RunInChunks(threads, h, 64, [&](int t, int64_t from, int64_t to) {
+        std::vector<uint64_t>& flips = flipsOf[size_t(t)];
+        std::vector<uint16_t>& values = valuesOf[size_t(t)];
         for (int64_t y = from; y < to; ++y) {
             const size_t bytes = size_t(image->line_table[y + 1] - image->line_table[y]);
-            if (values.size() < bytes) values.resize(bytes);
             const size_t count = bytes ? DecodeLine(at[size_t(y)], bytes, values.data()) : 0;
             FillRow(values.data(), count, w, rows + size_t(y) * rowBytes, rowBytes, flips.data());
         }
