@@ -615,12 +615,15 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
     return true;
 }
 
-// Rows decoded in one call: enough that the helper threads have work, few enough that the pieces stay
-// small beside the page's line lists.
-constexpr uint32_t kPackBitsGroupRows = 2048;
+// Rows decoded in one call: enough that the helper threads have work (every loop handed to the pool costs
+// its start, and a wait for any helper the machine's load holds back), few enough that the pieces stay
+// small beside the page's line lists (their strips are at most kPackBitsGroupBytes).
+constexpr uint32_t kPackBitsGroupRows = 8192;
 constexpr uint32_t kPackBitsGroupBytes = 2u << 20;
 // Pixels a helper thread should have at least; below that a page is decoded on fewer threads.
 constexpr int64_t kPackBitsThreadPixels = int64_t(1) << 22;
+// Bytes of codes worth copying into the line lists on the pool.
+constexpr uint64_t kPackBitsPooledCopy = 1u << 20;
 
 }  // namespace
 
@@ -776,7 +779,9 @@ int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
     if (total > uint64_t(INT32_MAX) || feb->AppendRoom(ip->lines, int32_t(total), m_spans) != 0) return 4;
     std::vector<uint64_t> spanStart(m_spans.size() + 1, 0);
     for (size_t s = 0; s < m_spans.size(); ++s) spanStart[s + 1] = spanStart[s] + uint64_t(m_spans[s].second);
-    RunPooled(kept, [&](int k) {
+    // Copied on the pool when there is enough to copy; a loop handed to the pool costs more than a small
+    // copy.
+    const auto copy = [&](int k) {
         const PackBitsPiece& piece = m_pieces[size_t(k)];
         uint64_t to = start[size_t(k)];
         size_t s = size_t(std::upper_bound(spanStart.begin(), spanStart.end(), to) - spanStart.begin()) - 1;
@@ -786,7 +791,11 @@ int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
             off += n;
             to += n;
         }
-    });
+    };
+    if (total >= kPackBitsPooledCopy)
+        RunPooled(kept, copy);
+    else
+        for (int k = 0; k < kept; ++k) copy(k);
     for (int k = 0; k < kept; ++k) {
         const PackBitsPiece& piece = m_pieces[size_t(k)];
         const int64_t base = m_nBase + int64_t(start[size_t(k)]);
