@@ -1,6 +1,5 @@
 #include "imaging/render/Blocks.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -8,19 +7,6 @@
 #include <vector>
 
 namespace {
-
-// How long a helper that ran out of work waits for the next loop before it sleeps. Loops come in bursts
-// (a page's groups of strips, then its rows), and a loop that must wake sleeping helpers first pays more
-// than this for every one of them.
-constexpr auto kSpin = std::chrono::microseconds(100);
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // One loop handed to the pool. Every field is read and written under the pool's lock only, and the loop's
 // caller takes it off the queue (under the lock) before it returns, so no helper touches it afterwards.
@@ -64,7 +50,6 @@ public:
         Batch batch{&block, blocks, 0, 0, nullptr};
         std::unique_lock<std::mutex> lock(m_mutex);
         m_queue.push_back(&batch);
-        m_queued = int(m_queue.size());
         m_wake.notify_all();
         while (batch.next < batch.blocks) {
             const int t = batch.next++;
@@ -96,7 +81,6 @@ private:
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
             if (*it == batch) {
                 m_queue.erase(it);
-                m_queued = int(m_queue.size());
                 return;
             }
     }
@@ -104,20 +88,11 @@ private:
     void Serve() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (!m_stop && m_queue.empty()) {
-                lock.unlock();
-                const auto until = std::chrono::steady_clock::now() + kSpin;
-                while (m_queued.load(std::memory_order_relaxed) == 0 &&
-                       std::chrono::steady_clock::now() < until)
-                    Pause();
-                lock.lock();
-            }
             m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
             if (m_stop) return;
             Batch* batch = m_queue.front();
             if (batch->next >= batch->blocks) {
                 m_queue.pop_front();  // all taken: its caller waits for the running ones
-                m_queued = int(m_queue.size());
                 continue;
             }
             const int t = batch->next++;
@@ -132,7 +107,6 @@ private:
     std::condition_variable m_wake;  // a loop was queued, or the program ends
     std::condition_variable m_done;  // a taken block was finished
     std::deque<Batch*> m_queue;
-    std::atomic<int> m_queued{0};  // m_queue's size, for the helpers that wait without the lock
     std::vector<std::thread> m_threads;
     bool m_stop = false;
 };
