@@ -557,6 +557,7 @@ TEST_F(TiffFixture, PackBitsOverrunsAndShortRowsAreRefused) {
         {"literal runs past the strip", std::string("\x05\xFF", 2), 0, 5},
         {"byte count past the file", std::string("\x01\xFF\xFF", 3), 1000, -1},
         {"-128 changes nothing", std::string("\x80\x01\xF0\x0F\x80\xFF\x00", 7), 0, 0},
+        {"a run past the row's end stops at the row", std::string("\x00\xF0\xFE\x0F\xFF\x00", 6), 0, 0},
     };
     for (const auto& c : cases) {
         HandTiff t = BasicHandTiff(16, c.expected == 0 ? 2 : 1);
