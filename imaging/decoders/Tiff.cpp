@@ -619,7 +619,7 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
 // its start, and a wait for any helper the machine's load holds back), few enough that the pieces stay
 // small beside the page's line lists (their strips are at most kPackBitsGroupBytes).
 constexpr uint32_t kPackBitsGroupRows = 8192;
-constexpr uint32_t kPackBitsGroupBytes = 2u << 20;
+constexpr uint32_t kPackBitsGroupBytes = 4u << 20;
 // Pixels a helper thread should have at least; below that a page is decoded on fewer threads.
 constexpr int64_t kPackBitsThreadPixels = int64_t(1) << 22;
 // Bytes of codes worth copying into the line lists on the pool.
