@@ -349,7 +349,20 @@ int16_t CFeb::insert_FEB(FEBUF* feb, const void* source, int count) {
         // Everything that can fail comes before the first byte moves.
         if (feb->lastChunk + 1 >= FEB_MAX_CHUNKS) return -1;
         int restBytes = count - room;
-        uint8_t* block = NewBlock(restBytes + CHUNKSIZE);
+        // A chunk of a deleted buffer when there is one (its bytes past `used` are never read).
+        uint8_t* block = nullptr;
+        uint16_t capacity = 65535;
+        {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            if (!m_spare.empty()) {
+                block = m_spare.back();
+                m_spare.pop_back();
+            }
+        }
+        if (!block) {
+            block = NewBlock(restBytes + CHUNKSIZE);
+            capacity = CapacityFor(restBytes + CHUNKSIZE);
+        }
         if (!block) return -1;
         std::memcpy(chunk->data + chunk->used, in, size_t(room));
         chunk->used = chunk->capacity;
@@ -360,7 +373,7 @@ int16_t CFeb::insert_FEB(FEBUF* feb, const void* source, int count) {
         OpenEntryAfter(feb, feb->currentChunk);
         ++feb->currentChunk;
         chunk = &feb->chunks[feb->currentChunk];
-        *chunk = FEBCHUNK{block, CapacityFor(restBytes + CHUNKSIZE), 0};
+        *chunk = FEBCHUNK{block, capacity, 0};
         feb->offset = 0;
     }
     std::memcpy(chunk->data + feb->offset, in, size_t(count));

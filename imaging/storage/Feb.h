@@ -72,8 +72,9 @@ private:
     bool SquishNeeded(const FEBUF* feb) const;
 
     IDisplayHost* m_pDoc;
-    // Largest chunks of deleted buffers, kept for the next AppendRoom (pages are opened one after another,
-    // and fresh memory costs a page fault every 4 KB); at most kSpareChunks, freed with this object.
+    // Largest chunks of deleted buffers, kept for the next buffers' new chunks (AppendRoom and insert_FEB):
+    // pages are opened one after another, and fresh memory costs a page fault every 4 KB. At most
+    // kSpareChunks (32 MB), freed with this object.
     static constexpr size_t kSpareChunks = 512;
     std::mutex m_spareLock;
     std::vector<uint8_t*> m_spare;
