@@ -16,17 +16,6 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the TIFF reader assumes a little-endian host");
 
-// One piece of a group of strips, decoded on whichever thread takes it: its rows' changes, each row closed
-// by the width, coded as the line lists keep them, and the coded size after every row. Nothing in it is
-// shared with another piece.
-struct PackBitsPiece {
-    std::vector<uint16_t> elements;  // the row being decoded
-    std::vector<uint8_t> codes;
-    std::vector<uint32_t> rowEnds;
-    size_t used = 0;  // bytes of codes
-    int error = 0;    // 5: a row of the piece ended short; the rows before it are kept
-};
-
 namespace {
 
 struct SlotInfo {
@@ -479,16 +468,21 @@ inline uint64_t PixelOrder(uint64_t w) {
     return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// Reads the colour changes off a row's bits as its PackBits codes give them, without unpacking the row:
-// a repeated white or black byte is one colour for its whole length, and other bytes are taken eight at a
-// time. Positions go out in order, from x = 0 (white before the first pixel); bits past the width are
-// passed over.
+// Reads the colour changes off a row's bits as its PackBits codes give them, without unpacking the row,
+// and codes them straight into the line list's form: a repeated white or black byte is one colour for its
+// whole length, and other bytes are taken eight at a time. Positions go out in order, from x = 0 (white
+// before the first pixel); bits past the width are passed over. Two changes inside one word lie less
+// than 64 apart, so all but a word's first are one byte.
 class RowChangeWriter {
 public:
-    RowChangeWriter(int32_t width, bool invert, uint16_t* out)
-        : m_width(width), m_flip(invert ? ~uint64_t(0) : 0), m_out(out), m_start(out) {}
+    RowChangeWriter(int32_t width, bool invert, uint8_t* out)
+        : m_width(width), m_flip(invert ? ~uint64_t(0) : 0), m_out(out) {}
 
-    int Count() const { return int(m_out - m_start); }
+    // Closes the row with its width; the byte after the codes.
+    uint8_t* Close() {
+        Emit(unsigned(m_width));
+        return m_out;
+    }
 
     // The first `bytes` (1 to 8) bytes of a little-endian word of row bytes.
     void Bytes(uint64_t raw, int bytes) {
@@ -498,13 +492,21 @@ public:
         m_previous = (word >> (bits - 1)) & 1;
         const int32_t keep = std::min(bits, m_width - m_x);
         if (keep < 64) changes &= keep > 0 ? (uint64_t(1) << keep) - 1 : 0;
-        uint16_t* at = m_out;
-        // The lowest change first; clearing it does not wait for a count of leading zeros.
-        while (changes) {
-            *at++ = uint16_t(m_x + std::countr_zero(changes));
+        if (changes) {
+            // The lowest change first; clearing it does not wait for a count of leading zeros.
+            unsigned t = unsigned(std::countr_zero(changes));
+            Emit(unsigned(m_x) + t);
             changes &= changes - 1;
+            uint8_t* at = m_out;
+            while (changes) {
+                const unsigned u = unsigned(std::countr_zero(changes));
+                *at++ = uint8_t(u - t);
+                t = u;
+                changes &= changes - 1;
+            }
+            m_out = at;
+            m_last = (unsigned(m_x) + t) & 0xFFFF;
         }
-        m_out = at;
         m_x += bits;
     }
 
@@ -513,7 +515,7 @@ public:
         const uint64_t flipped = uint64_t(b) ^ (m_flip & 0xFF);
         if (flipped == 0 || flipped == 0xFF) {
             const uint64_t colour = flipped & 1;
-            if (colour != m_previous && m_x < m_width) *m_out++ = uint16_t(m_x);
+            if (colour != m_previous && m_x < m_width) Emit(unsigned(m_x));
             m_previous = colour;
             m_x += int32_t(count) * 8;
             return;
@@ -542,15 +544,33 @@ public:
     }
 
 private:
+    void Emit(unsigned x) {
+        x &= 0xFFFF;
+        m_out = EncodeLineValue(m_out, x, m_last);
+        m_last = x;
+    }
+
     int32_t m_width;
     uint64_t m_flip;
-    uint16_t* m_out;
-    uint16_t* m_start;
+    uint8_t* m_out;
+    unsigned m_last = 0;  // the last position coded
     int32_t m_x = 0;
     uint64_t m_previous = 0;  // the colour of the pixel before m_x
 };
 
 }  // namespace
+
+// One piece of a group of strips, read and decoded on whichever thread takes it: its strips' bytes, their
+// rows' changes, each row closed by the width, coded as the line lists keep them, and the coded size after
+// every row. Nothing in it is shared with another piece.
+struct PackBitsPiece {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> codes;
+    std::vector<uint32_t> rowEnds;
+    size_t used = 0;  // bytes of codes
+    uint32_t stripsDone = 0;
+    int error = 0;  // 5 a row ended short, -1 a strip outside the file, 4 no memory; the rows before kept
+};
 
 namespace {
 
@@ -563,11 +583,13 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
                         PackBitsPiece& piece) {
     static_assert(std::endian::native == std::endian::little, "rows are read as little-endian words");
     const uint32_t rowBytes = (uint32_t(width) + 7) / 8;
+    // A row has at most width changes and its closing width.
+    const size_t most = (size_t(width) + 1) * LINE_CODE_MAX_BYTES;
     uint32_t p = 0;
     for (uint32_t r = 0; r < rows; ++r) {
-        // A row has at most width changes and its closing width.
-        if (piece.elements.size() < size_t(width) + 1) piece.elements.resize(size_t(width) + 1);
-        RowChangeWriter row(width, invert, piece.elements.data());
+        if (piece.codes.size() < piece.used + most)
+            piece.codes.resize(std::max(piece.codes.size() * 2, piece.used + most));
+        RowChangeWriter row(width, invert, piece.codes.data() + piece.used);
         uint32_t have = 0;
         while (have < rowBytes && p < count) {
             const auto n = int8_t(data[p++]);
@@ -587,21 +609,21 @@ bool DecodePackBitsRows(const uint8_t* data, uint32_t count, uint32_t rows, int3
             have += repeat;
         }
         if (have < rowBytes) return false;
-        uint16_t* e = piece.elements.data();
-        const size_t values = size_t(row.Count()) + 1;
-        e[values - 1] = uint16_t(width);
-        if (piece.codes.size() < piece.used + values * LINE_CODE_MAX_BYTES)
-            piece.codes.resize(std::max(piece.codes.size() * 2, piece.used + values * LINE_CODE_MAX_BYTES));
-        piece.used += EncodeLine(e, values, piece.codes.data() + piece.used);
+        piece.used = size_t(row.Close() - piece.codes.data());
         piece.rowEnds.push_back(uint32_t(piece.used));
     }
     return true;
 }
 
-// Rows decoded in one call: enough that the helper threads have work, few enough that the pieces stay
-// small beside the page's line lists.
-constexpr uint32_t kPackBitsGroupRows = 2048;
+// Rows decoded in one call: enough that the helper threads have work (every loop handed to the pool costs
+// its start, and a wait for any helper the machine's load holds back), few enough that the pieces stay
+// small beside the page's line lists (their strips are at most kPackBitsGroupBytes).
+constexpr uint32_t kPackBitsGroupRows = 8192;
 constexpr uint32_t kPackBitsGroupBytes = 4u << 20;
+// Pixels a helper thread should have at least; below that a page is decoded on fewer threads.
+constexpr int64_t kPackBitsThreadPixels = int64_t(1) << 22;
+// Bytes of codes worth copying into the line lists on the pool.
+constexpr uint64_t kPackBitsPooledCopy = 1u << 20;
 
 }  // namespace
 
@@ -638,112 +660,103 @@ void CTiff::EndPackBits() {
         std::free(m_pDir->stripBuffer);
         m_pDir->stripBuffer = nullptr;
     }
-    m_groupData = {};
-    m_pieces.clear();
+    // The pieces' buffers (about a group's strips and codes) are kept for the next page.
+    m_spans.clear();
 }
 
-// Decodes the next group of strips: their bytes are read in as few reads as the file's layout allows,
-// pieces of them are decoded on the worker pool, and the pieces are then appended in order, so the lines
-// are the same whatever the number of threads. 0 while strips remain, 1 after the last, or the first
-// failure in strip order (-1 a strip outside the file, 5 a short row, 4 no memory) with every row before
-// it kept.
+// Decodes the next group of strips: pieces of it are read and decoded on the worker pool, then appended
+// in order (room made at the buffer's end, which the pieces fill on the pool again), so the lines are the
+// same whatever the number of threads. 0 while strips remain, 1 after the last, or the first failure in
+// strip order (-1 a strip outside the file, 5 a short row, 4 no memory) with every row before it kept.
 int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
     m_pStorage->CheckMemory();
     m_pImage = ip;
     TIFF_DIRECTORY* dir = m_pDir;
-    if (!dir || !dir->stripBuffer || dir->currentStrip >= dir->strips) return -1;
+    if (!dir || !dir->stripBuffer || !dir->file || dir->currentStrip >= dir->strips) return -1;
     const uint32_t rowsPerStrip = dir->tf[TS_ROWS_PER_STRIP].Tword[0];
     const uint32_t length = dir->tf[TS_IMAGE_LENGTH].Tword[0];
     m_nWidth = dir->tf[TS_IMAGE_WIDTH].Tword[0];
     const bool invert = dir->tf[TS_PHOTOMETRIC].Tword[0] != 0;
     const uint32_t first = dir->currentStrip;
+    CFeb* feb = m_pStorage->Feb();
     if (first == 0) {
-        m_nBase = m_pStorage->Feb()->seek_FEB(ip->lines, -2);
+        m_nBase = feb->seek_FEB(ip->lines, -1);  // appended at the end
+        if (m_nBase < 0) return -1;
         m_lineTable[0] = int32_t(m_nBase);
     }
     auto stripRows = [&](uint32_t s) {
         return s + 1 == dir->strips ? length - rowsPerStrip * (dir->strips - 1u) : rowsPerStrip;
     };
+    auto stripBytes = [&](uint32_t s) { return TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], s); };
+    auto stripOffset = [&](uint32_t s) { return TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], s); };
 
-    // The group: whole strips up to the row and byte budgets (at least one strip).
+    // The group: whole strips up to the row and byte budgets (at least one strip), the rows left shared
+    // evenly among the groups they need.
+    const uint64_t left = uint64_t(rowsPerStrip) * (dir->strips - first);
+    const uint64_t groups = (left + kPackBitsGroupRows - 1) / kPackBitsGroupRows;
+    const uint64_t budget = groups ? (left + groups - 1) / groups : kPackBitsGroupRows;
     uint32_t end = first;
     uint64_t rows = 0, bytes = 0;
-    while (end < dir->strips &&
-           (end == first ||
-            (rows + stripRows(end) <= kPackBitsGroupRows &&
-             bytes + TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], end) <= kPackBitsGroupBytes))) {
+    while (end < dir->strips && (end == first || (rows + stripRows(end) <= budget &&
+                                                  bytes + stripBytes(end) <= kPackBitsGroupBytes))) {
         rows += stripRows(end);
-        bytes += TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], end);
+        bytes += stripBytes(end);
         ++end;
     }
     const uint32_t strips = end - first;
-    std::vector<uint64_t> at(strips + 1, 0);  // each strip's bytes in the group buffer
-    try {
-        for (uint32_t i = 0; i < strips; ++i)
-            at[i + 1] = at[i] + TiffFieldValue(dir->tf[TS_STRIP_BYTE_COUNTS], first + i);
-        if (m_groupData.size() < at[strips] + kPackBitsSlack) m_groupData.resize(at[strips] + kPackBitsSlack);
-    } catch (const std::bad_alloc&) {
-        return 4;
-    }
-    // Strips that follow each other in the file are read together; the first that cannot be read ends
-    // the group there.
-    uint32_t readable = strips;
-    for (uint32_t i = 0; i < strips;) {
-        const uint32_t offset = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], first + i);
-        uint32_t j = i + 1;
-        while (j < strips &&
-               uint64_t(TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], first + j)) == offset + (at[j] - at[i]))
-            ++j;
-        if (at[j] - at[i] > UINT32_MAX ||
-            GtData(offset, uint32_t(at[j] - at[i]), TT_BYTE, m_groupData.data() + at[i], dir) != 0) {
-            // Read one by one, to find the first strip that fails.
-            for (uint32_t k = i; k < j; ++k) {
-                const uint32_t o = TiffFieldValue(dir->tf[TS_STRIP_OFFSETS], first + k);
-                if (GtData(o, uint32_t(at[k + 1] - at[k]), TT_BYTE, m_groupData.data() + at[k], dir) != 0) {
-                    readable = k;
-                    break;
-                }
-            }
-            if (readable < strips) break;
-        }
-        i = j;
-    }
 
     // Rows past the image's line count are never decoded.
-    std::vector<uint32_t> take(readable);
+    std::vector<uint32_t> take(strips);
     uint32_t row0 = uint32_t(m_nLineIndex), wanted = 0;
-    for (uint32_t i = 0; i < readable; ++i) {
+    for (uint32_t i = 0; i < strips; ++i) {
         const uint32_t limit = uint32_t(std::max(ip->line_count, 0));
         take[i] = row0 >= limit ? 0 : std::min(stripRows(first + i), limit - row0);
         row0 += take[i];
         wanted += take[i];
     }
-    const int threads = readable ? BlockThreads(wanted, 64) : 1;
-    const int pieces = std::max(1, std::min<int>(int(readable), threads == 1 ? 1 : threads * 4));
+    const int threads = BlockThreads(int64_t(wanted) * m_nWidth, kPackBitsThreadPixels);
+    const int pieces = std::max(1, std::min<int>(int(strips), threads == 1 ? 1 : threads * 4));
     try {
         if (m_pieces.size() < size_t(pieces)) m_pieces.resize(size_t(pieces));
-        for (int k = 0; k < pieces; ++k) {
-            PackBitsPiece& piece = m_pieces[size_t(k)];
-            piece.used = 0;
-            piece.error = 0;
-            piece.rowEnds.clear();
-            piece.rowEnds.reserve(wanted / uint32_t(pieces) + rowsPerStrip + 1);
-        }
     } catch (const std::bad_alloc&) {
         return 4;
     }
     const int32_t width = m_nWidth;
+    const CImageSource* file = dir->file;
+    auto pieceStrip = [&](int k) { return uint32_t(uint64_t(strips) * uint32_t(k) / uint32_t(pieces)); };
     RunPooled(pieces, [&](int k) {
         PackBitsPiece& piece = m_pieces[size_t(k)];
-        const uint32_t from = uint32_t(uint64_t(readable) * uint32_t(k) / uint32_t(pieces));
-        const uint32_t to = uint32_t(uint64_t(readable) * uint32_t(k + 1) / uint32_t(pieces));
+        piece.used = 0;
+        piece.error = 0;
+        piece.stripsDone = 0;
+        piece.rowEnds.clear();
+        const uint32_t from = pieceStrip(k), to = pieceStrip(k + 1);
         try {
-            for (uint32_t i = from; i < to; ++i) {
-                if (!take[i]) continue;
-                if (!DecodePackBitsRows(m_groupData.data() + at[i], uint32_t(at[i + 1] - at[i]), take[i],
-                                        width, invert, piece)) {
-                    piece.error = 5;
-                    return;
+            uint64_t need = 0;
+            for (uint32_t i = from; i < to; ++i) need += stripBytes(first + i);
+            if (piece.input.size() < need + kPackBitsSlack) piece.input.resize(need + kPackBitsSlack);
+            // Strips that follow each other in the file are read together, then decoded in order; the
+            // first that cannot be read ends the piece there.
+            uint64_t at = 0;
+            for (uint32_t i = from; i < to;) {
+                const uint64_t offset = stripOffset(first + i);
+                uint64_t run = stripBytes(first + i);
+                uint32_t j = i + 1;
+                while (j < to && stripOffset(first + j) == offset + run) run += stripBytes(first + j++);
+                const bool read = file->ReadAt(int64_t(offset), piece.input.data() + at, int64_t(run));
+                for (; i < j; ++i) {
+                    const uint32_t n = stripBytes(first + i);
+                    if (!read && !file->ReadAt(stripOffset(first + i), piece.input.data() + at, n)) {
+                        piece.error = -1;
+                        return;
+                    }
+                    if (take[i] &&
+                        !DecodePackBitsRows(piece.input.data() + at, n, take[i], width, invert, piece)) {
+                        piece.error = 5;
+                        return;
+                    }
+                    at += n;
+                    ++piece.stripsDone;
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -751,29 +764,48 @@ int CTiff::DecodePackBitsStrip(IMAGE_POINTER* ip) {
         }
     });
 
-    // The pieces in strip order; the first failure ends the page there.
-    CFeb* feb = m_pStorage->Feb();
-    int failure = 0;
+    // The pieces in strip order, up to the first failure; where each one's codes go in the buffer.
+    int failure = 0, kept = 0;
     uint32_t stripsDone = 0;
+    std::vector<uint64_t> start(size_t(pieces) + 1, 0);
     for (int k = 0; k < pieces && !failure; ++k) {
         const PackBitsPiece& piece = m_pieces[size_t(k)];
-        for (size_t off = 0; off < piece.used;) {
-            const int n = int(std::min<size_t>(piece.used - off, FEB_MAX_TRANSFER));
-            if (feb->insert_FEB(ip->lines, piece.codes.data() + off, n) != 0) return 4;
-            off += size_t(n);
-        }
-        for (uint32_t e : piece.rowEnds) m_lineTable[++m_nLineIndex] = int32_t(m_nBase + int64_t(e));
-        ip->lines_done += int32_t(piece.rowEnds.size());
-        m_nBase += int64_t(piece.used);
+        start[size_t(k) + 1] = start[size_t(k)] + piece.used;
+        stripsDone += piece.stripsDone;
         failure = piece.error;
-        if (!failure) stripsDone = uint32_t(uint64_t(readable) * uint32_t(k + 1) / uint32_t(pieces));
+        kept = k + 1;
     }
-    if (failure) return failure;
+    const uint64_t total = start[size_t(kept)];
+    if (total > uint64_t(INT32_MAX) || feb->AppendRoom(ip->lines, int32_t(total), m_spans) != 0) return 4;
+    std::vector<uint64_t> spanStart(m_spans.size() + 1, 0);
+    for (size_t s = 0; s < m_spans.size(); ++s) spanStart[s + 1] = spanStart[s] + uint64_t(m_spans[s].second);
+    // Copied on the pool when there is enough to copy; a loop handed to the pool costs more than a small
+    // copy.
+    const auto copy = [&](int k) {
+        const PackBitsPiece& piece = m_pieces[size_t(k)];
+        uint64_t to = start[size_t(k)];
+        size_t s = size_t(std::upper_bound(spanStart.begin(), spanStart.end(), to) - spanStart.begin()) - 1;
+        for (size_t off = 0; off < piece.used; ++s) {
+            const size_t n = std::min<size_t>(piece.used - off, spanStart[s + 1] - to);
+            std::memcpy(m_spans[s].first + (to - spanStart[s]), piece.codes.data() + off, n);
+            off += n;
+            to += n;
+        }
+    };
+    if (total >= kPackBitsPooledCopy)
+        RunPooled(kept, copy);
+    else
+        for (int k = 0; k < kept; ++k) copy(k);
+    for (int k = 0; k < kept; ++k) {
+        const PackBitsPiece& piece = m_pieces[size_t(k)];
+        const int64_t base = m_nBase + int64_t(start[size_t(k)]);
+        for (uint32_t e : piece.rowEnds) m_lineTable[++m_nLineIndex] = int32_t(base + int64_t(e));
+        ip->lines_done += int32_t(piece.rowEnds.size());
+    }
+    m_nBase += int64_t(total);
     dir->currentStrip = first + stripsDone;
-    if (readable < strips) {
-        Status("GtData error");
-        return -1;
-    }
+    if (failure == -1) Status("GtData error");
+    if (failure) return failure;
     if (dir->currentStrip < dir->strips) return 0;
     EndPackBits();
     return 1;

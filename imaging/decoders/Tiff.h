@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "imaging/storage/ImageRecord.h"
@@ -141,7 +142,8 @@ private:
     int32_t m_nLineIndex = 0;
     int32_t m_nWidth = 0;
     int64_t m_nBase = 0;  // buffer position after the last line appended
-    // A group of PackBits strips as read from the file, and its pieces as the threads decode them.
-    std::vector<uint8_t> m_groupData;
+    // The pieces of a group of PackBits strips as the threads read and decode them, and the room in the
+    // lines buffer they are copied to.
     std::vector<PackBitsPiece> m_pieces;
+    std::vector<std::pair<uint8_t*, int32_t>> m_spans;
 };

@@ -1,5 +1,6 @@
 #include "imaging/storage/Feb.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,10 @@ bool CFeb::SquishNeeded(const FEBUF* feb) const {
     return feb->lastChunk > 3 && feb->length / feb->lastChunk < 43690;
 }
 
+CFeb::~CFeb() {
+    for (uint8_t* block : m_spare) std::free(block);
+}
+
 FEBUF* CFeb::create_FEB() {
     auto* feb = static_cast<FEBUF*>(std::calloc(1, sizeof(FEBUF)));
     if (!feb) return nullptr;
@@ -61,7 +66,16 @@ void CFeb::delete_FEB(FEBUF* feb) {
         Report("Internal Error: Dudidizu buffer has been written over 8KB or has already been deleted.");
         return;
     }
-    for (int i = 0; i <= feb->lastChunk; ++i) std::free(feb->chunks[i].data);
+    {
+        std::lock_guard<std::mutex> lock(m_spareLock);
+        for (int i = 0; i <= feb->lastChunk; ++i) {
+            uint8_t* data = feb->chunks[i].data;
+            if (feb->chunks[i].capacity == 65535 && m_spare.size() < kSpareChunks)
+                m_spare.push_back(data);  // at least 65535 bytes, whatever made it
+            else
+                std::free(data);
+        }
+    }
     feb->guard = 0;
     std::free(feb);
 }
@@ -335,7 +349,20 @@ int16_t CFeb::insert_FEB(FEBUF* feb, const void* source, int count) {
         // Everything that can fail comes before the first byte moves.
         if (feb->lastChunk + 1 >= FEB_MAX_CHUNKS) return -1;
         int restBytes = count - room;
-        uint8_t* block = NewBlock(restBytes + CHUNKSIZE);
+        // A chunk of a deleted buffer when there is one (its bytes past `used` are never read).
+        uint8_t* block = nullptr;
+        uint16_t capacity = 65535;
+        {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            if (!m_spare.empty()) {
+                block = m_spare.back();
+                m_spare.pop_back();
+            }
+        }
+        if (!block) {
+            block = NewBlock(restBytes + CHUNKSIZE);
+            capacity = CapacityFor(restBytes + CHUNKSIZE);
+        }
         if (!block) return -1;
         std::memcpy(chunk->data + chunk->used, in, size_t(room));
         chunk->used = chunk->capacity;
@@ -346,7 +373,7 @@ int16_t CFeb::insert_FEB(FEBUF* feb, const void* source, int count) {
         OpenEntryAfter(feb, feb->currentChunk);
         ++feb->currentChunk;
         chunk = &feb->chunks[feb->currentChunk];
-        *chunk = FEBCHUNK{block, CapacityFor(restBytes + CHUNKSIZE), 0};
+        *chunk = FEBCHUNK{block, capacity, 0};
         feb->offset = 0;
     }
     std::memcpy(chunk->data + feb->offset, in, size_t(count));
@@ -354,6 +381,55 @@ int16_t CFeb::insert_FEB(FEBUF* feb, const void* source, int count) {
     feb->offset = uint16_t(feb->offset + count);
     feb->position += count;
     feb->length += count;
+    return 0;
+}
+
+int16_t CFeb::AppendRoom(FEBUF* feb, int32_t count, std::vector<std::pair<uint8_t*, int32_t>>& spans) {
+    spans.clear();
+    if (!feb || feb->guard != FEB_GUARD) {
+        Report(kGuardText);
+        return -1;
+    }
+    if (count < 0 || int64_t(feb->length) + count > INT32_MAX) return -1;
+    if (count == 0) return 0;
+    FEBCHUNK& last = feb->chunks[feb->lastChunk];
+    const int32_t room = last.capacity - last.used;
+    const int32_t rest = count > room ? count - room : 0;
+    const int32_t fresh = (rest + 65534) / 65535;
+    if (feb->lastChunk + fresh >= FEB_MAX_CHUNKS) return -1;
+    // Every block first, so that a failure changes nothing.
+    std::vector<uint8_t*> blocks;
+    {
+        std::lock_guard<std::mutex> lock(m_spareLock);
+        while (int32_t(blocks.size()) < fresh && !m_spare.empty()) {
+            blocks.push_back(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    while (int32_t(blocks.size()) < fresh) {
+        // Left unwritten: the caller writes what it asked for, and nothing reads past a chunk's used bytes.
+        auto* block = static_cast<uint8_t*>(std::malloc(65535));
+        if (!block) {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            for (uint8_t* b : blocks) m_spare.push_back(b);
+            return -1;
+        }
+        blocks.push_back(block);
+    }
+    const int32_t head = count - rest;
+    if (head > 0) spans.emplace_back(last.data + last.used, head);
+    last.used = uint16_t(last.used + head);
+    int32_t left = rest;
+    for (uint8_t* block : blocks) {
+        const int32_t n = std::min<int32_t>(left, 65535);
+        feb->chunks[++feb->lastChunk] = FEBCHUNK{block, 65535, uint16_t(n)};
+        spans.emplace_back(block, n);
+        left -= n;
+    }
+    feb->length += count;
+    feb->currentChunk = feb->lastChunk;
+    feb->offset = feb->chunks[feb->lastChunk].used;
+    feb->position = feb->length;
     return 0;
 }
 

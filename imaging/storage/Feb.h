@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class IDisplayHost;
 
@@ -38,6 +41,9 @@ struct FEBUF {
 class CFeb {
 public:
     explicit CFeb(IDisplayHost* doc) : m_pDoc(doc) {}
+    ~CFeb();
+    CFeb(const CFeb&) = delete;
+    CFeb& operator=(const CFeb&) = delete;
 
     FEBUF* create_FEB();
     void delete_FEB(FEBUF* feb);
@@ -54,10 +60,22 @@ public:
     // null when they straddle chunks (the caller copies them instead). Moves the buffer's position there.
     const uint8_t* Peek(FEBUF* feb, int32_t position, int32_t count);
 
+    // Adds count bytes at the end, not yet written, and moves the position there: their places in order,
+    // (address, length) pairs in `spans`, for the caller to fill, from any thread, before the buffer is
+    // used again. The room left in the last chunk comes first, then new chunks of the largest size. -1
+    // (and the buffer as it was) when the chunk table or the memory runs out.
+    int16_t AppendRoom(FEBUF* feb, int32_t count, std::vector<std::pair<uint8_t*, int32_t>>& spans);
+
 private:
     int16_t SplitAtPosition(FEBUF* feb);
     void Report(const char* text);
     bool SquishNeeded(const FEBUF* feb) const;
 
     IDisplayHost* m_pDoc;
+    // Largest chunks of deleted buffers, kept for the next buffers' new chunks (AppendRoom and insert_FEB):
+    // pages are opened one after another, and fresh memory costs a page fault every 4 KB. At most
+    // kSpareChunks (32 MB), freed with this object.
+    static constexpr size_t kSpareChunks = 512;
+    std::mutex m_spareLock;
+    std::vector<uint8_t*> m_spare;
 };

@@ -22,6 +22,7 @@
 #include "imaging/render/Blocks.h"
 #include "imaging/render/Decimation.h"
 #include "imaging/storage/ImageStorage.h"
+#include "platform/testing/TestEnvironment.h"
 
 using namespace zem::imaging_test;
 
@@ -104,16 +105,27 @@ TEST(BenchPageCrops, QuarterCopyIsLeptonicasOrReductionOnOneThreadAndOnThePool) 
 }
 
 // PackBits strips are decoded in pieces on the pool and appended in order: the lines are the same, change
-// for change, as on one thread.
+// for change, as on one thread, and libtiff's pixels. Small pages stay on one thread, so the crop is tiled
+// into a page large enough to be shared among threads.
 TEST(BenchPageCrops, PackBitsLinesAreTheSameOnOneThreadAndOnThePool) {
     for (const char* kind : {"dense", "light"}) {
-        const std::string path = Crop(std::string(kind) + "-crop-packbits.tif");
+        const Picture crop = ReadTiffWithLibtiff(Crop(std::string(kind) + "-crop-packbits.tif"), 0);
+        Picture page{crop.width * 4, crop.height * 3, {}};
+        page.px.resize(size_t(page.width) * size_t(page.height));
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) page.At(x, y) = crop.At(x % crop.width, y % crop.height);
+        TiffOptions o;
+        o.compression = 32773;
+        o.rowsPerStrip = 64;
+        const auto path = zem::testing::TestEnvironment::TempFolder() / (std::string(kind) + "-tiled.tif");
+        WriteTiff(path, {page}, o);
         std::vector<std::vector<uint16_t>> pooled, single;
         for (int threads : {RENDER_THREADS, 1}) {
             SetRenderThreadLimit(threads);
-            Loaded page(path);
-            ASSERT_EQ(page.ip->lines_done, 1700) << path;
-            (threads == 1 ? single : pooled) = AllLines(page.feb, page.ip);
+            Loaded loaded(path.string());
+            ASSERT_EQ(loaded.ip->lines_done, page.height) << kind;
+            EXPECT_TRUE(RenderLines(loaded.feb, loaded.ip) == page) << kind << ", threads " << threads;
+            (threads == 1 ? single : pooled) = AllLines(loaded.feb, loaded.ip);
         }
         SetRenderThreadLimit(RENDER_THREADS);
         EXPECT_EQ(pooled, single) << kind;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -96,6 +97,72 @@ TEST_F(FebTest, BehavesLikeAByteVector) {
     }
     ASSERT_EQ(All(), model);
     EXPECT_TRUE(host.messages.empty() || host.messages[0] == "stuck in read feb");
+}
+
+// Room made at the end and filled in place reads back as if inserted, after any contents and across
+// chunks, and the buffer goes on working as before (inserts in the middle, removals).
+TEST_F(FebTest, AppendRoomFilledInPlaceReadsBackAsInserted) {
+    struct Case {
+        int before;  // bytes inserted first
+        std::vector<int> rooms;
+    } cases[] = {
+        {0, {1}}, {0, {8192, 1}}, {100, {65535}}, {8192, {200000, 7}}, {70000, {3, 131070, 65536}},
+    };
+    for (const Case& c : cases) {
+        feb.delete_FEB(buf);
+        buf = feb.create_FEB();
+        std::vector<uint8_t> model;
+        uint8_t counter = 1;
+        std::vector<uint8_t> head(size_t(c.before));
+        for (auto& b : head) b = counter++;
+        for (size_t off = 0; off < head.size(); off += FEB_MAX_TRANSFER) {
+            const int n = int(std::min<size_t>(head.size() - off, FEB_MAX_TRANSFER));
+            ASSERT_EQ(feb.insert_FEB(buf, head.data() + off, n), 0);
+        }
+        model = head;
+        for (int room : c.rooms) {
+            std::vector<std::pair<uint8_t*, int32_t>> spans;
+            ASSERT_EQ(feb.AppendRoom(buf, room, spans), 0);
+            int32_t total = 0;
+            for (auto& [at, n] : spans) {
+                for (int32_t i = 0; i < n; ++i) at[i] = counter++;
+                model.insert(model.end(), at, at + n);
+                total += n;
+            }
+            ASSERT_EQ(total, room) << c.before;
+            EXPECT_EQ(buf->position, buf->length);
+            CheckInvariants();
+        }
+        ASSERT_EQ(All(), model) << c.before;
+        // Still an ordinary buffer: a byte in the middle, one at the end, some removed.
+        const int32_t mid = int32_t(model.size() / 2);
+        feb.seek_FEB(buf, mid);
+        ASSERT_EQ(feb.insert_FEB(buf, "x", 1), 0);
+        model.insert(model.begin() + mid, 'x');
+        feb.seek_FEB(buf, -1);
+        ASSERT_EQ(feb.insert_FEB(buf, "y", 1), 0);
+        model.push_back('y');
+        feb.seek_FEB(buf, 1);
+        feb.DeleteBytes(buf, 3);
+        model.erase(model.begin() + 1, model.begin() + std::min<size_t>(4, model.size()));
+        CheckInvariants();
+        EXPECT_EQ(All(), model) << c.before;
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// More room than the chunk table can hold is refused, and the buffer stays as it was.
+TEST_F(FebTest, AppendRoomPastTheChunkTableChangesNothing) {
+    std::vector<std::pair<uint8_t*, int32_t>> spans;
+    std::vector<uint8_t> block(1000, 3);
+    ASSERT_EQ(feb.insert_FEB(buf, block.data(), 1000), 0);
+    EXPECT_EQ(feb.AppendRoom(buf, 65535 * FEB_MAX_CHUNKS, spans), -1);
+    EXPECT_TRUE(spans.empty());
+    EXPECT_EQ(buf->length, 1000);
+    EXPECT_EQ(buf->lastChunk, 0);
+    EXPECT_EQ(feb.AppendRoom(buf, -1, spans), -1);
+    EXPECT_EQ(All(), block);
+    CheckInvariants();
 }
 
 TEST_F(FebTest, InsertInTheMiddleOfAFullChunk) {

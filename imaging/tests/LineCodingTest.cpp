@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ImagingTestSupport.h"
+#include "bench/LineRows.h"
 #include "imaging/storage/Feb.h"
 
 using namespace zem::imaging_test;
@@ -169,6 +170,61 @@ TEST(LineCoding, AppendedLinesReadBackAcrossChunks) {
     for (int y = 0; y < image.line_count; ++y) EXPECT_EQ(ReadLine(&feb, &image, y), lines[size_t(y)]) << y;
     EXPECT_TRUE(ReadLine(&feb, &image, image.line_count).empty());
     feb.delete_FEB(image.lines);
+}
+
+// The benchmarks' rows filled from the line lists (whole words of flips and their running parity) are the
+// pixels of the lines, for widths on either side of a byte and a word, lines split across chunks, and
+// lines all white, all black, alternating, with runs across words or ending on the last pixel.
+TEST(LineCoding, FilledRowsAreThePixelsOfTheLines) {
+    for (int w : {1, 7, 8, 9, 63, 64, 65, 127, 1000, 1728}) {
+        RecordingHost host;
+        CFeb feb(&host);
+        LINE_IMAGE image{};
+        image.lines = feb.create_FEB();
+        image.width = w;
+        image.line_count = 300;
+        std::vector<int32_t> table(size_t(image.line_count) + 5);
+        image.line_table = table.data();
+        std::mt19937 random{unsigned(w)};
+        for (int y = 0; y < image.line_count; ++y) {
+            Values v;
+            switch (y % 6) {
+                case 0:
+                    break;  // white
+                case 1:
+                    v = {0};  // black
+                    break;
+                case 2:
+                    for (int x = y % 2; x < w; ++x) v.push_back(uint16_t(x));  // alternating
+                    break;
+                case 3:
+                    for (int x = 60 + y % 7; x < w; x += 64 + y % 5)
+                        v.push_back(uint16_t(x));  // across words
+                    break;
+                case 4:
+                    if (w > 1) v = {uint16_t(w - 1)};  // the last pixel black
+                    break;
+                default:
+                    for (int x = int(random() % 3); x < w; x += 1 + int(random() % 12))
+                        v.push_back(uint16_t(x));
+                    break;
+            }
+            v.push_back(uint16_t(w));
+            ASSERT_TRUE(AppendLine(&feb, &image, y, v.data(), v.size()));
+        }
+        image.lines_done = image.line_count;
+        const size_t rowBytes = (size_t(w) + 7) / 8;
+        std::vector<uint8_t> rows(rowBytes * size_t(image.line_count), 0x5A), work;
+        zem::bench::FillRows(feb, &image, rows.data(), rowBytes, work);
+        const Picture expected = RenderLines(feb, &image);
+        for (int y = 0; y < image.line_count; ++y)
+            for (int x = 0; x < int(rowBytes) * 8; ++x) {
+                const int bit = rows[size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8) & 1;
+                ASSERT_EQ(bit, x < w ? expected.At(x, y) : 0)
+                    << "width " << w << ", line " << y << ", x " << x;
+            }
+        feb.delete_FEB(image.lines);
+    }
 }
 
 }  // namespace

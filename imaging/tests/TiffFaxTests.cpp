@@ -12,6 +12,7 @@
 #include "imaging/decoders/Tiff.h"
 #include "imaging/decoders/TiffPageLoader.h"
 #include "imaging/storage/ImageStorage.h"
+#include "imaging/storage/LineCoding.h"
 #include "platform/testing/TestEnvironment.h"
 
 using namespace zem::imaging_test;
@@ -534,6 +535,12 @@ TEST_F(TiffFixture, PackBitsPatternsMatchLibtiff) {
                 ASSERT_EQ(e.back(), width) << "line " << y;
                 ASSERT_TRUE(std::adjacent_find(e.begin(), e.end() - 1, std::greater_equal<>()) == e.end() - 1)
                     << "width " << width << ", line " << y << ": positions strictly ascending";
+                // Coded as the line lists code any list of positions.
+                const int32_t from = ip->line_table[y], to = ip->line_table[y + 1];
+                std::vector<uint8_t> stored(size_t(to - from)), coded(e.size() * LINE_CODE_MAX_BYTES);
+                ASSERT_TRUE(feb.ReadAt(ip->lines, from, stored.data(), to - from));
+                coded.resize(EncodeLinePortable(e.data(), e.size(), coded.data()));
+                ASSERT_EQ(stored, coded) << "width " << width << ", line " << y;
             }
             storage.DeleteImagePointer(ip);
         }
@@ -550,6 +557,7 @@ TEST_F(TiffFixture, PackBitsOverrunsAndShortRowsAreRefused) {
         {"literal runs past the strip", std::string("\x05\xFF", 2), 0, 5},
         {"byte count past the file", std::string("\x01\xFF\xFF", 3), 1000, -1},
         {"-128 changes nothing", std::string("\x80\x01\xF0\x0F\x80\xFF\x00", 7), 0, 0},
+        {"a run past the row's end stops at the row", std::string("\x00\xF0\xFE\x0F\xFF\x00", 6), 0, 0},
     };
     for (const auto& c : cases) {
         HandTiff t = BasicHandTiff(16, c.expected == 0 ? 2 : 1);
