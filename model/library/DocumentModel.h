@@ -141,6 +141,10 @@ public:
 private:
     struct PageIndex;
     const PageIndex& Index() const;
+    struct LinkWalk;
+    void BeginLinkWalk(LinkWalk& walk) const;
+    void LinkAction(LinkWalk& walk, CActionBlock* action);
+    void FinishLinkWalk(LinkWalk& walk);
 
     std::unique_ptr<CPageNode> m_root;
     int m_fileType = 0;
@@ -170,6 +174,7 @@ private:
 
     std::atomic<std::uint64_t> m_treeEpoch{1};
     mutable std::unique_ptr<PageIndex> m_index;
+    mutable std::atomic<int> m_lastPosition{-1};  // GetPageIndex's last answer, its first guess next
 };
 
 // Reads only the start of the file: its document type and header code.
