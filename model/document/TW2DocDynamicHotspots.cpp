@@ -85,16 +85,16 @@ const std::vector<CDynamicHotspot>& CTW2Doc1::ComputeDynamicHotspots(CPageNode* 
     if (outline.size() <= 3) return data->dynamicHotspots;
     if (report) ShowStatusMessage("%s", "Loading Dynamic Hostspots for this page.");
     // The page's conversion is registered here, once: after that PageToDevice only reads the page, so
-    // the records can be worked out on the pool's threads, each block of them into a list of its own,
-    // the lists joined in the records' order.
+    // the records can be worked out on the pool's threads, in chunks taken in turn (a thread the machine
+    // holds back takes fewer), each chunk into a list of its own, the lists joined in the records' order.
     if (!data->EnsureExternalRegistration()) return data->dynamicHotspots;
     const int edges = static_cast<int>(outline.size()) - 1;
     const std::vector<CDynamicHotspotRecord>& records = m_dynamicHotspots;
     const int64_t total = static_cast<int64_t>(records.size());
-    const int blocks = BlockThreads(total, 4096);
-    std::vector<std::vector<CDynamicHotspot>> found(static_cast<size_t>(blocks));
-    RunInBlocks(blocks, total, [&](int t, int64_t from, int64_t to) {
-        std::vector<CDynamicHotspot>& mine = found[static_cast<size_t>(t)];
+    constexpr int64_t kChunk = 2048;
+    std::vector<std::vector<CDynamicHotspot>> found(static_cast<size_t>((total + kChunk - 1) / kChunk));
+    RunInChunks(BlockThreads(total, 2 * kChunk), total, kChunk, [&](int, int64_t from, int64_t to) {
+        std::vector<CDynamicHotspot> mine;
         for (int64_t k = from; k < to; ++k) {
             const CDynamicHotspotRecord& h = records[static_cast<size_t>(k)];
             if (!IsPointInPolygon(outline.data(), edges, CVector3(h.x, h.y, 0))) continue;
@@ -103,6 +103,7 @@ const std::vector<CDynamicHotspot>& CTW2Doc1::ComputeDynamicHotspots(CPageNode* 
                 continue;
             mine.push_back(CDynamicHotspot{static_cast<int>(k), x, y, std::abs(rx - x)});
         }
+        found[static_cast<size_t>(from / kChunk)] = std::move(mine);
     });
     size_t count = 0;
     for (const auto& list : found) count += list.size();
