@@ -114,6 +114,7 @@ struct CDocumentModel::LinkWalk {
     // Per position: the links the page had before the walk (read when the walk first targets it) and
     // those the walk gave it.
     std::vector<std::uint32_t> listed, added;
+    bool listedRead = false;                                        // every page's links read at the start
     std::vector<std::pair<std::uint32_t, CActionBlock*>> deferred;  // target position, action
     std::vector<std::pair<CActionBlock*, CPageNode*>> relinked;     // a target already, another now
     bool kept = false;  // an action with a target that stays: it is counted as a change, as before
@@ -428,7 +429,7 @@ CPageNode* CDocumentModel::AddPageAtIndent(std::unique_ptr<CPageNode> page) {
     return added;
 }
 
-void CDocumentModel::BeginLinkWalk(LinkWalk& walk) const {
+void CDocumentModel::BeginLinkWalk(LinkWalk& walk, bool readListed) const {
     if (!m_root) return;
     const PageIndex& index = Index();
     walk.pages = index.pages;
@@ -443,6 +444,16 @@ void CDocumentModel::BeginLinkWalk(LinkWalk& walk) const {
         walk.sparseFirst.Reserve(n);
     for (std::size_t i = 0; i < n; ++i) walk.AddFirst(index.ids[i], i);
     walk.listed.assign(n, 0);
+    if (readListed) {
+        // In page order, each page fetched a few ahead, where reading them as their actions come would
+        // wait for each in random order.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(&walk.pages[i + kAhead]->m_incomingLinks);
+            walk.listed[i] = static_cast<std::uint32_t>(walk.pages[i]->m_incomingLinks.size());
+        }
+        walk.listedRead = true;
+    }
     walk.added.assign(n, 0);
 }
 
@@ -458,7 +469,8 @@ void CDocumentModel::LinkAction(LinkWalk& walk, CActionBlock* action) {
         }
         a->m_targetPage = page;
         a->m_targetValue = value;
-        if (walk.added[at] == 0) walk.listed[at] = static_cast<std::uint32_t>(page->m_incomingLinks.size());
+        if (walk.added[at] == 0 && !walk.listedRead)
+            walk.listed[at] = static_cast<std::uint32_t>(page->m_incomingLinks.size());
         a->m_linkSlot = walk.listed[at] + walk.added[at]++;
         walk.deferred.emplace_back(static_cast<std::uint32_t>(at), a);
     };
@@ -490,6 +502,7 @@ void CDocumentModel::FinishLinkWalk(LinkWalk& walk) {
             for (const auto& d : walk.deferred) grouped[next[d.first]++] = d.second;
         }
         for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i + 8 < pages.size() && walk.added[i + 8]) __builtin_prefetch(&pages[i + 8]->m_incomingLinks);
             if (!walk.added[i]) continue;
             std::vector<CActionBlock*>& links = pages[i]->m_incomingLinks;
             links.insert(links.end(), grouped.begin() + groupStart[i], grouped.begin() + groupStart[i + 1]);
@@ -507,7 +520,7 @@ void CDocumentModel::ResolvePendingActions() {
     // large document costs a cache miss per action. Its place in the list is known beforehand (the
     // page's links so far plus those given to it before in this walk).
     LinkWalk walk;
-    BeginLinkWalk(walk);
+    BeginLinkWalk(walk, true);
     walk.deferred.reserve(m_pendingActions.size());
     // The actions lie apart in memory: each is fetched two steps before its lookup is, and that one
     // a few actions before it is needed.
@@ -574,7 +587,7 @@ void CDocumentModel::CollectHotspotActions() {
     // actions later, and it is resolved some actions after that, when both are at hand.
     m_pendingActions.clear();
     LinkWalk walk;
-    BeginLinkWalk(walk);
+    BeginLinkWalk(walk, false);  // mostly targets kept: a page is read only when an action is new to it
     constexpr std::size_t kStep = 8;
     constexpr std::size_t kRing = 2 * kStep;
     CActionBlock* ring[kRing] = {};

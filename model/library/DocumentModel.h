@@ -142,7 +142,8 @@ private:
     struct PageIndex;
     const PageIndex& Index() const;
     struct LinkWalk;
-    void BeginLinkWalk(LinkWalk& walk) const;
+    // readListed: every page's incoming links read at the start (most actions will be new to their targets).
+    void BeginLinkWalk(LinkWalk& walk, bool readListed) const;
     void LinkAction(LinkWalk& walk, CActionBlock* action);
     void FinishLinkWalk(LinkWalk& walk);
 
