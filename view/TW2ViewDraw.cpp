@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "imaging/render/Blocks.h"
 #include "model/document/PageViewData.h"
@@ -17,6 +18,7 @@
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
+#include "view/DiscStamper.h"
 #include "view/EntityDraw.h"
 #include "view/MarkupBands.h"
 #include "view/TW2View1.h"
@@ -499,20 +501,46 @@ int CTW2View1::DrawDynamicHotspots(CDC* dc) {
     if (!dc || !page || !GetMapState().shown || !doc->AreDynamicHotspotsShown(page)) return 0;
     const std::vector<CDynamicHotspot>& circles = doc->ComputeDynamicHotspots(page, false);
     const std::vector<CDynamicHotspotRecord>& loaded = doc->GetDynamicHotspots();
-    dc->SaveDC();
-    dc->SetROP2(R2_MASKPEN);
+    // Masking with a colour is an AND, which gives the same pixels in any order: the circles are drawn
+    // colour by colour, each colour's pen and brush chosen once.
+    struct Disc {
+        int x, y, r;
+    };
+    std::vector<COLORREF> colors;
+    std::vector<std::vector<Disc>> discs;
+    std::unordered_map<COLORREF, size_t> colorAt;
+    const MapState st = GetMapState();  // the view's state, read once for all circles
     for (const CDynamicHotspot& c : circles) {
         if (c.key < 0 || c.key >= static_cast<int>(loaded.size())) continue;
         int32_t cx = 0, cy = 0, ex = 0, ey = 0;
-        if (!GetMapper()->ImageToWindow(nullptr, c.x, c.y, cx, cy) ||
-            !GetMapper()->ImageToWindow(nullptr, c.x + c.radius, c.y, ex, ey))
+        if (!GetMapper()->ImageToWindow(&st, c.x, c.y, cx, cy) ||
+            !GetMapper()->ImageToWindow(&st, c.x + c.radius, c.y, ex, ey))
             continue;
         // The radius measured whichever way the view is turned.
         const int j = static_cast<int>(std::lround(std::hypot(ex - cx, ey - cy)));
         const COLORREF color = loaded[static_cast<size_t>(c.key)].color & 0xFFFFFF;
-        dc->SelectObject(CPen(PS_NULL, 0, color));
-        dc->SelectObject(CBrush(color));
-        dc->Ellipse(cx - j, cy - j, cx + j, cy + j);
+        auto [at, added] = colorAt.try_emplace(color, colors.size());
+        if (added) {
+            colors.push_back(color);
+            discs.emplace_back();
+        }
+        discs[at->second].push_back({cx, cy, j});
+    }
+    dc->SaveDC();
+    dc->SetROP2(R2_MASKPEN);
+    // Where it can, the stamper fills the discs as the engine would; the others are drawn.
+    CDiscStamper stamper(dc->GetPainter());
+    for (size_t i = 0; i < colors.size(); ++i) {
+        bool chosen = false;
+        for (const Disc& d : discs[i]) {
+            if (stamper.Stamp(colors[i], d.x - d.r, d.y - d.r, 2 * d.r)) continue;
+            if (!chosen) {
+                dc->SelectObject(CPen(PS_NULL, 0, colors[i]));
+                dc->SelectObject(CBrush(colors[i]));
+                chosen = true;
+            }
+            dc->Ellipse(d.x - d.r, d.y - d.r, d.x + d.r, d.y + d.r);
+        }
     }
     dc->RestoreDC(-1);
     return static_cast<int>(circles.size());

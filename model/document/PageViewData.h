@@ -168,8 +168,8 @@ public:
     // that happens to reuse the address.
     std::uint64_t serial;
 
-private:
-    // Registers the points once; false when they give no usable scale.
+    // Registers the points once; false when they give no usable scale. Once it gave true, the
+    // conversions between page and device only read the page (several threads may use them).
     bool EnsureExternalRegistration();
 };
 

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,8 +86,15 @@ void ApplyBand(CKitPageImage& image, const QImage& band, int top) {
         const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
         const int iy = top + y;
         for (int x = 0; x < width; ++x) {
-            // Most of a band is left transparent (premultiplied zero): passed over four pixels at a time.
-            while (x + 4 <= width && (line[x] | line[x + 1] | line[x + 2] | line[x + 3]) == 0) x += 4;
+            // Most of a band is left transparent (premultiplied zero): passed over eight pixels at a time,
+            // read as four 64-bit words.
+            while (x + 8 <= width) {
+                std::uint64_t w[4];
+                std::memcpy(w, line + x, sizeof w);
+                if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+                x += 8;
+            }
+            while (x + 1 < width && line[x] == 0) ++x;
             if (x >= width) break;
             const QRgb p = line[x];
             const int alpha = qAlpha(p);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/TextHelpers.h"
+#include "imaging/render/Blocks.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -83,15 +84,32 @@ const std::vector<CDynamicHotspot>& CTW2Doc1::ComputeDynamicHotspots(CPageNode* 
     const std::vector<CVector3>& outline = page->GetMapOutline();
     if (outline.size() <= 3) return data->dynamicHotspots;
     if (report) ShowStatusMessage("%s", "Loading Dynamic Hostspots for this page.");
+    // The page's conversion is registered here, once: after that PageToDevice only reads the page, so
+    // the records can be worked out on the pool's threads, in chunks taken in turn (a thread the machine
+    // holds back takes fewer), each chunk into a list of its own, the lists joined in the records' order.
+    if (!data->EnsureExternalRegistration()) return data->dynamicHotspots;
     const int edges = static_cast<int>(outline.size()) - 1;
-    for (size_t k = 0; k < m_dynamicHotspots.size(); ++k) {
-        const CDynamicHotspotRecord& h = m_dynamicHotspots[k];
-        if (!IsPointInPolygon(outline.data(), edges, CVector3(h.x, h.y, 0))) continue;
-        int x = 0, y = 0, rx = 0, ry = 0;
-        if (!data->PageToDevice(h.x, h.y, x, y) || !data->PageToDevice(h.x + h.size / 2, h.y, rx, ry))
-            continue;
-        data->dynamicHotspots.push_back(CDynamicHotspot{static_cast<int>(k), x, y, std::abs(rx - x)});
-    }
+    const std::vector<CDynamicHotspotRecord>& records = m_dynamicHotspots;
+    const int64_t total = static_cast<int64_t>(records.size());
+    constexpr int64_t kChunk = 2048;
+    std::vector<std::vector<CDynamicHotspot>> found(static_cast<size_t>((total + kChunk - 1) / kChunk));
+    RunInChunks(BlockThreads(total, 2 * kChunk), total, kChunk, [&](int, int64_t from, int64_t to) {
+        std::vector<CDynamicHotspot> mine;
+        for (int64_t k = from; k < to; ++k) {
+            const CDynamicHotspotRecord& h = records[static_cast<size_t>(k)];
+            if (!IsPointInPolygon(outline.data(), edges, CVector3(h.x, h.y, 0))) continue;
+            int x = 0, y = 0, rx = 0, ry = 0;
+            if (!data->PageToDevice(h.x, h.y, x, y) || !data->PageToDevice(h.x + h.size / 2, h.y, rx, ry))
+                continue;
+            mine.push_back(CDynamicHotspot{static_cast<int>(k), x, y, std::abs(rx - x)});
+        }
+        found[static_cast<size_t>(from / kChunk)] = std::move(mine);
+    });
+    size_t count = 0;
+    for (const auto& list : found) count += list.size();
+    data->dynamicHotspots.reserve(count);
+    for (const auto& list : found)
+        data->dynamicHotspots.insert(data->dynamicHotspots.end(), list.begin(), list.end());
     return data->dynamicHotspots;
 }
 

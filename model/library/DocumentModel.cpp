@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "model/library/ActionBlock.h"
 #include "model/library/Layer.h"
 #include "model/library/LibraryLock.h"
+#include "model/library/ModelRevision.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PathParts.h"
 
@@ -91,8 +92,53 @@ struct CDocumentModel::PageIndex {
     };
     std::uint64_t epoch = 0;
     std::vector<CPageNode*> pages;
+    std::vector<std::uint32_t> ids;  // the id of each position, read without visiting the pages
     FlatTable<const CPageNode*, int, nullptr> position;
     FlatTable<std::uint32_t, IdEntry, kNoPageId> firstById;
+};
+
+// The resolution of hotspot actions in one walk: each action is looked up and given its target while
+// the walk holds it, and listed at its target after the walk, page by page in document order.
+struct CDocumentModel::LinkWalk {
+    std::vector<CPageNode*> pages;
+    // The first page of each id with its position: while the ids are small and dense (as the counter
+    // hands them out) those up to the largest at the start in an array, any others in a table (ids
+    // handed out during the walk are added there). The page is kept beside its position, so that an
+    // action whose target stays costs one look at the array.
+    struct First {
+        CPageNode* page = nullptr;
+        std::size_t at = 0;
+    };
+    std::vector<First> denseFirst;
+    FlatTable<std::uint32_t, First, kNoPageId> sparseFirst;
+    // Per position: the links the page had before the walk (read when the walk first targets it) and
+    // those the walk gave it.
+    std::vector<std::uint32_t> listed, added;
+    bool listedRead = false;                                        // every page's links read at the start
+    std::vector<std::pair<std::uint32_t, CActionBlock*>> deferred;  // target position, action
+    std::vector<std::pair<CActionBlock*, CPageNode*>> relinked;     // a target already, another now
+    bool kept = false;  // an action with a target that stays: it is counted as a change, as before
+
+    const First* FindFirst(std::uint32_t id) const {
+        if (id < denseFirst.size()) return denseFirst[id].page ? &denseFirst[id] : nullptr;
+        return sparseFirst.Find(id);
+    }
+    void AddFirst(std::uint32_t id, std::size_t at) {
+        if (id == kNoPageId) return;
+        First* first = nullptr;
+        if (id < denseFirst.size()) {
+            first = &denseFirst[id];
+        } else {
+            auto [entry, inserted] = sparseFirst.Emplace(id, First{});
+            first = entry;
+        }
+        if (first && (!first->page || first->at > at)) *first = First{pages[at], at};
+    }
+    // Fetches what the action will look up, a little ahead of it.
+    void Prefetch(const CActionBlock* action) const {
+        const auto id = static_cast<std::uint32_t>(action->GetActionValue());
+        if (action->GetActionType() == 2 && id < denseFirst.size()) __builtin_prefetch(&denseFirst[id]);
+    }
 };
 
 CDocumentModel::CDocumentModel() {
@@ -229,6 +275,7 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
         // never grows the tables step by step.
         const std::size_t expected = m_index ? m_index->pages.size() + 16 : 0;
         index->pages.reserve(expected);
+        index->ids.reserve(expected);
         index->position.Reserve(expected);
         index->firstById.Reserve(expected);
         // The last index's order is mostly this one's: its pages are fetched a little ahead of the walk,
@@ -245,6 +292,7 @@ const CDocumentModel::PageIndex& CDocumentModel::Index() const {
             auto [entry, added] = index->firstById.Emplace(page->PeekId(), {at, 1});
             if (entry && !added) ++entry->count;
             index->pages.push_back(page);
+            index->ids.push_back(page->PeekId());
         }
     }
     m_index = std::move(index);
@@ -260,13 +308,13 @@ void CDocumentModel::NotePageIdChanged(const CPageNode* page, std::uint32_t oldI
     if (newId == oldId) return;
     PageIndex* index = m_index.get();
     const int* at = index && index->epoch == epoch ? index->position.Find(page) : nullptr;
-    PageIndex::IdEntry* old =
-        at && oldId != kNoPageId ? index->firstById.FindMutable(oldId) : nullptr;
+    PageIndex::IdEntry* old = at && oldId != kNoPageId ? index->firstById.FindMutable(oldId) : nullptr;
     if (!at || (oldId != kNoPageId && (!old || old->count <= 0)) ||
         (old && (old->first == *at) != (old->count == 1))) {
         NoteTreeChanged();
         return;
     }
+    index->ids[static_cast<std::size_t>(*at)] = newId;
     if (old && --old->count == 0) old->first = -1;
     if (newId == kNoPageId) return;
     auto [entry, added] = index->firstById.Emplace(newId, {*at, 1});
@@ -301,9 +349,25 @@ CPageNode* CDocumentModel::GetPageByIndex(int n) const {
 
 int CDocumentModel::GetPageIndex(const CPageNode* page) const {
     if (!page || !m_root) return -1;
-    const auto& index = Index();
-    const int* at = index.position.Find(page);
-    return at ? *at + 1 : -1;
+    const PageIndex& index = Index();
+    // Pages are mostly asked for in document order: the entry after the last answer is tried first, a
+    // read of the next entry of the list where the table would cost a miss in a large document. The
+    // entry itself confirms the guess, so a guess from an older index is harmless.
+    const int last = m_lastPosition.load(std::memory_order_relaxed);
+    int at = -1;
+    for (const int guess : {last + 1, last})
+        if (guess >= 0 && static_cast<std::size_t>(guess) < index.pages.size() &&
+            index.pages[static_cast<std::size_t>(guess)] == page) {
+            at = guess;
+            break;
+        }
+    if (at < 0) {
+        const int* found = index.position.Find(page);
+        if (!found) return -1;
+        at = *found;
+    }
+    m_lastPosition.store(at, std::memory_order_relaxed);
+    return at + 1;
 }
 
 CPageNode* CDocumentModel::FindPageById(std::uint32_t id) const {
@@ -331,10 +395,11 @@ CPageNode* CDocumentModel::FindPageByTitle(const std::string& text) const {
 void CDocumentModel::CollectPages(std::vector<CPageNode*>* list,
                                   std::map<std::uint32_t, CPageNode*>* map) const {
     if ((!list && !map) || !m_root) return;
-    for (CPageNode* page : Index().pages) {
-        if (list) list->push_back(page);
-        if (map && page->PeekId() != 0) map->emplace(page->PeekId(), page);
-    }
+    const PageIndex& index = Index();
+    if (list) list->insert(list->end(), index.pages.begin(), index.pages.end());
+    if (map)
+        for (std::size_t i = 0; i < index.pages.size(); ++i)
+            if (index.ids[i] != 0) map->emplace(index.ids[i], index.pages[i]);
 }
 
 int CDocumentModel::GetMaxNoteNumber() const {
@@ -364,88 +429,178 @@ CPageNode* CDocumentModel::AddPageAtIndent(std::unique_ptr<CPageNode> page) {
     return added;
 }
 
-void CDocumentModel::ResolvePendingActions() {
-    const std::vector<CPageNode*> pages = m_root ? Index().pages : std::vector<CPageNode*>();
-    // The first page of each id and its position; ids handed out on the way are added, so the result
-    // is the one a fresh lookup would give.
-    FlatTable<std::uint32_t, std::size_t, kNoPageId> firstById;
-    firstById.Reserve(pages.size() + m_pendingActions.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) firstById.Emplace(pages[i]->PeekId(), i);
-    // An action without a target yet is listed at its new target after the walk, page by page in
-    // document order: listing it at once would visit the target pages in random order, which in a
-    // large document costs a cache miss per action. Its place in the list is known beforehand (the
-    // page's links so far plus those given to it before in this walk).
-    std::vector<std::uint32_t> listed(pages.size()), added(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        listed[i] = static_cast<std::uint32_t>(pages[i]->m_incomingLinks.size());
-    std::vector<std::pair<std::uint32_t, CActionBlock*>> deferred;  // target position, action
-    deferred.reserve(m_pendingActions.size());
-    std::vector<std::pair<CActionBlock*, CPageNode*>> relinked;  // actions that had a target already
-    auto target = [&](CActionBlock* action, std::size_t at, int value) {
-        if (action->m_targetPage) {
-            relinked.emplace_back(action, pages[at]);
+void CDocumentModel::BeginLinkWalk(LinkWalk& walk, bool readListed) const {
+    if (!m_root) return;
+    const PageIndex& index = Index();
+    walk.pages = index.pages;
+    std::uint32_t largest = 0;
+    for (std::uint32_t id : index.ids)
+        if (id != kNoPageId) largest = std::max(largest, id);
+    // The array while the ids are dense enough (at most a quarter of its entries used); else the table.
+    const std::size_t n = walk.pages.size();
+    if (largest < 4 * n + 64)
+        walk.denseFirst.assign(std::size_t(largest) + 1, LinkWalk::First{});
+    else
+        walk.sparseFirst.Reserve(n);
+    for (std::size_t i = 0; i < n; ++i) walk.AddFirst(index.ids[i], i);
+    walk.listed.assign(n, 0);
+    if (readListed) {
+        // In page order, each page fetched a few ahead, where reading them as their actions come would
+        // wait for each in random order.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(&walk.pages[i + kAhead]->m_incomingLinks);
+            walk.listed[i] = static_cast<std::uint32_t>(walk.pages[i]->m_incomingLinks.size());
+        }
+        walk.listedRead = true;
+    }
+    walk.added.assign(n, 0);
+}
+
+void CDocumentModel::LinkAction(LinkWalk& walk, CActionBlock* action) {
+    if (action->GetDocumentFlag()) return;
+    auto target = [&walk](CActionBlock* a, CPageNode* page, std::size_t at, int value) {
+        if (a->m_targetPage) {
+            if (a->m_targetPage != page)
+                walk.relinked.emplace_back(a, page);
+            else
+                walk.kept = true;
             return;
         }
-        action->m_targetPage = pages[at];
-        action->m_targetValue = value;
-        action->m_linkSlot = listed[at] + added[at]++;
-        deferred.emplace_back(static_cast<std::uint32_t>(at), action);
+        a->m_targetPage = page;
+        a->m_targetValue = value;
+        if (walk.added[at] == 0 && !walk.listedRead)
+            walk.listed[at] = static_cast<std::uint32_t>(page->m_incomingLinks.size());
+        a->m_linkSlot = walk.listed[at] + walk.added[at]++;
+        walk.deferred.emplace_back(static_cast<std::uint32_t>(at), a);
     };
-    for (CActionBlock* action : m_pendingActions) {
-        if (action->GetDocumentFlag()) continue;
-        const int value = action->GetActionValue();
-        if (action->GetActionType() == 1) {
-            if (value < 0 || static_cast<std::size_t>(value) >= pages.size()) continue;
-            const auto at = static_cast<std::size_t>(value);
-            const bool hadId = pages[at]->PeekId() != kNoPageId;
-            target(action, at, static_cast<int>(pages[at]->GetId()));
-            action->SetActionType(2);
-            if (!hadId) {
-                auto [first, inserted] = firstById.Emplace(pages[at]->PeekId(), at);
-                if (first && !inserted && *first > at) *first = at;
-            }
-        } else if (action->GetActionType() == 2) {
-            if (const std::size_t* at = firstById.Find(static_cast<std::uint32_t>(value)))
-                target(action, *at, value);
+    const int value = action->GetActionValue();
+    if (action->GetActionType() == 1) {
+        if (value < 0 || static_cast<std::size_t>(value) >= walk.pages.size()) return;
+        const auto at = static_cast<std::size_t>(value);
+        CPageNode* page = walk.pages[at];
+        const bool hadId = page->PeekId() != kNoPageId;
+        target(action, page, at, static_cast<int>(page->GetId()));
+        action->SetActionType(2);
+        if (!hadId) walk.AddFirst(page->PeekId(), at);
+    } else if (action->GetActionType() == 2) {
+        if (const LinkWalk::First* first = walk.FindFirst(static_cast<std::uint32_t>(value)))
+            target(action, first->page, first->at, value);
+    }
+}
+
+void CDocumentModel::FinishLinkWalk(LinkWalk& walk) {
+    const std::vector<CPageNode*>& pages = walk.pages;
+    // Grouped by target, each group in the order of the walk, which is the order of the slots given.
+    if (!walk.deferred.empty()) {
+        std::vector<std::uint32_t> groupStart(pages.size() + 1, 0);
+        for (const auto& d : walk.deferred) ++groupStart[d.first + 1];
+        for (std::size_t i = 0; i < pages.size(); ++i) groupStart[i + 1] += groupStart[i];
+        std::vector<CActionBlock*> grouped(walk.deferred.size());
+        {
+            std::vector<std::uint32_t> next(groupStart.begin(), groupStart.end() - 1);
+            for (const auto& d : walk.deferred) grouped[next[d.first]++] = d.second;
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i + 8 < pages.size() && walk.added[i + 8]) __builtin_prefetch(&pages[i + 8]->m_incomingLinks);
+            if (!walk.added[i]) continue;
+            std::vector<CActionBlock*>& links = pages[i]->m_incomingLinks;
+            links.insert(links.end(), grouped.begin() + groupStart[i], grouped.begin() + groupStart[i + 1]);
         }
     }
-    // Grouped by target, each group in the order of the walk, which is the order of the slots given.
-    std::vector<std::uint32_t> groupStart(pages.size() + 1, 0);
-    for (const auto& d : deferred) ++groupStart[d.first + 1];
-    for (std::size_t i = 0; i < pages.size(); ++i) groupStart[i + 1] += groupStart[i];
-    std::vector<CActionBlock*> grouped(deferred.size());
-    {
-        std::vector<std::uint32_t> next(groupStart.begin(), groupStart.end() - 1);
-        for (const auto& d : deferred) grouped[next[d.first]++] = d.second;
+    // Setting a target an action has already changes nothing but the markup's revision.
+    if (walk.kept) NoteMarkupChange();
+    for (const auto& [action, page] : walk.relinked) action->SetTargetPage(page);
+}
+
+void CDocumentModel::ResolvePendingActions() {
+    // The first page of each id and its position; ids handed out on the way are added, so the result
+    // is the one a fresh lookup would give. An action without a target yet is listed at its new target
+    // after the walk: listing it at once would visit the target pages in random order, which in a
+    // large document costs a cache miss per action. Its place in the list is known beforehand (the
+    // page's links so far plus those given to it before in this walk).
+    LinkWalk walk;
+    BeginLinkWalk(walk, true);
+    walk.deferred.reserve(m_pendingActions.size());
+    // The actions lie apart in memory: each is fetched two steps before its lookup is, and that one
+    // a few actions before it is needed.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = m_pendingActions.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count) __builtin_prefetch(m_pendingActions[i + 2 * kAhead]);
+        if (i + kAhead < count) walk.Prefetch(m_pendingActions[i + kAhead]);
+        LinkAction(walk, m_pendingActions[i]);
     }
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (!added[i]) continue;
-        std::vector<CActionBlock*>& links = pages[i]->m_incomingLinks;
-        links.insert(links.end(), grouped.begin() + groupStart[i], grouped.begin() + groupStart[i + 1]);
-    }
-    for (const auto& [action, page] : relinked) action->SetTargetPage(page);
+    FinishLinkWalk(walk);
     m_pendingActions.clear();
 }
 
 namespace {
+template <class Layers>
+void ForEachLayer(const CPageNode* page, Layers each) {
+    for (const auto& item : page->GetItems())
+        if (item->GetKind() == kLayerItem) each(static_cast<const CLayer&>(*item));
+}
+
 template <class Visit>
 void ForEachHotspotAction(const std::vector<CPageNode*>& pages, Visit visit) {
-    for (CPageNode* page : pages)
-        for (const auto& item : page->GetItems()) {
-            if (item->GetKind() != kLayerItem) continue;
-            for (const auto& entity : static_cast<const CLayer&>(*item).GetEntities())
-                if (entity->IsHotspot())
-                    if (auto* action = static_cast<CActionBlock*>(entity->GetBlock(kActionBlock)))
-                        visit(action);
-        }
+    // The walk goes from page to items to entities to actions, which in a large document lie apart in
+    // memory: each level is fetched for a page a step or two before the walk reads it, so that the walk
+    // does not wait for each in turn.
+    constexpr std::size_t kEntitiesAhead = 16;
+    const std::size_t n = pages.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(&pages[i + 8]->GetItems());
+        if (i + 4 < n) __builtin_prefetch(pages[i + 4]->GetItems().data());
+        if (i + 2 < n)
+            for (const auto& item : pages[i + 2]->GetItems()) __builtin_prefetch(item.get());
+        if (i + 1 < n)
+            ForEachLayer(pages[i + 1], [](const CLayer& layer) {
+                const auto& entities = layer.GetEntities();
+                if (!entities.empty()) __builtin_prefetch(entities.data());
+                if (entities.size() > 8) __builtin_prefetch(entities.data() + 8);
+            });
+        ForEachLayer(pages[i], [&visit](const CLayer& layer) {
+            const auto& entities = layer.GetEntities();
+            const std::size_t count = entities.size();
+            for (std::size_t e = 0; e < count && e < kEntitiesAhead; ++e)
+                __builtin_prefetch(entities[e].get());
+            for (std::size_t e = 0; e < count; ++e) {
+                if (e + kEntitiesAhead < count) __builtin_prefetch(entities[e + kEntitiesAhead].get());
+                if (e + 4 < count)
+                    if (const CActionBlock* ahead = entities[e + 4]->GetActionBlock()) {
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+                    }
+                const CEntity& entity = *entities[e];
+                if (entity.IsHotspot())
+                    if (CActionBlock* action = entity.GetActionBlock()) visit(action);
+            }
+        });
+    }
 }
 }  // namespace
 
 void CDocumentModel::CollectHotspotActions() {
+    // The actions are resolved in the order the walk finds them, as resolving the whole list afterwards
+    // would, but a little behind the walk: an action is fetched as it is found, what it looks up some
+    // actions later, and it is resolved some actions after that, when both are at hand.
     m_pendingActions.clear();
-    if (m_root)
-        ForEachHotspotAction(Index().pages, [this](CActionBlock* a) { m_pendingActions.push_back(a); });
-    ResolvePendingActions();
+    LinkWalk walk;
+    BeginLinkWalk(walk, false);  // mostly targets kept: a page is read only when an action is new to it
+    constexpr std::size_t kStep = 8;
+    constexpr std::size_t kRing = 2 * kStep;
+    CActionBlock* ring[kRing] = {};
+    std::size_t found = 0;
+    ForEachHotspotAction(walk.pages, [&](CActionBlock* a) {
+        __builtin_prefetch(a);
+        __builtin_prefetch(reinterpret_cast<const char*>(a) + 64);
+        if (found >= kStep) walk.Prefetch(ring[(found - kStep) % kRing]);
+        if (found >= kRing) LinkAction(walk, ring[found % kRing]);
+        ring[found++ % kRing] = a;
+    });
+    for (std::size_t i = found > kRing ? found - kRing : 0; i < found; ++i) LinkAction(walk, ring[i % kRing]);
+    FinishLinkWalk(walk);
 }
 
 void CDocumentModel::CollectIdLinkedActions(std::vector<CActionBlock*>& list) const {

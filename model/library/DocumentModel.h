@@ -141,6 +141,11 @@ public:
 private:
     struct PageIndex;
     const PageIndex& Index() const;
+    struct LinkWalk;
+    // readListed: every page's incoming links read at the start (most actions will be new to their targets).
+    void BeginLinkWalk(LinkWalk& walk, bool readListed) const;
+    void LinkAction(LinkWalk& walk, CActionBlock* action);
+    void FinishLinkWalk(LinkWalk& walk);
 
     std::unique_ptr<CPageNode> m_root;
     int m_fileType = 0;
@@ -170,6 +175,7 @@ private:
 
     std::atomic<std::uint64_t> m_treeEpoch{1};
     mutable std::unique_ptr<PageIndex> m_index;
+    mutable std::atomic<int> m_lastPosition{-1};  // GetPageIndex's last answer, its first guess next
 };
 
 // Reads only the start of the file: its document type and header code.

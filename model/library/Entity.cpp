@@ -69,6 +69,7 @@ CEntityBlock* CEntity::AddBlock(std::unique_ptr<CEntityBlock> block) {
     CEntityBlock* added = block.get();
     m_blocks.push_back(std::move(block));
     added->SetEntity(this);
+    if (!m_firstAction && added->GetKind() == kActionBlock) m_firstAction = static_cast<CActionBlock*>(added);
     if (added->GetKind() == kActionBlock && m_layer && m_layer->GetPage()) {
         auto* action = static_cast<CActionBlock*>(added);
         if (action->ResolveTargetPageDeferred()) return added;
@@ -113,6 +114,7 @@ void CEntity::DeleteBlock(CEntityBlock* block) {
         if (it->get() != block) continue;
         UnlinkAction(block);
         m_blocks.erase(it);
+        if (block == m_firstAction) m_firstAction = static_cast<CActionBlock*>(GetBlock(kActionBlock));
         return;
     }
 }
@@ -121,6 +123,7 @@ void CEntity::DeleteAllBlocks() {
     NoteMarkupChange();
     for (auto& block : m_blocks) UnlinkAction(block.get());
     m_blocks.clear();
+    m_firstAction = nullptr;
 }
 
 std::unique_ptr<CEntity> CEntity::DetachFromLayer() {

@@ -6,6 +6,7 @@
 
 #include "model/library/EntityBlock.h"
 
+class CActionBlock;
 class CLayer;
 class CPointListBlock;
 class CSha1;
@@ -67,6 +68,8 @@ public:
     int GetBlockCount() const { return static_cast<int>(m_blocks.size()); }
     CEntityBlock* GetBlockAt(int i) const;
     const std::vector<std::unique_ptr<CEntityBlock>>& GetBlocks() const { return m_blocks; }
+    // The first action block, as GetBlock(kActionBlock) finds it, without a look at every block.
+    CActionBlock* GetActionBlock() const { return m_firstAction; }
     void DeleteBlock(CEntityBlock* block);
     void DeleteAllBlocks();
 
@@ -101,6 +104,8 @@ private:
     void UnlinkAction(CEntityBlock* block);
 
     int m_type;
+    // Kept beside the type: a walk over the hotspots of a document reads only this much of each entity.
+    CActionBlock* m_firstAction = nullptr;
     double m_creationScale = 0.0;
     std::vector<std::unique_ptr<CEntityBlock>> m_blocks;
     int m_id = -1;

@@ -110,6 +110,51 @@ TEST(CDocumentModel, PageQueriesByPositionIdTitleAndImage) {
     EXPECT_FALSE(noRoot.IsEmpty());
 }
 
+// A page's index asked in any order, and after the pages around the last answer moved or went, is its
+// place in a walk; a page of another document or of none has no index here.
+TEST(CDocumentModel, PageIndexesAgreeWithAWalkInAnyOrderOfAsking) {
+    auto model = EmptyDocument();
+    for (int i = 0; i < 40; ++i)
+        model->AddPageAtIndent(
+            Page(i % 10 == 0 ? kFolderKind : kPageKind, "P" + std::to_string(i), i % 10 ? 2 : 1));
+    auto other = SampleTree();
+    auto expectWalk = [&](const std::vector<std::size_t>& order, const char* when) {
+        std::vector<CPageNode*> walk;
+        for (CPageIterator it(model.get()); CPageNode* p = it.Current(); it.Next()) walk.push_back(p);
+        for (std::size_t n : order) {
+            ASSERT_LT(n, walk.size());
+            EXPECT_EQ(model->GetPageIndex(walk[n]), int(n) + 1) << when << " " << n;
+        }
+    };
+    auto upTo = [](std::size_t count) {
+        std::vector<std::size_t> order(count);
+        for (std::size_t n = 0; n < count; ++n) order[n] = n;
+        return order;
+    };
+    const std::vector<std::size_t> forward = upTo(40), backward(forward.rbegin(), forward.rend());
+    const std::vector<std::size_t> twice = {5, 5, 6, 6, 4, 7, 0, 39, 38};
+    expectWalk(forward, "forward");
+    expectWalk(backward, "backward");
+    expectWalk(twice, "repeated");
+    // The last answer was page 38: the one after it moves to the front, then the one before it goes.
+    CPageNode* p39 = model->GetPageByIndex(40);
+    CPageNode* p38 = model->GetPageByIndex(39);
+    EXPECT_EQ(model->GetPageIndex(p38), 39);
+    ASSERT_TRUE(p39->MoveTo(model->GetPageByIndex(1), kInsertBefore));
+    EXPECT_EQ(model->GetPageIndex(p39), 1);
+    EXPECT_EQ(model->GetPageIndex(p38), 40);
+    model->GetPageByIndex(39)->RemoveAndDelete();
+    EXPECT_EQ(model->GetPageIndex(p38), 39);
+    expectWalk(upTo(39), "after the changes");
+    for (CPageIterator it(other.get()); CPageNode* p = it.Current(); it.Next())
+        EXPECT_EQ(model->GetPageIndex(p), -1) << p->GetTitle();
+    std::unique_ptr<CPageNode> taken = model->GetPageByIndex(3)->DetachFromParent();  // a page, not a folder
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(model->GetPageIndex(taken.get()), -1);
+    EXPECT_EQ(model->GetPageCount(), 38);
+    expectWalk(upTo(38), "after a page left");
+}
+
 TEST(CDocumentModel, QueriesFollowChangesOfTheTree) {
     auto model = SampleTree();
     CPageNode* a2 = model->FindPageByTitle("A2");

@@ -45,6 +45,33 @@ TEST(CEntity, BlocksByKindCountArrowsAsPointLists) {
     EXPECT_EQ(arrow.GetNextBlock(pos), nullptr);
 }
 
+// The entity's first action follows its blocks as they come and go, as a search of its blocks finds it.
+TEST(CEntity, ActionBlockIsTheFirstActionAmongTheBlocks) {
+    enum Step { kAddPoints, kAddAction, kDeleteFirstAction, kDeleteLastBlock, kDeleteAll, kCopy };
+    const std::vector<std::vector<Step>> cases = {
+        {kAddPoints, kAddAction},
+        {kAddAction, kAddAction, kDeleteFirstAction},
+        {kAddAction, kAddPoints, kAddAction, kDeleteFirstAction, kDeleteFirstAction},
+        {kAddAction, kAddAction, kDeleteLastBlock},
+        {kAddPoints, kAddAction, kAddAction, kDeleteAll, kAddAction},
+        {kAddPoints, kAddAction, kAddAction, kCopy},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        auto entity = std::make_unique<CEntity>(kRectangularHotspot);
+        for (Step step : cases[c]) {
+            if (step == kAddPoints) entity->NewBlock(kPointListBlock);
+            if (step == kAddAction) entity->NewBlock(kActionBlock);
+            if (step == kDeleteFirstAction) entity->DeleteBlock(entity->GetBlock(kActionBlock));
+            if (step == kDeleteLastBlock)
+                entity->DeleteBlock(entity->GetBlockAt(entity->GetBlockCount() - 1));
+            if (step == kDeleteAll) entity->DeleteAllBlocks();
+            if (step == kCopy) entity = std::make_unique<CEntity>(*entity);
+            EXPECT_EQ(static_cast<CEntityBlock*>(entity->GetActionBlock()), entity->GetBlock(kActionBlock))
+                << "case " << c;
+        }
+    }
+}
+
 TEST(CEntity, CopyFromKeepsTheIdAndTheNewLayerGivesAFreshOne) {
     CPageNode page(kPageKind, "");
     CLayer* layer = page.AddLayer("L", true, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -81,6 +82,148 @@ TEST(CDocumentModel, CollectHotspotActionsResolvesEveryHotspotInDocumentOrder) {
     std::vector<CActionBlock*> linked;
     model->CollectIdLinkedActions(linked);
     EXPECT_EQ(linked, std::vector<CActionBlock*>{a});
+}
+
+namespace {
+
+// A document of many hotspots on two layers of each page: links by position (to pages with and without
+// ids), by ids that repeat, are missing or lie far apart, to other documents, some with their target
+// set already; notes with actions and hotspots with a second action between them.
+std::unique_ptr<CDocumentModel> ManyHotspots(bool sparseIds) {
+    auto model = EmptyDocument();
+    constexpr int kPages = 60;
+    std::vector<CPageNode*> pages;
+    for (int i = 0; i < kPages; ++i) {
+        CPageNode* page =
+            model->AddPageAtIndent(Page(i % 12 == 0 ? kFolderKind : kPageKind, "P", i % 12 ? 2 : 1));
+        if (i % 5 != 4)
+            page->SetId(static_cast<std::uint32_t>(sparseIds ? (i % 40) * 100003 + 1 : i % 40 + 1));
+        pages.push_back(page);
+    }
+    std::mt19937 random(11);
+    for (int i = 0; i < kPages; ++i) {
+        CLayer* second = pages[i]->AddLayer("More", true, 0);
+        for (int h = 0; h < 6; ++h) {
+            CActionBlock* a = AddHotspot(*pages[i], 0, 0);
+            if (h == 5)
+                a = static_cast<CActionBlock*>(second->NewEntity(kRoundHotspot)->NewBlock(kActionBlock));
+            const int pick = static_cast<int>(random() % 8);
+            const int target = static_cast<int>(random() % kPages);
+            const std::uint32_t id = pages[target]->PeekId();
+            if (pick <= 1) {
+                a->SetActionType(1);
+                a->SetActionValue(pick == 0 ? target : kPages + target);  // the second is past the end
+            } else if (pick <= 5 && id != kNoPageId) {
+                a->SetActionType(2);
+                a->SetActionValue(static_cast<int>(id));
+                if (pick == 5) a->SetTargetPage(model->FindPageById(id));  // already right
+            } else if (pick == 6) {
+                a->SetActionType(2);
+                a->SetActionValue(sparseIds ? 977 : 41 + target);  // no page has it
+            } else {
+                a->SetActionType(1);
+                a->SetActionValue(target);
+                a->SetDocumentFlag(true);
+            }
+            if (h == 2) {
+                auto* later = static_cast<CActionBlock*>(a->GetEntity()->NewBlock(kActionBlock));
+                later->SetActionType(2);
+                later->SetActionValue(static_cast<int>(pages[0]->GetId()));
+            }
+        }
+        CEntity* note = second->NewEntity(kNote);
+        auto* noteAction = static_cast<CActionBlock*>(note->NewBlock(kActionBlock));
+        noteAction->SetActionType(1);
+        noteAction->SetActionValue(0);
+    }
+    return model;
+}
+
+// The hotspot actions of a document in walk order: every hotspot's first action.
+std::vector<CActionBlock*> HotspotActionsByWalk(const CDocumentModel& model) {
+    std::vector<CActionBlock*> actions;
+    for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next())
+        for (const auto& item : page->GetItems()) {
+            if (item->GetKind() != kLayerItem) continue;
+            for (const auto& entity : static_cast<const CLayer&>(*item).GetEntities())
+                if (entity->IsHotspot())
+                    if (auto* action = static_cast<CActionBlock*>(entity->GetBlock(kActionBlock)))
+                        actions.push_back(action);
+        }
+    return actions;
+}
+
+// Each action resolved by itself, in walk order: a position names the page in the walk (0-based; it
+// gets an id), an id names the first page in the walk that has it now.
+void ResolveOneByOne(CDocumentModel& model) {
+    std::vector<CPageNode*> walk;
+    for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next()) walk.push_back(page);
+    for (CActionBlock* action : HotspotActionsByWalk(model)) {
+        if (action->GetDocumentFlag()) continue;
+        const int value = action->GetActionValue();
+        if (action->GetActionType() == 1) {
+            if (value < 0 || value >= int(walk.size())) continue;
+            walk[std::size_t(value)]->GetId();
+            action->SetTargetPage(walk[std::size_t(value)]);
+            action->SetActionType(2);
+        } else if (action->GetActionType() == 2) {
+            for (CPageNode* page : walk)
+                if (page->PeekId() == static_cast<std::uint32_t>(value)) {
+                    action->SetTargetPage(page);
+                    break;
+                }
+        }
+    }
+}
+
+// What a document's links are, by positions in the walk: each action's type, value and target, and
+// each page's id and its incoming links in their order.
+std::vector<std::vector<long>> LinkPicture(const CDocumentModel& model) {
+    std::vector<CPageNode*> walk;
+    for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next()) walk.push_back(page);
+    std::vector<CActionBlock*> actions = HotspotActionsByWalk(model);
+    auto positionOf = [](const auto& list, const auto* item) {
+        return long(std::find(list.begin(), list.end(), item) - list.begin());
+    };
+    std::vector<std::vector<long>> picture;
+    for (CActionBlock* a : actions)
+        picture.push_back({a->GetActionType(), a->GetActionValue(), positionOf(walk, a->GetTargetPage())});
+    for (CPageNode* page : walk) {
+        std::vector<long> row = {long(page->PeekId())};
+        for (CActionBlock* a : page->GetIncomingLinks()) row.push_back(positionOf(actions, a));
+        picture.push_back(row);
+    }
+    return picture;
+}
+
+}  // namespace
+
+// Collecting and resolving every hotspot in one walk gives what resolving them one by one gives, with
+// the ids in an array and in a table, the first time and again.
+TEST(CDocumentModel, CollectHotspotActionsGivesWhatResolvingOneByOneGives) {
+    for (bool sparse : {false, true}) {
+        auto collected = ManyHotspots(sparse);
+        auto reference = ManyHotspots(sparse);
+        collected->SetNextPageId(sparse ? 5000000 : 100);
+        reference->SetNextPageId(sparse ? 5000000 : 100);
+        const auto before = LinkPicture(*collected);
+        ASSERT_EQ(before, LinkPicture(*reference));
+        collected->CollectHotspotActions();
+        ResolveOneByOne(*reference);
+        const auto after = LinkPicture(*collected);
+        EXPECT_NE(after, before) << sparse;
+        EXPECT_EQ(after, LinkPicture(*reference)) << sparse;
+        // Again: position links became id links, some to an id another page had first.
+        collected->CollectHotspotActions();
+        ResolveOneByOne(*reference);
+        EXPECT_EQ(LinkPicture(*collected), LinkPicture(*reference)) << sparse;
+        // The pending list read by a loader resolves alike.
+        auto pending = ManyHotspots(sparse);
+        pending->SetNextPageId(sparse ? 5000000 : 100);
+        for (CActionBlock* a : HotspotActionsByWalk(*pending)) pending->AddPendingAction(a);
+        pending->ResolvePendingActions();
+        EXPECT_EQ(LinkPicture(*pending), after) << sparse;
+    }
 }
 
 TEST(CDocumentModel, OffsetPageIdsMovesEachLinkOnceAndLeavesMissingIds) {
