@@ -118,7 +118,7 @@ int main() {
     for (const Mode& m : modes) {
         std::vector<double> ours, peer, peak;
         const std::string tiff = (dir / (std::string("sheet-") + std::to_string(m.bits) + ".tif")).string();
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < kRepetitions; ++run) {
             ChildRun a = InChild([&] {
                 PdfPageRequest request;
                 request.pdfPath = pdf;

@@ -150,7 +150,7 @@ Stats WholeDocumentApply(double& seconds) {
     options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryArea)->setCurrentIndex(2);
     options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kScales)->setCurrentIndex(5);
     options.GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo)->setCurrentIndex(1);
-    const Stats apply = Time(3, [&] { options.OnApply(); });
+    const Stats apply = Time(kRepetitions, [&] { options.OnApply(); });
     // Every page is in feet at 4 feet to the image inch, its 12-inch lines now 48 feet long.
     for (int k = 1; k <= 1000; ++k) {
         CPageNode* page = model->GetPageByIndex(k);
