@@ -426,6 +426,26 @@ int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int li
         const uint16_t* v = nullptr;
         const int n = reader.Runs(y, 0, width, buffers.bytes1, buffers.list1, &v);
         if (n == 0) return 0;
+        if (size_t(n) < words) {
+            // Few runs for the width: each set straight into the row costs less than a pass over it.
+            for (int i = 0; i + 1 < n; i += 2) {
+                const int x0 = v[i];
+                if (x0 >= width) break;
+                const int x1 = std::min<int>(v[i + 1], width);
+                if (x1 <= x0) continue;
+                const int w0 = x0 >> 6, w1 = (x1 - 1) >> 6;
+                const uint64_t head = ~uint64_t(0) << (x0 & 63),
+                               tail = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
+                if (w0 == w1) {
+                    row[w0] |= head & tail;
+                    continue;
+                }
+                row[w0] |= head;
+                for (int k = w0 + 1; k < w1; ++k) row[k] = ~uint64_t(0);
+                row[w1] |= tail;
+            }
+            continue;
+        }
         // Each position flips the colour from there on, so for ascending positions a pixel is black when
         // an odd number lie at or before it. Positions at or past the width flip only pixels past it.
         int i = 0;

@@ -87,10 +87,11 @@ int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE*
 
 // Reduced line j of a 1/4 copy, as CrunchLinesWith gives it for the whole width at octave 2, made instead
 // from rows of bits: each of source lines 4j to 4j + 3 becomes a row (a flipped bit at each position, then
-// a running parity), the four are OR-ed and every 4 bits become one. The same values for any line list of
-// ascending positions (as every decoder stores), at a cost that grows with the width rather than with the
-// runs. 0 where a source line cannot be read, as there. `gather` picks the processor's bit gather (BMI2)
-// for the 4-to-1 step where it has one, else the portable shifts and masks; both give the same values.
+// a running parity; a line of few runs sets them straight), the four are OR-ed and every 4 bits become one.
+// The same values for any line list of ascending positions (as every decoder stores), at a cost that grows
+// with the width rather than with the runs. 0 where a source line cannot be read, as there. `gather` picks
+// the processor's bit gather (BMI2) for the 4-to-1 step where it has one, else the portable shifts and masks;
+// both give the same values.
 int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
                       std::vector<uint64_t>& bits, std::vector<uint16_t>& dest, bool gather);
 // ReduceQuarterLine with the bit gather wherever the processor has it.
