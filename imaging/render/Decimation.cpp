@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
@@ -368,6 +371,52 @@ inline uint64_t QuarterBits(uint64_t w) {
     return (w | (w >> 24)) & 0xFFFFull;
 }
 
+// The running parity of the flips OR-ed into row, carried from word to word; the flips are cleared for the
+// next line.
+void OrParity(uint64_t* row, uint64_t* even, uint64_t* odd, size_t words) {
+    uint64_t carry = 0;
+    for (size_t k = 0; k < words; ++k) {
+        uint64_t w = even[k] | odd[k];
+        if (w) {
+            w = even[k] ^ odd[k];
+            even[k] = odd[k] = 0;
+            w ^= w << 1;
+            w ^= w << 2;
+            w ^= w << 4;
+            w ^= w << 8;
+            w ^= w << 16;
+            w ^= w << 32;
+            w ^= carry;
+            carry = uint64_t(0) - (w >> 63);
+        } else {
+            w = carry;  // no change in the word: the colour it began with
+        }
+        row[k] |= w;
+    }
+}
+
+#if defined(__x86_64__)
+// OrParity with a carry-less multiply by all ones, which gives a word's running parity at once.
+__attribute__((target("pclmul"))) void OrParityMultiplied(uint64_t* row, uint64_t* even, uint64_t* odd,
+                                                          size_t words) {
+    const __m128i ones = _mm_set_epi64x(0, -1);
+    uint64_t carry = 0;
+    for (size_t k = 0; k < words; ++k) {
+        uint64_t w = even[k] | odd[k];
+        if (w) {
+            w = even[k] ^ odd[k];
+            even[k] = odd[k] = 0;
+            const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(w));
+            w = uint64_t(_mm_cvtsi128_si64(_mm_clmulepi64_si128(x, ones, 0))) ^ carry;
+            carry = uint64_t(0) - (w >> 63);
+        } else {
+            w = carry;  // no change in the word: the colour it began with
+        }
+        row[k] |= w;
+    }
+}
+#endif
+
 // Four words of pixels make one reduced word, written over the first of them (never ahead of the reads).
 void QuarterWords(uint64_t* row, size_t reduced) {
     for (size_t k = 0; k < reduced; ++k) {
@@ -397,7 +446,7 @@ __attribute__((target("bmi2"))) void QuarterWordsGathered(uint64_t* row, size_t 
 
 bool QuarterLineGathers() {
 #if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("bmi2");
+    static const bool has = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
     return has;
 #else
     return false;
@@ -458,26 +507,14 @@ int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int li
             const unsigned x = std::min<unsigned>(v[i], limit);
             even[x >> 6] ^= uint64_t(1) << (x & 63);
         }
-        // The running parity, carried from word to word; the flips are cleared for the next line.
-        uint64_t carry = 0;
-        for (size_t k = 0; k < words; ++k) {
-            uint64_t w = even[k] | odd[k];
-            if (w) {
-                w = even[k] ^ odd[k];
-                even[k] = odd[k] = 0;
-                w ^= w << 1;
-                w ^= w << 2;
-                w ^= w << 4;
-                w ^= w << 8;
-                w ^= w << 16;
-                w ^= w << 32;
-                w ^= carry;
-                carry = uint64_t(0) - (w >> 63);
-            } else {
-                w = carry;  // no change in the word: the colour it began with
-            }
-            row[k] |= w;
-        }
+#if defined(__x86_64__)
+        if (gather && QuarterLineGathers())
+            OrParityMultiplied(row, even, odd, words);
+        else
+            OrParity(row, even, odd, words);
+#else
+        OrParity(row, even, odd, words);
+#endif
         even[words] = odd[words] = 0;
     }
     // Pixels past the width stay white, so the last reduced pixel is the OR of the real ones only.

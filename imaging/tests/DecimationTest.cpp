@@ -288,7 +288,7 @@ TEST(DecimationReduced, PooledAndOneThreadCopiesAreEqualAcrossRounds) {
 }
 
 // The 1/4 copy is made from rows of bits; merging the runs of the four lines gives the same values, line
-// for line, with the portable 4-to-1 step and with the processor's bit gather, whatever the lines hold:
+// for line, with the portable steps and with the processor's bit instructions, whatever the lines hold:
 // specks and long runs across 64-pixel words, lines that start black, all black or all white lines,
 // alternating pixels, and lines whose coding ends beyond the width (as a decoder may store them).
 TEST(DecimationReduced, BitRowsGiveTheValuesOfMergedRuns) {
