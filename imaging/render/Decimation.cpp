@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
@@ -368,42 +371,164 @@ inline uint64_t QuarterBits(uint64_t w) {
     return (w | (w >> 24)) & 0xFFFFull;
 }
 
-}  // namespace
-
-int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
-                      std::vector<uint64_t>& bits, std::vector<uint16_t>& dest) {
-    const int width = image->width, outWidth = (width + 3) / 4;
-    const size_t words = size_t(width + 63) / 64;
-    // Room for the reduced words (a quarter as many, rounded up to whole groups of four) beside the row.
-    bits.assign(words + 4, 0);
-    uint64_t* row = bits.data();
-    for (int y = 4 * line; y < std::min(4 * line + 4, image->line_count); ++y) {
-        const uint16_t* v = nullptr;
-        const int n = reader.Runs(y, 0, width, buffers.bytes1, buffers.list1, &v);
-        if (n == 0) return 0;
-        for (int i = 0; i + 1 < n; i += 2) {
-            const int x0 = v[i];
-            if (x0 >= width) break;
-            const int x1 = std::min<int>(v[i + 1], width);
-            if (x1 <= x0) continue;
-            const int w0 = x0 >> 6, w1 = (x1 - 1) >> 6;
-            const uint64_t head = ~uint64_t(0) << (x0 & 63), tail = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
-            if (w0 == w1) {
-                row[w0] |= head & tail;
-                continue;
-            }
-            row[w0] |= head;
-            for (int k = w0 + 1; k < w1; ++k) row[k] = ~uint64_t(0);
-            row[w1] |= tail;
+// The running parity of the flips OR-ed into row, carried from word to word; the flips are cleared for the
+// next line.
+void OrParity(uint64_t* row, uint64_t* even, uint64_t* odd, size_t words) {
+    uint64_t carry = 0;
+    for (size_t k = 0; k < words; ++k) {
+        uint64_t w = even[k] | odd[k];
+        if (w) {
+            w = even[k] ^ odd[k];
+            even[k] = odd[k] = 0;
+            w ^= w << 1;
+            w ^= w << 2;
+            w ^= w << 4;
+            w ^= w << 8;
+            w ^= w << 16;
+            w ^= w << 32;
+            w ^= carry;
+            carry = uint64_t(0) - (w >> 63);
+        } else {
+            w = carry;  // no change in the word: the colour it began with
         }
+        row[k] |= w;
     }
-    // Four source words make one reduced word, written over the first of them (never ahead of the reads).
-    const size_t reduced = (words + 3) / 4;
+}
+
+#if defined(__x86_64__)
+// OrParity with a carry-less multiply by all ones, which gives a word's running parity at once.
+__attribute__((target("pclmul"))) void OrParityMultiplied(uint64_t* row, uint64_t* even, uint64_t* odd,
+                                                          size_t words) {
+    const __m128i ones = _mm_set_epi64x(0, -1);
+    uint64_t carry = 0;
+    for (size_t k = 0; k < words; ++k) {
+        uint64_t w = even[k] | odd[k];
+        if (w) {
+            w = even[k] ^ odd[k];
+            even[k] = odd[k] = 0;
+            const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(w));
+            w = uint64_t(_mm_cvtsi128_si64(_mm_clmulepi64_si128(x, ones, 0))) ^ carry;
+            carry = uint64_t(0) - (w >> 63);
+        } else {
+            w = carry;  // no change in the word: the colour it began with
+        }
+        row[k] |= w;
+    }
+}
+#endif
+
+// Four words of pixels make one reduced word, written over the first of them (never ahead of the reads).
+void QuarterWords(uint64_t* row, size_t reduced) {
     for (size_t k = 0; k < reduced; ++k) {
         const uint64_t* w = row + 4 * k;
         row[k] = QuarterBits(w[0]) | (QuarterBits(w[1]) << 16) | (QuarterBits(w[2]) << 32) |
                  (QuarterBits(w[3]) << 48);
     }
+}
+
+#if defined(__x86_64__)
+// QuarterWords with the processor's bit gather (pext): one instruction instead of the shifts and masks.
+__attribute__((target("bmi2"))) void QuarterWordsGathered(uint64_t* row, size_t reduced) {
+    constexpr uint64_t kFirsts = 0x1111111111111111ull;
+    auto gather = [](uint64_t w) {
+        w |= w >> 1;
+        w |= w >> 2;
+        return __builtin_ia32_pext_di(w, kFirsts);
+    };
+    for (size_t k = 0; k < reduced; ++k) {
+        const uint64_t* w = row + 4 * k;
+        row[k] = gather(w[0]) | (gather(w[1]) << 16) | (gather(w[2]) << 32) | (gather(w[3]) << 48);
+    }
+}
+#endif
+
+}  // namespace
+
+bool QuarterLineGathers() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
+    return has;
+#else
+    return false;
+#endif
+}
+
+int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
+                      std::vector<uint64_t>& bits, std::vector<uint16_t>& dest) {
+    return ReduceQuarterLine(reader, image, line, buffers, bits, dest, QuarterLineGathers());
+}
+
+int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
+                      std::vector<uint64_t>& bits, std::vector<uint16_t>& dest, bool gather) {
+    const int width = image->width, outWidth = (width + 3) / 4;
+    const unsigned limit = unsigned(width);
+    const size_t words = size_t(width + 63) / 64;
+    // The OR of the four rows (rounded up to whole groups of four words), then two sets of flips with a
+    // word for the position at the width: positions alternate between them, so that no flip waits for
+    // the one before it in the same word.
+    const size_t rowWords = (words + 3) / 4 * 4;
+    bits.assign(rowWords + 2 * (words + 1), 0);
+    uint64_t* row = bits.data();
+    uint64_t* even = row + rowWords;
+    uint64_t* odd = even + words + 1;
+    for (int y = 4 * line; y < std::min(4 * line + 4, image->line_count); ++y) {
+        const uint16_t* v = nullptr;
+        const int n = reader.Runs(y, 0, width, buffers.bytes1, buffers.list1, &v);
+        if (n == 0) return 0;
+        if (size_t(n) < words) {
+            // Few runs for the width: each set straight into the row costs less than a pass over it.
+            for (int i = 0; i + 1 < n; i += 2) {
+                const int x0 = v[i];
+                if (x0 >= width) break;
+                const int x1 = std::min<int>(v[i + 1], width);
+                if (x1 <= x0) continue;
+                const int w0 = x0 >> 6, w1 = (x1 - 1) >> 6;
+                const uint64_t head = ~uint64_t(0) << (x0 & 63),
+                               tail = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
+                if (w0 == w1) {
+                    row[w0] |= head & tail;
+                    continue;
+                }
+                row[w0] |= head;
+                for (int k = w0 + 1; k < w1; ++k) row[k] = ~uint64_t(0);
+                row[w1] |= tail;
+            }
+            continue;
+        }
+        // Each position flips the colour from there on, so for ascending positions a pixel is black when
+        // an odd number lie at or before it. Positions at or past the width flip only pixels past it.
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            const unsigned x = std::min<unsigned>(v[i], limit), z = std::min<unsigned>(v[i + 1], limit);
+            even[x >> 6] ^= uint64_t(1) << (x & 63);
+            odd[z >> 6] ^= uint64_t(1) << (z & 63);
+        }
+        if (i < n) {
+            const unsigned x = std::min<unsigned>(v[i], limit);
+            even[x >> 6] ^= uint64_t(1) << (x & 63);
+        }
+#if defined(__x86_64__)
+        if (gather && QuarterLineGathers())
+            OrParityMultiplied(row, even, odd, words);
+        else
+            OrParity(row, even, odd, words);
+#else
+        OrParity(row, even, odd, words);
+#endif
+        even[words] = odd[words] = 0;
+    }
+    // Pixels past the width stay white, so the last reduced pixel is the OR of the real ones only.
+    if (width % 64) row[words - 1] &= (uint64_t(1) << (width % 64)) - 1;
+    const size_t reduced = rowWords / 4;
+#if defined(__x86_64__)
+    if (gather && QuarterLineGathers())
+        QuarterWordsGathered(row, reduced);
+    else
+        QuarterWords(row, reduced);
+#else
+    (void)gather;
+    QuarterWords(row, reduced);
+#endif
     // The changes of the reduced row, white before the first pixel, closed by the reduced width.
     if (dest.size() < size_t(outWidth) + 2) dest.resize(size_t(outWidth) + 2);
     uint16_t* out = dest.data();
@@ -454,8 +579,10 @@ int MakeReducedImage(CImageStorage* storage, CCrunch* crunch, IMAGE_POINTER* ima
     try {
         const CLineReader reader(source, false);
         // Rounds of up to kRound reduced lines, each cut into parts of kPartLines that any free thread
-        // takes, so a thread held up by the machine delays only the part it has.
-        constexpr int kRound = 1024, kPartLines = 32;
+        // takes, so a thread held up by the machine delays only the part it has. A round holds its coded
+        // lines until they are stored; one round takes a whole E-size page, as every round's end waits for
+        // its slowest part.
+        constexpr int kRound = 8192, kPartLines = 32;
         const int threads = BlockThreads(std::min(copy->line_count, kRound), kPartLines);
         struct Part {
             std::vector<uint8_t> codes;   // the part's lines one after another, coded as stored

@@ -86,11 +86,19 @@ int CrunchLinesWith(const CLineReader& reader, CRUNCHREQ* req, const LINE_IMAGE*
                     CRUNCH_BUFFERS& buffers, std::vector<uint16_t>& dest);
 
 // Reduced line j of a 1/4 copy, as CrunchLinesWith gives it for the whole width at octave 2, made instead
-// by setting the black runs of source lines 4j to 4j + 3 in a row of bits and OR-ing every 4 bits into one:
-// the same values for any line list of ascending positions (as every decoder stores), at a cost that
-// grows with the width rather than with the runs. 0 where a source line cannot be read, as there.
+// from rows of bits: each of source lines 4j to 4j + 3 becomes a row (a flipped bit at each position, then
+// a running parity; a line of few runs sets them straight), the four are OR-ed and every 4 bits become one.
+// The same values for any line list of ascending positions (as every decoder stores), at a cost that grows
+// with the width rather than with the runs. 0 where a source line cannot be read, as there. `gather` picks
+// the processor's bit instructions where it has them (a carry-less multiply for the running parity, BMI2's
+// bit gather for the 4-to-1 step), else the portable shifts and masks; both give the same values.
+int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
+                      std::vector<uint64_t>& bits, std::vector<uint16_t>& dest, bool gather);
+// ReduceQuarterLine with the bit instructions wherever the processor has them.
 int ReduceQuarterLine(const CLineReader& reader, const LINE_IMAGE* image, int line, CRUNCH_BUFFERS& buffers,
                       std::vector<uint64_t>& bits, std::vector<uint16_t>& dest);
+// Whether this processor has the bit instructions ReduceQuarterLine can use.
+bool QuarterLineGathers();
 
 // Makes the next reduced copy of an image: the 1/4 copy, or the 1/16 copy (from the 1/4 copy) when the
 // 1/4 copy exists. Reduced line j combines source lines 4j to 4j + 3; widths and line counts round up so

@@ -266,9 +266,10 @@ TEST(DecimationReduced, FailedLineDropsTheCopy) {
 // made on one thread, and both are the OR over blocks.
 TEST(DecimationReduced, PooledAndOneThreadCopiesAreEqualAcrossRounds) {
     std::mt19937 random(11);
-    Bitmap page(4500, std::vector<bool>(301, false));
-    for (int y = 0; y < 4500; ++y)
-        for (int x = 0; x < 301; ++x) page[y][x] = random() % 13 == 0 || (y / 7 + x) % 50 == 0;
+    // More than two rounds of 8192 reduced lines.
+    Bitmap page(65535, std::vector<bool>(131, false));
+    for (int y = 0; y < 65535; ++y)
+        for (int x = 0; x < 131; ++x) page[y][x] = random() % 13 == 0 || (y / 7 + x) % 50 == 0;
     std::vector<std::vector<std::vector<bool>>> copies;
     for (int threads : {RENDER_THREADS, 1}) {
         SetRenderThreadLimit(threads);
@@ -277,7 +278,7 @@ TEST(DecimationReduced, PooledAndOneThreadCopiesAreEqualAcrossRounds) {
         StoreBitmap(e, ip, page);
         ASSERT_EQ(MakeReducedImage(&e.storage, &e.crunch, ip), 0) << threads;
         ASSERT_NE(ip->quarter, nullptr);
-        ASSERT_EQ(ip->quarter->line_count, 1125);
+        ASSERT_EQ(ip->quarter->line_count, 16384);
         copies.push_back(Expand(e, ip->quarter));
         e.storage.delete_ip(ip);
     }
@@ -287,22 +288,26 @@ TEST(DecimationReduced, PooledAndOneThreadCopiesAreEqualAcrossRounds) {
 }
 
 // The 1/4 copy is made from rows of bits; merging the runs of the four lines gives the same values, line
-// for line, whatever the lines hold: specks and long runs across 64-pixel words, lines that start black,
-// all black or all white lines, and lines whose coding ends beyond the width (as a decoder may store them).
+// for line, with the portable steps and with the processor's bit instructions, whatever the lines hold:
+// specks and long runs across 64-pixel words, lines that start black, all black or all white lines,
+// alternating pixels, and lines whose coding ends beyond the width (as a decoder may store them).
 TEST(DecimationReduced, BitRowsGiveTheValuesOfMergedRuns) {
-    for (int width : {1, 5, 63, 64, 65, 129, 250, 1000}) {
+    std::vector<bool> gathers{false};
+    if (QuarterLineGathers()) gathers.push_back(true);
+    for (int width : {1, 5, 63, 64, 65, 129, 250, 256, 257, 1000}) {
         SCOPED_TRACE(width);
         std::mt19937 random{unsigned(width)};
         std::vector<std::vector<uint16_t>> lines;
         for (int y = 0; y < 61; ++y) {
             std::vector<bool> row(size_t(width), false);
-            const int kind = y % 5;
+            const int kind = y % 6;
             for (int x = 0; x < width; ++x)
                 row[size_t(x)] = kind == 0   ? random() % 7 == 0
                                  : kind == 1 ? (x / (1 + y % 70)) % 2 == 1
                                  : kind == 2 ? x < (y * 37) % (width + 1)
                                  : kind == 3 ? y % 2 == 0
-                                             : random() % 3 == 0;
+                                 : kind == 4 ? random() % 3 == 0
+                                             : (x + y / 6) % 2 == 0;
             std::vector<uint16_t> runs = RunsOf(row);
             if (y % 9 == 4) runs.back() = uint16_t(width + 1 + y);  // coding ends beyond the width
             lines.push_back(runs);
@@ -318,9 +323,12 @@ TEST(DecimationReduced, BitRowsGiveTheValuesOfMergedRuns) {
             CRUNCHREQ req{4 * j, 0, width, 0, (width + 3) / 4, 1, 2, 0};
             const int n =
                 CrunchLinesWith(reader, &req, ip, std::min(4, ip->line_count - 4 * j), merged, byMerging);
-            const int m = ReduceQuarterLine(reader, ip, j, bits, row, byBits);
             ASSERT_GT(n, 0) << "line " << j;
-            ASSERT_EQ(Values(byBits.data(), m), Values(byMerging.data(), n)) << "line " << j;
+            for (bool gather : gathers) {
+                const int m = ReduceQuarterLine(reader, ip, j, bits, row, byBits, gather);
+                ASSERT_EQ(Values(byBits.data(), m), Values(byMerging.data(), n))
+                    << "line " << j << (gather ? " gathered" : " portable");
+            }
         }
         e.storage.delete_ip(ip);
     }
