@@ -142,7 +142,95 @@ int DisplayRuns(const uint16_t* src, int n, int64_t x0, int64_t x1, int64_t dx0,
     return values;
 }
 
+std::atomic<bool> g_itemMasksTogether{true};
+
 }  // namespace
+
+void SetItemMasksTogether(bool on) {
+    g_itemMasksTogether = on;
+}
+
+// One image item's black runs for a 24-bit band, marked band line by band line in a mask (columns of a
+// turned band), one bit a pixel, each band line in whole words of its own.
+struct CRepaint::MaskJob {
+    LINE_IMAGE* image = nullptr;
+    uint32_t color = 0;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int s = 0;
+    int64_t m = 1, firstRow = 0, lastRow = 0;
+    int32_t line0 = 0, step = 1, count = 0;
+    int64_t offset = 0, spanStart = 0, spanLimit = 0, C = 0;
+    bool flip = false, turned = false;
+    int32_t lines = 0, extent = 0;
+    size_t words = 0;
+    int64_t dx0 = 0, dx1 = 0;
+    std::vector<uint64_t> mask;
+    std::unique_ptr<CLineReader> reader;
+    std::vector<int32_t> failedAt;  // by taker: the first line it could not read
+    std::atomic<bool> noMemory{false};
+
+    // Bits [from, to) of one mask line.
+    static void MarkBits(uint64_t* bits, int64_t from, int64_t to) {
+        const size_t w0 = size_t(from) / 64, w1 = size_t(to - 1) / 64;
+        const uint64_t head = ~uint64_t(0) << (from % 64), tail = ~uint64_t(0) >> (63 - (to - 1) % 64);
+        if (w0 == w1) {
+            bits[w0] |= head & tail;
+            return;
+        }
+        bits[w0] |= head;
+        for (size_t w = w0 + 1; w < w1; ++w) bits[w] = ~uint64_t(0);
+        bits[w1] |= tail;
+    }
+
+    // Band lines [from, to) made from their own source lines into their own mask lines; knowing where the
+    // line before a block stopped reading, blocks of lines may be made by several threads, and the mask is
+    // the same for any number of them.
+    void Mark(int t, int32_t from, int32_t to) {
+        try {
+            CRUNCH_BUFFERS buffers;
+            std::vector<uint16_t> source;
+            std::vector<int32_t> display;
+            CRUNCHREQ req{y0, x0, x1, x0, x1, 1, 0, 0};
+            int64_t nextLine = y0;
+            // Where the block's row before would have left the reading.
+            if (firstRow + from - 1 >= 0 && from > 0)
+                nextLine = SourceOfRow(firstRow + from - 1, s, m, y1, y0, lastRow).hi;
+            int values = 0;
+            for (int32_t i = from; i < to; ++i) {
+                const int32_t line = line0 + i * step;
+                const int64_t row = firstRow + i;
+                if (row < 0) continue;
+                const RowSource src = SourceOfRow(row, s, m, y1, nextLine, lastRow);
+                if (src.past) break;
+                const int64_t hi = src.hi;
+                if (hi > nextLine || values == 0) {
+                    req.line = src.first;
+                    const int n = CrunchLinesWith(*reader, &req, image, int(hi - req.line), buffers, source);
+                    if (n == 0) {
+                        failedAt[size_t(t)] = std::min(failedAt[size_t(t)], i);
+                        return;
+                    }
+                    nextLine = hi;
+                    if (display.size() < size_t(n) + 2) display.resize(size_t(n) + 2);
+                    values = DisplayRuns(source.data(), n, x0, x1, dx0, dx1, m, s, display.data());
+                }
+                if (line < 0 || line >= lines) continue;
+                for (int k = 0; k + 1 < values; k += 2) {
+                    int64_t a = display[size_t(k)] - offset, b = display[size_t(k + 1)] - offset;
+                    if (flip) {
+                        const int64_t na = C - b, nb = C - a;
+                        a = na, b = nb;
+                    }
+                    a = std::max({a, spanStart, int64_t(0)});
+                    b = std::min({b, spanLimit, int64_t(extent)});
+                    if (a < b) MarkBits(mask.data() + size_t(line) * words, a, b);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    }
+};
 
 CRepaint::CRepaint(IRepaintHost* view, CImageStorage* storage)
     : m_pView(view),
@@ -172,6 +260,8 @@ void CRepaint::FreeBuffers() {
     std::vector<int32_t>().swap(m_positions);
     std::vector<int32_t>().swap(m_widths);
     std::vector<uint8_t>().swap(m_ramp);
+    m_jobs.clear();
+    m_jobsWaiting = 0;
     m_runsCapacity = m_tableCapacity = m_rampCapacity = 0;
     m_lastFactor = 0;
     m_lastLevels = 0;
@@ -465,12 +555,26 @@ int CRepaint::paint_rect(IRepaintDevice* dc, void* dib, DISPINFO* di, PLIX_RECT 
         m_pView->SetReductionsFlag(true);
     } else if (ip->lines) {
         const int32_t saved = m_gray;
+        // Items that all go through the masks are marked together and written in one pass; any other
+        // item writes into the band itself, so the masks are then written item by item, in their order.
+        DIB_VIEW view{};
+        bool together = !saved && ReadDibView(static_cast<uint8_t*>(dib), view) && view.bits == 24;
+        for (const auto& item : items)
+            if (item.image && item.image->bits_per_pixel != 1) together = false;
+        struct Defer {
+            bool& on;
+            ~Defer() { on = false; }
+        } defer{m_deferMasks};
+        m_jobsWaiting = 0;
+        m_deferMasks = together;
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             if (!it->image || !(it->visible || m_pView->ShowHiddenItems())) continue;
             m_gray = saved && it->foreground ? 1 : 0;
             RenderImage(nullptr, dib, di, it->color, 0, it->image, X, Y, rel);
         }
         m_gray = saved;
+        m_deferMasks = false;
+        if (together) RunMaskJobs(view);
     }
     if (ip->decoded) CopyDecoded(ip, dib, di, band);
     if (di->invert1 && bh->biBitCount == 1) CPlix::InvertMonoDib(dib);
@@ -712,94 +816,100 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
                                 int32_t y0, int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow,
                                 int64_t lastRow, int32_t line0, int32_t step, int32_t count, int64_t offset,
                                 int64_t spanStart, int64_t spanLimit, int64_t C, bool flip, bool turned) {
-    // The mask holds band line after band line: columns of a turned band, rows of an unturned one.
-    const int32_t maskH = band.height;
-    const int32_t lines = turned ? band.width : band.height, extent = turned ? band.height : band.width;
-    const int64_t dx0 = (int64_t(x0) * m) >> s, dx1 = (int64_t(x1) * m) >> s;
-    // One bit a pixel, each band line in whole words of its own.
-    const size_t words = size_t(extent + 63) / 64;
-    m_lineBits.assign(size_t(std::max(lines, 0)) * words, 0);
-    uint64_t* mask = m_lineBits.data();
-    auto mark = [&](uint64_t* bits, int64_t from, int64_t to) {  // bits [from, to) of one line
-        const size_t w0 = size_t(from) / 64, w1 = size_t(to - 1) / 64;
-        const uint64_t head = ~uint64_t(0) << (from % 64), tail = ~uint64_t(0) >> (63 - (to - 1) % 64);
-        if (w0 == w1) {
-            bits[w0] |= head & tail;
-            return;
-        }
-        bits[w0] |= head;
-        for (size_t w = w0 + 1; w < w1; ++w) bits[w] = ~uint64_t(0);
-        bits[w1] |= tail;
-    };
-    const CLineReader reader(image);
+    if (!m_deferMasks) m_jobsWaiting = 0;
+    if (m_jobsWaiting == m_jobs.size()) m_jobs.push_back(std::make_unique<MaskJob>());
+    MaskJob& job = *m_jobs[m_jobsWaiting++];
+    job.image = image;
+    job.color = color;
+    job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
+    job.s = s;
+    job.m = m, job.firstRow = firstRow, job.lastRow = lastRow;
+    job.line0 = line0, job.step = step, job.count = count;
+    job.offset = offset, job.spanStart = spanStart, job.spanLimit = spanLimit, job.C = C;
+    job.flip = flip, job.turned = turned;
+    job.lines = turned ? band.width : band.height;
+    job.extent = turned ? band.height : band.width;
+    job.words = size_t(job.extent + 63) / 64;
+    job.dx0 = (int64_t(x0) * m) >> s, job.dx1 = (int64_t(x1) * m) >> s;
+    job.noMemory = false;
+    try {
+        job.mask.assign(size_t(std::max(job.lines, 0)) * job.words, 0);
+        // The reader makes its marks here, before any thread reads the lines.
+        job.reader = std::make_unique<CLineReader>(image);
+    } catch (const std::bad_alloc&) {
+        --m_jobsWaiting;
+        return -1;
+    }
+    if (m_deferMasks && g_itemMasksTogether) return 0;
+    return RunMaskJobs(band);
+}
 
-    // Each band line is made from its own source lines into its own line of the mask;
-    // knowing where the line before a block stopped reading, blocks of lines are made by several threads,
-    // and the mask is the same for any number of them.
-    constexpr int32_t kLinesPerThread = 32;
-    const int threads = BlockThreads(count, kLinesPerThread);
-    std::vector<int32_t> failedAt(size_t(threads), INT32_MAX);
-    std::atomic<bool> noMemory{false};
-    auto block = [&](int t, int32_t from, int32_t to) {
-        try {
-            CRUNCH_BUFFERS buffers;
-            std::vector<uint16_t> source;
-            std::vector<int32_t> display;
-            CRUNCHREQ req{y0, x0, x1, x0, x1, 1, 0, 0};
-            int64_t nextLine = y0;
-            // Where the block's row before would have left the reading.
-            if (firstRow + from - 1 >= 0 && from > 0)
-                nextLine = SourceOfRow(firstRow + from - 1, s, m, y1, y0, lastRow).hi;
-            int values = 0;
-            for (int32_t i = from; i < to; ++i) {
-                const int32_t line = line0 + i * step;
-                const int64_t row = firstRow + i;
-                if (row < 0) continue;
-                const RowSource src = SourceOfRow(row, s, m, y1, nextLine, lastRow);
-                if (src.past) break;
-                const int64_t hi = src.hi;
-                if (hi > nextLine || values == 0) {
-                    req.line = src.first;
-                    const int n = CrunchLinesWith(reader, &req, image, int(hi - req.line), buffers, source);
-                    if (n == 0) {
-                        failedAt[size_t(t)] = std::min(failedAt[size_t(t)], i);
-                        return;
-                    }
-                    nextLine = hi;
-                    if (display.size() < size_t(n) + 2) display.resize(size_t(n) + 2);
-                    values = DisplayRuns(source.data(), n, x0, x1, dx0, dx1, m, s, display.data());
-                }
-                if (line < 0 || line >= lines) continue;
-                for (int k = 0; k + 1 < values; k += 2) {
-                    int64_t a = display[size_t(k)] - offset, b = display[size_t(k + 1)] - offset;
-                    if (flip) {
-                        const int64_t na = C - b, nb = C - a;
-                        a = na, b = nb;
-                    }
-                    a = std::max({a, spanStart, int64_t(0)});
-                    b = std::min({b, spanLimit, int64_t(extent)});
-                    if (a < b) mark(mask + size_t(line) * words, a, b);
-                }
-            }
-        } catch (const std::bad_alloc&) {
-            noMemory = true;
+int CRepaint::RunMaskJobs(const DIB_VIEW& band) {
+    const size_t jobs = m_jobsWaiting;
+    m_jobsWaiting = 0;
+    if (jobs == 0) return 0;
+    // Every job's band lines in chunks; the chunks of all jobs are taken in turn from one list, so the
+    // threads share the items between them when a band has few lines.
+    constexpr int32_t kLinesPerThread = 32, kChunk = 16;
+    std::vector<int64_t> firstChunk(jobs + 1, 0);
+    int64_t lines = 0;
+    for (size_t j = 0; j < jobs; ++j) {
+        firstChunk[j + 1] = firstChunk[j] + (m_jobs[j]->count + kChunk - 1) / kChunk;
+        lines += m_jobs[j]->count;
+    }
+    const int threads = BlockThreads(lines, kLinesPerThread);
+    for (size_t j = 0; j < jobs; ++j) m_jobs[j]->failedAt.assign(size_t(threads), INT32_MAX);
+    RunInChunks(threads, firstChunk[jobs], 1, [&](int t, int64_t from, int64_t to) {
+        for (int64_t c = from; c < to; ++c) {
+            size_t j = 0;
+            while (firstChunk[j + 1] <= c) ++j;
+            MaskJob& job = *m_jobs[j];
+            const int64_t at = (c - firstChunk[j]) * kChunk;
+            job.Mark(t, int32_t(at), int32_t(std::min<int64_t>(job.count, at + kChunk)));
         }
-    };
-    // The mask written into the band's rows, blocks of rows by several threads.
-    const uint8_t b0 = uint8_t(color >> 16), g0 = uint8_t(color >> 8), r0 = uint8_t(color);
-    auto put = [&](uint8_t* p) {
-        p[0] = b0;
-        p[1] = g0;
-        p[2] = r0;
+    });
+    // A line that could not be read ends the band there, as if the lines were made one after another.
+    bool anyFailed = false;
+    for (size_t j = 0; j < jobs; ++j) {
+        MaskJob& job = *m_jobs[j];
+        const int32_t failed = *std::min_element(job.failedAt.begin(), job.failedAt.end());
+        if (failed == INT32_MAX) continue;
+        anyFailed = true;
+        for (int32_t i = failed; i < job.count; ++i) {
+            const int32_t line = job.line0 + i * job.step;
+            if (line >= 0 && line < job.lines)
+                std::fill_n(job.mask.data() + size_t(line) * job.words, job.words, uint64_t(0));
+        }
+    }
+    // The masks written into the band's rows, blocks of rows by several threads. A pixel takes the colour
+    // of the last job that marks it, as if each job had been written over the ones before.
+    std::vector<const MaskJob*> written;
+    for (size_t j = jobs; j-- > 0;) {
+        const MaskJob& job = *m_jobs[j];
+        // The jobs were made for this band and its rotation, so they share its lines and words.
+        if (!job.noMemory) written.push_back(&job);
+    }
+    const int32_t maskH = band.height;
+    auto put = [](uint8_t* p, uint32_t color) {
+        p[0] = uint8_t(color >> 16);
+        p[1] = uint8_t(color >> 8);
+        p[2] = uint8_t(color);
     };
     auto flush = [&](int32_t yFrom, int32_t yTo) {
-        if (!turned) {
+        if (written.empty()) return;
+        const size_t words = written[0]->words;
+        if (!written[0]->turned) {
             for (int32_t y = yFrom; y < yTo; ++y) {
                 uint8_t* row = band.pixels + band.stride * size_t(maskH - 1 - y);
-                const uint64_t* bits = mask + size_t(y) * words;
-                for (size_t w = 0; w < words; ++w)
-                    for (uint64_t word = bits[w]; word; word &= word - 1)
-                        put(row + 3 * (w * 64 + size_t(__builtin_ctzll(word))));
+                for (size_t w = 0; w < words; ++w) {
+                    uint64_t covered = 0;
+                    for (const MaskJob* job : written) {
+                        const uint64_t bits = job->mask[size_t(y) * words + w];
+                        for (uint64_t word = bits & ~covered; word; word &= word - 1)
+                            put(row + 3 * (w * 64 + size_t(__builtin_ctzll(word))), job->color);
+                        covered |= bits;
+                    }
+                }
             }
             return;
         }
@@ -809,24 +919,22 @@ int CRepaint::RenderMaskedLines(LINE_IMAGE* image, uint32_t color, const DIB_VIE
             uint64_t keep = ~uint64_t(0);
             if (ty < yFrom) keep &= ~uint64_t(0) << (yFrom - ty);
             if (yTo - ty < 64) keep &= ~(~uint64_t(0) << (yTo - ty));
-            for (int32_t x = 0; x < band.width; ++x)
-                for (uint64_t word = mask[size_t(x) * words + w] & keep; word; word &= word - 1) {
-                    const int32_t y = ty + __builtin_ctzll(word);
-                    put(band.pixels + band.stride * size_t(maskH - 1 - y) + 3 * size_t(x));
+            for (int32_t x = 0; x < band.width; ++x) {
+                uint64_t covered = 0;
+                for (const MaskJob* job : written) {
+                    const uint64_t bits = job->mask[size_t(x) * words + w] & keep;
+                    for (uint64_t word = bits & ~covered; word; word &= word - 1) {
+                        const int32_t y = ty + __builtin_ctzll(word);
+                        put(band.pixels + band.stride * size_t(maskH - 1 - y) + 3 * size_t(x), job->color);
+                    }
+                    covered |= bits;
                 }
+            }
         }
     };
-    RunInChunks(threads, count, 16,
-                [&](int t, int64_t from, int64_t to) { block(t, int32_t(from), int32_t(to)); });
-    if (noMemory) return -1;
-    // A line that could not be read ends the band there, as if the lines were made one after another.
-    const int32_t failed = *std::min_element(failedAt.begin(), failedAt.end());
-    if (failed != INT32_MAX)
-        for (int32_t i = failed; i < count; ++i) {
-            const int32_t line = line0 + i * step;
-            if (line >= 0 && line < lines) std::fill_n(mask + size_t(line) * words, words, uint64_t(0));
-        }
+    bool anyNoMemory = false;
+    for (size_t j = 0; j < jobs; ++j) anyNoMemory = anyNoMemory || m_jobs[j]->noMemory;
     RunInBlocks(BlockThreads(maskH, 64), maskH,
                 [&](int, int64_t from, int64_t to) { flush(int32_t(from), int32_t(to)); });
-    return failed != INT32_MAX ? -1 : 0;
+    return anyNoMemory || anyFailed ? -1 : 0;
 }

@@ -11,6 +11,7 @@
 // sheet at 400 dpi zoomed in), so runs are scaled to display pixels here rather than stored in 16 bits.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/render/Decimation.h"
@@ -151,6 +152,9 @@ void SetGrayReferencePath(bool on);
 // Lets the grey rows use the processor's byte shuffles where it has them (the default); off, they take the
 // portable writer, which must paint the same pixels.
 void SetGrayByteShuffles(bool allowed);
+// Lets the image items of a 24-bit band be marked on the threads together and written into the band in one
+// pass (the default); off, each item is marked and written on its own, which must paint the same pixels.
+void SetItemMasksTogether(bool on);
 
 class CRepaint {
 public:
@@ -196,6 +200,8 @@ public:
     CDibSectionPainter& Painter() { return m_painter; }
 
 private:
+    struct MaskJob;
+
     void MakeReductions(IMAGE_POINTER* image, int octave, bool needFlag);
     void Trace(const DISPINFO* di, const char* text);
     int DecodeArea(IMAGE_POINTER* image, DISPINFO* di, PLIX_RECT area, bool printing);
@@ -207,6 +213,8 @@ private:
                           int32_t x1, int32_t y1, int s, int64_t m, int64_t firstRow, int64_t lastRow,
                           int32_t line0, int32_t step, int32_t count, int64_t offset, int64_t spanStart,
                           int64_t spanLimit, int64_t C, bool flip, bool turned);
+    // Marks the masks of the jobs waiting, all on the threads at once, and writes them into the band.
+    int RunMaskJobs(const DIB_VIEW& band);
 
     IRepaintHost* m_pView;
     CDibSectionPainter m_painter;
@@ -233,6 +241,10 @@ private:
     CPlix m_plix;
     std::vector<uint16_t> m_sourceRuns;
     std::vector<int32_t> m_displayRuns;
-    std::vector<uint64_t> m_lineBits;  // black pixels of a band, one bit each, band line by band line
+    // The masks of the image items of a band, kept for the next band; the first m_jobsWaiting wait for
+    // RunMaskJobs. While m_deferMasks is on, RenderMaskedLines only adds its job.
+    std::vector<std::unique_ptr<MaskJob>> m_jobs;
+    size_t m_jobsWaiting = 0;
+    bool m_deferMasks = false;
     bool m_printing = false;
 };

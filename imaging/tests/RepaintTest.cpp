@@ -870,4 +870,42 @@ TEST(RepaintTest, SecondImageShowsThroughWhereTheUpperHasNoBlack) {
     EXPECT_EQ(canvas.At(3, 3), RGB(0, 0, 255));  // the lower image's black runs
 }
 
+// The items of a band marked together and written in one pass paint what they paint written one by one,
+// where they overlap too, in every rotation, in bands of both directions and where the items' sizes differ.
+TEST(RepaintTest, ItemsMarkedTogetherPaintAsItemByItem) {
+    // The page a sparse grid, so that the items below it show at every zoom.
+    Bits page(1300, std::vector<uint8_t>(1100, 0));
+    for (size_t y = 0; y < page.size(); ++y)
+        for (size_t x = 0; x < page[y].size(); ++x) page[y][x] = y % 97 == 5 || x % 89 == 3;
+    Bits dense = MakePage(1100, 1300, 12), small = MakePage(900, 1000, 13);
+    for (size_t y = 0; y < dense.size() / 2; y += 3)  // dense over the top half only
+        for (size_t x = (y / 3) % 5; x < dense[y].size(); x += 7) dense[y][x] = 1;
+    const uint32_t red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    const struct { int octave, multiplier, shift; } zooms[] = {{0, 1, 0}, {2, 1, 0}, {4, 7, 3}};
+    for (const auto& z : zooms)
+        for (int rot = 0; rot < 4; ++rot) {
+            SCOPED_TRACE(testing::Message() << "octave " << z.octave << " x " << z.multiplier << " >> "
+                                            << z.shift << " rot " << rot);
+            std::vector<uint32_t> painted[2];
+            for (int run = 0; run < 2; ++run) {
+                SetItemMasksTogether(run == 0);
+                Engine e;
+                e.AddLineImage(page, 0, true);
+                e.AddLineImage(dense, red, false);
+                e.AddLineImage(small, blue, false);
+                e.SetScale(z.octave, z.multiplier, z.shift, rot);
+                Canvas canvas(0, 0, e.host.scale.x_ss, e.host.scale.y_ss);
+                e.repaint.Repaint(canvas);
+                painted[run] = canvas.px;
+            }
+            SetItemMasksTogether(true);
+            ASSERT_EQ(painted[0].size(), painted[1].size());
+            size_t wrong = 0;
+            for (size_t i = 0; i < painted[0].size(); ++i) wrong += painted[0][i] != painted[1][i];
+            EXPECT_EQ(wrong, 0u);
+            for (uint32_t colour : {0u, red, blue})
+                EXPECT_NE(std::count(painted[1].begin(), painted[1].end(), colour), 0) << std::hex << colour;
+        }
+}
+
 }  // namespace
