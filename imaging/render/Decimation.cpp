@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "imaging/render/BitParity.h"
 #include "imaging/render/Blocks.h"
 #include "imaging/storage/Feb.h"
 #include "imaging/storage/ImageStorage.h"
@@ -378,14 +379,8 @@ void OrParity(uint64_t* row, uint64_t* even, uint64_t* odd, size_t words) {
     for (size_t k = 0; k < words; ++k) {
         uint64_t w = even[k] | odd[k];
         if (w) {
-            w = even[k] ^ odd[k];
+            w = RunningParity(even[k] ^ odd[k]);
             even[k] = odd[k] = 0;
-            w ^= w << 1;
-            w ^= w << 2;
-            w ^= w << 4;
-            w ^= w << 8;
-            w ^= w << 16;
-            w ^= w << 32;
             w ^= carry;
             carry = uint64_t(0) - (w >> 63);
         } else {

@@ -17,6 +17,7 @@
 #define ZEM_GRAY_SSSE3 1
 #endif
 
+#include "imaging/render/BitParity.h"
 #include "imaging/render/Blocks.h"
 #include "imaging/render/DibSectionFills.h"
 #include "imaging/render/Repaint.h"
@@ -160,14 +161,7 @@ public:
             }
             uint64_t carry = 0;
             for (int32_t w = 0; w <= last; ++w) {
-                uint64_t x = row[w];
-                x ^= x << 1;
-                x ^= x << 2;
-                x ^= x << 4;
-                x ^= x << 8;
-                x ^= x << 16;
-                x ^= x << 32;
-                x ^= carry;
+                uint64_t x = RunningParity(row[w]) ^ carry;
                 carry = uint64_t(0) - (x >> 63);
                 row[w] = x;
             }
