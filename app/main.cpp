@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "app/frame/MainFrame.h"
+#include "app/startup/CommandLine.h"
 #include "app/startup/Tarnwell2App.h"
 #include "platform/ui/Document.h"
 
 // The program. "--screenshot <png>" starts as usual (files on the command line opened), waits until the
 // main window is shown and painted, saves it to the file and ends.
 int main(int argc, char** argv) {
+    // Asked for the usage text: answered before Qt looks for a display, so it works on any terminal.
+    for (int i = 1; i < argc; ++i)
+        if (IsHelpSwitch(CString(argv[i]))) {
+            std::fputs(CommandLineUsage(), stdout);
+            return 0;
+        }
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Zembrix");
     QString screenshot;

@@ -380,6 +380,8 @@ public:
     void ScrollToPositionAndRepaint(CPoint position);
     void OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModifiers modifiers);
     void OnKeyUp(int key);
+    // The frame's message line as shown now.
+    CString MessageLineText() const;
     // The magnifier: the pane around its point, and the keys of the tools that use it.
     void UpdateMagnifier() override;
     void SynchronizeLayers(const std::vector<CLayer*>& layers) override;
@@ -783,6 +785,7 @@ private:
     void PrintViewWindow();
     bool AltHeld(Qt::KeyboardModifiers keys) const;
     CMouseState m_mouse;
+    CString m_strCtrlPrompt;  // the message line as the Ctrl press left it
     // Context menus, clipboard and escape.
     void RegisterContextMenuCommands();
     void RegisterClipboardCommands();

@@ -15,6 +15,9 @@
 #include "model/library/DocumentModel.h"
 #include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
+#include "platform/ui/ControlBar.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/ResourceTable.h"
 #include "view/DocumentStorage.h"
 #include "view/NavigationZoom.h"
 #include "view/TW2View1.h"
@@ -335,7 +338,8 @@ void CTW2View1::OnKeyDown(int key, int repeat, bool autoRepeat, Qt::KeyboardModi
         // Holding Ctrl gives the navigation tool; releasing it brings the tool back.
         if (doc->GetViewSavedTool() == -1)
             doc->SetViewSavedTool(doc->GetSuspendedTool() != -1 ? doc->GetSuspendedTool() : tool);
-        doc->ShowToolbarsForTool(0);
+        doc->ShowToolbarsForCtrl(0);
+        m_strCtrlPrompt = MessageLineText();
         setFocus();
         return;
     }
@@ -371,9 +375,22 @@ void CTW2View1::OnKeyUp(int key) {
     if (doc && key == Qt::Key_Shift) OnShiftState(false, false);
     if (!doc || key != Qt::Key_Control || doc->GetViewSavedTool() == -1) return;
     const int restore = doc->GetViewSavedTool();
+    // A message shown while Ctrl was held (a command's answer) outlives the restored tool's prompt.
+    const CString shown = MessageLineText();
+    bool message = shown != m_strCtrlPrompt;
+    for (UINT prompt = 0; message && prompt <= 46; ++prompt)
+        if (shown == LoadStringResource(prompt)) message = false;  // a tool's prompt (a hover) is no message
     doc->SetViewSavedTool(-1);
-    doc->ShowToolbarsForTool(restore);
+    doc->ShowToolbarsForCtrl(restore);
+    if (message)
+        if (IDocumentHost* host = GetDocumentHost()) host->SetStatusText(shown, 0, 256);
     setFocus();
+}
+
+CString CTW2View1::MessageLineText() const {
+    auto* frame = qobject_cast<CMDIFrameWnd*>(window());
+    CStatusBar* bar = frame ? frame->GetMessageBar() : nullptr;
+    return bar ? bar->GetPaneText(0) : CString();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -80,8 +80,14 @@ void CChildFrame::ApplyPlacement(const CString& placement) {
     raise();
 }
 
+bool CChildFrame::IsUsableSize(QSize size) {
+    return size.width() >= kUsableWidth && size.height() >= kUsableHeight;
+}
+
 void CChildFrame::NoteNormalGeometry() {
     if (!m_bPlaced || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+    // A minimised window's title bar is resized before its state says so: it is no place to come back to.
+    if (!IsUsableSize(size())) return;
     m_normal = geometry();
 }
 
@@ -101,7 +107,7 @@ void CChildFrame::showEvent(QShowEvent* event) {
         m_bPlaced = true;
         const QSize area = parentWidget()->size();
         QRect g = SavedNormalGeometry();
-        if (g.isEmpty())
+        if (!IsUsableSize(g.size()))
             g = QRect(0, 0, std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
         g.setSize(g.size().expandedTo(minimumSizeHint()));
         // A place remembered on a larger screen is brought into the area.
@@ -118,7 +124,7 @@ void CChildFrame::showEvent(QShowEvent* event) {
 }
 
 void CChildFrame::SaveNormalGeometry() const {
-    if (m_normal.isEmpty()) return;
+    if (!IsUsableSize(m_normal.size())) return;
     WriteProfileInt("View", "Normal Left", m_normal.left());
     WriteProfileInt("View", "Normal Top", m_normal.top());
     WriteProfileInt("View", "Normal Width", m_normal.width());

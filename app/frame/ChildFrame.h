@@ -35,7 +35,11 @@ public:
     // The window's last normal place and size in the frame ("View": "Normal Left", "Normal Top",
     // "Normal Width", "Normal Height"): written when the window goes and when the program closes, and
     // taken by the next document window when it is first shown. Without one a new window takes two
-    // thirds of the free area rather than the height of its title bar.
+    // thirds of the free area rather than the height of its title bar. A size below a usable window (a
+    // minimised title bar, 120 x 28) is never saved, and one read is replaced by those two thirds.
+    static constexpr int kUsableWidth = 200;
+    static constexpr int kUsableHeight = 120;
+    static bool IsUsableSize(QSize size);
     void SaveNormalGeometry() const;
     static QRect SavedNormalGeometry();
     QRect GetNormalGeometry() const { return m_normal; }

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/frame/ChildFrame.h"
@@ -360,6 +361,10 @@ CDocument* CMainFrame::GetCurrentDocument() const {
 void CMainFrame::SetStatusText(const CString& text, int pane, UINT style) {
     if (!m_wndStatusBar.GetStatusBar()) return;
     m_wndStatusBar.SetPaneText(pane, text, style);
+    if (const CDocument* doc = GetCurrentDocument(); doc && pane >= 0 && pane < 5) {
+        m_documentStatus[doc][static_cast<size_t>(pane)] = text;
+        m_pStatusDocument = doc;
+    }
     UpdateToolbarCommands();
     m_wndStatusBar.GetStatusBar()->repaint();
 }
@@ -420,7 +425,16 @@ int CMainFrame::SetDocumentBarsApplied(int marker) {
     return std::exchange(m_nDocBarsMarker, marker);
 }
 
+void CMainFrame::ShowStatusOfDocument(const CDocument* document) {
+    if (!document || document == m_pStatusDocument || !m_wndStatusBar.GetStatusBar()) return;
+    m_pStatusDocument = document;
+    const std::array<CString, 5>& texts = m_documentStatus[document];
+    for (int pane = 0; pane < std::min(5, m_wndStatusBar.GetCount()); ++pane)
+        m_wndStatusBar.SetPaneText(pane, texts[static_cast<size_t>(pane)]);
+}
+
 void CMainFrame::UpdateBarsOfDocument(CDocument* document) {
+    ShowStatusOfDocument(document);
     CTarnwell2App* app = App();
     if (!app || (!app->HasDocManager() && document)) return;
     if (!document) return SwitchBarsForTemplate(BarOwner::NoDocument, nullptr);
@@ -497,7 +511,9 @@ void CMainFrame::HideDocumentBars() {
     for (CToolBar* b : DocumentToolbars()) Show(*b, false);
 }
 
-void CMainFrame::ClearDocumentPanes(CDocument*) {
+void CMainFrame::ClearDocumentPanes(CDocument* document) {
+    m_documentStatus.erase(document);
+    if (m_pStatusDocument == document) m_pStatusDocument = nullptr;
     CTarnwell2App* app = App();
     if (!app || app->CountOpenDocuments() != 1) return;
     for (int i = 0; i < 3; ++i) m_wndPageBar.SetTabWindow(i, nullptr);

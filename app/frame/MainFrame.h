@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -182,6 +184,10 @@ private:
     CTabbedDockBar m_wndPageBar, m_wndInfoBar, m_wndMagBar;
 
     CView* m_pCurrentView = nullptr;
+    // What each open document last showed in the status bar's panes, shown again when it becomes active.
+    std::map<const CDocument*, std::array<CString, 5>> m_documentStatus;
+    const CDocument* m_pStatusDocument = nullptr;
+    void ShowStatusOfDocument(const CDocument* document);
     BarOwner m_owner = BarOwner::Unset;
     CDocTemplate* m_pOwnerTemplate = nullptr;
     int m_nDocBarsMarker = 5;

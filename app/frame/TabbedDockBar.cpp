@@ -35,10 +35,8 @@ void CTabbedDockBar::SetTabWindow(int index, QWidget* window) {
     if (previous && previous == m_pActiveView) m_pActiveView = window;
     PlaceWindow(*tab, window);
     if (!window) return;
-    if (index == GetSelectedTab()) {
-        window->setEnabled(true);
-        window->show();
-    } else {
-        window->hide();
-    }
+    // The tab control shows and hides the holder of each tab; a window hidden by itself would stay hidden
+    // when its tab is chosen later.
+    window->setEnabled(true);
+    window->show();
 }

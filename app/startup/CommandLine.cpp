@@ -161,6 +161,44 @@ bool ParseCommandLineSwitch(const CString& argument, CCommandLineSwitches& s) {
     return matched;
 }
 
+bool IsHelpSwitch(const CString& argument) {
+    if (argument == "/?") return !NamesExistingPath(argument);
+    const CString word = NormalizeSwitch(argument);
+    return WholeIs(word, "/help") || WholeIs(word, "/h");
+}
+
+const char* CommandLineUsage() {
+    return "Usage: zembrix [switches] [files...]\n"
+           "Opens the documents, page images and PDF files named (each in its own window).\n"
+           "A switch begins with \"/\", \"-\" or \"--\"; an argument that names an existing file or folder "
+           "is a file.\n"
+           "Values follow a switch after commas, as in /print,0.5,2.\n"
+           "\n"
+           "  --help, -h, /?                 print this text and end\n"
+           "  --screenshot FILE.png          start as usual, save the main window to FILE.png once shown, "
+           "end\n"
+           "  /dobatch,FILE                  run the batch commands of FILE, then end\n"
+           "  /nomessages                    answer every message with its default; nothing waits for a "
+           "user\n"
+           "  /print[,scale,copies,collate,reverse,ranges]\n"
+           "                                 print the documents opened and close them\n"
+           "  /p FILE                        print FILE at once and close it\n"
+           "  /pt FILE PRINTER DRIVER PORT   print FILE on the printer named\n"
+           "  /preview[,pages,size,weight]   make the preview images of the documents opened\n"
+           "  /exportpagelist                write the page list of each document opened\n"
+           "  /SaveAsZemFR                   save each document opened in the current document format\n"
+           "  /xSaveAs,TEXT                  Save As keeps TEXT for the documents of this run\n"
+           "  /savepath,FOLDER               the folder documents of this run are saved into\n"
+           "  /imagepath,FOLDER              the folder page images are looked for in\n"
+           "  /LogFile                       write the log (ZembrixLog.txt in the program folder)\n"
+           "  /xDocExplorer                  start with the Document Explorer hidden\n"
+           "  /xopen                         turn off File > Open\n"
+           "  /minimize, /normal, /hide      the main window's first state\n"
+           "  /nosplash                      start without the splash window\n"
+           "  /Embedding, /Automation        accepted; end start-up early (embedding is not offered on "
+           "Linux)\n";
+}
+
 bool CZembrixCommandLineInfo::IsFlag(const CString& argument) const {
     if (CCommandLineInfo::IsFlag(argument)) return true;
     CCommandLineSwitches scratch;

@@ -45,6 +45,13 @@ bool ParseCommandLineSwitch(const CString& argument, CCommandLineSwitches& switc
 // The tokens of a switch's comma list, empty ones skipped (the first is the switch word).
 CStringArray SplitSwitchValues(const CString& argument);
 
+// True when the argument asks for the usage text ("--help", "-h", "/?" and their other spellings) and names
+// no file.
+bool IsHelpSwitch(const CString& argument);
+
+// The switches the program takes, one line each, as --help prints them.
+const char* CommandLineUsage();
+
 // The framework's command-line record of this program: its own switches are flags too, wherever they point
 // ("/dobatch,/srv/run.txt").
 class CZembrixCommandLineInfo : public CCommandLineInfo {

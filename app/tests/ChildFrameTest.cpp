@@ -6,6 +6,7 @@
 
 #include "app/frame/ChildFrame.h"
 #include "app/tests/AppTestSupport.h"
+#include "platform/base/Profile.h"
 
 namespace {
 
@@ -116,4 +117,38 @@ TEST(ChildFrame, ApplyPlacementShowsTheWindowAsTheSettingSays) {
     EXPECT_EQ(g.top(), 50);
     EXPECT_EQ(g.left() + g.width(), area->width());
     EXPECT_EQ(g.top() + g.height(), area->height());
+}
+
+// A document window minimised and then closed leaves no title-bar size behind: the next window opens at a
+// usable size, and a title-bar size already in the settings gives two thirds of the frame instead.
+TEST(ChildFrame, AMinimisedWindowLeavesNoTitleBarSizeForTheNextOne) {
+    ChildFrames p;
+    CDocument* doc = p.app.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    auto* child = dynamic_cast<CChildFrame*>(doc->GetFirstView()->GetParentFrame());
+    ASSERT_NE(child, nullptr);
+    child->ApplyPlacement("NORMAL");
+    child->setGeometry(30, 40, 500, 400);
+    QCoreApplication::processEvents();
+    child->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child->GetNormalGeometry(), QRect(30, 40, 500, 400));
+    child->close();
+    ChildFrames::DeleteClosed();
+    EXPECT_EQ(GetProfileInt("View", "Normal Width", 0), 500);
+    EXPECT_EQ(GetProfileInt("View", "Normal Height", 0), 400);
+
+    WriteProfileInt("View", "Normal Width", 120);
+    WriteProfileInt("View", "Normal Height", 28);
+    CDocument* again = p.app.OpenDocumentFile("");
+    ASSERT_NE(again, nullptr);
+    auto* next = dynamic_cast<CChildFrame*>(again->GetFirstView()->GetParentFrame());
+    ASSERT_NE(next, nullptr);
+    QCoreApplication::processEvents();
+    const QSize area = next->parentWidget()->size();
+    EXPECT_GE(next->width(), area.width() * 2 / 3 - 1);
+    EXPECT_GE(next->height(), area.height() * 2 / 3 - 1);
+    next->close();
+    ChildFrames::DeleteClosed();
+    EXPECT_GE(GetProfileInt("View", "Normal Height", 0), CChildFrame::kUsableHeight);
 }

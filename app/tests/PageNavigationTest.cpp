@@ -14,6 +14,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
+#include "platform/ui/ResourceTable.h"
 
 namespace {
 
@@ -247,6 +248,62 @@ TEST(PageNavigation, HoldingCtrlGivesTheNavigationToolAndLettingGoBringsTheToolB
     QTest::keyPress(p.view, Qt::Key_Control);
     QTest::keyRelease(p.view, Qt::Key_Control);
     EXPECT_EQ(p.doc->GetCurrentTool(), 0);
+}
+
+// A tool chosen by its key while Ctrl is held (the Ctrl+Shift keys hold Ctrl by their nature) stays current
+// when the keys are let go, its command checked; so does a message shown while Ctrl was down.
+TEST(PageNavigation, AToolChosenWhileCtrlIsHeldStaysWhenCtrlIsReleased) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    p.frame->activateWindow();
+    QApplication::setActiveWindow(p.frame.get());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers keys;
+        UINT command;
+    } table[] = {
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 32804},  // Measure Distance
+        {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, 32798},  // Measure Polyline
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, 32805},  // Count Items
+        {Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, 32806},  // Round Hotspot
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, 32807},  // Rectangular Hotspot
+        {Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, 32810},  // Labeled Hotspot
+        {Qt::Key_M, Qt::ControlModifier, 32912},                      // Move
+    };
+    for (const auto& row : table) {
+        p.frame->ExecuteCommand(34188);  // the Arrow markup tool
+        p.Settle();
+        const int arrow = p.doc->GetCurrentTool();
+        QTest::keyPress(p.view, Qt::Key_Control, Qt::ControlModifier);
+        if (row.keys & Qt::ShiftModifier) QTest::keyPress(p.view, Qt::Key_Shift, row.keys);
+        QTest::keyClick(p.view, row.key, row.keys);
+        p.Settle();
+        if (row.keys & Qt::ShiftModifier) QTest::keyRelease(p.view, Qt::Key_Shift, Qt::ControlModifier);
+        QTest::keyRelease(p.view, Qt::Key_Control, Qt::NoModifier);
+        p.Settle();
+        EXPECT_NE(p.doc->GetCurrentTool(), arrow) << row.command;
+        EXPECT_EQ(p.doc->GetViewSavedTool(), -1) << row.command;
+        p.frame->UpdateCommand(row.command);
+        QAction* item = MenuItem(*p.frame, "&Tools", row.command);
+        ASSERT_NE(item, nullptr) << row.command;
+        EXPECT_TRUE(item->isChecked()) << row.command << " leaves tool " << p.doc->GetCurrentTool();
+    }
+
+    // A refusal shown while Ctrl is down is still there once Ctrl is up; the tool comes back under it.
+    p.frame->ExecuteCommand(34188);
+    p.Settle();
+    const int arrow = p.doc->GetCurrentTool();
+    QTest::keyPress(p.view, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(p.view, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);  // Align
+    p.Settle();
+    QTest::keyRelease(p.view, Qt::Key_Control, Qt::NoModifier);
+    p.Settle();
+    EXPECT_EQ(p.doc->GetCurrentTool(), arrow);
+    EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0), "Select at least TWO annotations!");
+    // Without a message the tool's own prompt comes back with it.
+    QTest::keyPress(p.view, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyRelease(p.view, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(p.frame->GetStatusBarActive().GetPaneText(0), LoadStringResource(UINT(arrow)));
 }
 
 // The arrows scroll a sheet larger than the window by 50 pixels, never before its edge, and do nothing when

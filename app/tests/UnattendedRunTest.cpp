@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/CommandLine.h"
 #include "app/startup/Tarnwell2App.h"
 #include "formats/DocFormat.h"
 #include "model/library/DocumentModel.h"
@@ -255,4 +256,38 @@ TEST(UnattendedRun, NothingWaitsForAnAnswerAndTheLogKeepsEveryMessage) {
           "Not shown (/nomessages): Replace the file? | (answered No)",
           "Failed (/nomessages): Unable to save | x.zemFR", "Not shown (/nomessages): Enter a password now?"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The usage text comes on a terminal without any display: every spelling prints the switches and ends with 0.
+TEST(UnattendedRun, HelpPrintsTheSwitchesWithoutADisplay) {
+    for (const char* asked : {"--help", "-h", "/?", "-help"}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QString::fromStdString(TestEnvironment::Root().string()));
+        process.start(Zembrix(), {asked});
+        ASSERT_TRUE(process.waitForFinished(60000)) << asked;
+        const std::string out = process.readAllStandardOutput().toStdString();
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << asked;
+        EXPECT_EQ(process.exitCode(), 0) << asked << "\n" << err;
+        for (const char* line :
+             {"Usage: zembrix", "--screenshot FILE.png", "/dobatch,FILE", "/nomessages", "/print[,scale",
+              "/preview", "/exportpagelist", "/SaveAsZemFR", "/xDocExplorer"})
+            EXPECT_NE(out.find(line), std::string::npos) << asked << ": " << line << "\n" << out;
+        EXPECT_EQ(err.find("could not connect to display"), std::string::npos) << err;
+    }
+    // A file of that name is opened, not taken for the switch.
+    EXPECT_TRUE(IsHelpSwitch("--help"));
+    WriteFile(TestEnvironment::Root() / "-h", "x");
+    const fs::path here = fs::current_path();
+    fs::current_path(TestEnvironment::Root());
+    EXPECT_FALSE(IsHelpSwitch("-h"));
+    fs::current_path(here);
+    EXPECT_FALSE(IsHelpSwitch("/hide"));
+    EXPECT_FALSE(IsHelpSwitch("plan.zemFR"));
 }

@@ -175,6 +175,9 @@ public:
 
     // --- tools
     int ShowToolbarsForTool(int tool);
+    // The Ctrl key's own switches (to the navigation tool and back), which keep the Ctrl-restore tool; any
+    // other tool made current while Ctrl is held clears it, so that releasing Ctrl keeps the chosen tool.
+    int ShowToolbarsForCtrl(int tool);
     int SetCurrentTool(int tool);
     int SwitchToolForHover(int hitKind, CEntity* entity, IDocumentView* view, int x, int y);
     int GetCurrentTool() const { return m_nCurrentTool; }
@@ -263,6 +266,7 @@ public:
     int m_nSuspendedTool = -1;
     int m_nHoverSavedTool = -1;
     int m_nViewSavedTool = -1;
+    bool m_bCtrlSwitch = false;  // ShowToolbarsForCtrl is switching
     BYTE m_bDynamicDraw = 0;
     UINT m_hToolCursor = kDefaultToolCursor;
     void* m_hAccel = nullptr;

@@ -99,9 +99,17 @@ void CTW2Doc1::DeleteInProgressEntities(bool refreshInfo) {
     if (refreshInfo) m_pView->UpdateInfoWindow();
 }
 
+int CTW2Doc1::ShowToolbarsForCtrl(int tool) {
+    m_bCtrlSwitch = true;
+    const int result = ShowToolbarsForTool(tool);
+    m_bCtrlSwitch = false;
+    return result;
+}
+
 int CTW2Doc1::ShowToolbarsForTool(int tool) {
     FollowToolbars(tool, true, false);
     if (tool == m_nCurrentTool) return 1;
+    if (!m_bCtrlSwitch) m_nViewSavedTool = -1;
     if (m_pView) {
         if (m_nCurrentTool == 29 && m_pView->IsEditingInPlace()) m_pView->EndInPlaceEdit(-1);
         m_pView->ClearMeasurementStarted();
@@ -124,6 +132,7 @@ int CTW2Doc1::ShowToolbarsForTool(int tool) {
 
 int CTW2Doc1::SetCurrentTool(int tool) {
     IDocumentHost* host = GetDocumentHost();
+    if (tool != m_nCurrentTool) m_nViewSavedTool = -1;
     if (m_nSuspendedTool == -1) {
         if (OneOf(m_nCurrentTool, {0, 4, 13, 14})) {
             m_nCurrentTool = tool;
@@ -185,7 +194,7 @@ int CTW2Doc1::SwitchToolForHover(int hitKind, CEntity* entity, IDocumentView* vi
             if (m_nHoverSavedTool == -1) return -1;
             const int saved = m_nHoverSavedTool;
             if (current == 29 && view) view->EndInPlaceEdit(saved);
-            ShowToolbarsForTool(saved);
+            ShowToolbarsForCtrl(saved);  // leaving an entity is no choice of tool
             m_nHoverSavedTool = -1;
             return saved;
         }

@@ -306,6 +306,12 @@ void CMDIFrameWnd::showEvent(QShowEvent* event) {
     UpdateToolbarCommands();
 }
 
+CStatusBar* CMDIFrameWnd::GetMessageBar() const {
+    for (CControlBar* bar : m_bars)
+        if (auto* status = dynamic_cast<CStatusBar*>(bar)) return status;
+    return nullptr;
+}
+
 void CMDIFrameWnd::RegisterControlBar(CControlBar* bar) {
     if (bar && std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end()) m_bars.push_back(bar);
 }

@@ -94,6 +94,8 @@ public:
     void RegisterControlBar(CControlBar* bar);
     const std::vector<CControlBar*>& ControlBars() const { return m_bars; }
     CControlBar* GetControlBar(UINT id) const;
+    // The status bar whose first pane is the message line, null when the frame has none.
+    CStatusBar* GetMessageBar() const;
 
     // The framework's bar state under a profile name: "<name>-Summary" holds "Bars" and the layout, and one
     // "<name>-Bar<n>" section per bar its id, visibility and docking.
