@@ -1,11 +1,13 @@
 #include "platform/ui/ControlBar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/ResourceTable.h"
 
@@ -135,6 +137,8 @@ bool CToolBar::SetButtons(const UINT* ids, int count) {
             button->setIconSize(m_pBar->iconSize());
             button->setToolButtonStyle(m_pBar->toolButtonStyle());
             button->setObjectName(QString("btn%1").arg(b.id));
+            // Most buttons show only an icon: a reader hears the tool tip's first line.
+            NameFromAction(button, button->defaultAction());
             b.slot = m_pBar->addWidget(button);
         }
         m_buttons.push_back(b);
@@ -161,6 +165,14 @@ QWidget* CToolBar::SetButtonControl(int index, QWidget* control) {
     m_pBar->removeAction(next);
     b.slot = placed;
     b.control = control;
+    // The control answers for the button it replaces: named by its own tool tip, else by the command's.
+    UseAccessibleCombo(qobject_cast<QComboBox*>(control));
+    if (control->accessibleName().isEmpty()) {
+        if (const QString tip = AccessibleFirstLine(control->toolTip()); !tip.isEmpty())
+            control->setAccessibleName(tip);
+        else
+            NameFromAction(control, m_pFrame->GetCommandAction(b.id));
+    }
     return control;
 }
 
