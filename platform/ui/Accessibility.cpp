@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -24,6 +26,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 QString AccessibleFirstLine(const QString& text) {
@@ -221,21 +225,30 @@ private:
         return cells;
     }
 
-    // Row by row, left to right; a label names what follows it in its row, or the first control of the next
-    // row when it stands alone in its own row (a label above its field).
+    // Row by row, left to right; a label names what follows it in its row, else the control below it in the
+    // next row (a row of column headings), or the first control of the next row when it stands alone in its
+    // own row (a label above its field).
     void WalkCells(QLayout* layout, QLabel*& pending, std::vector<Cell> cells) {
         std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
             return a.row != b.row ? a.row < b.row : a.column < b.column;
         });
         int row = -1, inRow = 0;
+        std::map<int, QLabel*> above, labels;
         for (const Cell& c : cells) {
             if (c.row != row) {
                 if (!(inRow == 1 && pending)) pending = nullptr;
+                above = c.row == row + 1 ? labels : std::map<int, QLabel*>{};
+                labels.clear();
                 row = c.row;
                 inRow = 0;
             }
             ++inRow;
-            Item(layout->itemAt(c.index), pending);
+            QLayoutItem* item = layout->itemAt(c.index);
+            if (auto* label = qobject_cast<QLabel*>(item->widget())) labels[c.column] = label;
+            if (!pending)
+                if (auto it = above.find(c.column); it != above.end() && !it->second->buddy())
+                    pending = it->second;
+            Item(item, pending);
         }
     }
 
@@ -248,10 +261,15 @@ private:
     }
 
     void Widget(QWidget* w, QLabel*& pending) {
+        QAbstractButton* choice = std::exchange(m_pChoice, nullptr);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             const bool picture = label->text().isEmpty() && !label->pixmap().isNull();
             pending = label->buddy() || picture ? nullptr : label;
             return;
+        }
+        if (IsInput(w) || qobject_cast<QAbstractItemView*>(w)) {
+            if (!pending && choice && w->accessibleName().isEmpty() && !m_buddied.contains(w))
+                w->setAccessibleName(AccessibleFirstLine(choice->text()));
         }
         if (IsInput(w)) {
             ++m_nInputs;
@@ -263,6 +281,9 @@ private:
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) Name(b, pending);
             pending = nullptr;
+            // A choice that ends in a colon ("In the last:") is the label of the input after it.
+            if ((qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) && b->text().contains(':'))
+                m_pChoice = b;
             return;
         }
         if (qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSlider*>(w)) {
@@ -292,7 +313,10 @@ private:
             return;
         }
         // A plain holder (a row of controls in a widget of its own) continues the layout it sits in.
-        if (QLayout* l = w->layout()) return Walk(l, pending);
+        if (QLayout* l = w->layout()) {
+            m_pChoice = choice;
+            return Walk(l, pending);
+        }
         pending = nullptr;
     }
 
@@ -324,6 +348,7 @@ private:
     }
 
     QWidget* m_pRoot;
+    QAbstractButton* m_pChoice = nullptr;  // the choice just passed, when it labels what follows
     QSet<const QWidget*> m_buddied;
     std::vector<QWidget*> m_unlabelled;
     int m_nInputs = 0;

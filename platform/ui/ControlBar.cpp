@@ -116,6 +116,9 @@ bool CToolBar::Create(CMDIFrameWnd* frame, UINT id) {
     m_pBar = new QToolBar(frame);
     m_pBar->setObjectName(QString("bar%1").arg(id));
     m_pBar->setIconSize(QSize(16, 16));
+    // Qt's button that opens the buttons a short bar cannot show has neither text nor tip.
+    if (auto* more = m_pBar->findChild<QToolButton*>("qt_toolbar_ext_button"))
+        more->setAccessibleName("More Buttons");
     m_pBar->hide();
     frame->RegisterControlBar(this);
     return true;

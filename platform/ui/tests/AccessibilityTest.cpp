@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,7 +56,11 @@ public:
         kLayers,
         kUnnamedEdit,
         kOwnName,
-        kSecondEdit
+        kSecondEdit,
+        kColumnCombo,
+        kColumnEdit,
+        kSince,
+        kRecent
     };
 
 protected:
@@ -72,6 +77,20 @@ protected:
         grid->addWidget(new QLabel("Heading over the edit below", this), 2, 0);
         grid->addWidget(RegisterControl(kSecondEdit, new QLineEdit(this)), 3, 0);
         layout->addLayout(grid);
+        // Labels heading the columns of the row below them.
+        auto* columns = new QGridLayout;
+        columns->addWidget(new QLabel("Function", this), 0, 0);
+        columns->addWidget(new QLabel("Password", this), 0, 1);
+        columns->addWidget(RegisterControl(kColumnCombo, new QComboBox(this)), 1, 0);
+        columns->addWidget(RegisterControl(kColumnEdit, new QLineEdit(this)), 1, 1);
+        layout->addLayout(columns);
+        // A choice that ends in a colon labels the input after it.
+        auto* since = new QHBoxLayout;
+        since->addWidget(new QRadioButton("In the last:", this));
+        since->addWidget(RegisterControl(kSince, new QComboBox(this)));
+        layout->addLayout(since);
+        layout->addWidget(new QCheckBox("Recent", this));
+        layout->addWidget(RegisterControl(kRecent, new QLineEdit(this)));
 
         layout->addWidget(new QLabel("Copies:", this));
         layout->addWidget(RegisterControl(kCount, new QSpinBox(this)));
@@ -134,6 +153,10 @@ TEST(Accessibility, DialogControlsAreNamedByTheirLabelsTextsAndToolTips) {
         {AttributesDlg::kOwnName, "Own name", QAccessible::EditableText},
         // A label in a row of its own above its field names it; one that heads nothing further is no name.
         {AttributesDlg::kSecondEdit, "Heading over the edit below", QAccessible::EditableText},
+        {AttributesDlg::kColumnCombo, "Function", QAccessible::ComboBox},
+        {AttributesDlg::kColumnEdit, "Password", QAccessible::EditableText},
+        {AttributesDlg::kSince, "In the last:", QAccessible::ComboBox},
+        {AttributesDlg::kRecent, "", QAccessible::EditableText},
         // Two inputs without labels: the title names neither (it would be a guess which one it means).
         {AttributesDlg::kUnnamedEdit, "", QAccessible::EditableText},
         {IDOK, "OK", QAccessible::Button},
