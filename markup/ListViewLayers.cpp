@@ -137,6 +137,7 @@ CListViewLayers::CListViewLayers(CTW2Doc1* document, QWidget* parent)
     layout->setSpacing(2);
     m_pList = new QListWidget(this);
     m_pList->setObjectName("layerRows");
+    m_pList->setAccessibleName("Layers");
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pList->setItemDelegate(new CLayerRowDelegate(*this));

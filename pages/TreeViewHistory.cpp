@@ -12,6 +12,7 @@
 CTreeViewHistory::CTreeViewHistory(CTW2Doc1* document, QWidget* parent)
     : QListWidget(parent), m_pDocument(document), m_history(GetProfileInt("History", "Max Pages", 6)) {
     setObjectName("History");
+    setAccessibleName("History");
     setIconSize(QSize(16, 15));
     setSelectionMode(QAbstractItemView::SingleSelection);
 }

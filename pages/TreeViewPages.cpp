@@ -235,10 +235,13 @@ CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
 
     m_pFindBox = new QLineEdit(this);
     m_pFindBox->setObjectName(QString::number(kFindBox));
+    // The pane's controls have no labels of their own: these are what a screen reader names them.
+    m_pFindBox->setAccessibleName("Find Page Title");
     m_pFindNext = new QPushButton("Find Next", this);
     m_pFindNext->setObjectName(QString::number(kFindNext));
     m_pTree = new CPageTreeControl(*this);
     m_pTree->setModel(&m_model);
+    m_pTree->setAccessibleName("Pages");
     InstallLabelEditor();
     m_pShowFileNames = new QCheckBox("Show Filenames", this);
     m_pShowFileNames->setObjectName(QString::number(kShowFileNames));

@@ -32,6 +32,12 @@ public:
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent) const override;
     int columnCount(const QModelIndex&) const override { return 1; }
+    // The hidden header's one column, as a screen reader announces it (Qt's default is its number).
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        return section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole
+                   ? QVariant(QStringLiteral("Page"))
+                   : QAbstractItemModel::headerData(section, orientation, role);
+    }
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -293,7 +299,6 @@ public:
     CString GetFolderDirectory(const CString& base, CPageNode* page);
 
 private:
-
 signals:
     // The find box and "Find Next", after the pane has searched.
     void FindRequested(int id, const QString& text);

@@ -610,7 +610,15 @@ void CTW2View1::OnUpdate(CView*, long) {
             ScrollToPosition(CPoint(std::max(0, st.x_off), std::max(0, st.y_off)));
         }
     }
+    UpdateAccessibleName();
     update();
+}
+
+void CTW2View1::UpdateAccessibleName() {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    const QString name = page ? QString::fromStdString(page->GetDisplayTitle(false)) : QString();
+    if (name != accessibleName()) setAccessibleName(name);
 }
 
 void CTW2View1::OnInitialUpdate() {

@@ -171,6 +171,8 @@ public:
     // --- framework
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, long hint) override;
+    // A screen reader hears the title of the page shown (empty while none is).
+    void UpdateAccessibleName();
     void OnDraw(CDC* dc) override;
     // The show-page message: shows the page, with a history entry when asked.
     int OnShowPage(bool addToHistory, CPageNode* page);

@@ -1,11 +1,13 @@
 #include "platform/ui/ControlBar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/ResourceTable.h"
 
@@ -114,6 +116,9 @@ bool CToolBar::Create(CMDIFrameWnd* frame, UINT id) {
     m_pBar = new QToolBar(frame);
     m_pBar->setObjectName(QString("bar%1").arg(id));
     m_pBar->setIconSize(QSize(16, 16));
+    // Qt's button that opens the buttons a short bar cannot show has neither text nor tip.
+    if (auto* more = m_pBar->findChild<QToolButton*>("qt_toolbar_ext_button"))
+        more->setAccessibleName("More Buttons");
     m_pBar->hide();
     frame->RegisterControlBar(this);
     return true;
@@ -135,6 +140,8 @@ bool CToolBar::SetButtons(const UINT* ids, int count) {
             button->setIconSize(m_pBar->iconSize());
             button->setToolButtonStyle(m_pBar->toolButtonStyle());
             button->setObjectName(QString("btn%1").arg(b.id));
+            // Most buttons show only an icon: a reader hears the tool tip's first line.
+            NameFromAction(button, button->defaultAction());
             b.slot = m_pBar->addWidget(button);
         }
         m_buttons.push_back(b);
@@ -161,6 +168,14 @@ QWidget* CToolBar::SetButtonControl(int index, QWidget* control) {
     m_pBar->removeAction(next);
     b.slot = placed;
     b.control = control;
+    // The control answers for the button it replaces: named by its own tool tip, else by the command's.
+    UseAccessibleCombo(qobject_cast<QComboBox*>(control));
+    if (control->accessibleName().isEmpty()) {
+        if (const QString tip = AccessibleFirstLine(control->toolTip()); !tip.isEmpty())
+            control->setAccessibleName(tip);
+        else
+            NameFromAction(control, m_pFrame->GetCommandAction(b.id));
+    }
     return control;
 }
 

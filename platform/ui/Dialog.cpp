@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/UiService.h"
 
 CDialog::CDialog(UINT templateId, QWidget* parent) : QDialog(parent), m_nTemplateId(templateId) {
@@ -14,6 +15,7 @@ void CDialog::EnsureInitialized() {
     if (m_bInitialized) return;
     m_bInitialized = true;
     OnInitDialog();
+    NameControlsFromLayout(this);
 }
 
 int CDialog::DoModal() {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <algorithm>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ResourceTable.h"
 #include "platform/ui/View.h"
@@ -93,6 +94,7 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
 // --- main frame ---
 
 CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {
+    InstallAccessibleFactories();
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setObjectName("mdiClient");
     setCentralWidget(m_pMdiArea);
@@ -190,6 +192,8 @@ void CMDIFrameWnd::BuildMenu(QMenu* menu, const std::vector<CMenuResourceItem>& 
                 break;
             case CMenuResourceItem::Kind::Popup: {
                 QMenu* sub = menu->addMenu(Q(item.text));
+                // The opened popup is named like the entry that opens it (Qt leaves a popup nameless).
+                sub->setAccessibleName(AccessibleFirstLine(sub->title()));
                 BuildMenu(sub, item.items);
                 break;
             }
@@ -253,6 +257,7 @@ bool CMDIFrameWnd::LoadFrameMenu(UINT menuId) {
     for (const CMenuResourceItem& item : menu->items) {
         if (item.kind == CMenuResourceItem::Kind::Popup) {
             QMenu* popup = bar->addMenu(Q(item.text));
+            popup->setAccessibleName(AccessibleFirstLine(popup->title()));
             BuildMenu(popup, item.items);
         } else if (item.kind == CMenuResourceItem::Kind::Command) {
             bar->addAction(GetCommandAction(item.id));

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/Accessibility.h"
+
 CPropertyPage::CPropertyPage(UINT templateId, const CString& caption)
     : m_nTemplateId(templateId), m_strCaption(caption) {
     setObjectName(QString("page%1").arg(templateId));
@@ -17,6 +19,7 @@ void CPropertyPage::EnsureInitialized() {
     if (m_bInitialized) return;
     m_bInitialized = true;
     OnInitDialog();
+    NameControlsFromLayout(this);
 }
 
 CPropertySheet::CPropertySheet(const CString& caption, UINT templateId, QWidget* parent)
