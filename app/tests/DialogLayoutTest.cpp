@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTest>
 #include <QTextEdit>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@
 #include "model/document/ImageOperationDlgs.h"
 #include "model/document/SecureDocumentDlg.h"
 #include "model/document/UnprotectPagesDlg.h"
+#include "model/document/tests/DocumentTestSupport.h"
 #include "pages/CreateImageDlg.h"
 #include "pages/InsertDialogs.h"
 #include "pages/OrderPagesInfoDlg.h"
@@ -303,4 +305,31 @@ TEST(DialogLayout, EveryPageOfTheSheetsShowsItsLabelsApart) {
     ShowLayerAttributes(*layers, -1);
     EXPECT_EQ(sheets, 3);
     EXPECT_TRUE(faults.empty()) << Joined(faults);
+}
+
+// A note near the corner of the screen, its page view reaching beyond it: the note window lies on the screen
+// when it opens and again when it follows the note (a scroll or zoom places note windows anew while they are
+// shown).
+TEST(DialogLayout, ANoteWindowStaysOnTheScreenBesideItsNote) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // The frame half off the screen, as a user may drag it.
+    p.frame->showNormal();
+    p.frame->setGeometry(QRect(area.center(), QSize(900, 700)));
+    p.Settle();
+    const QPoint corner = p.view->mapFromGlobal(area.bottomRight()) - QPoint(30, 30);
+    ASSERT_LT(corner.y(), p.view->height()) << "the view reaches below the screen";
+    p.doc->ShowToolbarsForTool(28);
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, corner);
+    p.Settle();
+    CEntity* note = nullptr;
+    for (CEntity* e : EntitiesOfType(p.doc->GetCurrentPage(), kNote))
+        if (p.view->GetNoteWindow(e)) note = e;
+    ASSERT_NE(note, nullptr);
+    CNoteEditorDlg* dlg = p.view->GetNoteWindow(note);
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(area.contains(dlg->frameGeometry())) << "opened";
+    p.view->RepositionNoteWindows();
+    EXPECT_TRUE(area.contains(dlg->frameGeometry())) << "followed its note";
 }
