@@ -50,8 +50,6 @@ unsigned BorderedBackground(unsigned word, int border) {
 
 CEditCalloutAttributesDlg::~CEditCalloutAttributesDlg() = default;
 
-namespace {}  // namespace
-
 bool CEditCalloutAttributesDlg::OnInitDialog() {
     setWindowTitle("Edit Callout Attributes");
     auto* layout = new QVBoxLayout(this);
@@ -61,20 +59,21 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
     layout->addWidget(RegisterControl(kText, text));
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
-    auto number = [this, grid](int row, int column, const char* label, int edit, int spin) {
-        grid->addWidget(new QLabel(label, this), row, column);
+    // Into the grid it is given: the text's grid and the arrow's each hold their own rows.
+    auto number = [this](QGridLayout* into, int row, int column, const char* label, int edit, int spin) {
+        into->addWidget(new QLabel(label, this), row, column);
         auto* line = new QHBoxLayout;
         auto* e = new QLineEdit(this);
         e->setFixedWidth(64);
         auto* s = new CSpinButton(this);
         line->addWidget(RegisterControl(edit, e));
         line->addWidget(RegisterControl(spin, s));
-        grid->addLayout(line, row, column + 1);
+        into->addLayout(line, row, column + 1);
         return std::pair<QLineEdit*, CSpinButton*>(e, s);
     };
-    auto [height, heightSpin] = number(0, 0, "Height:", kHeight, kHeightSpin);
-    auto [width, widthSpin] = number(1, 0, "Width:", kWidth, kWidthSpin);
-    auto [spacing, spacingSpin] = number(2, 0, "Spacing:", kSpacing, kSpacingSpin);
+    auto [height, heightSpin] = number(grid, 0, 0, "Height:", kHeight, kHeightSpin);
+    auto [width, widthSpin] = number(grid, 1, 0, "Width:", kWidth, kWidthSpin);
+    auto [spacing, spacingSpin] = number(grid, 2, 0, "Spacing:", kSpacing, kSpacingSpin);
     auto* same = new QCheckBox("Width = Height", this);
     grid->addWidget(RegisterControl(kWidthEqualsHeight, same), 3, 1);
     grid->addWidget(new QLabel("Foreground", this), 4, 0);
@@ -104,9 +103,8 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
     auto* head = new QSlider(Qt::Horizontal, this);
     head->setRange(0, 15);
     arrow->addWidget(RegisterControl(kHead, head), 0, 1);
-    grid = arrow;
-    auto [lineWidth, lineWidthSpin] = number(1, 0, "Line Width", kLineWidth, kLineWidthSpin);
-    auto [size, sizeSpin] = number(2, 0, "Arrow Size", kArrowSize, kArrowSizeSpin);
+    auto [lineWidth, lineWidthSpin] = number(arrow, 1, 0, "Line Width", kLineWidth, kLineWidthSpin);
+    auto [size, sizeSpin] = number(arrow, 2, 0, "Arrow Size", kArrowSize, kArrowSizeSpin);
     arrow->addWidget(RegisterControl(kFilled, new QCheckBox("Filled", this)), 3, 0);
     arrow->addWidget(RegisterControl(kTransparent, new QCheckBox("Transparent", this)), 3, 1);
     arrow->addWidget(new QLabel("Arrow Color", this), 4, 0);

@@ -22,6 +22,7 @@
 #include "model/library/TextBlock.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Profile.h"
+#include "platform/ui/ScreenFit.h"
 
 namespace {
 
@@ -182,6 +183,8 @@ void CNoteEditorDlg::PlaceNearNote() {
         PlaceNoteWindow(m_pHost->NoteScreenRect(m_pNote), m_pHost->MainWindowScreenRect(), w, h);
     if (w != width() || h != height()) resize(w, h);
     move(at.x, at.y);
+    // Following its note while shown: kept on the screen as it was when it opened.
+    if (isVisible()) KeepOnScreen(*this);
     raise();
 }
 

@@ -84,8 +84,10 @@ bool CZipMenuDlg::OnInitDialog() {
     for (const CString& text : m_itemTexts)
         if (!text.IsEmpty())
             widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text.GetString())));
-    const int width = std::max(kTemplateWidth, widest + 18);
     QWidget* close = GetDlgItem(IDC_ZIP_CLOSE);
+    // Close sits at the items' right edge, clear of the row's other buttons.
+    const int row = GetDlgItem(IDC_ZIP_CANCEL_ACTION)->geometry().right() + 1 + close->width() + 6;
+    const int width = std::max({kTemplateWidth, widest + 18, row});
     close->move(width - close->width() - 6, 0);
 
     // Items start one pixel above the bottom of the button row.

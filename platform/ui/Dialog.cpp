@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/UiService.h"
 
 CDialog::CDialog(UINT templateId, QWidget* parent) : QDialog(parent), m_nTemplateId(templateId) {
@@ -72,4 +74,11 @@ QLayout* CDialog::MakeOkCancelRow() {
     buttons->addWidget(AddButton(IDOK, ok));
     buttons->addWidget(AddButton(IDCANCEL, new QPushButton("Cancel", this)));
     return buttons;
+}
+
+void CDialog::showEvent(QShowEvent* event) {
+    // Widened first, so that a dialog Qt centres is centred at its final width.
+    if (!event->spontaneous()) WidenForTitle(*this);
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) KeepOnScreen(*this);
 }

@@ -48,6 +48,8 @@ protected:
 
     void accept() override { OnOK(); }
     void reject() override { OnCancel(); }
+    // Wide enough for its title and whole on its screen, wherever it was asked to open.
+    void showEvent(QShowEvent* event) override;
 
 private:
     UINT m_nTemplateId;
