@@ -162,11 +162,11 @@ class Session:
         return path
 
     def pixels(self, x, y, w, h):
-        """The screen's pixels in a rectangle as rows of (r, g, b)."""
+        """The screen's pixels in a rectangle: (width, height, RGB bytes row by row)."""
         raw = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
                               "-depth", "8", "rgb:-"], capture_output=True, timeout=20).stdout
         check(len(raw) >= w * h * 3, f"the screen grab of {w}x{h}+{x}+{y} came back short")
-        return [[tuple(raw[(r * w + c) * 3:(r * w + c) * 3 + 3]) for c in range(w)] for r in range(h)]
+        return (w, h, raw[:w * h * 3])
 
     def key(self, *keys):
         """Presses and releases each key combination in turn (xdotool names, e.g. "ctrl+shift+c")."""
@@ -380,10 +380,11 @@ class App:
         top = self.find(f"the menu \"{title}\" on the menu bar", role=None, name=_menu_name(title), root=bar,
                         showing=True, timeout=timeout)
         self.click_node(top, f"the menu \"{title}\"")
+        # Open menus hang under their menu bar entry on the accessibility bus.
         for depth, entry in enumerate(path[1:]):
             node = self.find(f"the entry \"{entry}\" in the open menu {' > '.join(path[:depth + 1])}",
-                             role=pa.ROLE_MENU_ITEM if depth + 2 == len(path) else None, name=_menu_name(entry),
-                             root=None, showing=True, timeout=timeout)
+                             role=pa.ROLE_MENU_ITEM, name=_menu_name(entry), root=top, showing=True,
+                             timeout=timeout)
             # Submenus open on hover; entries are chosen with a click.
             self.click_node(node, f"the menu entry \"{entry}\"")
 

@@ -13,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
@@ -50,11 +51,19 @@ def run_child(args):
     session = Session(work, display_base=args.display_base)
     ctx = scenarios.Context(session, args.zembrix, args.sample, ROOT, args.out, work)
 
-    def on_alarm(signum, frame):
-        raise TourFailure(f"the scenario did not end within {args.timeout} s")
+    # A call on the accessibility bus can block for long: the watchdog grabs the screen and kills the program,
+    # which makes every such call fail at once.
+    timed_out = []
 
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.alarm(args.timeout)
+    def watchdog():
+        timed_out.append(True)
+        if session.display:
+            session.screenshot(os.path.join(args.out, name + ".png"))
+        for app in ctx.apps:
+            app.kill()
+
+    timer = threading.Timer(args.timeout, watchdog)
+    timer.start()
     failure = None
     try:
         if getattr(fn, "needs_desktop", True):
@@ -66,14 +75,18 @@ def run_child(args):
         failure = str(e)
     except Exception:
         failure = "the harness met an error:\n" + traceback.format_exc()
-    signal.alarm(0)
+    timer.cancel()
+    if timed_out:
+        failure = f"the scenario did not end within {args.timeout} s; the program was killed\n(then: {failure})"
     if failure:
         for app in ctx.apps:
             report = app.crash_report()
             if report and report not in failure:
                 failure += "\n" + report
         if session.display:
-            shot = session.screenshot(os.path.join(args.out, name + ".png"))
+            shot = os.path.join(args.out, name + ".png")
+            if not timed_out:
+                session.screenshot(shot)
             tree = os.path.join(args.out, name + ".tree.txt")
             if ctx.apps and ctx.apps[-1].alive():
                 ctx.apps[-1].dump(tree)

@@ -223,13 +223,15 @@ class Context:
 
 
 def not_blank(pixels, what):
+    w, h, raw = pixels
     colours = {}
-    for row in pixels[::4]:
-        for p in row[::4]:
+    for y in range(0, h, 4):
+        for x in range(0, w, 4):
+            i = (y * w + x) * 3
+            p = raw[i:i + 3]
             colours[p] = colours.get(p, 0) + 1
     total = sum(colours.values())
-    commonest = max(colours.values())
-    check(commonest < total * 0.995 and len(colours) > 1,
+    check(len(colours) > 1 and max(colours.values()) < total * 0.995,
           f"{what} is blank: {len(colours)} colour(s) in {total} sampled pixels")
 
 
@@ -269,8 +271,8 @@ def open_directory(ctx):
     ctx.dialog(app, "the Open Directory options dialog")
     ctx.session.key("Return")
     ctx.choose_file(app, scans, "the folder dialog of Open Directory")
-    ctx.wait_rows(app, "the rows of the scans (Cover, Plan)",
-                  lambda n: any("Cover" in r for r in n) and any("Plan" in r for r in n), timeout=30)
+    ctx.wait_rows(app, "the rows of the scans (Cover, and the folder Second Floor)",
+                  lambda n: any("Cover" in r for r in n) and any("Second Floor" in r for r in n), timeout=30)
     time.sleep(1)
     app.check_well()
 
@@ -313,17 +315,17 @@ def paging_keys(ctx):
     view = ctx.page_view(app)
     ctx.session.click(*centre(extents(view, ctx.pa)))
 
-    def selected():
-        return [r.name for r in ctx.explorer_rows(app) if r.getState().contains(ctx.pa.STATE_SELECTED)]
+    def shown():
+        return ctx.grab(view)[2]
 
     steps = [("key PgDn", lambda: ctx.session.key("Next")),
              ("View > Next Page", lambda: app.menu("View", "Next Page")),
              ("View > Previous Page", lambda: app.menu("View", "Previous Page")),
              ("key PgUp", lambda: ctx.session.key("Prior"))]
     for how, act in steps:
-        before, texts = selected(), app.status_texts()
+        before, texts = shown(), app.status_texts()
         act()
-        wait_for(f"{how} to change the page (the selected row was {before})", lambda: selected() != before, timeout=5)
+        wait_for(f"{how} to change the page shown", lambda: shown() != before, timeout=5)
         app.wait_status(f"{how} to change the status bar's page text (it read {texts})",
                         lambda t: t != texts and any(s.strip() for s in t), timeout=5)
     for key in ("F5", "F6", "F7", "F8", "F9"):
