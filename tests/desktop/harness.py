@@ -388,6 +388,10 @@ class App:
             # Submenus open on hover; entries are chosen with a click.
             self.click_node(node, f"the menu entry \"{entry}\"")
 
+    def menu_open(self, title, timeout=10):
+        bar = self.find("the menu bar", role=self.pyatspi.ROLE_MENU_BAR, timeout=timeout)
+        self.click_node(self.find(f"the menu \"{title}\"", name=_menu_name(title), root=bar, timeout=timeout), title)
+
     def status_texts(self):
         """The texts of the status bar's panes, left to right."""
         pa = self.pyatspi

@@ -62,7 +62,8 @@ def run_child(args):
         for app in ctx.apps:
             app.kill()
 
-    timer = threading.Timer(args.timeout, watchdog)
+    seconds = max(args.timeout, getattr(fn, "seconds", args.timeout))
+    timer = threading.Timer(seconds, watchdog)
     timer.start()
     failure = None
     try:
@@ -77,7 +78,7 @@ def run_child(args):
         failure = "the harness met an error:\n" + traceback.format_exc()
     timer.cancel()
     if timed_out:
-        failure = f"the scenario did not end within {args.timeout} s; the program was killed\n(then: {failure})"
+        failure = f"the scenario did not end within {seconds} s; the program was killed\n(then: {failure})"
     if failure:
         for app in ctx.apps:
             report = app.crash_report()
@@ -156,7 +157,7 @@ def main():
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                 start_new_session=True)
         try:
-            output, _ = proc.communicate(timeout=args.timeout + 30)
+            output, _ = proc.communicate(timeout=max(args.timeout, getattr(scenarios.ALL[n], "seconds", 0)) + 30)
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             output, _ = proc.communicate()

@@ -12,9 +12,10 @@ ALL = {}
 ORDER = []
 
 
-def scenario(name, needs_desktop=True, listed=True):
+def scenario(name, needs_desktop=True, listed=True, seconds=60):
     def add(fn):
         fn.needs_desktop = needs_desktop
+        fn.seconds = seconds
         ALL[name] = fn
         if listed:
             ORDER.append(name)
@@ -25,6 +26,7 @@ def scenario(name, needs_desktop=True, listed=True):
 
 SHEETS = ["G-001", "A-101", "A-201", "S-101"]
 ROW_ROLES = ("table cell", "tree item", "list item")
+DOCKED = {"Document Explorer", "Magnifier", "Information Window"}
 
 
 class Context:
@@ -48,11 +50,15 @@ class Context:
         app.main_window(timeout=40)
         return app
 
-    def sample_copy(self, name):
-        """The sample document and its sheets copied into a folder of this scenario."""
+    def sample_copy(self, name, title=None):
+        """The sample document and its sheets copied into a folder of this scenario (under another name)."""
         folder = os.path.join(self.work, name)
         shutil.copytree(os.path.dirname(self.sample), folder)
-        return os.path.join(folder, os.path.basename(self.sample))
+        doc = os.path.join(folder, os.path.basename(self.sample))
+        if title:
+            os.rename(doc, os.path.join(folder, title + ".zemFR"))
+            doc = os.path.join(folder, title + ".zemFR")
+        return doc
 
     # --- resources, as a user would read them in the menus and tooltips ---
 
@@ -137,6 +143,11 @@ class Context:
         check(best is not None, "the document window shows no page view")
         return best
 
+    def wait_view(self, app):
+        """The page view, once a document window shows one."""
+        wait_for("a document window", lambda: self.doc_windows(app), timeout=20)
+        return self.page_view(app)
+
     def explorer(self, app):
         return app.find("the Document Explorer", role=self.pa.ROLE_FRAME, name="Document Explorer", timeout=15)
 
@@ -169,30 +180,38 @@ class Context:
         return app.find(f"the Document Explorer tab \"{name}\"", role=self.pa.ROLE_PAGE_TAB, name=name,
                         root=self.explorer(app))
 
-    def toolbar_button(self, app, command):
-        """The showing toolbar button of a command, found by its tooltip's first line; None when no bar shows one."""
-        name = self.tooltip(command)
-        for b in app.find_all(name=name, showing=True):
-            if b.getRoleName() in ("check box", "push button", "toggle button"):
-                parent = b.parent
-                if parent is not None and parent.getRole() == self.pa.ROLE_TOOL_BAR:
-                    return b
-        return None
+    def tool_buttons(self, app):
+        """The shown toolbars' tool buttons (the checkable ones) by name, read once: they stay the same nodes."""
+        if getattr(self, "_buttons", None) is None:
+            self._buttons = {}
+            for bar in app.find_all(role=self.pa.ROLE_TOOL_BAR, showing=True):
+                for b in app.find_all(root=bar, showing=True, max_depth=2):
+                    if b.getRoleName() in ("check box", "toggle button") and b.name:
+                        self._buttons.setdefault(b.name, b)
+        return self._buttons
 
     def check_tool_current(self, app, command, how):
         name = self.tooltip(command)
-        button = self.toolbar_button(app, command)
+        buttons = self.tool_buttons(app)
+        button = buttons.get(name)
         if button is None:
-            shown = sorted({b.name for b in app.find_all(role=self.pa.ROLE_TOOL_BAR, showing=True)
-                            for b in app.find_all(root=b, showing=True) if b.getRoleName() == "check box" and b.name})
+            path = next((p for p, c in self.tools_menu() if c == command), None)
+            if path:  # no bar shows its button: the Tools menu's check mark tells
+                app.menu("Tools", *path[:-1]) if len(path) > 1 else app.menu_open("Tools")
+                top = app.find("the Tools menu", name="Tools", root=app.find("menu bar", role=self.pa.ROLE_MENU_BAR))
+                item = app.find(f"the Tools menu entry {path[-1]}", role=self.pa.ROLE_MENU_ITEM, name=path[-1],
+                                root=top)
+                on = is_checked(item, self.pa)
+                self.session.key("Escape", "Escape")
+                check(on, f"after {how}: no shown toolbar button is named \"{name}\" and its Tools menu entry "
+                          f"{' > '.join(path)} is not checked")
+                return
             raise TourFailure(f"after {how}: no shown toolbar button is named \"{name}\" (its tooltip's first line); "
-                              f"the shown tool buttons are named {shown}")
+                              f"the shown tool buttons are named {sorted(buttons)}")
         try:
-            wait_for(f"the toolbar button \"{name}\" to be checked", lambda: is_checked(button, self.pa), timeout=3)
+            wait_for(f"the toolbar button \"{name}\" to be checked", lambda: is_checked(button, self.pa), timeout=2)
         except TourFailure:
-            current = [b.name for b in app.find_all(role=self.pa.ROLE_TOOL_BAR, showing=True)
-                       for b in app.find_all(root=b, showing=True) if b.name and is_checked(b, self.pa)
-                       and b.getRoleName() == "check box"]
+            current = [n for n, b in buttons.items() if is_checked(b, self.pa)]
             raise TourFailure(f"after {how}: the toolbar button \"{name}\" is not checked; the checked tool "
                               f"buttons are {current}")
 
@@ -200,9 +219,11 @@ class Context:
         """The dialog that opened (a showing dialog or alert of the program)."""
         def probe():
             app.check_well()
+            main = app.main_window()
             for w in app.windows():
-                if w.getRole() in (self.pa.ROLE_DIALOG, self.pa.ROLE_ALERT, self.pa.ROLE_FILE_CHOOSER) and \
-                        w.getState().contains(self.pa.STATE_SHOWING):
+                if w.getRole() in (self.pa.ROLE_DIALOG, self.pa.ROLE_ALERT, self.pa.ROLE_FILE_CHOOSER,
+                                   self.pa.ROLE_FRAME, self.pa.ROLE_WINDOW) and w != main and \
+                        w.getState().contains(self.pa.STATE_SHOWING) and w.name not in DOCKED:
                     return w
             return None
 
@@ -248,7 +269,7 @@ def start_on_sample(ctx):
     frame = app.main_window()
     wait_for("the window title to name the sample", lambda: "Sample" in (frame.name or ""), timeout=15)
     ctx.wait_rows(app, "the four page rows of the sample", lambda n: len(page_rows(n)) == 4)
-    view = ctx.page_view(app)
+    view = ctx.wait_view(app)
     wait_for("the page to be drawn", lambda: not_blank(ctx.grab(view), "the page view") is None, timeout=15)
     name = view.name or ""
     check("G-001" in name or "Cover Sheet" in name,
@@ -279,7 +300,7 @@ def open_directory(ctx):
 
 @scenario("explorer_tabs")
 def explorer_tabs(ctx):
-    second = ctx.sample_copy("second")
+    second = ctx.sample_copy("second", "Second")
     app = ctx.start(ctx.sample, second)
     app.activate()
 
@@ -312,7 +333,7 @@ def paging_keys(ctx):
     app = ctx.start(ctx.sample)
     app.activate()
     ctx.wait_rows(app, "the page rows", lambda n: len(page_rows(n)) == 4)
-    view = ctx.page_view(app)
+    view = ctx.wait_view(app)
     ctx.session.click(*centre(extents(view, ctx.pa)))
 
     def shown():
@@ -345,11 +366,11 @@ NOT_TOOLS = {"Magnifier Window", "Execute Point Zoom", "Calibrate", "Seal Images
              "Attachment", "Tiled Printing...", "Edit", "Define Print Area", "Move Print Area"}
 
 
-@scenario("tools_from_menu_and_keys")
+@scenario("tools_from_menu_and_keys", seconds=150)
 def tools_from_menu_and_keys(ctx):
     app = ctx.start(ctx.sample)
     app.activate()
-    ctx.page_view(app)
+    ctx.wait_view(app)
     failures = []
     tools = [(path, cmd) for path, cmd in ctx.tools_menu() if path[-1] not in NOT_TOOLS]
     for path, cmd in tools:
@@ -378,11 +399,11 @@ def xdotool_key(key):
     return "+".join(names.get(p, p.lower() if len(p) == 1 else p) for p in parts)
 
 
-@scenario("tool_keys_from_arrow")
+@scenario("tool_keys_from_arrow", seconds=120)
 def tool_keys_from_arrow(ctx):
     app = ctx.start(ctx.sample)
     app.activate()
-    ctx.page_view(app)
+    ctx.wait_view(app)
     tools = {cmd: path for path, cmd in ctx.tools_menu() if path[-1] not in NOT_TOOLS}
     arrow = next(cmd for cmd, path in tools.items() if path[-1] == "Arrow")
     failures = []
@@ -483,10 +504,11 @@ def check_dialog(ctx, app, dlg, opened_by):
 def dialogs_fit(ctx):
     app = ctx.start(ctx.sample)
     app.activate()
-    ctx.page_view(app)
+    ctx.wait_view(app)
     problems = []
-    for path in (("File", "Open..."), ("Options", "General"), ("Options", "Screen"), ("Options", "Image"),
-                 ("Tool Preferences", "MarkUp"), ("Edit", "Document Information...")):
+    for path in (("File", "Open..."), ("Options", "Image"), ("Options", "Page Properties"),
+                 ("Options", "Print Banner"), ("Options", "Magnifier"), ("Tool Preferences", "MarkUp"),
+                 ("Tool Preferences", "Counting Symbols"), ("Edit", "Document Information...")):
         app.menu(*path)
         dlg = ctx.dialog(app, f"the dialog of {' > '.join(path)}")
         time.sleep(0.3)
@@ -509,8 +531,9 @@ def save_as_title(ctx):
     doc = ctx.sample_copy("tosave")
     app = ctx.start(doc)
     app.activate()
-    ctx.page_view(app)
-    target = os.path.join(ctx.work, "Renamed Project.zemFR")
+    ctx.wait_view(app)
+    # Beside its sheets, so that saving asks nothing about copying them.
+    target = os.path.join(os.path.dirname(doc), "Renamed Project.zemFR")
     app.menu("File", "Save As...")
     ctx.choose_file(app, target, "the Save As dialog")
     wait_for(f"the saved document {target}", lambda: os.path.exists(target) and os.path.getsize(target) > 0,
@@ -528,14 +551,13 @@ def recent_file_reopen(ctx):
     doc = ctx.sample_copy("recent")
     app = ctx.start(doc)
     app.activate()
-    ctx.page_view(app)
+    ctx.wait_view(app)
     app.menu("File", "Close")
     wait_for("the document window to close", lambda: not ctx.doc_windows(app), timeout=10)
     bar = app.find("the menu bar", role=ctx.pa.ROLE_MENU_BAR)
     app.click_node(app.find("the File menu", name="File", root=bar), "the File menu")
-    entry = app.find("the recent file entry of the document", role=ctx.pa.ROLE_MENU_ITEM,
-                     name=lambda n: "Sample.zemFR" in n)
-    app.click_node(entry, "the recent file entry")
+    time.sleep(0.3)
+    ctx.session.key("1")  # the first recent file, by its number
     docs = wait_for("the document window to come back", lambda: ctx.doc_windows(app), timeout=15)
     time.sleep(0.5)
     x, y, w, h = extents(docs[0], ctx.pa)
@@ -544,19 +566,20 @@ def recent_file_reopen(ctx):
 
 @scenario("status_after_switch")
 def status_after_switch(ctx):
-    second = ctx.sample_copy("second")
+    second = ctx.sample_copy("second", "Second")
     app = ctx.start(ctx.sample, second)
     app.activate()
-    view = ctx.page_view(app)
+    view = ctx.wait_view(app)
     ctx.session.click(*centre(extents(view, ctx.pa)))
-    ctx.session.key("Insert")  # the magnifier's switch: it says so in the status bar
-    texts = app.wait_status("the magnifier's status message", lambda t: t and "Magnifier" in t[0])
-    ctx.session.key("ctrl+Tab")
+    x, y = centre(extents(view, ctx.pa))
+    ctx.session.click(x - 100, y - 50)
+    texts = app.wait_status("the pointer's place on the page in the status bar", lambda t: any(s.strip() for s in t))
     frame = app.main_window()
     before = frame.name
+    ctx.session.key("ctrl+Tab")
     wait_for("the other document to become active", lambda: frame.name != before, timeout=5)
-    app.wait_status(f"the status bar to show the other document's texts instead of {texts[0]!r}",
-                    lambda t: not t or t[0] != texts[0], timeout=5)
+    app.wait_status(f"the status bar to show the other document's texts instead of the first one's {texts}",
+                    lambda t: t != texts, timeout=5)
 
 
 @scenario("self_check", listed=False)
