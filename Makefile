@@ -3,7 +3,7 @@ TEST_BUILD ?= build/test
 RUN_BUILD  ?= build/release
 JOBS ?= $(shell nproc)
 
-.PHONY: test test-ubsan run deps configure-test bench fuzz clean
+.PHONY: test tour test-ubsan run deps configure-test bench fuzz clean
 
 # The test build: AddressSanitizer at -O1 with line tables keeps a clean build of the whole tree quick on two
 # cores; `make test-ubsan` adds UndefinedBehaviorSanitizer (about 60 % more compile time).
@@ -16,9 +16,15 @@ deps:
 configure-test: deps
 	@cmake -S . -B $(TEST_BUILD) -G Ninja $(TEST_FLAGS) >/dev/null
 
+# After the unit tests, the desktop tour walks the built program on a private X server (tests/desktop/).
 test: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) tour
+
+# The desktop tour alone, on the program of the test build: `make tour SCENARIO=start_on_sample` runs one.
+tour:
+	/usr/bin/python3 tests/desktop/run_tour.py --zembrix $(TEST_BUILD)/app/zembrix $(foreach s,$(SCENARIO),--scenario $(s))
 
 test-ubsan:
 	$(MAKE) test TEST_BUILD=build/test-ubsan SANITIZERS=address,undefined

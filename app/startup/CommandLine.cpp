@@ -168,8 +168,8 @@ bool IsHelpSwitch(const CString& argument) {
 }
 
 const char* CommandLineUsage() {
-    return "Usage: zembrix [switches] [files...]\n"
-           "Opens the documents, page images and PDF files named (each in its own window).\n"
+    return "Usage: zembrix [switches] [file]\n"
+           "Opens the document, page image or PDF file named.\n"
            "A switch begins with \"/\", \"-\" or \"--\"; an argument that names an existing file or folder "
            "is a file.\n"
            "Values follow a switch after commas, as in /print,0.5,2.\n"

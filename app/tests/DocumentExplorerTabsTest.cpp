@@ -1,6 +1,7 @@
 // The Document Explorer's tabs as the user chooses them: every tab shows its pane, whatever the order of
 // choosing, across two open documents and after a document is closed and opened again.
 
+#include <QMenu>
 #include <QTabWidget>
 #include <algorithm>
 #include <array>
@@ -102,6 +103,43 @@ TEST(DocumentStatus, TheStatusBarShowsTheActiveDocumentsTextsAfterASwitch) {
         p.Activate(second);
         EXPECT_EQ(status.GetPaneText(2), there) << round;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Window menu lists the open document windows, the active one checked; choosing one makes it active.
+TEST(WindowMenu, ListsTheOpenDocumentsAndChoosingOneActivatesIt) {
+    Explorer p;
+    ASSERT_NE(p.doc, nullptr);
+    const fs::path otherPath = zem::testing::TestEnvironment::Root() / "other" / "Other.zemFR";
+    std::string error;
+    ASSERT_TRUE(MakeSampleDocument(otherPath.string(), {20}, error)) << error;
+    auto* second = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(otherPath.string().c_str()));
+    ASSERT_NE(second, nullptr);
+    p.Settle();
+    QMenu* menu = p.frame->FindPopup("&Window");
+    ASSERT_NE(menu, nullptr);
+    auto listed = [&] {
+        emit menu->aboutToShow();
+        std::vector<QAction*> entries;
+        for (QAction* a : menu->actions())
+            if (a->isCheckable() && a->text().startsWith("&")) entries.push_back(a);
+        return entries;
+    };
+    for (int round = 0; round < 2; ++round) {  // listed afresh each time, never twice
+        std::vector<QAction*> entries = listed();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0]->text(), "&1 Sample");
+        EXPECT_EQ(entries[1]->text(), "&2 Other");
+        EXPECT_FALSE(entries[0]->isChecked());
+        EXPECT_TRUE(entries[1]->isChecked());
+    }
+    listed()[0]->trigger();
+    p.Settle();
+    EXPECT_EQ(p.frame->GetCurrentDocument(), p.doc);
+    EXPECT_TRUE(listed()[0]->isChecked());
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <QCloseEvent>
 #include <QDataStream>
 #include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <algorithm>
 
 #include "platform/ui/Accessibility.h"
@@ -259,11 +262,41 @@ bool CMDIFrameWnd::LoadFrameMenu(UINT menuId) {
             QMenu* popup = bar->addMenu(Q(item.text));
             popup->setAccessibleName(AccessibleFirstLine(popup->title()));
             BuildMenu(popup, item.items);
+            if (StripMenuText(item.text).CompareNoCase("Window") == 0)
+                connect(popup, &QMenu::aboutToShow, this, [this, popup] { ListWindowsInMenu(popup); });
         } else if (item.kind == CMenuResourceItem::Kind::Command) {
             bar->addAction(GetCommandAction(item.id));
         }
     }
     return true;
+}
+
+void CMDIFrameWnd::ListWindowsInMenu(QMenu* menu) {
+    for (QAction* a : menu->actions())
+        if (a->property("zemWindowList").toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList();
+    if (windows.isEmpty()) return;
+    QAction* separator = menu->addSeparator();
+    separator->setProperty("zemWindowList", true);
+    int number = 0;
+    for (QMdiSubWindow* w : windows) {
+        ++number;
+        const QString text = number < 10 ? QString("&%1 %2").arg(number).arg(w->windowTitle())
+                                         : QString("%1 %2").arg(number).arg(w->windowTitle());
+        QAction* a = menu->addAction(text);
+        a->setProperty("zemWindowList", true);
+        a->setCheckable(true);
+        a->setChecked(w == m_pMdiArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target(w);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (!target) return;
+            if (target->isMinimized()) target->showNormal();
+            m_pMdiArea->setActiveSubWindow(target);
+        });
+    }
 }
 
 QMenu* CMDIFrameWnd::FindPopup(const CString& text) const {

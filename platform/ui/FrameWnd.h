@@ -116,6 +116,8 @@ protected:
 private:
     void DockNextTo(CControlBar* bar, CControlBar* other, bool across);
     void BuildMenu(QMenu* menu, const std::vector<struct CMenuResourceItem>& items);
+    // The Window menu ends with the open document windows, numbered, the active one checked.
+    void ListWindowsInMenu(QMenu* menu);
     void OnIdle();
     DWORD SideOf(const CToolBar* bar) const;
     void RebuildSide(DWORD side);
