@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -714,6 +715,7 @@ int CTW2View1::OnShowPage(bool addToHistory, CPageNode* page) {
     CTW2Doc1* doc = GetDocument();
     if (!page || !doc) return 0;
     if (addToHistory) doc->AddHistoryEntry(page, HistoryEntryText(doc, page));
+    m_pPageShownAfterPaint = nullptr;
     bool loaded = false;
     const int result = ShowPageThroughDocument(doc, page, loaded);
     m_strUnavailable.Empty();
@@ -857,9 +859,23 @@ void CTW2View1::OnDraw(CDC* dc) {
 
     CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
     // Pages of a remote document are fetched when first painted. (A document signed by its owners is
-    // left alone; the owners' signatures come with the signatures.)
-    if (doc && doc->m_bRemote && page && !doc->IsCurrentPageShown() && page->GetKind() != 1)
-        OnShowPage(false, page);
+    // left alone; the owners' signatures come with the signatures.) Fetching may ask for a password or
+    // offer a conversion, and no question may open inside a paint: the page is shown once this paint is
+    // over, and this paint leaves the page blank.
+    const bool fetch = doc && doc->m_bRemote && page && !doc->IsCurrentPageShown() && page->GetKind() != 1;
+    if (fetch && dc->IsPrinting()) OnShowPage(false, page);  // printing runs outside any paint
+    if (fetch && !dc->IsPrinting() && page != m_pPageShownAfterPaint) {
+        m_pPageShownAfterPaint = page;
+        QTimer::singleShot(0, this, [this, page] {
+            CTW2Doc1* d = GetDocument();
+            if (!d || d->GetCurrentPage() != page || !d->IsPageInDocument(page) || d->IsCurrentPageShown())
+                return;
+            OnShowPage(false, page);
+            m_pPageShownAfterPaint = page;  // a page that could not be shown is not tried again and again
+        });
+        screen->fillRect(QRect(QPoint(0, 0), client), QColor(ToRgb(doc->m_crDefaultBackground)));
+        return;
+    }
 
     if (doc && !doc->IsCurrentPageShown() && !m_strUnavailable.IsEmpty()) {
         QPainter painter(&m_bitmap);

@@ -730,6 +730,9 @@ private:
     CPoint m_lastMouse{0, 0};
     bool m_bSkipSelected = false;
     CString m_strUnavailable;  // the page shown is beyond its multi-page file
+    // The remote page that a paint found unshown and left to be shown after it: tried once until another
+    // page is shown.
+    CPageNode* m_pPageShownAfterPaint = nullptr;
 
     std::unique_ptr<CViewDrawHost> m_pDrawHost;
     CDC* m_pPaintDC = nullptr;  // the bitmap's DC while a paint draws the markup

@@ -533,8 +533,8 @@ void CFrameDocumentHost::CloseHtmlWindow() {
 }
 
 void CFrameDocumentHost::LockFrameUpdates(bool lock) {
+    // Enabling updates asks for the frame's paint; painting it here could paint a page still being set up.
     m_frame.setUpdatesEnabled(!lock);
-    if (!lock) m_frame.repaint();
 }
 
 void CFrameDocumentHost::SetScrollBarsShown(bool shown) {

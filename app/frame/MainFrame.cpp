@@ -366,7 +366,9 @@ void CMainFrame::SetStatusText(const CString& text, int pane, UINT style) {
         m_pStatusDocument = doc;
     }
     UpdateToolbarCommands();
-    m_wndStatusBar.GetStatusBar()->repaint();
+    // Messages come from inside paints (the image input's) and from pages half set up: a repaint here would
+    // paint the whole window inside them.
+    m_wndStatusBar.GetStatusBar()->update();
 }
 
 void CMainFrame::SetStatusTextFromResource(UINT id) {

@@ -726,11 +726,12 @@ bool COptionsUnitsOfMeasure::OnApply() {
         for (int k = 1; k <= count; ++k) {
             CPageNode* page = pages[size_t(k - 1)];
             if (host) {
-                host->SetStatusProgress(k * 100 / count);
+                // The text first: the meter's paint shows it with the meter while the loop runs.
                 host->SetStatusText(byTitle ? CString(FormatC("Setting Scale and Units on page '%s'",
                                                               page->GetDisplayTitle(true).c_str()))
                                             : CString(FormatC("Setting Scale and Units on page %d", k)),
                                     0, 0);
+                host->SetStatusProgress(k * 100 / count);
             }
             ApplyToPage(*page);
         }
