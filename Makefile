@@ -43,12 +43,23 @@ bench: deps
 	@set -e; for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b (load $$(cut -d' ' -f1-3 /proc/loadavg))"; ZEMBRIX_BENCH_TABLE=$(BENCH_TABLE) $$b; done
 	@bench/table.sh $(BENCH_TABLE)
 
-# Every fuzz target for FUZZ_SECONDS over its seed corpus in fuzz/corpus/; fails on any finding.
+# Every fuzz target for FUZZ_SECONDS over its seed corpus in fuzz/corpus/; fails on any finding. The clang
+# build makes only the targets and the Qt-free libraries they link.
+FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 20
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DZEMBRIX_FUZZ=ON -DZEMBRIX_TESTS=OFF -DZEMBRIX_BENCH=OFF >/dev/null
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
-	fuzz/run.sh build/fuzz/fuzz $(FUZZ_SECONDS)
+.PHONY: fuzz-build fuzz-ci
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DZEMBRIX_FUZZ=ON -DZEMBRIX_TESTS=OFF -DZEMBRIX_BENCH=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# `make test` also builds the fuzz targets and runs each a few seconds, so that they keep building and the
+# seeds keep passing.
+FUZZ_CI_SECONDS ?= 3
+fuzz-ci: fuzz-build
+	FUZZ_JOBS=$(JOBS) fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_CI_SECONDS)
+test: fuzz-ci
 
 clean:
 	rm -rf build

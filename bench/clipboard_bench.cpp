@@ -66,7 +66,13 @@ int main(int argc, char** argv) {
     std::printf("clipboard_bench, load average %s\n", LoadAverage().c_str());
     QuietHost host;
     SetDocumentHost(&host);
-    auto [doc, window, view, page] = ShowEsizePage(kViewW, kViewH, kDpi);
+    // Named, not a structured binding: the lambdas below capture them, which clang 14 cannot do for a
+    // binding.
+    auto shown = ShowEsizePage(kViewW, kViewH, kDpi);
+    auto& doc = shown.doc;
+    auto& window = shown.window;
+    CTW2View1* view = shown.view;
+    CPageNode* page = shown.page;
     CPageViewData* data = AppData(page);
     if (data->GetImagePointer()->width != kImageW || data->GetImagePointer()->line_count != kImageH)
         Fail("the page is not " + std::to_string(kImageW) + " x " + std::to_string(kImageH));
@@ -88,7 +94,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRepetitions; ++run) {
         data->ClearSelection();
         timed(selectMs, [&] { view->OnCmdMsg(57642, nullptr); });
-        if (data->GetSelectionCount() != kEntities) Fail("Select All selected " + std::to_string(data->GetSelectionCount()));
+        if (data->GetSelectionCount() != kEntities)
+            Fail("Select All selected " + std::to_string(data->GetSelectionCount()));
         timed(copyMs, [&] { view->OnCmdMsg(34230, nullptr); });
         if (GetAnnotationClipboard().GetCount() != kEntities) Fail("Copy kept too few entities");
         const int undoBefore = doc->GetUndoList().GetCount();
@@ -114,7 +121,8 @@ int main(int argc, char** argv) {
     Row("Select All 10,000 entities with repaint, median", Ms(select.median), "", "", "< 200 ms",
         select.median < 200);
     Row("Copy 10,000 entities with repaint, median", Ms(copy.median), "", "", "< 200 ms", copy.median < 200);
-    Row("Paste 10,000 entities with repaint, median", Ms(paste.median), "", "", "< 200 ms", paste.median < 200);
+    Row("Paste 10,000 entities with repaint, median", Ms(paste.median), "", "", "< 200 ms",
+        paste.median < 200);
     Row("Undo of a 10,000-entity paste with repaint, median", Ms(undo.median), "", "", "< 200 ms",
         undo.median < 200);
     window.reset();

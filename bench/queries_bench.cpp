@@ -63,7 +63,13 @@ int main(int argc, char** argv) {
     std::printf("queries_bench, load average %s\n", LoadAverage().c_str());
     QuietHost host;
     SetDocumentHost(&host);
-    auto [doc, window, view, page] = ShowEsizePage(kViewW, kViewH, kDpi);
+    // Named, not a structured binding: the lambdas below capture them, which clang 14 cannot do for a
+    // binding.
+    auto shown = ShowEsizePage(kViewW, kViewH, kDpi);
+    auto& doc = shown.doc;
+    auto& window = shown.window;
+    CTW2View1* view = shown.view;
+    CPageNode* page = shown.page;
     CPageViewData* data = AppData(page);
     const int w = data->GetImageWidth(), h = data->GetImageHeight();
 

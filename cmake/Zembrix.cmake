@@ -79,15 +79,20 @@ function(zem_tests exe)
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
 endfunction()
 
-# zem_programs(<glob-suffix> <out-var>): one executable per <name><suffix>.cpp of the current folder, linked with
-# every Qt-free library of the tree; the names made are returned in <out-var>.
+# zem_programs(<glob-suffix> <out-var> [LIBS <lib>...]): one executable per <name><suffix>.cpp of the current
+# folder, linked with the given libraries (by default every Qt-free library of the tree); the names made are
+# returned in <out-var>.
 function(zem_programs suffix out)
+  cmake_parse_arguments(Z "" "" "LIBS" ${ARGN})
+  if(NOT Z_LIBS)
+    set(Z_LIBS zem_kavotte zem_model_util zem_doclib zem_imaging zem_platform_kits zem_platform_base)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*${suffix}.cpp")
   set(made "")
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    foreach(lib zem_kavotte zem_model_util zem_doclib zem_imaging zem_platform_kits zem_platform_base)
+    foreach(lib IN LISTS Z_LIBS)
       if(TARGET ${lib})
         target_link_libraries(${name} PRIVATE ${lib})
       endif()

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/security/DocScrambler.h"
-#include "model/document/Authentication.h"
+#include "model/document/SignatureObjectFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

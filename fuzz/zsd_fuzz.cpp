@@ -12,7 +12,7 @@
 #include "imaging/decoders/TiffPageLoader.h"
 #include "imaging/storage/DisplayHost.h"
 #include "imaging/storage/ImageStorage.h"
-#include "model/document/SecureImages.h"
+#include "model/document/SecuredImageFile.h"
 
 namespace {
 class QuietHost : public IDisplayHost {

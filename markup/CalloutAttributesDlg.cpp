@@ -248,9 +248,10 @@ bool CEditCalloutAttributesDlg::OnInitDialog() {
         UpdateData(false);
         if (IsEditing()) ApplyArrow();
     });
-    for (auto [id, member] : {std::pair<int, unsigned*>{kTextColor, &m_nTextColor},
-                              {kBackColor, &m_nBackColor},
-                              {kArrowColor, &m_nArrowColor}}) {
+    for (const auto& [id, field] : {std::pair<int, unsigned*>{kTextColor, &m_nTextColor},
+                                    {kBackColor, &m_nBackColor},
+                                    {kArrowColor, &m_nArrowColor}}) {
+        unsigned* member = field;  // a copy: clang 14 cannot capture a structured binding
         connect(GetDlgItemAs<CColorSwatch>(id), &QToolButton::clicked, this, [this, member] {
             UpdateData(true);
             unsigned word = *member & 0xFFFFFFu;

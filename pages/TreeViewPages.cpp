@@ -273,7 +273,7 @@ CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
         OnFindTextChanged(text);
         emit FindRequested(kFindBox, text);
     });
-    auto follow = [this](const QModelIndex& index, bool on) {
+    auto follow = [](const QModelIndex& index, bool on) {
         CPageTreeItem* item = CPageTreeModel::ItemAt(index);
         if (!item) return;
         item->expanded = on;

@@ -480,9 +480,11 @@ std::unique_ptr<QMenu> CTreeViewPages::CreateContextMenu(CPageTreeItem* item) {
         const CPageTreeItem* first = m_selection.GetFirstSelectedItem();
         if (insertPopup && m_bEditable && !m_pDocument->m_bOrdering && !m_selection.IsMultiSelection() &&
             first && first->parent) {
-            for (auto [id, text] : {std::pair<UINT, const char*>{ID_REPLACE_RETIRE, "Replace/Retire Page..."},
-                                    {ID_RETIRE, "Retire Page"}}) {
-                auto* action = new QAction(text, menu.get());
+            for (const auto& entry :
+                 {std::pair<UINT, const char*>{ID_REPLACE_RETIRE, "Replace/Retire Page..."},
+                  {ID_RETIRE, "Retire Page"}}) {
+                const UINT id = entry.first;  // clang 14 cannot capture a structured binding
+                auto* action = new QAction(entry.second, menu.get());
                 action->setData(static_cast<int>(id));
                 connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
                 menu->insertAction(insertPopup, action);

@@ -36,7 +36,7 @@ constexpr double kIndexLine = 1.2;
 // Draws in inches on a white sheet; the painter is scaled to the resolution.
 class SheetPainter {
 public:
-    SheetPainter(QImage& image, int dpi) : m_p(&image), m_dpi(dpi) {
+    SheetPainter(QImage& image, int dpi) : m_p(&image) {
         m_p.setRenderHint(QPainter::Antialiasing, false);
         m_p.setRenderHint(QPainter::TextAntialiasing, false);
         m_p.scale(dpi, dpi);
@@ -77,7 +77,6 @@ public:
 
 private:
     QPainter m_p;
-    int m_dpi;
 };
 
 void DrawFrame(SheetPainter& s, const CSampleSheet& sheet) {

@@ -119,7 +119,7 @@ void CTW2View1::RegisterNavigationCommands() {
     OnCommandRange(33000, 33019, [this](UINT id) {
         if (CTW2Doc1* doc = GetDocument()) doc->GoToHistoryEntry(int(id) - 33000);
     });
-    OnCommandRange(33101, 33104, [this](UINT id) {
+    OnCommandRange(33101, 33104, [](UINT id) {
         if (IDocumentHost* host = GetDocumentHost()) host->JumpToRecentEntry(int(id) - 33101);
     });
     OnCommand(32800, [this] {

@@ -87,9 +87,9 @@ TEST_F(MiscStuffTest, BaseConvert) {
         SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.from) + "->" + std::to_string(c.to));
         EXPECT_EQ(misc->BaseConvert(c.input, c.from, c.to), c.expected);
     }
-    for (auto [from, to] : {std::pair{1L, 10L}, {10L, 37L}, {0L, 0L}})
-        ExpectAutomationError([&] { misc->BaseConvert("1", from, to); }, -1, "BaseConvert - validate",
-                              "Invalid base specified. Valid values are 2-36.");
+    for (const auto& bases : {std::pair{1L, 10L}, {10L, 37L}, {0L, 0L}})
+        ExpectAutomationError([&] { misc->BaseConvert("1", bases.first, bases.second); }, -1,
+                              "BaseConvert - validate", "Invalid base specified. Valid values are 2-36.");
 }
 
 TEST_F(MiscStuffTest, LastDayOfMonth) {

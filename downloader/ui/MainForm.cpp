@@ -509,13 +509,13 @@ void frmMain::OpenSelectedProject() {
     }
     // The desktop's "open" starts Zembrix or hands the document to a running one; a failure is reported.
     auto* open = new QProcess(this);
-    connect(open, &QProcess::finished, this, [this, open, document](int code, QProcess::ExitStatus status) {
+    connect(open, &QProcess::finished, this, [open, document](int code, QProcess::ExitStatus status) {
         if (status != QProcess::NormalExit || code != 0)
             Tell("The project's document " + document + " could not be opened (xdg-open ended with " +
                  std::to_string(code) + ") ...");
         open->deleteLater();
     });
-    connect(open, &QProcess::errorOccurred, this, [this, open, document](QProcess::ProcessError error) {
+    connect(open, &QProcess::errorOccurred, this, [open, document](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         Tell("The project's document " + document + " could not be opened: xdg-open cannot be started ...");
         open->deleteLater();

@@ -151,8 +151,6 @@ int GtMaxTLong(int slot, uint32_t* out, TIFF_DIRECTORY* dir) {
     return 0;
 }
 
-CTiff::CTiff(IDisplayHost* doc, CImageStorage* storage) : m_pDoc(doc), m_pStorage(storage) {}
-
 void CTiff::Status(const char* text) {
     if (m_pDoc) m_pDoc->ShowStatusMessage(text);
 }
@@ -627,6 +625,8 @@ constexpr uint64_t kPackBitsPooledCopy = 1u << 20;
 
 }  // namespace
 
+// Both here, where PackBitsPiece is complete: a constructor that throws destroys m_pieces.
+CTiff::CTiff(IDisplayHost* doc, CImageStorage* storage) : m_pDoc(doc), m_pStorage(storage) {}
 CTiff::~CTiff() = default;
 
 int CTiff::BeginPackBits(IMAGE_POINTER* ip) {

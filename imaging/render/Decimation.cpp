@@ -422,17 +422,20 @@ void QuarterWords(uint64_t* row, size_t reduced) {
 }
 
 #if defined(__x86_64__)
-// QuarterWords with the processor's bit gather (pext): one instruction instead of the shifts and masks.
+// One word's quarter bits by the processor's bit gather (pext). A function of its own with the target,
+// since a lambda inside a bmi2 function does not take the target.
+__attribute__((target("bmi2"))) inline uint64_t GatherQuarterBits(uint64_t w) {
+    w |= w >> 1;
+    w |= w >> 2;
+    return __builtin_ia32_pext_di(w, 0x1111111111111111ull);
+}
+
+// QuarterWords with the bit gather: one instruction instead of the shifts and masks.
 __attribute__((target("bmi2"))) void QuarterWordsGathered(uint64_t* row, size_t reduced) {
-    constexpr uint64_t kFirsts = 0x1111111111111111ull;
-    auto gather = [](uint64_t w) {
-        w |= w >> 1;
-        w |= w >> 2;
-        return __builtin_ia32_pext_di(w, kFirsts);
-    };
     for (size_t k = 0; k < reduced; ++k) {
         const uint64_t* w = row + 4 * k;
-        row[k] = gather(w[0]) | (gather(w[1]) << 16) | (gather(w[2]) << 32) | (gather(w[3]) << 48);
+        row[k] = GatherQuarterBits(w[0]) | (GatherQuarterBits(w[1]) << 16) | (GatherQuarterBits(w[2]) << 32) |
+                 (GatherQuarterBits(w[3]) << 48);
     }
 }
 #endif

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/document/SignatureObjectFile.h"
 #include "platform/base/String.h"
 #include "platform/base/Types.h"
 
@@ -68,13 +69,6 @@ std::time_t AuthenticationNow();
 // ("Authentication"/"Signing Identity"). It is published as every signature's Id: an identifier, no
 // secret. Empty when no random source can make one.
 CString GetSigningIdentity();
-
-// A signature object file read with the identity as key; false with `why` said when it cannot be read
-// (a file made for another identity says so).
-bool ReadSignatureObjectFile(const CString& path, const CString& key, CString& name, CString& other,
-                             std::vector<std::uint8_t>& picture, CString* why = nullptr);
-bool ReadSignatureObjectBytes(const std::uint8_t* bytes, std::size_t size, const CString& key, CString& name,
-                              CString& other, std::vector<std::uint8_t>& picture, CString* why = nullptr);
 
 // Whether the text satisfies the filter: "&" joins terms that must all occur, else "|" joins terms of
 // which one is enough; with `caseSensitive` clear both are compared in upper case.
