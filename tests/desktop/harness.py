@@ -180,6 +180,10 @@ class Session:
         subprocess.run(["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "0.05", "click", str(button)],
                        check=True, timeout=10)
 
+    def double_click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "0.05", "click", "--repeat", "2",
+                        "--delay", "80", "1"], check=True, timeout=10)
+
     def window_ids(self, pid):
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
                            text=True)
@@ -228,6 +232,7 @@ class App:
                                      cwd=session.workdir, start_new_session=True)
         self.pyatspi = session.atspi
         self._acc = None
+        self.may_exit = False  # set when the scenario ends the program itself (File > Exit)
 
     # --- the process ---
 
@@ -247,6 +252,8 @@ class App:
             if marker in text:
                 return f"the program's stderr has \"{marker}\" (see {self.stderr_path}):\n" + _tail(text, marker)
         rc = self.proc.poll()
+        if rc == 0 and self.may_exit:
+            return None
         if rc is not None:
             how = f"was killed by signal {-rc}" if rc < 0 else f"exited with status {rc}"
             return f"the program {how} (stderr: {self.stderr_path}):\n" + "\n".join(text.splitlines()[-15:])
@@ -394,11 +401,35 @@ class App:
         top = self.find(f"the menu \"{title}\" on the menu bar", role=None, name=_menu_name(title), root=bar,
                         showing=True, timeout=timeout, max_depth=1)
         self.click_node(top, f"the menu \"{title}\"")
+        self._choose(top, path[:1], path[1:], timeout)
+
+    def context_menu(self, node, *path, timeout=10):
+        """Right-clicks the node and chooses the entry of its context menu by its names, as menu() does."""
+        pa = self.pyatspi
+        x, y, w, h = extents(node, pa)
+        self.session.click(x + w // 2, y + h // 2, button=3)
+
+        def popup():
+            for win in self.windows():
+                try:
+                    if win.getRole() in (pa.ROLE_POPUP_MENU, pa.ROLE_MENU, pa.ROLE_WINDOW) and \
+                            win.getState().contains(pa.STATE_SHOWING) and \
+                            self.find_all(role=pa.ROLE_MENU_ITEM, root=win, showing=True, max_depth=2, first=True):
+                        return win
+                except Exception:
+                    continue
+            return None
+
+        menu = wait_for("the context menu to open", popup, timeout=timeout)
+        self._choose(menu, ("the context menu",), path, timeout)
+
+    def _choose(self, parent, opened, path, timeout):
+        """Clicks the entries of path one after another, each found among the children of the popup before."""
+        pa = self.pyatspi
         # Open menus hang under their menu bar entry on the accessibility bus, each entry a child of its popup:
         # only the children are read, not the whole tree of submenus.
-        parent = top
-        for depth, entry in enumerate(path[1:]):
-            node = self.find(f"the entry \"{entry}\" in the open menu {' > '.join(path[:depth + 1])}",
+        for depth, entry in enumerate(path):
+            node = self.find(f"the entry \"{entry}\" in the open menu {' > '.join(list(opened) + list(path[:depth]))}",
                              role=None, name=_menu_name(entry), root=parent, showing=True, timeout=timeout,
                              max_depth=2)
             # A popup is on the bus before it is placed: its entries read 0,0 until it is mapped.

@@ -463,16 +463,14 @@ def tool_keys_from_arrow(ctx):
 
 @scenario("damaged_sheet")
 def damaged_sheet(ctx):
+    """Sheets cut short (the first one shown at opening, and another chosen later) leave the program alive with
+    a message shown."""
     doc = ctx.sample_copy("damaged")
-    sheet = os.path.join(os.path.dirname(doc), "Sample_A-101.tif")
-    with open(sheet, "r+b") as f:
-        f.truncate(3000)
+    for sheet in ("Sample_G-001.tif", "Sample_A-101.tif"):
+        with open(os.path.join(os.path.dirname(doc), sheet), "r+b") as f:
+            f.truncate(3000)
     app = ctx.start(doc)
     app.activate()
-    rows = ctx.wait_rows(app, "the page rows", lambda n: len(page_rows(n)) == 4)
-    row = next(r for r in ctx.explorer_rows(app) if "A-101" in r.name)
-    ctx.session.click(*centre(extents(row, ctx.pa)))
-    del rows
 
     def message():
         app.check_well()
@@ -482,7 +480,17 @@ def damaged_sheet(ctx):
         texts = app.status_texts()
         return texts[0].strip() and "the status text " + repr(texts[0])
 
-    wait_for("a message about the damaged sheet (a message box or a status text)", message, timeout=15)
+    ctx.wait_rows(app, "the page rows", lambda n: len(page_rows(n)) == 4)
+    ctx.wait_view(app)
+    wait_for("a message about the damaged first sheet (a message box or a status text)", message, timeout=15)
+    for w in app.windows():  # a message box is answered as a user would
+        if w.getRole() in (ctx.pa.ROLE_DIALOG, ctx.pa.ROLE_ALERT) and w.getState().contains(ctx.pa.STATE_SHOWING):
+            ctx.session.key("Return")
+    row = next(r for r in ctx.explorer_rows(app) if "A-101" in r.name)
+    ctx.session.double_click(*centre(extents(row, ctx.pa)))  # a double click shows the sheet
+    wait_for("the damaged sheet A-101 to be reported as the page shown",
+             lambda: "A-101" in (ctx.page_view(app).name or ""), timeout=15)
+    wait_for("a message about the damaged sheet A-101", message, timeout=15)
     time.sleep(1)
     app.check_well()
 
@@ -549,7 +557,8 @@ def dialogs_fit(ctx):
     problems = []
     for path in (("File", "Open..."), ("Options", "Image"), ("Options", "Page Properties"),
                  ("Options", "Print Banner"), ("Options", "Magnifier"), ("Tool Preferences", "Hotspots"),
-                 ("Tool Preferences", "Measurement Scale and Units"), ("Edit", "Document Information...")):
+                 ("Tool Preferences", "Measurement Scale and Units"), ("Edit", "Document Information..."), ("Edit", "Burn Annotations"),
+                 ("Edit", "Color Layers")):
         app.menu(*path)
         dlg = ctx.dialog(app, f"the dialog of {' > '.join(path)}")
         time.sleep(0.3)
@@ -589,12 +598,28 @@ def save_as_title(ctx):
 
 @scenario("recent_file_reopen")
 def recent_file_reopen(ctx):
+    """A document reopened from the recent-file list comes up at a usable size: also when the settings hold the
+    place of a minimised window (a title bar, 120 x 28), as an earlier run could leave them."""
     doc = ctx.sample_copy("recent")
     app = ctx.start(doc)
     app.activate()
     ctx.wait_view(app)
-    app.menu("File", "Close")
-    wait_for("the document window to close", lambda: not ctx.doc_windows(app), timeout=10)
+    app.may_exit = True
+    app.menu("File", "Exit")
+    wait_for("the program to end", lambda: not app.alive(), timeout=20)
+    check(app.proc.returncode == 0, f"File > Exit ended the program with status {app.proc.returncode}")
+    hive = os.path.join(ctx.session.config, "zembrix", "HKEY_CURRENT_USER.reg")
+    with open(hive, encoding="utf-8") as f:
+        text = f.read()
+    for key, value in (("Placement", '"NORMAL"'), ("Normal Width", "dword:00000078"),
+                       ("Normal Height", "dword:0000001c")):
+        text, n = re.subn(r'(?m)^"' + key + r'"=.*$', f'"{key}"={value}', text)
+        check(n == 1, f"the settings hold no \"{key}\" under View after the first run")
+    with open(hive, "w", encoding="utf-8") as f:
+        f.write(text)
+
+    app = ctx.start(name="zembrix-again")
+    app.activate()
     app.click_node(app.find("the File menu", name="File", root=app.menu_bar(), max_depth=1), "the File menu")
     time.sleep(0.3)
     ctx.session.key("1")  # the first recent file, by its number
