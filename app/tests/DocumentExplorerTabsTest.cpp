@@ -33,6 +33,15 @@ struct Explorer : SampleProgram {
                     << when << ": tab " << index << " in the order " << order[0] << order[1] << order[2];
         } while (std::next_permutation(order.begin(), order.end()));
     }
+    // A second sample document opened beside the first, as File > Open does; it becomes the active one.
+    fs::path OtherPath() const { return zem::testing::TestEnvironment::Root() / "other" / "Other.zemFR"; }
+    CTW2Doc1* OpenOther() {
+        std::string error;
+        if (!MakeSampleDocument(OtherPath().string(), {20}, error)) ADD_FAILURE() << error;
+        auto* other = dynamic_cast<CTW2Doc1*>(app.OpenDocumentFile(OtherPath().string().c_str()));
+        Settle();
+        return other;
+    }
     void Activate(CTW2Doc1* d) {
         frame->MDIClient()->setActiveSubWindow(d->GetFirstView()->GetParentFrame());
         Settle();
@@ -45,12 +54,8 @@ TEST(DocumentExplorerTabs, EveryTabShowsItsPaneInEveryOrderAcrossDocuments) {
     ASSERT_EQ(p.Tabs()->count(), 3);
     p.EveryOrderShows("one document");
 
-    const fs::path otherPath = zem::testing::TestEnvironment::Root() / "other" / "Other.zemFR";
-    std::string error;
-    ASSERT_TRUE(MakeSampleDocument(otherPath.string(), {20}, error)) << error;
-    auto* second = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(otherPath.string().c_str()));
+    CTW2Doc1* second = p.OpenOther();
     ASSERT_NE(second, nullptr);
-    p.Settle();
     p.EveryOrderShows("the second document");
     p.Activate(p.doc);
     p.EveryOrderShows("back to the first");
@@ -62,7 +67,7 @@ TEST(DocumentExplorerTabs, EveryTabShowsItsPaneInEveryOrderAcrossDocuments) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop does
     p.Settle();
     p.EveryOrderShows("the second closed");
-    second = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(otherPath.string().c_str()));
+    second = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(p.OtherPath().string().c_str()));
     ASSERT_NE(second, nullptr);
     p.Settle();
     p.EveryOrderShows("the second reopened");
@@ -84,12 +89,8 @@ TEST(DocumentStatus, TheStatusBarShowsTheActiveDocumentsTextsAfterASwitch) {
     const CString here = status.GetPaneText(2);
     ASSERT_FALSE(here.IsEmpty());
 
-    const fs::path otherPath = zem::testing::TestEnvironment::Root() / "other" / "Other.zemFR";
-    std::string error;
-    ASSERT_TRUE(MakeSampleDocument(otherPath.string(), {20}, error)) << error;
-    auto* second = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(otherPath.string().c_str()));
+    CTW2Doc1* second = p.OpenOther();
     ASSERT_NE(second, nullptr);
-    p.Settle();
     auto* otherView = dynamic_cast<CTW2View1*>(second->GetFirstView());
     ASSERT_NE(otherView, nullptr);
     QTest::mouseMove(otherView, QPoint(90, 120));
@@ -113,12 +114,8 @@ namespace {
 TEST(WindowMenu, ListsTheOpenDocumentsAndChoosingOneActivatesIt) {
     Explorer p;
     ASSERT_NE(p.doc, nullptr);
-    const fs::path otherPath = zem::testing::TestEnvironment::Root() / "other" / "Other.zemFR";
-    std::string error;
-    ASSERT_TRUE(MakeSampleDocument(otherPath.string(), {20}, error)) << error;
-    auto* second = dynamic_cast<CTW2Doc1*>(p.app.OpenDocumentFile(otherPath.string().c_str()));
+    CTW2Doc1* second = p.OpenOther();
     ASSERT_NE(second, nullptr);
-    p.Settle();
     QMenu* menu = p.frame->FindPopup("&Window");
     ASSERT_NE(menu, nullptr);
     auto listed = [&] {

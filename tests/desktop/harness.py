@@ -38,6 +38,21 @@ def wait_for(what, probe, timeout=10.0, interval=0.05):
         time.sleep(interval)
 
 
+def wait_reading(what, read, predicate, timeout, shown):
+    """Waits until predicate holds of what read() returns; the failure says `shown` and the last reading."""
+    seen = []
+
+    def probe():
+        value = read()
+        seen[:] = [value]
+        return predicate(value)
+
+    try:
+        return wait_for(what, probe, timeout=timeout)
+    except TourFailure as e:
+        raise TourFailure(f"{e}; {shown} {seen[0] if seen else 'nothing'}")
+
+
 def check(condition, message):
     if not condition:
         raise TourFailure(message)
@@ -474,18 +489,8 @@ class App:
 
     def wait_status(self, what, predicate, timeout=10):
         """Waits until the status bar's texts satisfy predicate; fails showing the texts it last read."""
-        seen = []
-
-        def probe():
-            self.check_well()
-            texts = self.status_texts()
-            seen[:] = [texts]
-            return predicate(texts)
-
-        try:
-            return wait_for(what, probe, timeout=timeout)
-        except TourFailure as e:
-            raise TourFailure(f"{e}; the status bar read {seen[0] if seen else 'nothing'}")
+        return wait_reading(what, lambda: (self.check_well(), self.status_texts())[1], predicate, timeout,
+                            "the status bar read")
 
 
 def _menu_name(text):

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import time
 
-from harness import SCREEN_H, SCREEN_W, TourFailure, check, extents, is_checked, text_of, wait_for
+from harness import SCREEN_H, SCREEN_W, TourFailure, check, extents, is_checked, text_of, wait_for, wait_reading
 
 ALL = {}
 ORDER = []
@@ -122,6 +122,14 @@ class Context:
 
     # --- what the user sees ---
 
+    def start_with_second(self):
+        """The program on the sample, and a copy of it named Second opened beside it (the active one)."""
+        second = self.sample_copy("second", "Second")
+        app = self.start(self.sample)
+        app.activate()
+        self.open_second(app, second)
+        return app
+
     def open_second(self, app, path):
         """Opens a further document with File > Open, typing its path, and waits for its window."""
         title = os.path.splitext(os.path.basename(path))[0]
@@ -179,18 +187,8 @@ class Context:
         return [r for r in app.find_all(root=exp, showing=True) if r.getRoleName() in ROW_ROLES and r.name]
 
     def wait_rows(self, app, what, predicate, timeout=15):
-        seen = []
-
-        def probe():
-            app.check_well()
-            names = [r.name for r in self.explorer_rows(app)]
-            seen[:] = [names]
-            return predicate(names)
-
-        try:
-            return wait_for(what, probe, timeout=timeout)
-        except TourFailure as e:
-            raise TourFailure(f"{e}; the Document Explorer showed the rows {seen[0] if seen else []}")
+        return wait_reading(what, lambda: (app.check_well(), [r.name for r in self.explorer_rows(app)])[1],
+                            predicate, timeout, "the Document Explorer showed the rows")
 
     def grab(self, node):
         x, y, w, h = extents(node, self.pa)
@@ -323,10 +321,7 @@ def open_directory(ctx):
 
 @scenario("explorer_tabs")
 def explorer_tabs(ctx):
-    second = ctx.sample_copy("second", "Second")
-    app = ctx.start(ctx.sample)
-    app.activate()
-    ctx.open_second(app, second)
+    app = ctx.start_with_second()
 
     def pane_rows(tab):
         exp = ctx.explorer(app)
@@ -631,10 +626,7 @@ def recent_file_reopen(ctx):
 
 @scenario("status_after_switch")
 def status_after_switch(ctx):
-    second = ctx.sample_copy("second", "Second")
-    app = ctx.start(ctx.sample)
-    app.activate()
-    ctx.open_second(app, second)
+    app = ctx.start_with_second()
     view = ctx.wait_view(app)
     ctx.session.click(*centre(extents(view, ctx.pa)))
     x, y = centre(extents(view, ctx.pa))
