@@ -35,6 +35,11 @@ struct ChildFrames : Program {
         child->show();
         return child;
     }
+    // The window of a new plain document, as File > New makes it.
+    CChildFrame* OpenWindow() {
+        CDocument* doc = app.OpenDocumentFile("");
+        return doc ? dynamic_cast<CChildFrame*>(doc->GetFirstView()->GetParentFrame()) : nullptr;
+    }
     static CString Title(QWidget* w) { return CString(w->windowTitle().toUtf8().constData()); }
     static void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
@@ -123,9 +128,7 @@ TEST(ChildFrame, ApplyPlacementShowsTheWindowAsTheSettingSays) {
 // usable size, and a title-bar size already in the settings gives two thirds of the frame instead.
 TEST(ChildFrame, AMinimisedWindowLeavesNoTitleBarSizeForTheNextOne) {
     ChildFrames p;
-    CDocument* doc = p.app.OpenDocumentFile("");
-    ASSERT_NE(doc, nullptr);
-    auto* child = dynamic_cast<CChildFrame*>(doc->GetFirstView()->GetParentFrame());
+    CChildFrame* child = p.OpenWindow();
     ASSERT_NE(child, nullptr);
     child->ApplyPlacement("NORMAL");
     child->setGeometry(30, 40, 500, 400);
@@ -140,9 +143,7 @@ TEST(ChildFrame, AMinimisedWindowLeavesNoTitleBarSizeForTheNextOne) {
 
     WriteProfileInt("View", "Normal Width", 120);
     WriteProfileInt("View", "Normal Height", 28);
-    CDocument* again = p.app.OpenDocumentFile("");
-    ASSERT_NE(again, nullptr);
-    auto* next = dynamic_cast<CChildFrame*>(again->GetFirstView()->GetParentFrame());
+    CChildFrame* next = p.OpenWindow();
     ASSERT_NE(next, nullptr);
     QCoreApplication::processEvents();
     const QSize area = next->parentWidget()->size();
