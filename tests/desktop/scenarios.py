@@ -307,6 +307,14 @@ def open_directory(ctx):
         r = subprocess.run(["tiffcp", "-c", "g4", os.path.join(os.path.dirname(ctx.sample), src), dst],
                            capture_output=True, text=True)
         check(r.returncode == 0, f"tiffcp could not write the scan {dst}: {r.stderr}")
+    # A scan as another program writes it (grey, with strips of its own), and one cut short in the copying.
+    r = subprocess.run(["convert", "-size", "800x600", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 700,500",
+                        "-colorspace", "Gray", "-compress", "LZW", os.path.join(scans, "Grey Scan.tif")],
+                       capture_output=True, text=True)
+    check(r.returncode == 0, f"ImageMagick could not write the grey scan: {r.stderr}")
+    shutil.copy(targets[0], os.path.join(scans, "Damaged.tif"))
+    with open(os.path.join(scans, "Damaged.tif"), "r+b") as f:
+        f.truncate(3000)
     app = ctx.start()
     app.activate()
     app.menu("File", "Open Directory...")
@@ -315,6 +323,14 @@ def open_directory(ctx):
     ctx.choose_file(app, scans, "the folder dialog of Open Directory")
     ctx.wait_rows(app, "the rows of the scans (Cover, and the folder Second Floor)",
                   lambda n: any("Cover" in r for r in n) and any("Second Floor" in r for r in n), timeout=30)
+    # Each scan shown in turn: the damaged one with a message, none bringing the program down.
+    for title in ("Damaged", "Grey Scan", "Cover"):
+        row = wait_for(f"the row of {title}", lambda: next((r for r in ctx.explorer_rows(app) if title in r.name), None))
+        ctx.session.double_click(*centre(extents(row, ctx.pa)))
+        wait_for(f"the page view to report {title}", lambda: title in (ctx.page_view(app).name or ""), timeout=15)
+        for w in app.windows():  # a message box is answered as a user would
+            if w.getRole() in (ctx.pa.ROLE_DIALOG, ctx.pa.ROLE_ALERT) and w.getState().contains(ctx.pa.STATE_SHOWING):
+                ctx.session.key("Return")
     time.sleep(1)
     app.check_well()
 
@@ -454,6 +470,14 @@ def tool_keys_from_arrow(ctx):
         except TourFailure as e:
             failures.append(str(e))
     check(not failures, f"{len(failures)} tool keys did not keep their tool:\n  " + "\n  ".join(failures))
+    # A command's answer shown while Ctrl is held (Align with nothing selected) is still there once it is up.
+    app.menu("Tools", *tools[arrow])
+    ctx.session.key("ctrl+alt+shift+h")
+    app.wait_status("Align's refusal to stay in the status bar after the keys are released",
+                    lambda t: t and "Select at least TWO annotations!" in t[0], timeout=5)
+    time.sleep(0.5)
+    app.wait_status("Align's refusal to stay after the keys are released",
+                    lambda t: t and "Select at least TWO annotations!" in t[0], timeout=2)
 
 
 @scenario("damaged_sheet")
