@@ -10,6 +10,12 @@ set(ZEM_SANITIZE_FLAGS -fsanitize=${ZEMBRIX_SANITIZERS} -fno-omit-frame-pointer)
 if(ZEMBRIX_SANITIZERS MATCHES "undefined")
   list(APPEND ZEM_SANITIZE_FLAGS -fno-sanitize-recover=undefined)
 endif()
+# clang links the sanitizer run-times into programs only, never into shared libraries: a program that the
+# tests build against an installed sanitized library must link them itself. GCC's libraries bring theirs.
+set(ZEM_PROGRAM_SANITIZE_FLAGS "")
+if(ZEMBRIX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(ZEM_PROGRAM_SANITIZE_FLAGS "-fsanitize=${ZEMBRIX_SANITIZERS}")
+endif()
 
 function(zem_apply_options target)
   target_compile_options(${target} PRIVATE ${ZEM_WARNINGS})

@@ -206,7 +206,7 @@ TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
     const fs::path c = WriteFile(TestEnvironment::TempFolder() / "use.c", kCProgram);
     const fs::path cxx = WriteFile(TestEnvironment::TempFolder() / "use.cpp", kCxxProgram);
     const std::string flags = "-I" + (prefix / "include").string() + " -L" + libdir.string() +
-                              " -Wl,-rpath," + libdir.string() + " -lkavotte";
+                              " -Wl,-rpath," + libdir.string() + " -lkavotte " + KAVOTTE_PROGRAM_FLAGS;
     const fs::path log = TestEnvironment::TempFolder() / "compile.txt";
     ASSERT_EQ(kavfix::Run({"sh", "-c",
                            std::string(C_COMPILER_PATH) + " -std=c99 -Wall -Werror " + c.string() + " -o " +
@@ -221,9 +221,10 @@ TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
               0)
         << Bytes(log);
 
-    // A library built with AddressSanitizer needs its run-time first.
+    // A library built with GCC's AddressSanitizer needs its run-time first; with clang's the program holds
+    // it.
     std::vector<std::string> env;
-    if (KAVOTTE_SANITIZED) {
+    if (KAVOTTE_SANITIZED && std::string(KAVOTTE_PROGRAM_FLAGS).empty()) {
         const std::string asan = Shell(std::string(C_COMPILER_PATH) + " -print-file-name=libasan.so");
         env = {"LD_PRELOAD=" + asan.substr(0, asan.find('\n')), "ASAN_OPTIONS=detect_leaks=0"};
     }

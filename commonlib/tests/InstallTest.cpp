@@ -77,14 +77,16 @@ TEST(TolvaneInstall, AProgramBuiltFromTheInstalledHeadersMakesEveryClass) {
 
     const fs::path source = WriteFile(TestEnvironment::TempFolder() / "user" / "main.cpp", kProgram);
     const fs::path program = source.parent_path() / "user-program";
-    ASSERT_EQ(std::system((std::string(ZEM_CXX_COMPILER) + " -std=c++20 \"" + source.string() + "\" -I\"" +
-                           (prefix / "include").string() + "\" -L\"" + lib.string() + "\" -ltolvane -o \"" +
-                           program.string() + "\" > \"" + log.string() + "\" 2>&1")
-                              .c_str()),
-              0)
+    ASSERT_EQ(
+        std::system((std::string(ZEM_CXX_COMPILER) + " -std=c++20 \"" + source.string() + "\" -I\"" +
+                     (prefix / "include").string() + "\" -L\"" + lib.string() + "\" -ltolvane " +
+                     ZEM_PROGRAM_FLAGS + " -o \"" + program.string() + "\" > \"" + log.string() + "\" 2>&1")
+                        .c_str()),
+        0)
         << ReadFile(log);
 
-    // The library of a sanitized build brings its runtime along; the program itself is not instrumented.
+    // The library of a GCC sanitized build brings its runtime along and the program is not instrumented; with
+    // clang the program is linked with the runtime.
     const std::string environment =
         std::string("LD_LIBRARY_PATH=\"") + lib.string() + "\"" +
         (ZEM_TOLVANE_SANITIZED ? " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0" : "");

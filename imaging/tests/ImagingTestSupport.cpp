@@ -35,11 +35,22 @@ Picture MakeDrawing(int width, int height, unsigned seed, int density) {
             case 2:
                 for (int k = 0; k < 40; ++k) box(x + k, y + k, x + k + t, y + k + 1);
                 break;
-            case 3:
-                box(x, y, x + 1 + rnd(30), y + 1 + rnd(30));
+            // The draws go into named values first: the order in which a call's arguments are evaluated is
+            // the compiler's choice, and the picture must not depend on it.
+            case 3: {
+                const int w = 1 + rnd(30);
+                const int h = 1 + rnd(30);
+                box(x, y, x + w, y + h);
                 break;
+            }
             default:
-                for (int k = 0; k < 30; ++k) box(x + rnd(60), y + rnd(60), x + rnd(60) + 1, y + rnd(60) + 1);
+                for (int k = 0; k < 30; ++k) {
+                    const int x0 = x + rnd(60);
+                    const int y0 = y + rnd(60);
+                    const int x1 = x + rnd(60) + 1;
+                    const int y1 = y + rnd(60) + 1;
+                    box(x0, y0, x1, y1);
+                }
         }
     }
     // Edge cases: a black first column and last column on some rows.

@@ -618,30 +618,44 @@ TEST_F(TiffFixture, CopyRawStripsCopiesEachStripByItsOffset) {
     EXPECT_EQ(ip->lines_done, ip->line_count);
 }
 
+// Zero bits from the start of a line on read as an end-of-facsimile-block code: the decoding stops there
+// cleanly and keeps every line before it. The cut is found from the same rows written alone, whose codes
+// are the whole strip's first codes followed by that code.
 TEST_F(TiffFixture, TruncatedGroup4KeepsTheLinesDecodedSoFar) {
-    auto path = Temp("g4full.tif");
-    Picture p = MakeDrawing(500, 200, 9, 40);
+    const int kept = 100;
+    const Picture p = MakeDrawing(500, 200, 9, 40);
+    Picture top{p.width, kept, std::vector<uint8_t>(p.px.begin(), p.px.begin() + 500 * kept)};
+    WriteTiff(Temp("g4top.tif"), {top}, {});
+    const std::vector<uint8_t> topStrip = ReadRawStrips(Temp("g4top.tif"));
+    // The strip ends with the code of two EOLs (000000000001 twice) and zero bits up to its last byte.
+    size_t lastOne = topStrip.size() * 8;
+    while (lastOne > 0 && !(topStrip[(lastOne - 1) / 8] & (0x80 >> ((lastOne - 1) % 8)))) --lastOne;
+    ASSERT_GE(lastOne, 24u);
+    const size_t cut = lastOne - 24;  // the bit after the codes of the kept rows
+
+    const auto path = Temp("g4full.tif");
     WriteTiff(path, {p}, {});
     std::string bytes = zem::testing::ReadFile(path);
-    // Cut the strip in the middle: libtiff puts the strip right after the header.
     TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
     TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
     TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
-    uint64_t off = offsets[0], cnt = counts[0];
+    const uint64_t off = offsets[0], cnt = counts[0];
     TIFFClose(tif);
-    for (uint64_t i = off + cnt / 2; i < off + cnt; ++i) bytes[i] = 0;  // zero bits: an early end of data
-    auto cut = zem::testing::WriteFile(Temp("g4cut.tif"), bytes);
-    int rc = 0;
-    IMAGE_POINTER* ip = Load(cut, 1, &rc);
-    EXPECT_TRUE(rc == FAX_OK || rc == FAX_DONE) << rc;
-    EXPECT_GT(ip->line_count, 0);
-    EXPECT_LT(ip->line_count, 200);
+    ASSERT_LT(cut / 8, cnt);
+    for (size_t i = 0; i < cut / 8; ++i) ASSERT_EQ(uint8_t(bytes[off + i]), topStrip[i]) << i;
+    bytes[off + cut / 8] = char(uint8_t(bytes[off + cut / 8]) & ~(0xFF >> (cut % 8)));
+    for (uint64_t i = off + cut / 8 + 1; i < off + cnt; ++i) bytes[i] = 0;
+    auto damaged = zem::testing::WriteFile(Temp("g4cut.tif"), bytes);
+
+    int rc = -9;
+    IMAGE_POINTER* ip = Load(damaged, 1, &rc);
+    EXPECT_EQ(rc, FAX_OK);
+    ASSERT_EQ(ip->line_count, kept);
     EXPECT_EQ(ip->lines_done, ip->line_count);
-    Picture ours = RenderLines(feb, ip);
-    for (int y = 0; y < ip->line_count - 1; ++y)
-        for (int x = 0; x < 500; ++x) ASSERT_EQ(ours.At(x, y), p.At(x, y)) << x << "," << y;
+    EXPECT_EQ(RenderLines(feb, ip), top);
 }
 
 // The faster fax paths against the plain ones on the same inputs, damaged ones included: the same lines and

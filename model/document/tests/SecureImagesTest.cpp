@@ -10,8 +10,8 @@
 
 #include "imaging/tests/ImagingTestSupport.h"
 #include "model/document/PageViewData.h"
-#include "model/document/SecureImages.h"
 #include "model/document/SecureDocumentDlg.h"
+#include "model/document/SecureImages.h"
 #include "model/document/tests/ShowPageTestSupport.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
@@ -142,20 +142,27 @@ TEST_F(SecureImages, DamagedSecuredFilesFailTheLoadAndLeaveThePage) {
         return std::string(b.begin(), b.end());
     };
     const std::string good = secure(tiff);
-    std::string hugeWidth = tiff;  // the first directory entry (the width) made enormous
+    // The first two directory entries, the width and the length, made enormous: libtiff writes them as
+    // SHORT, so they become LONG, or only their low half would count.
+    std::string hugeSizes = tiff;
     const uint32_t ifd =
         uint8_t(tiff[4]) | uint8_t(tiff[5]) << 8 | uint8_t(tiff[6]) << 16 | uint32_t(uint8_t(tiff[7])) << 24;
-    for (int i = 0; i < 4; ++i) hugeWidth[ifd + 2 + 8 + i] = char(0xFF);
+    for (uint32_t entry = ifd + 2; entry < ifd + 2 + 24; entry += 12) {
+        hugeSizes[entry + 2] = 4;
+        hugeSizes[entry + 3] = 0;
+        for (int i = 0; i < 4; ++i) hugeSizes[entry + 8 + i] = char(0xFF);
+    }
     struct Case {
         const char* name;
         std::string bytes;
+        const char* why;  // the message shown, where one is pinned
     };
     const Case cases[] = {
-        {"short", good.substr(0, 137)},
-        {"header only", good.substr(0, 138)},
-        {"truncated image", good.substr(0, 138 + tiff.size() / 3)},
-        {"payload no tiff", secure(std::string(4000, 'Q'))},
-        {"huge sizes", secure(hugeWidth)},
+        {"short", good.substr(0, 137), nullptr},
+        {"header only", good.substr(0, 138), nullptr},
+        {"truncated image", good.substr(0, 138 + tiff.size() / 3), nullptr},
+        {"payload no tiff", secure(std::string(4000, 'Q')), nullptr},
+        {"huge sizes", secure(hugeSizes), "Unsupported header information"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +173,10 @@ TEST_F(SecureImages, DamagedSecuredFilesFailTheLoadAndLeaveThePage) {
         EXPECT_EQ(Shown(page), nullptr);
         ASSERT_FALSE(answerer.messages.empty());
         EXPECT_EQ(answerer.messages.back().caption, "Error");
+        if (c.why) {
+            const std::string text = answerer.messages.back().text.str();
+            EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        }
         EXPECT_EQ(page->GetImageFile(false), name);
         EXPECT_FALSE(doc->MustPrintBanner(page));
     }
