@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 
 #include "app/windows/ZipMenuDlg.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/TestAnswerer.h"
 
@@ -96,4 +98,32 @@ TEST(ZipMenuDlg, CurrentToolShowsPressed) {
     EXPECT_FALSE(nav->isChecked());
     EXPECT_EQ(pan->property("imageId").toInt(), 693);
     EXPECT_EQ(nav->property("imageId").toInt(), 700);
+}
+
+TEST(ZipMenuDlg, AReaderFindsTheOpenPaletteAndHearsItsButtonsByName) {
+    InstallAccessibleFactories();
+    Palette p;
+    p.dlg.AddItem("Page Properties", 34018);
+    p.dlg.EnsureInitialized();
+    p.dlg.show();
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface* palette = nullptr;
+    for (int i = 0; i < app->childCount(); ++i)
+        if (app->child(i) && app->child(i)->object() == &p.dlg) palette = app->child(i);
+    ASSERT_NE(palette, nullptr) << "the open palette is not among the application's children";
+    EXPECT_EQ(palette->text(QAccessible::Name), "Zip Menu");
+    const struct {
+        int control;
+        const char* name;
+    } buttons[] = {{CZipMenuDlg::IDC_ZIP_NAVIGATION, "Navigation Tool"},
+                   {CZipMenuDlg::IDC_ZIP_PAN, "Pan Tool"},
+                   {CZipMenuDlg::IDC_ZIP_FIT_PAGE, "Fit Page to Window"},
+                   {CZipMenuDlg::IDC_ZIP_CANCEL_ACTION, "Cancel Action"},
+                   {CZipMenuDlg::IDC_ZIP_CLOSE, "Close Zip Menu"},
+                   {34018, "Page Properties"}};
+    for (const auto& b : buttons)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(p.dlg.GetDlgItem(b.control))->text(QAccessible::Name),
+                  QString(b.name))
+            << b.control;
+    p.dlg.hide();
 }

@@ -20,6 +20,8 @@ constexpr int kButtonHeight = 22;
 
 CZipMenuDlg::CZipMenuDlg(QWidget* parent) : CDialog(IDD, parent) {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // A screen reader hears the palette and its icon buttons by name (it has no title bar to read).
+    setAccessibleName("Zip Menu");
     struct Fixed {
         int id;
         int x;
@@ -35,6 +37,7 @@ CZipMenuDlg::CZipMenuDlg(QWidget* parent) : CDialog(IDD, parent) {
         auto* b = new QToolButton(this);
         b->setGeometry(f.x, 0, kButtonWidth, kButtonHeight);
         b->setToolTip(f.tip);
+        b->setAccessibleName(f.tip);
         b->setIcon(style()->standardIcon(f.icon));
         AddButton(f.id, b);
     }

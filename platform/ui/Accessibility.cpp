@@ -5,8 +5,10 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -152,6 +156,69 @@ public:
         return false;
     }
 };
+
+// --- popups ---
+
+// A popup that only the application can list: a context menu or a palette, rather than a menu opened from a
+// menu bar or another menu, or a combo box's list (those are reached through what opens them).
+bool StandsAlone(const QWidget* popup) {
+    auto isMenuOrBar = [](const QObject* o) {
+        return qobject_cast<const QMenu*>(o) || qobject_cast<const QMenuBar*>(o);
+    };
+    if (qobject_cast<const QComboBox*>(popup->parentWidget())) return false;
+    const auto* menu = qobject_cast<const QMenu*>(popup);
+    if (!menu) return true;
+    if (isMenuOrBar(menu->parentWidget())) return false;
+    const QList<QObject*> users = menu->menuAction()->associatedObjects();
+    return std::none_of(users.begin(), users.end(), isMenuOrBar);
+}
+
+// Qt lists no popup among the application's children, and a popup's parent widget does not list it either: a
+// context menu would be on screen but nowhere in the tree. The application lists those that are showing after
+// its windows.
+class CApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + int(OpenPopups().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows) return QAccessibleApplication::child(index);
+        const std::vector<QWidget*> popups = OpenPopups();
+        return index - windows < int(popups.size())
+                   ? QAccessible::queryAccessibleInterface(popups[index - windows])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const int i = QAccessibleApplication::indexOfChild(child); i >= 0) return i;
+        const std::vector<QWidget*> popups = OpenPopups();
+        const auto it = std::find(popups.begin(), popups.end(), child ? child->object() : nullptr);
+        return it == popups.end() ? -1 : QAccessibleApplication::childCount() + int(it - popups.begin());
+    }
+
+private:
+    static std::vector<QWidget*> OpenPopups() {
+        std::vector<QWidget*> popups;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::Popup && w->isVisible() && StandsAlone(w)) popups.push_back(w);
+        return popups;
+    }
+};
+
+QAccessibleInterface* ApplicationFactory(const QString&, QObject* object) {
+    return object && object == QCoreApplication::instance() && qobject_cast<QApplication*>(object)
+               ? new CApplicationAccessible
+               : nullptr;
+}
+
+// The application's interface may already be in Qt's cache (the bridge asks for it early): it is replaced.
+void UseApplicationInterface() {
+    QAccessible::installFactory(ApplicationFactory);
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    if (!app || dynamic_cast<CApplicationAccessible*>(app)) return;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(app));
+    QAccessible::registerAccessibleInterface(new CApplicationAccessible);
+}
 
 // --- naming from layouts ---
 
@@ -361,6 +428,7 @@ void InstallAccessibleFactories() {
     if (filter || !QCoreApplication::instance()) return;
     filter = new CComboPolishFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) UseApplicationInterface();
 }
 
 void UseAccessibleCombo(QComboBox* combo) {

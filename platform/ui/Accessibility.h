@@ -15,7 +15,8 @@ class QWidget;
 QString AccessibleFirstLine(const QString& text);
 
 // From now on every combo box is named by its accessible name or its label (Qt names one by its current item
-// on Linux), starting with those first polished after this call; later calls do nothing.
+// on Linux), starting with those first polished after this call, and an open context menu or palette is listed among
+// the application's windows (Qt lists no popup there); later calls do nothing.
 void InstallAccessibleFactories();
 // The same for one combo box, at once.
 void UseAccessibleCombo(QComboBox* combo);

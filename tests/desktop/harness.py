@@ -65,6 +65,15 @@ def _free_display(base):
     raise TourFailure(f"no free X display from :{base}")
 
 
+def _lock_owner(n):
+    """The process id in the X server lock of display n (the server that holds the number)."""
+    try:
+        with open(f"/tmp/.X{n}-lock") as f:
+            return int(f.read().strip() or 0)
+    except (OSError, ValueError):
+        return None
+
+
 class Session:
     """Xvfb + openbox + the accessibility bus, and the program's private folders."""
 
@@ -81,11 +90,16 @@ class Session:
     def start(self):
         xvfb_args = ["-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset", "-dpi", "96"]
         if self.display_base is not None:
-            n = _free_display(self.display_base)
-            xvfb = self._spawn(["Xvfb", f":{n}"] + xvfb_args, "xvfb")
-            self.display = f":{n}"
-            wait_for(f"the X server {self.display}", lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or
-                     xvfb.poll() is not None, timeout=10)
+            # Scenarios side by side can pick the same free number at once: the one that loses tries the next.
+            for _ in range(5):
+                n = _free_display(self.display_base)
+                xvfb = self._spawn(["Xvfb", f":{n}"] + xvfb_args, "xvfb")
+                self.display = f":{n}"
+                wait_for(f"the X server {self.display}", lambda: xvfb.poll() is not None or (
+                    _lock_owner(n) == xvfb.pid and os.path.exists(f"/tmp/.X11-unix/X{n}")), timeout=10)
+                if xvfb.poll() is None:
+                    break
+                self.procs.remove(xvfb)
             check(xvfb.poll() is None, f"Xvfb on {self.display} did not start (see {self.workdir}/xvfb.log)")
         else:
             r, w = os.pipe()

@@ -595,6 +595,23 @@ def dialogs_fit(ctx):
     check(not problems, "\n  ".join([f"{len(problems)} dialog problem(s):"] + problems))
 
 
+@scenario("explorer_context_menu")
+def explorer_context_menu(ctx):
+    """The Document Explorer's context menu is read from the accessibility bus entry by entry, as a screen
+    reader reads it, and the dialog it opens fits the screen."""
+    app = ctx.start(ctx.sample)
+    app.activate()
+    ctx.wait_rows(app, "the four page rows of the sample", lambda n: len(page_rows(n)) == 4)
+    row = next(r for r in ctx.explorer_rows(app) if "A-101" in r.name)
+    app.context_menu(row, "Security", "Protect Selected Pages...")
+    dlg = ctx.dialog(app, "the page password dialog of Security > Protect Selected Pages...")
+    time.sleep(0.3)
+    problems = check_dialog(ctx, app, dlg, "the Document Explorer's Security > Protect Selected Pages...")
+    check(not problems, "\n  ".join(problems))
+    ctx.session.key("Escape")
+    ctx.no_dialog(app)
+
+
 @scenario("save_as_title")
 def save_as_title(ctx):
     doc = ctx.sample_copy("tosave")

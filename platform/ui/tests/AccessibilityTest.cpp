@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ControlBar.h"
@@ -304,6 +306,70 @@ TEST(Accessibility, ToolButtonsMenuEntriesAndStatusPanesAsAReaderHearsThem) {
         EXPECT_EQ(NameOf(status.GetPaneLabel(2)), "Page 3 of 4");
     }
     table.Clear();
+}
+
+// What a reader finds among the application's children: its windows and the popups open on their own.
+std::vector<QObject*> ApplicationChildren() {
+    std::vector<QObject*> out;
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; i < app->childCount(); ++i) {
+        QAccessibleInterface* c = app->child(i);
+        EXPECT_NE(c, nullptr) << "child " << i;
+        if (!c) continue;
+        EXPECT_EQ(app->indexOfChild(c), i);
+        out.push_back(c->object());
+    }
+    return out;
+}
+
+bool Lists(const std::vector<QObject*>& children, QObject* o) {
+    return std::find(children.begin(), children.end(), o) != children.end();
+}
+
+TEST(Accessibility, AnOpenContextMenuIsAmongTheApplicationsChildrenWithItsEntries) {
+    InstallAccessibleFactories();
+    QWidget pane;
+    pane.resize(300, 200);
+    QMenuBar bar(&pane);
+    QMenu* file = bar.addMenu("&File");
+    file->addAction("&Open");
+    pane.show();
+
+    QMenu context(&pane);
+    context.addAction("Change &Description");
+    QMenu* security = context.addMenu("Security");
+    security->addAction("Protect Selected Pages...");
+    EXPECT_FALSE(Lists(ApplicationChildren(), &context)) << "a closed menu is listed";
+
+    context.popup(pane.mapToGlobal(QPoint(20, 20)));
+    security->popup(pane.mapToGlobal(QPoint(120, 40)));
+    file->popup(pane.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(context.isVisible() && security->isVisible() && file->isVisible());
+    const std::vector<QObject*> open = ApplicationChildren();
+    EXPECT_TRUE(Lists(open, &pane));
+    ASSERT_TRUE(Lists(open, &context)) << "the open context menu is not among the application's children";
+    // A submenu and a menu bar's menu are reached through their entries, not listed twice.
+    EXPECT_FALSE(Lists(open, security));
+    EXPECT_FALSE(Lists(open, file));
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(&context);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(menu->childCount(), 2);
+    EXPECT_EQ(menu->child(0)->text(QAccessible::Name), "Change Description");
+    EXPECT_EQ(menu->child(1)->text(QAccessible::Name), "Security");
+    ASSERT_EQ(menu->child(1)->childCount(), 1);
+    EXPECT_EQ(menu->child(1)->child(0)->child(0)->text(QAccessible::Name), "Protect Selected Pages...");
+
+    // A palette (a popup of buttons) is listed as well, until it closes.
+    QWidget palette(&pane, Qt::Popup);
+    auto* close = new QPushButton("Close", &palette);
+    palette.show();
+    EXPECT_TRUE(Lists(ApplicationChildren(), &palette));
+    EXPECT_EQ(NameOf(close), "Close");
+    palette.hide();
+    context.hide();
+    const std::vector<QObject*> closed = ApplicationChildren();
+    EXPECT_FALSE(Lists(closed, &context));
+    EXPECT_FALSE(Lists(closed, &palette));
 }
 
 TEST(Accessibility, FirstLineDropsMnemonicsAcceleratorsAndLaterLines) {
