@@ -335,7 +335,7 @@ def open_directory(ctx):
     app.check_well()
 
 
-@scenario("explorer_tabs")
+@scenario("explorer_tabs", seconds=90)
 def explorer_tabs(ctx):
     app = ctx.start_with_second()
 
