@@ -5,7 +5,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <unordered_set>
+#include <vector>
+
 #include "model/document/TW2Doc1.h"
+#include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 
@@ -21,7 +25,24 @@ CString CTreeViewHistory::EntryText(CPageNode* page) {
     return page ? CString(page->GetDisplayTitle(true)) : CString();
 }
 
+void CTreeViewHistory::DropPagesThatLeft() {
+    if (m_history.Count() == 0) return;
+    const CDocumentModel* model = m_pDocument ? m_pDocument->GetDocumentModel() : nullptr;
+    std::unordered_set<const CPageNode*> inDocument;
+    std::vector<const CPageNode*> walk;
+    if (model && model->GetRoot()) walk.push_back(model->GetRoot());
+    while (!walk.empty()) {
+        const CPageNode* node = walk.back();
+        walk.pop_back();
+        inDocument.insert(node);
+        for (const auto& child : node->GetChildPages()) walk.push_back(child.get());
+    }
+    for (int i = m_history.Count() - 1; i >= 0; --i)
+        if (!inDocument.count(m_history.At(i))) m_history.Forget(m_history.At(i));
+}
+
 void CTreeViewHistory::Refill() {
+    DropPagesThatLeft();
     clear();
     for (int i = 0; i < m_history.Count(); ++i) {
         auto* row = new QListWidgetItem(QString::fromStdString(EntryText(m_history.At(i)).str()), this);
@@ -44,12 +65,14 @@ void CTreeViewHistory::AddEntry(CPageNode* page) {
 }
 
 bool CTreeViewHistory::TakeLastEntry(CPageNode*& entry) {
+    DropPagesThatLeft();
     const bool taken = m_history.TakeFirstEntry(entry);
     if (taken) Refill();
     return taken;
 }
 
 int CTreeViewHistory::GetEntryTitles(std::vector<CString>& titles, int n) {
+    DropPagesThatLeft();
     int added = 0;
     for (int i = 0; i < n && i < m_history.Count(); ++i, ++added)
         titles.push_back(EntryText(m_history.At(i)));
@@ -62,6 +85,12 @@ void CTreeViewHistory::OnClearHistory() {
 }
 
 bool CTreeViewHistory::ShowEntry(int n) {
+    const int count = m_history.Count();
+    DropPagesThatLeft();
+    if (m_history.Count() != count) {  // the rows the user chose from are no longer the list: show it anew
+        Refill();
+        return false;
+    }
     CPageNode* page = m_history.At(n);
     if (!page) return false;
     m_history.Select(n);
@@ -89,6 +118,7 @@ void CTreeViewHistory::mousePressEvent(QMouseEvent* event) {
 }
 
 void CTreeViewHistory::keyPressEvent(QKeyEvent* event) {
+    DropPagesThatLeft();
     const int n = m_history.Count();
     int target = -1;
     switch (event->key()) {

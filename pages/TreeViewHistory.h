@@ -38,6 +38,10 @@ protected:
 
 private:
     void Refill();
+    // Drops the entries whose page is no longer in the document (removed, turned back into one page, cut,
+    // retired, its undo purged): the list must never read, show or open a page that left. Only the
+    // entries' addresses are compared, so a page already deleted is never read.
+    void DropPagesThatLeft();
     static CString EntryText(CPageNode* page);
 
     CTW2Doc1* m_pDocument;

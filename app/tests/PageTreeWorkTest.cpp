@@ -499,3 +499,51 @@ TEST(PageTreeWork, TheFileMenuOffersTheOffLineCopyOfADocumentFromAServerOnly) {
     EXPECT_EQ(p.answerer.fileDialogs.size(), 1u);
     p.doc->m_bRemote = FALSE;
 }
+
+// Sheets of a PDF visited and then turned back into one page leave the History: the next page change reads
+// nothing of the deleted sheets (AddressSanitizer watches), and the History lists only pages still there.
+TEST(PageTreeWork, SheetsTurnedBackIntoOnePageLeaveTheHistory) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    ASSERT_NE(p.history, nullptr);
+    const fs::path pdf = fs::path(p.path()).parent_path() / "specs.pdf";
+    WritePdf(pdf, 4);
+    CPageNode* cover = p.doc->GetDocumentModel()->GetPageByIndex(1);
+    CPageNode* external = nullptr;
+    cover->InsertNewPage(external, kExternalDocumentKind, "Specifications", kInsertAfter);
+    external->SetImageFile("specs.pdf", false);
+    p.doc->RebuildPageTree();
+    p.Settle();
+    p.Click("Specifications");
+    p.tree->OnCommand(34252);  // Convert to View in Zembrix: four sheets
+    p.DoubleClick("Specifications Pg.   2");
+    p.DoubleClick("Specifications Pg.   3");
+    p.DoubleClick("Floor Plan");
+    auto rows = [&] {
+        std::vector<std::string> shown;
+        for (int i = 0; i < p.history->count(); ++i)
+            shown.push_back(p.history->item(i)->text().toStdString());
+        return shown;
+    };
+    auto listsASheet = [&] {
+        for (const std::string& row : rows())
+            if (row.find("Specifications Pg.") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(listsASheet());
+
+    p.Click("Specifications Pg.   2");
+    p.tree->OnCommand(34253);  // Convert to View in Adobe: the sheets are deleted
+    ASSERT_FALSE(p.RowOf("Specifications Pg.").isValid());
+    p.DoubleClick("Cover Sheet");
+    p.DoubleClick("Elevations");
+    EXPECT_FALSE(listsASheet());
+    EXPECT_FALSE(rows().empty());
+    for (const std::string& row : rows())
+        EXPECT_TRUE(p.RowOf(row).isValid()) << row << " is not in the document";
+    for (int i = 0; i < 8; ++i) {
+        p.history->GoBack();
+        p.Settle();
+        EXPECT_EQ(p.Current().find("Specifications Pg."), std::string::npos);
+    }
+}
