@@ -40,7 +40,8 @@ std::string StemOf(const std::string& name) {
 
 bool IsImageExtension(const std::string& ext) {
     const std::string e = Upper(ext);
-    return e == ".TIF" || e == ".CAL" || e == ".JPG";
+    // Scanners and editors write TIFF as ".tiff" as often as ".tif".
+    return e == ".TIF" || e == ".TIFF" || e == ".CAL" || e == ".JPG";
 }
 
 bool IsExternalExtension(const std::string& ext) {
@@ -139,7 +140,8 @@ std::string ReplaceAllNoCase(const std::string& text, const std::string& find,
     const std::string upperText = Upper(text), upperFind = Upper(find);
     std::string out;
     std::size_t at = 0;
-    for (std::size_t hit; (hit = upperText.find(upperFind, at)) != std::string::npos; at = hit + find.size()) {
+    for (std::size_t hit; (hit = upperText.find(upperFind, at)) != std::string::npos;
+         at = hit + find.size()) {
         out.append(text, at, hit - at);
         out += replacement;
     }
@@ -247,7 +249,7 @@ void AppendDirectoryPages(CDirectoryAssembly& a, const std::string& directory, i
         }
         Status(a, "Found page %s", path);
         int pages = 1;
-        if (EqualNoCase(ext, ".TIF") && a.hooks.tiffPageCount)
+        if ((EqualNoCase(ext, ".TIF") || EqualNoCase(ext, ".TIFF")) && a.hooks.tiffPageCount)
             pages = std::max(1, a.hooks.tiffPageCount(path));
         const std::string src = Relative(a, path);
         const std::string title = Title(a, stem);

@@ -39,19 +39,20 @@ struct InsertType {
     const char* other;
 };
 const InsertType kInsertTypes[] = {
-    {"All image files", "All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd; *.pdf|",
-     "All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd|"},
+    {"All image files",
+     "All image files|*.cal; *.gp4; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd; *.pdf|",
+     "All image files|*.cal; *.gp4; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd|"},
     {"Image Files & External Documents",
-     "Image Files & External Documents|*.cal; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd; *.doc; *.rtf; *.htm; "
-     "*.html; *.xls; *.pdf; *.dwg; *.dgn|",
-     "Image Files & External Documents|*.cal; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd; *.doc; *.rtf; *.htm; "
-     "*.html; *.xls; *.pdf; *.dwg|"},
+     "Image Files & External Documents|*.cal; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd; *.doc; *.rtf; "
+     "*.htm; *.html; *.xls; *.pdf; *.dwg; *.dgn|",
+     "Image Files & External Documents|*.cal; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd; *.doc; *.rtf; "
+     "*.htm; *.html; *.xls; *.pdf; *.dwg|"},
     {"External Documents", "External Documents|*.doc; *.rtf; *.htm; *.html; *.xls; *.pdf; *.dwg; *.dgn|",
      "External Documents|*.doc; *.rtf; *.htm; *.html; *.xls; *.pdf; *.dwg|"},
     {"Zembrix Documents as External Documents", nullptr,
      "Zembrix Documents as External Documents|*.zem*; *.twd|"},
     {"CALS (*.cal; *.rst)", nullptr, "CALS (*.cal; *.rst)|*.cal; *.rst|"},
-    {"TIFF (*.tif)", nullptr, "TIFF (*.tif)|*.tif|"},
+    {"TIFF (*.tif)", nullptr, "TIFF (*.tif)|*.tif; *.tiff|"},
     {"Zembrix Secure Document (*.zsd)", nullptr, "Zembrix Secure Document (*.zsd)|*.zsd|"},
     {"JPEG (*.jpg)", nullptr, "JPEG (*.jpg)|*.jpg|"},
     {"All files (*.*)", nullptr, "All files (*.*)|*.*|"},

@@ -282,11 +282,12 @@ TEST(BrokenPageImage, OpenDirectoryOnAFolderOfScansBuildsItsDocumentAndShowsEver
     std::vector<CPageNode*> pages;
     for (CPageIterator it(opened->GetDocumentModel()); CPageNode* page = it.Current(); it.Next())
         if (!page->GetImageFile(false).empty()) pages.push_back(page);
-    // Every ".tif" of the folder is a page (the assembly lists ".TIF", ".CAL" and ".JPG" files only).
+    // Every ".tif" and ".tiff" of the folder is a page.
     std::vector<std::string> listedFiles, tifs;
     for (CPageNode* page : pages) listedFiles.push_back(page->GetImageFile(false));
     for (const auto& e : fs::directory_iterator(scans))
-        if (e.path().extension() == ".tif") tifs.push_back(e.path().filename().string());
+        if (e.path().extension() == ".tif" || e.path().extension() == ".tiff")
+            tifs.push_back(e.path().filename().string());
     std::sort(tifs.begin(), tifs.end());
     EXPECT_EQ(listedFiles, tifs);
     auto* view = dynamic_cast<CTW2View1*>(opened->GetFirstView());

@@ -617,19 +617,18 @@ TEST_F(InsertPagesTest, TheFileTypeChosenLastLeadsTheNextInsertDialog) {
     ASSERT_EQ(answerer.fileDialogs.size(), 1u);
     EXPECT_TRUE(answerer.fileDialogs[0].multiSelect);
     EXPECT_EQ(answerer.fileDialogs[0].filter.Find(
-                  "All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd; *.pdf|"),
+                  "All image files|*.cal; *.gp4; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd; *.pdf|"),
               0);
     // Cancel after another pick still keeps the pick; nothing is inserted.
     answerer.QueueFileChoice({CString(), {1}, false});  // "All image files", now second
     tree->InsertPages(0, false);
     ASSERT_EQ(answerer.fileDialogs.size(), 2u);
-    EXPECT_EQ(
-        answerer.fileDialogs[1].filter.Find(
-            "TIFF (*.tif)|*.tif|All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd|"),
-        0);
+    EXPECT_EQ(answerer.fileDialogs[1].filter.Find("TIFF (*.tif)|*.tif; *.tiff|All image files|*.cal; *.gp4; "
+                                                  "*.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd|"),
+              0);
     EXPECT_EQ(GetProfileString("Insert Pages", "File Dlg Type", ""), "All image files");
     EXPECT_EQ(Outline(), "Cover/0 a/0 Plans/1(A101/0)");
     EXPECT_EQ(CTreeViewPages::InsertPagesFilter("Unknown").Find(
-                  "All image files|*.cal; *.gp4; *.c4; *.tif; *.jpg; *.bmp; *.rst; *.zsd|"),
+                  "All image files|*.cal; *.gp4; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd|"),
               0);
 }

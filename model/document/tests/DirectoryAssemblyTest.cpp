@@ -248,3 +248,21 @@ TEST_F(DirectoryAssembly, StrippingTitlesRenamesWithoutReplacingAndSavesTheDocum
     EXPECT_EQ(back[2]->GetImageFile(false), "Plans\\Set_._Two.TIF;PG2");
     EXPECT_EQ(back[3]->GetImageFile(false), "Plans\\A101.TIF");  // the page that shared the file follows it
 }
+
+// Scans named ".tiff" in any case go in like ".tif" ones, a file of several pages as one page each.
+TEST_F(DirectoryAssembly, TiffScansNamedWithFourLettersAreTakenInAnyCase) {
+    Tiff(root / "Scan.tiff", 2);
+    Tiff(root / "East.TIFF", 1);
+    Tiff(root / "West.tif", 1);
+    auto doc = MakeDocument(0);
+    const CString path = doc->CreateXmlDocumentFromDirectory(root.c_str(), 0, "", 0);
+    ASSERT_FALSE(path.IsEmpty());
+    CDocumentModel model;
+    ASSERT_EQ(model.Load(path.c_str(), "", 0), ZV_OK);
+    EXPECT_EQ(Titles(model), (std::vector<std::string>{"East", "Scan Pg.   1", "Scan Pg.   2", "West"}));
+    std::vector<CPageNode*> pages;
+    model.CollectPages(&pages, nullptr);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0]->GetImageFile(false), "East.TIFF");
+    EXPECT_EQ(pages[2]->GetImageFile(false), "Scan.tiff;PG2");
+}
