@@ -34,19 +34,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/ResourceTable.h"
+
 QString AccessibleFirstLine(const QString& text) {
-    QString line = text.section('\n', 0, 0).section('\t', 0, 0);
-    QString out;
-    out.reserve(line.size());
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '&') {
-            // "&&" is a shown ampersand; a single one only marks the mnemonic.
-            if (i + 1 < line.size() && line[i + 1] == '&') out += '&', ++i;
-            continue;
-        }
-        out += line[i];
-    }
-    return out.trimmed();
+    const CString line(text.section('\n', 0, 0).toUtf8().toStdString());
+    return QString::fromStdString(StripMenuText(line).str()).trimmed();
 }
 
 namespace {
