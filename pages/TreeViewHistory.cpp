@@ -5,11 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include <unordered_set>
-#include <vector>
-
 #include "model/document/TW2Doc1.h"
-#include "model/library/DocumentModel.h"
 #include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 
@@ -26,19 +22,9 @@ CString CTreeViewHistory::EntryText(CPageNode* page) {
 }
 
 void CTreeViewHistory::DropPagesThatLeft() {
-    if (m_history.Count() == 0) return;
-    const CDocumentModel* model = m_pDocument ? m_pDocument->GetDocumentModel() : nullptr;
-    std::unordered_set<const CPageNode*> inDocument;
-    std::vector<const CPageNode*> walk;
-    if (model && model->GetRoot()) walk.push_back(model->GetRoot());
-    while (!walk.empty()) {
-        const CPageNode* node = walk.back();
-        walk.pop_back();
-        inDocument.insert(node);
-        for (const auto& child : node->GetChildPages()) walk.push_back(child.get());
-    }
     for (int i = m_history.Count() - 1; i >= 0; --i)
-        if (!inDocument.count(m_history.At(i))) m_history.Forget(m_history.At(i));
+        if (!m_pDocument || !m_pDocument->IsPageInDocument(m_history.At(i)))
+            m_history.Forget(m_history.At(i));
 }
 
 void CTreeViewHistory::Refill() {
