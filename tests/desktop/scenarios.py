@@ -687,3 +687,17 @@ def self_check(ctx):
     """Fails on purpose: a tab that does not exist is looked for, so the failure's screenshot is named."""
     app = ctx.start(ctx.sample)
     ctx.tab(app, "No Such Tab")
+
+
+# Each area's walks live in a tour_<area>.py of their own beside this file; importing them adds their
+# scenarios, in file-name order, after these first minutes.
+def _load_areas():
+    import importlib
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name in sorted(os.listdir(here)):
+        if name.startswith("tour_") and name.endswith(".py"):
+            importlib.import_module(name[:-3])
+
+
+_load_areas()
