@@ -12,7 +12,11 @@ CEnterStringDlg::CEnterStringDlg(const CString& initial, const CString& caption,
 
 bool CEnterStringDlg::OnInitDialog() {
     auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QString::fromStdString(m_strCaption.str()), this);
+    label->setVisible(!m_strCaption.IsEmpty());
+    layout->addWidget(RegisterControl(kLabel, label));
     auto* edit = new QLineEdit(this);
+    label->setBuddy(edit);
     if (m_bMasked) edit->setEchoMode(QLineEdit::Password);
     layout->addWidget(RegisterControl(kEdit, edit));
     layout->addLayout(MakeOkCancelRow());

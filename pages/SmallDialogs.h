@@ -9,6 +9,7 @@ class CEnterStringDlg : public CDialog {
 public:
     static constexpr UINT IDD = 884;
     static constexpr int kEdit = 1292;
+    static constexpr int kLabel = 1474;  // the caption again above the entry: a cut title bar still says it
     // A masked entry for the callers that ask for a password.
     CEnterStringDlg(const CString& initial, const CString& caption, QWidget* parent = nullptr,
                     bool masked = false);

@@ -547,3 +547,90 @@ TEST(PageTreeWork, SheetsTurnedBackIntoOnePageLeaveTheHistory) {
         EXPECT_EQ(p.Current().find("Specifications Pg."), std::string::npos);
     }
 }
+
+// Every way pages leave the document (or leave their place) keeps the History to pages that are still there:
+// the pages visited before the change are read and walked again after it without touching a deleted page
+// (AddressSanitizer watches), and each row the History shows is a row of the Explorer.
+TEST(PageTreeWork, TheHistoryKeepsOnlyPagesStillInTheDocumentAfterEveryRemoval) {
+    struct Case {
+        const char* what;
+        std::function<void(Explorer&)> act;
+        const char* gone;  // a title no row of the History may show afterwards, or null
+    };
+    const auto scan = [](Explorer& p, const char* name) {
+        const fs::path out = fs::path(p.path()).parent_path().parent_path() / (std::string(name) + ".tif");
+        const std::string command = "tiffcp -c g4 '" +
+                                    (fs::path(p.path()).parent_path() / "Sample_A-101.tif").string() + "' '" +
+                                    out.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return out;
+    };
+    const Case cases[] = {
+        {"Remove Pages",
+         [](Explorer& p) {
+             p.Click("Elevations");
+             p.answerer.QueueMessageAnswer(IDYES);
+             p.tree->OnCommand(32774);
+         },
+         "Elevations"},
+        {"Cut",
+         [](Explorer& p) {
+             p.Click("Elevations");
+             p.tree->OnCommand(34228);
+         },
+         "Elevations"},
+        {"Retire",
+         [](Explorer& p) {
+             WriteProfileInt("ZemMessage", "Replace / Retire", 1);
+             p.Click("Elevations");
+             p.tree->OnCommand(34209);
+         },
+         nullptr},
+        {"Replace",
+         [&scan](Explorer& p) {
+             WriteProfileInt("ZemMessage", "Replace / Retire", 1);
+             p.answerer.QueueFileAnswer(scan(p, "A-201 rev B").c_str());
+             p.Click("Elevations");
+             p.tree->OnCommand(34202);
+         },
+         nullptr},
+        {"Undo of an insert",
+         [&scan](Explorer& p) {
+             p.Click("Cover Sheet");
+             p.answerer.QueueFileSelection({CString(scan(p, "N-101").c_str())});
+             p.tree->OnCommand(32773);
+             p.DoubleClick("N-101");
+             p.DoubleClick("Cover Sheet");
+             // The page jumps are undo steps of their own: Ctrl+Z goes back through them to the insert.
+             for (int i = 0; i < 6 && p.RowOf("N-101").isValid(); ++i) p.Key(Qt::Key_Z, Qt::ControlModifier);
+             EXPECT_FALSE(p.RowOf("N-101").isValid()) << "the undo took the page out";
+         },
+         "N-101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Explorer p;
+        ASSERT_NE(p.history, nullptr);
+        for (const char* title : {"Floor Plan", "Elevations", "Foundation Plan", "Cover Sheet"})
+            p.DoubleClick(title);
+        c.act(p);
+        p.Settle();
+        p.DoubleClick("Floor Plan");
+        p.DoubleClick("Foundation Plan");
+        ASSERT_GT(p.history->count(), 0);
+        for (int i = 0; i < p.history->count(); ++i) {
+            const std::string row = p.history->item(i)->text().toStdString();
+            EXPECT_TRUE(p.RowOf(row).isValid()) << row << " is not in the document";
+            if (c.gone) {
+                EXPECT_EQ(row.find(c.gone), std::string::npos) << row;
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            p.history->GoBack();
+            p.Settle();
+            if (c.gone) {
+                EXPECT_EQ(p.Current().find(c.gone), std::string::npos);
+            }
+        }
+    }
+}

@@ -16,6 +16,10 @@ bool CEnterPasswordDlg::Accepts(const CString& entry) const {
     return m_strExpected.IsEmpty() || entry == m_strExpected;
 }
 
+bool CEnterPasswordDlg::EnablesOk(const CString& entry) const {
+    return m_pPage ? !entry.IsEmpty() : Accepts(entry);
+}
+
 bool CEnterPasswordDlg::OnInitDialog() {
     setWindowTitle("Enter Password");
     auto* layout = new QVBoxLayout(this);
@@ -36,14 +40,14 @@ bool CEnterPasswordDlg::OnInitDialog() {
 }
 
 void CEnterPasswordDlg::OnEntryChanged() {
-    EnableDlgItem(IDOK, Accepts(GetDlgItemText(IDC_PASSWORD_ENTRY)));
+    EnableDlgItem(IDOK, EnablesOk(GetDlgItemText(IDC_PASSWORD_ENTRY)));
 }
 
 bool CEnterPasswordDlg::UpdateData(bool save) {
     if (!save) return true;
     const CString entry = GetDlgItemText(IDC_PASSWORD_ENTRY);
     // Enter in the entry reaches OK even while the button is disabled: the same rule holds.
-    if (!Accepts(entry)) return false;
+    if (!EnablesOk(entry)) return false;
     m_strEntered = entry;
     return true;
 }

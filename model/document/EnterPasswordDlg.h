@@ -7,8 +7,9 @@ class CPageNode;
 enum : UINT { IDD_ENTER_PASSWORD = 880 };
 enum : int { IDC_PASSWORD_PROMPT = 1474, IDC_PASSWORD_ENTRY = 1203 };
 
-// "Enter Password": a masked entry whose OK is enabled only while the entry opens what is asked for: one
-// of the page's passwords when a page is given, else the expected password (any entry when that is empty).
+// "Enter Password": a masked entry. Without a page, OK is enabled only while the entry is the expected
+// password (any entry when that is empty). With a page, OK takes any entry that is not empty, so that a wrong
+// password gets its answer ("Incorrect page password") from the caller instead of a button that never wakes.
 class CEnterPasswordDlg : public CDialog {
 public:
     CEnterPasswordDlg(const CString& expected, CPageNode* page, QWidget* parent = nullptr);
@@ -19,8 +20,10 @@ public:
     // The entry as it stood when OK ended the dialog.
     const CString& GetEnteredText() const { return m_strEntered; }
 
-    // The rule that enables OK, exact and with case.
+    // Whether the entry opens what is asked for, exact and with case.
     bool Accepts(const CString& entry) const;
+    // The rule that enables OK.
+    bool EnablesOk(const CString& entry) const;
 
 protected:
     bool OnInitDialog() override;

@@ -32,6 +32,8 @@ TEST(EnterStringDlg, ShowsTheCallersTextAndCaptionAndMasksPasswords) {
     CEnterStringDlg password("", "Enter a Password", nullptr, true);
     password.EnsureInitialized();
     EXPECT_EQ(password.windowTitle(), "Enter a Password");
+    EXPECT_EQ(password.GetDlgItemText(CEnterStringDlg::kLabel).str(), "Enter a Password")
+        << "the entry's label";
     EXPECT_EQ(password.GetDlgItemAs<QLineEdit>(CEnterStringDlg::kEdit)->echoMode(), QLineEdit::Password);
     password.SetDlgItemText(CEnterStringDlg::kEdit, "secret");
     password.ClickButton(IDCANCEL);

@@ -3,6 +3,8 @@
 #include "model/document/EnterPasswordDlg.h"
 #include "model/document/tests/DocumentTestSupport.h"
 
+// Without a page OK waits for the expected password; with a page it takes any typed entry, and whether the
+// entry opens the page stays exact.
 TEST(EnterPasswordDlg, OkFollowsTheEntryExactly) {
     CPageNode page(kPageKind, "A101");
     page.AddPassword("North");
@@ -12,16 +14,20 @@ TEST(EnterPasswordDlg, OkFollowsTheEntryExactly) {
         CPageNode* page;
         const char* entry;
         bool enabled;
+        bool opens;
     } cases[] = {
-        {"", &page, "North", true},     {"", &page, "South", true},      {"", &page, "north", false},
-        {"", &page, "", false},         {"", &page, "Sout", false},      {"Key", nullptr, "Key", true},
-        {"Key", nullptr, "KEY", false}, {"", nullptr, "anything", true}, {"", nullptr, "", true},
+        {"", &page, "North", true, true},      {"", &page, "South", true, true},
+        {"", &page, "north", true, false},     {"", &page, "", false, false},
+        {"", &page, "Sout", true, false},      {"Key", nullptr, "Key", true, true},
+        {"Key", nullptr, "KEY", false, false}, {"", nullptr, "anything", true, true},
+        {"", nullptr, "", true, true},
     };
     for (const Case& c : cases) {
         CEnterPasswordDlg dialog(c.expected, c.page);
         dialog.EnsureInitialized();
         dialog.SetDlgItemText(IDC_PASSWORD_ENTRY, c.entry);
         EXPECT_EQ(dialog.IsDlgItemEnabled(IDOK), c.enabled) << c.expected << "/" << c.entry;
+        EXPECT_EQ(dialog.Accepts(c.entry), c.opens) << c.expected << "/" << c.entry;
     }
 }
 
@@ -52,4 +58,18 @@ TEST(EnterPasswordDlg, MasksTheEntryAndHandsItBackOnOkOnly) {
     cancelled.ClickButton(IDCANCEL);
     EXPECT_EQ(cancelled.GetResult(), IDCANCEL);
     EXPECT_TRUE(cancelled.GetEnteredText().IsEmpty());
+}
+
+// A wrong page password is handed back on OK, so that the caller can say it is wrong.
+TEST(EnterPasswordDlg, AWrongPagePasswordEndsTheDialogWithTheEntry) {
+    CPageNode page(kPageKind, "A101");
+    page.AddPassword("North");
+    CEnterPasswordDlg dialog("", &page);
+    dialog.EnsureInitialized();
+    EXPECT_FALSE(dialog.IsDlgItemEnabled(IDOK));
+    dialog.SetDlgItemText(IDC_PASSWORD_ENTRY, "north");
+    dialog.ClickButton(IDOK);
+    EXPECT_TRUE(dialog.HasEnded());
+    EXPECT_EQ(dialog.GetResult(), IDOK);
+    EXPECT_EQ(dialog.GetEnteredText(), "north");
 }

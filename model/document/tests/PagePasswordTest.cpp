@@ -172,9 +172,14 @@ TEST_F(PagePassword, AWrongPasswordLeavesThePageLockedAndIsNotRemembered) {
     ASSERT_EQ(answerer.messages.size(), 1u);
     EXPECT_EQ(answerer.messages[0].text, "Incorrect page password!\r\n\r\nCANNOT display this page!");
     EXPECT_EQ(answerer.messages[0].text.Find("Alpha"), -1);
-    // Refused once: the page is refused again without a question.
-    EXPECT_EQ(doc->CheckPagePassword(Page(*doc, 1)), 0);
-    EXPECT_EQ(answerer.dialogs.size(), 1u);
+    // A wrong entry is no refusal: the next visit asks again, and the right password opens the page.
+    answerer.AnswerDialog(IDD_ENTER_PASSWORD, [](CDialog& d) {
+        d.SetDlgItemText(IDC_PASSWORD_ENTRY, "Alpha");
+        return IDOK;
+    });
+    EXPECT_EQ(doc->CheckPagePassword(Page(*doc, 1)), 1);
+    EXPECT_EQ(answerer.dialogs.size(), 2u);
+    EXPECT_EQ(Flags(Page(*doc, 1)) & 8, 0);
 }
 
 TEST_F(PagePassword, SignedCollaborationPagesAreClosedToNewPasswords) {
