@@ -285,10 +285,28 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         Repaint();
     };
 
+    // Files chosen that went in as no page, each with its reason; told in one message at the end.
+    std::vector<std::string> leftOut;
+    auto tellLeftOut = [&] {
+        if (leftOut.empty()) return;
+        std::string text =
+            leftOut.size() == 1 ? "One file was not inserted:\r\n" : "These files were not inserted:\r\n";
+        for (const std::string& line : leftOut) text += "\r\n" + line;
+        AfxMessageBox(CString(text.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    };
     for (size_t f = 0; target && (f < files.size() || pdfPending);) {
         CString p = files[f];
         bool isPdf = false;
         if (!pdfPending && !p.IsEmpty()) {
+            std::error_code ec;
+            const std::string native = NativeSeparators(doc.GetAbsolutePath(p).str());
+            if (!fs::is_regular_file(native, ec)) {
+                leftOut.push_back(
+                    CSplitPath(p).m_strFName.str() + CSplitPath(p).m_strExt.str() +
+                    (fs::exists(native, ec) ? ": it is not a file" : ": the file does not exist"));
+                ++f;
+                continue;
+            }
             // A URL escape in the name: a copy under the decoded name, or the file is left out.
             const CString escape = FindPercentEscape(CSplitPath(p).m_strFName + CSplitPath(p).m_strExt);
             if (!escape.IsEmpty()) {
@@ -376,6 +394,8 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         const std::vector<CPageNode*> made =
             MakeImageFilePages(target, reference, title, kind, position, isPdf && !pdfPending ? pdfPages : 0);
         if (made.empty()) {
+            leftOut.push_back(CSplitPath(p).m_strFName.str() + CSplitPath(p).m_strExt.str() +
+                              ": no page could be made of it here");
             if (!pdfPending) ++f;
             continue;
         }
@@ -403,6 +423,7 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         if (!pdfPending) ++f;
     }
     finish(true);
+    tellLeftOut();
 }
 
 // ---------------------------------------------------------------------------------------------------------

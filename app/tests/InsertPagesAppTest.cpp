@@ -89,6 +89,29 @@ TEST(InsertPagesApp, ThreeScannedSheetsGoInAfterAPageAndOneCtrlZTakesThemBack) {
     EXPECT_FALSE(p.RowOf("N-102").isValid());
 }
 
+// Of the names chosen, those that make no page are named in one message with the reason; the rest go in.
+TEST(InsertPagesApp, ANameThatMakesNoPageIsToldWithItsReason) {
+    Inserting p;
+    ASSERT_NE(p.tree, nullptr);
+    const fs::path scans = zem::testing::TestEnvironment::TempFolder() / "left-out";
+    fs::create_directories(scans / "Sheets.tiff");
+    const fs::path good = scans / "N-201.tiff";
+    const std::string command =
+        "tiffcp -c g4 '" + (p.folder() / "Sample_A-101.tif").string() + "' '" + good.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    p.Click("Cover Sheet");
+    p.answerer.QueueFileSelection({CString(good.c_str()), CString((scans / "libtiff-testfax4.tiff").c_str()),
+                                   CString((scans / "Sheets.tiff").c_str())});
+    EXPECT_TRUE(p.ChooseFromContextMenu("Cover Sheet", 32773));
+    EXPECT_TRUE(p.RowOf("N-201").isValid());
+    ASSERT_EQ(p.answerer.messages.size(), 1u);
+    const std::string text = p.answerer.messages[0].text.str();
+    EXPECT_EQ(text,
+              "These files were not inserted:\r\n\r\nlibtiff-testfax4.tiff: the file does not exist\r\n"
+              "Sheets.tiff: it is not a file");
+    EXPECT_EQ(text.find("N-201"), std::string::npos);
+}
+
 TEST(InsertPagesApp, TheNineDefaultFoldersGoInFromTheListMarkedAndInOrder) {
     Inserting p;
     ASSERT_NE(p.tree, nullptr);
