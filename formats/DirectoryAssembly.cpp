@@ -40,8 +40,12 @@ std::string StemOf(const std::string& name) {
 
 bool IsImageExtension(const std::string& ext) {
     const std::string e = Upper(ext);
-    // Scanners and editors write TIFF as ".tiff" as often as ".tif".
-    return e == ".TIF" || e == ".TIFF" || e == ".CAL" || e == ".JPG";
+    // Every ending the image input reads; scanners and editors write TIFF as ".tiff" as often as ".tif".
+    static const char* const kinds[] = {".TIF", ".TIFF", ".CAL", ".JPG", ".JPEG",
+                                        ".BMP", ".RST",  ".C4",  ".ZSD", ".GP4"};
+    for (const char* k : kinds)
+        if (e == k) return true;
+    return false;
 }
 
 bool IsExternalExtension(const std::string& ext) {
@@ -244,7 +248,14 @@ void AppendDirectoryPages(CDirectoryAssembly& a, const std::string& directory, i
         const bool image = IsImageExtension(ext);
         if (image) {
             if (EqualNoCase(SplitTitleKey(stem, "_._", 0), folderName)) continue;  // the folder's own image
+            if (EqualNoCase(ext, ".GP4") && stem.size() > 2 &&
+                EqualNoCase(stem.substr(stem.size() - 2), "pv")) {
+                a.leftOut.push_back(Relative(a, path) + ": a preview of another page image");
+                continue;
+            }
         } else if (!IsExternalExtension(ext)) {
+            if (e.name[0] == '.') continue;  // hidden by convention: nobody expects it as a page
+            a.leftOut.push_back(Relative(a, path) + ": not a page image or document this program shows");
             continue;
         }
         Status(a, "Found page %s", path);

@@ -37,6 +37,8 @@ struct CDirectoryAssembly {
     std::vector<std::string> searchAndReplace;
     CDirectoryAssemblyHooks hooks;
     std::string text;  // the output, appended to
+    // The files of the folders that became no page, each as "path: reason", in the order met.
+    std::vector<std::string> leftOut;
 };
 
 // The host of the document type declaration's address ("ZEMML Documents"/"DTD Host").

@@ -331,6 +331,7 @@ private:
     bool m_bClickPending = false;
     bool m_bFirstFill = true;
     bool m_bLabelEditing = false;
+    bool m_bRenameGoesOn = false;  // the edit box was left with Enter: the run moves to the next page
     bool m_bDragging = false;
     CPageTreeItem* m_pDropTarget = nullptr;
     CPageTreeItem* m_pHoverItem = nullptr;

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
@@ -114,13 +115,19 @@ void ForEachAction(QMenu* menu, const std::function<void(QAction*)>& visit) {
     }
 }
 
-// The label edit box: Esc and Enter reach it before the frame's shortcuts.
+// The label edit box: Esc and Enter reach it before the frame's shortcuts. Enter is told apart from a click
+// elsewhere: both store the text, only Enter goes on to the next page of a run.
 class CLabelDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CLabelDelegate(QObject* parent, std::function<void()> onEnter)
+        : QStyledItemDelegate(parent), m_onEnter(std::move(onEnter)) {}
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_onEnter) m_onEnter();
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -130,12 +137,15 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
+
+private:
+    std::function<void()> m_onEnter;
 };
 
 }  // namespace
 
 void CTreeViewPages::InstallLabelEditor() {
-    auto* delegate = new CLabelDelegate(m_pTree);
+    auto* delegate = new CLabelDelegate(m_pTree, [this] { m_bRenameGoesOn = true; });
     m_pTree->setItemDelegate(delegate);
     connect(delegate, &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
@@ -297,6 +307,7 @@ void CTreeViewPages::OnRename() {
     if (!item || !m_pDocument || m_pDocument->m_bOrdering) return;
     if (m_selection.IsMultiSelection() && item->parent) GoToItem(item, false, false);
     m_bLabelEditing = true;
+    m_bRenameGoesOn = false;
     m_pTree->setFocus();
     m_pTree->edit(m_model.IndexOf(item));
     m_pDocument->m_nPagesChanged = 1;
@@ -313,9 +324,13 @@ void CTreeViewPages::OnEndLabelEdit(CPageTreeItem* item, const QString& edited) 
         if (IDocumentView* view = m_pDocument->GetView()) view->Repaint();
     }
     m_model.Changed(item);
+    // A click elsewhere (the edit box losing the focus) stores the text and ends the run.
+    const bool goesOn = m_bRenameGoesOn;
+    m_bRenameGoesOn = false;
     const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
-    CPageTreeItem* next = keys & Qt::ShiftModifier ? m_selection.GetPrevSelectedItem(item)
-                                                   : m_selection.GetNextSelectedItem(item);
+    CPageTreeItem* next = !goesOn                    ? nullptr
+                          : keys & Qt::ShiftModifier ? m_selection.GetPrevSelectedItem(item)
+                                                     : m_selection.GetNextSelectedItem(item);
     if (!next || !next->node) {
         m_bLabelEditing = false;
         Repaint();

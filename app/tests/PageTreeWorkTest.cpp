@@ -187,6 +187,31 @@ TEST(PageTreeWork, ARenameRunGoesThroughTheSelectedSheetsWithEnter) {
     EXPECT_FALSE(p.tree->IsLabelEditing());
 }
 
+// A click elsewhere in the tree stores what was typed and ends the run: no next sheet becomes current or gets
+// an edit box.
+TEST(PageTreeWork, AClickElsewhereEndsARenameRun) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.Click("Floor Plan");
+    p.Click("Elevations", Qt::ControlModifier);
+    p.Click("Foundation Plan", Qt::ControlModifier);
+    p.tree->OnCommand(33966);
+    p.Settle();
+    ASSERT_TRUE(p.tree->IsLabelEditing());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "A101 Ground Floor");
+    p.Click("Cover Sheet");
+    p.Settle();
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(3)->GetTitle(), "A101 Ground Floor");
+    EXPECT_FALSE(p.tree->IsLabelEditing());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr)
+        << "no edit box on another sheet";
+    EXPECT_NE(p.Current(), "A-201 Elevations");
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetPageByIndex(4)->GetTitle(), "A-201 Elevations");
+}
+
 TEST(PageTreeWork, TypingInTheFindBoxLandsOnTheSheetAndFindNextGoesRound) {
     Explorer p;
     ASSERT_NE(p.tree, nullptr);

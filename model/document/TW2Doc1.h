@@ -376,6 +376,7 @@ public:
     CString WriteDirectoryBatchFile(const CString& directory);
     void AppendDirectoryBatchLines(const CString& pattern, int recurse);
     CString m_strBatchOutput;  // the text the batch-file writer builds
+    std::vector<std::string> m_directoryLeftOut;  // files of the folders read that became no page, with why
     int m_nBatchSkipped = 0;   // folders left out because the batch language cannot name them
 
     // --- documents and projects from folder trees, and titles stripped off image file names

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -154,6 +156,7 @@ void CTW2Doc1::AppendDirectoryPages(const CString& pattern, int indent, int recu
     assembly.text = m_strBatchOutput.str();
     ::AppendDirectoryPages(assembly, directory, indent, recurse != 0);
     m_strBatchOutput = assembly.text.c_str();
+    m_directoryLeftOut.insert(m_directoryLeftOut.end(), assembly.leftOut.begin(), assembly.leftOut.end());
 }
 
 CString CTW2Doc1::CreateXmlDocumentFromDirectory(const CString& rootText, int imageMode,
@@ -171,6 +174,7 @@ CString CTW2Doc1::CreateXmlDocumentFromDirectory(const CString& rootText, int im
     CDirectoryAssembly head;
     AppendAssemblyHead(head, GetDocumentTitle().str());
     m_strBatchOutput = head.text.c_str();
+    m_directoryLeftOut.clear();
     AppendDirectoryPages((root + "/*.*").c_str(), 1, 1, imageMode, commonImage, overwrite);
     CDirectoryAssembly tail;
     AppendAssemblyTail(tail);
@@ -188,7 +192,11 @@ CString CTW2Doc1::CreateXmlDocumentFromDirectory(const CString& rootText, int im
 CString CTW2Doc1::CreateProjectFromDirectory(int imageMode, const CString& commonImage, int overwrite,
                                              const CString& chosenRoot) {
     CUiService& ui = CUiService::Instance();
-    CString rootText = chosenRoot.IsEmpty() ? ui.BrowseForFolder("Select the root directory.") : chosenRoot;
+    // The scans are the user's own: the folder dialog starts in the home folder, not the program's.
+    const char* home = std::getenv("HOME");
+    CString rootText = chosenRoot.IsEmpty()
+                           ? ui.BrowseForFolder("Select the root directory.", CString(home ? home : ""))
+                           : chosenRoot;
     if (rootText.IsEmpty()) return CString();
     std::string root = NativeFolder(rootText);
     CDirectoryProjectServices& services = DirectoryProjectServices();
@@ -255,6 +263,15 @@ CString CTW2Doc1::CreateProjectFromDirectory(int imageMode, const CString& commo
 
     const CString path = CreateXmlDocumentFromDirectory(root.c_str(), imageMode, target.c_str(), overwrite);
     if (path.IsEmpty()) return CString();
+    if (!m_directoryLeftOut.empty()) {
+        std::string text = m_directoryLeftOut.size() == 1 ? "One file of the folder is not a page:\r\n"
+                                                          : "These files of the folder are not pages:\r\n";
+        const size_t shown = std::min<size_t>(m_directoryLeftOut.size(), 30);
+        for (size_t i = 0; i < shown; ++i) text += "\r\n" + m_directoryLeftOut[i];
+        if (shown < m_directoryLeftOut.size())
+            text += "\r\n... and " + std::to_string(m_directoryLeftOut.size() - shown) + " more";
+        AfxMessageBox(CString(text.c_str()), MB_OK | MB_ICONINFORMATION);
+    }
     if (!target.empty() && !fs::exists(target)) {
         std::error_code ec;
         fs::copy_file(common, target, fs::copy_options::none, ec);

@@ -45,6 +45,7 @@ CString CTestAnswerer::OnFileDialog(bool, const CString&, const CString&, const 
 }
 
 CString CTestAnswerer::OnFolderDialog(const CString& title, const CString& initial) {
+    folderDialogStarts.push_back(initial);
     return OnFileDialog(true, title, CString(), initial);
 }
 

@@ -41,6 +41,8 @@ public:
     // Every full file question asked, in order, and the name box after each type change.
     std::vector<CFileDialogRequest> fileDialogs;
     std::vector<CString> namesAfterTypeChange;
+    // The folder each folder dialog opened in, in order.
+    std::vector<CString> folderDialogStarts;
 
     int OnMessageBox(const CString& text, const CString& caption, UINT type) override;
     int OnModalDialog(CDialog& dialog) override;

@@ -266,3 +266,36 @@ TEST_F(DirectoryAssembly, TiffScansNamedWithFourLettersAreTakenInAnyCase) {
     EXPECT_EQ(pages[0]->GetImageFile(false), "East.TIFF");
     EXPECT_EQ(pages[2]->GetImageFile(false), "Scan.tiff;PG2");
 }
+
+// The folder dialog opens in the home folder; the files of the folder that become no page are told in one
+// message with the reason, hidden files aside, while every page image ending is taken.
+TEST_F(DirectoryAssembly, WhatTheFolderHoldsBesidePagesIsToldWithWhy) {
+    const fs::path home = temp / "home";
+    fs::create_directories(home);
+    const char* before = std::getenv("HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    Tiff(root / "Scan.tiff", 1);
+    Tiff(root / "Site.bmp", 1);
+    Tiff(root / "Scanpv.gp4", 1);
+    WriteFile(root / "Notes.txt", "minutes");
+    WriteFile(root / "Plans" / "P1.dat", "x");
+    WriteFile(root / ".directory", "[Desktop Entry]");
+    WriteProfileInt("Project Location Options", "Establish Project Location", 2);
+    answerer.QueueFileAnswer(root.c_str());
+    auto doc = MakeDocument(0);
+    const CString path = doc->CreateProjectFromDirectory(0, "", 0, "");
+    ::setenv("HOME", kept.c_str(), 1);
+    ASSERT_EQ(path, (root / "Job & Co.xml").c_str());
+    ASSERT_EQ(answerer.folderDialogStarts.size(), 1u);
+    EXPECT_EQ(answerer.folderDialogStarts[0], home.c_str());
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text,
+              "These files of the folder are not pages:\r\n"
+              "\r\nNotes.txt: not a page image or document this program shows"
+              "\r\nPlans/P1.dat: not a page image or document this program shows"
+              "\r\nScanpv.gp4: a preview of another page image");
+    CDocumentModel model;
+    ASSERT_EQ(model.Load(path.c_str(), "", 0), ZV_OK);
+    EXPECT_EQ(Titles(model), (std::vector<std::string>{"Plans", "Scan", "Site"}));
+}
