@@ -839,10 +839,12 @@ CPageDiagnostic DiagnosePage(CTW2Doc1* doc, CPageNode* page, int displayMode, bo
                 StringPrintf(locked && doc && doc->m_bRemote ? "Image file '%s' is password protected!"
                                                              : "Image file '%s' is missing.",
                              reference.c_str());
+        else if (locked)
+            d.topLeft = StringPrintf("Image file '%s' is password protected!", reference.c_str());
+        else if (detected > IMAGE_TYPE_DOCUMENT)  // a file the image input reads is never called unreadable
+            d.topLeft = StringPrintf("Image file '%s' is not shown yet.", reference.c_str());
         else
-            d.topLeft = StringPrintf(locked ? "Image file '%s' is password protected!"
-                                            : "Image file '%s' is not a Zembrix format.",
-                                     reference.c_str());
+            d.topLeft = StringPrintf("Image file '%s' is not a Zembrix format.", reference.c_str());
     }
     return d;
 }

@@ -8,6 +8,7 @@
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/FileDialogs.h"
 #include "foundation/LogFile.h"
+#include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -122,6 +123,10 @@ void CAppBatchCommands::OpenDir(const CString& directory) {
     SortDocumentPages(*doc, 0);
     SortDocumentPages(*doc, 2);
     SaveDocument(*doc, written, 6, 0);
+    // The assembled document opens on its first sheet, shown, as any document does.
+    if (!doc->IsCurrentPageShown())
+        if (IDocumentView* view = doc->GetView())
+            if (CPageNode* page = doc->GetCurrentPage()) view->ShowPage(page);
 }
 
 void CAppBatchCommands::CreateHotspotMenus(CDocument* document) {
@@ -230,6 +235,10 @@ void CAppBatchCommands::OpenDirectory() {
             tree->FinishOpenDirectory();
     }
     SaveDocument(*doc, written, 6, 0);
+    // The assembled document opens on its first sheet, shown, as any document does.
+    if (!doc->IsCurrentPageShown())
+        if (IDocumentView* view = doc->GetView())
+            if (CPageNode* page = doc->GetCurrentPage()) view->ShowPage(page);
 }
 
 void CAppBatchCommands::SaveDirectoryTreeAs() {

@@ -178,3 +178,45 @@ TEST(OpenDirectoryApp, ConvertingAllPdfDocumentsMakesEachExternalPdfTheProgramsO
     CProfile::Application().WriteProfileInt("PDF Options", "Convert", 0);
     BatchServices() = CBatchServices();
 }
+
+// A folder of scans chosen in the folder dialog opens on its first sheet, drawn; the stray file of the
+// folder is named in one message with why it is not a page.
+TEST(OpenDirectoryApp, TheAssembledScansOpenOnTheirFirstSheetShown) {
+    SampleProgram p;
+    ASSERT_NE(p.doc, nullptr);
+    const fs::path sheets = fs::path(p.doc->GetPathName().str()).parent_path();
+    const fs::path folder = zem::testing::TestEnvironment::TempFolder() / "job scans";
+    fs::create_directories(folder);
+    for (const char* name : {"A-001.tif", "A-002.TIFF"}) {
+        const std::string command = "tiffcp -c g4 '" + (sheets / "Sample_A-101.tif").string() + "' '" +
+                                    (folder / name).string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    zem::testing::WriteFile(folder / "minutes.txt", "site meeting");
+    CProfile::Application().WriteProfileInt("PDF Options", "Convert", 0);
+    BatchServices().openDirectoryOptions = [](CBatchServices::OpenDirectoryChoice&) { return true; };
+    p.answerer.QueueFileAnswer(folder.c_str());
+    CStringArray listed;
+    CAppBatchCommands commands(p.app, listed);
+    commands.OpenDirectory();
+    p.Settle();
+    BatchServices() = CBatchServices();
+    auto* opened = dynamic_cast<CTW2Doc1*>(p.app.GetLastDocument());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, p.doc);
+    ASSERT_NE(opened->GetCurrentPage(), nullptr);
+    EXPECT_EQ(opened->GetCurrentPage()->GetTitle(), "A-001");
+    EXPECT_TRUE(opened->IsCurrentPageShown()) << "the first sheet is shown without a double click";
+    auto* view = dynamic_cast<CTW2View1*>(opened->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200) << "the sheet's drawing is on screen";
+    bool told = false;
+    for (const auto& m : p.answerer.messages)
+        told = told || m.text.Find("minutes.txt: not a page image") >= 0;
+    EXPECT_TRUE(told);
+    opened->MarkModified(false);
+}

@@ -54,3 +54,50 @@ def magnifier_whole_width(ctx):
     check(all(fifths), f"the Magnifier shows the enlarged title only in the fifths {fifths} of its width: "
                        f"the rest of the pane is left unpainted")
     app.check_well()
+
+
+def make_scans(ctx, folder, names):
+    """Scans of the sample's sheets under the given names (G4 TIFF written by libtiff's tiffcp)."""
+    os.makedirs(folder, exist_ok=True)
+    sheets = sorted(f for f in os.listdir(os.path.dirname(ctx.sample)) if f.endswith(".tif"))
+    for src, name in zip(sheets, names):
+        r = subprocess.run(["tiffcp", "-c", "g4", os.path.join(os.path.dirname(ctx.sample), src),
+                            os.path.join(folder, name)], capture_output=True, text=True)
+        check(r.returncode == 0, f"tiffcp could not write the scan {name}: {r.stderr}")
+
+
+def answer_message(ctx, app, what, expect):
+    """Reads the message box that opened, checks it names each of `expect`, and answers it with Enter."""
+    box = ctx.dialog(app, what)
+    texts = " ".join(n.name or "" for n in app.find_all(root=box, showing=True))
+    for part in expect:
+        check(part in texts, f"{what} does not name {part!r}; it reads {texts!r}")
+    ctx.session.key("Return")
+    ctx.no_dialog(app)
+    return texts
+
+
+@scenario("open_directory_told", seconds=90)
+def open_directory_told(ctx):
+    """File > Open Directory on a folder of scans with a stray file: every scan goes in (.tiff too), the
+    stray file is named with why it was left out, and the first sheet is shown at once."""
+    scans = os.path.join(ctx.work, "job scans")
+    make_scans(ctx, scans, ["A-001.tif", "A-002.TIFF", "A-003.tiff"])
+    with open(os.path.join(scans, "minutes.txt"), "w") as f:
+        f.write("site meeting\n")
+    app = ctx.start()
+    app.activate()
+    app.menu("File", "Open Directory...")
+    ctx.dialog(app, "the Open Directory options dialog")
+    ctx.session.key("Return")
+    ctx.choose_file(app, scans, "the folder dialog of Open Directory")
+    answer_message(ctx, app, "the message of what was left out", ["minutes.txt"])
+    ctx.wait_rows(app, "the rows of the three scans",
+                  lambda n: all(any(s in r for r in n) for s in ("A-001", "A-002", "A-003")), timeout=30)
+    view = ctx.wait_view(app)
+    wait_for("the first scan to be reported by the page view", lambda: "A-001" in (ctx.page_view(app).name or ""),
+             timeout=15)
+    wait_for("the first scan to be drawn", lambda: not_blank(ctx.grab(view), "the page view") is None, timeout=15)
+    texts = " ".join(app.status_texts())
+    check("is not a Zembrix format" not in texts, f"the status bar calls a readable scan unreadable: {texts!r}")
+    app.check_well()

@@ -312,6 +312,15 @@ TEST(PageViewDiagnostics, TextsForPagesThatCannotBeShown) {
     const CPageDiagnostic j = DiagnosePage(&doc, missing, 1, false);
     EXPECT_TRUE(j.overlay.IsEmpty());
     EXPECT_EQ(j.topLeft.str(), "Image file '" + junk + "' is not a Zembrix format.");
+
+    // A file the image input reads, not shown yet, is never called unreadable.
+    const std::string scan = (TestEnvironment::TempFolder() / "A-001.bmp").string();
+    QImage picture(64, 48, QImage::Format_Mono);
+    picture.fill(1);
+    ASSERT_TRUE(picture.save(QString::fromStdString(scan), "BMP"));
+    missing->SetImageFile(scan, false);
+    EXPECT_EQ(DiagnosePage(&doc, missing, 1, false).topLeft.str(),
+              "Image file '" + scan + "' is not shown yet.");
 }
 
 TEST(PageViewDiagnostics, AFolderShowsItsTitleCentredAndNothingTopLeft) {
