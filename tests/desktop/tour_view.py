@@ -2,6 +2,7 @@
 renaming runs of sheets."""
 
 import os
+import shutil
 import subprocess
 import time
 
@@ -101,3 +102,73 @@ def open_directory_told(ctx):
     texts = " ".join(app.status_texts())
     check("is not a Zembrix format" not in texts, f"the status bar calls a readable scan unreadable: {texts!r}")
     app.check_well()
+
+
+def row_named(ctx, app, part):
+    return wait_for(f"the Explorer row of {part}", lambda: next((r for r in ctx.explorer_rows(app) if part in r.name),
+                                                                 None), timeout=10)
+
+
+def dialog_texts(ctx, app, dlg):
+    return [n.name or "" for n in app.find_all(root=dlg, showing=True) if n.name]
+
+
+@scenario("page_password", seconds=150)
+def page_password(ctx):
+    """Security > Protect Selected Pages asks for a password with a label that says so; a copy of the saved set
+    opened where the password is not remembered asks for it on the page: a wrong one is told as wrong, the
+    right one shows the page."""
+    doc = ctx.sample_copy("protected")
+    app = ctx.start(doc)
+    app.activate()
+    ctx.wait_rows(app, "the four page rows of the sample", lambda n: len(page_rows(n)) == 4)
+    app.context_menu(row_named(ctx, app, "A-201"), "Security", "Protect Selected Pages...")
+    for what, title in (("the password dialog", "Enter a Password"),
+                        ("the dialog that confirms the password", "Confirm the Password")):
+        dlg = wait_for(what, lambda: (lambda d: d if d.name == title else None)(ctx.dialog(app, what)), timeout=10)
+        labels = [n.name or "" for n in app.find_all(root=dlg, role=ctx.pa.ROLE_LABEL, showing=True)]
+        check(any("Password" in t for t in labels),
+              f"{what} has no label inside it that says what to type (its labels read {labels}; it reads "
+              f"{dialog_texts(ctx, app, dlg)})")
+        time.sleep(0.3)
+        ctx.session.type_text("North7")
+        ctx.session.key("Return")
+    ctx.no_dialog(app)
+    ctx.session.key("ctrl+s")
+    wait_for("the save to end", lambda: "*" not in (app.main_window().name or ""), timeout=15)
+    app.may_exit = True
+    app.menu("File", "Exit")
+    wait_for("the program to end after File > Exit", lambda: not app.alive(), timeout=20)
+
+    # The set as a colleague gets it: another folder, where this password was never typed.
+    copy = os.path.join(ctx.work, "colleague")
+    shutil.copytree(os.path.dirname(doc), copy)
+    other = ctx.start(os.path.join(copy, os.path.basename(doc)))
+    other.activate()
+    ctx.wait_rows(other, "the page rows of the copy", lambda n: len(page_rows(n)) == 4)
+
+    def visit_protected():
+        row = row_named(ctx, other, "A-201")
+        ctx.session.double_click(*centre(extents(row, ctx.pa)))
+        dlg = ctx.dialog(other, "the page's password prompt")
+        texts = dialog_texts(ctx, other, dlg)
+        check(any("protected" in t for t in texts), f"the page's password prompt does not say why: {texts}")
+        return dlg
+
+    visit_protected()
+    time.sleep(0.3)
+    ctx.session.type_text("north7")
+    ctx.session.key("Return")
+    answer_message(ctx, other, "the answer to a wrong page password", ["Incorrect page password"])
+    ctx.session.double_click(*centre(extents(row_named(ctx, other, "A-101"), ctx.pa)))
+    wait_for("the page view to report A-101", lambda: "A-101" in (ctx.page_view(other).name or ""), timeout=10)
+    visit_protected()
+    time.sleep(0.3)
+    ctx.session.type_text("North7")
+    ctx.session.key("Return")
+    ctx.no_dialog(other)
+    view = ctx.page_view(other)
+    wait_for("the protected page to be reported by the page view", lambda: "A-201" in (ctx.page_view(other).name or ""),
+             timeout=10)
+    wait_for("the protected page to be drawn", lambda: not_blank(ctx.grab(view), "the page view") is None, timeout=10)
+    other.check_well()
