@@ -172,3 +172,73 @@ def page_password(ctx):
              timeout=10)
     wait_for("the protected page to be drawn", lambda: not_blank(ctx.grab(view), "the page view") is None, timeout=10)
     other.check_well()
+
+
+@scenario("insert_scans", seconds=120)
+def insert_scans(ctx):
+    """Insert Pages from the Explorer's context menu with names typed into the file dialog: the ".tif" and the
+    ".tiff" scan both go in after the cover, and the first of them is shown."""
+    doc = ctx.sample_copy("inserting")
+    scans = os.path.join(ctx.work, "new scans")
+    make_scans(ctx, scans, ["N-101.tif", "N-102.tiff"])
+    app = ctx.start(doc)
+    app.activate()
+    ctx.wait_rows(app, "the four page rows of the sample", lambda n: len(page_rows(n)) == 4)
+    cover = row_named(ctx, app, "G-001")
+    ctx.session.click(*centre(extents(cover, ctx.pa)))
+    app.context_menu(cover, "Insert Pages and Folders", "Insert Pages")
+    ctx.choose_file(app, scans, "the Insert Pages file dialog")
+    time.sleep(0.8)  # the dialog shows the folder
+    ctx.session.key("ctrl+a")
+    ctx.session.type_text('"N-101.tif" "N-102.tiff"')
+    ctx.session.key("Return")
+    ctx.wait_rows(app, "the rows of both scans",
+                  lambda n: any("N-101" in r for r in n) and any("N-102" in r for r in n), timeout=20)
+    names = [r.name for r in ctx.explorer_rows(app)]
+    first = next(i for i, r in enumerate(names) if "G-001" in r)
+    check("N-101" in names[first + 1] and "N-102" in names[first + 2],
+          f"the scans are not right after the cover: the rows read {names}")
+    wait_for("the page view to report N-101", lambda: "N-101" in (ctx.page_view(app).name or ""), timeout=15)
+    view = ctx.page_view(app)
+    wait_for("the inserted scan to be drawn", lambda: not_blank(ctx.grab(view), "the page view") is None, timeout=10)
+    for name in ("N-101.tif", "N-102.tiff"):
+        check(os.path.exists(os.path.join(os.path.dirname(doc), name)),
+              f"{name} was not copied beside the document")
+    app.check_well()
+
+
+@scenario("rename_run", seconds=120)
+def rename_run(ctx):
+    """Change Description (Rename) on three selected sheets: Enter stores a title and moves the run to the next
+    sheet; a click on another row stores what was typed and ends the run, leaving the third sheet alone."""
+    doc = ctx.sample_copy("renaming")
+    app = ctx.start(doc)
+    app.activate()
+    ctx.wait_rows(app, "the four page rows of the sample", lambda n: len(page_rows(n)) == 4)
+    ctx.session.click(*centre(extents(row_named(ctx, app, "A-101"), ctx.pa)))
+    for part in ("A-201", "S-101"):
+        x, y = centre(extents(row_named(ctx, app, part), ctx.pa))
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "keydown", "ctrl", "click", "1", "keyup", "ctrl"],
+                       check=True, timeout=10)
+        time.sleep(0.2)
+    app.context_menu(row_named(ctx, app, "S-101"), "Change Description (Rename)")
+    time.sleep(0.8)  # the edit box opens on the first sheet
+    ctx.session.key("ctrl+a")
+    ctx.session.type_text("A-101 Ground Floor")
+    ctx.session.key("Return")
+    ctx.wait_rows(app, "the first sheet's new title", lambda n: any("Ground Floor" in r for r in n))
+    time.sleep(0.8)  # and on the second
+    ctx.session.key("ctrl+a")
+    ctx.session.type_text("A-201 North")
+    ctx.session.click(*centre(extents(row_named(ctx, app, "G-001"), ctx.pa)))
+    ctx.wait_rows(app, "the second sheet's new title", lambda n: any("A-201 North" in r for r in n))
+    time.sleep(0.8)
+    # Typing now reaches no edit box: had the run gone on, it would retitle the third sheet.
+    ctx.session.type_text("zzz")
+    ctx.session.key("Return")
+    time.sleep(0.8)
+    names = [r.name for r in ctx.explorer_rows(app)]
+    check(any("S-101 Foundation Plan" in r for r in names),
+          f"the third sheet of the run changed although the run was ended: the rows read {names}")
+    check("S-101" not in (ctx.page_view(app).name or ""), "the third sheet of the run became the page shown")
+    app.check_well()
