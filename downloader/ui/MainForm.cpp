@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -354,6 +355,7 @@ void frmMain::Process_File() {
         const std::string digest = DescriptorDigest(m_descriptor);
         if (reason == "OK" && !digest.empty() && FileSha256(archive) != digest)
             reason = "The downloaded archive does not match its digest";
+        if (reason == "OK" && m_closeRequested) reason = "the window was closed";
         if (reason == "OK") {
             ShowProgressArea(false);
             reason = UnzipDistribution(archive, StorageFolder(), m_descriptor[2].entry,
@@ -374,11 +376,14 @@ void frmMain::Process_File() {
     // The list is refreshed whatever happened, so it never stays empty after a failed start.
     RefreshProjectList();
     QApplication::restoreOverrideCursor();
-    if (reason != "OK") Tell("Error processing files - " + reason + " ...", kError, MB_ICONERROR);
+    // A download the user stopped by closing the window needs no message: the window goes.
+    if (reason != "OK" && !m_closeRequested)
+        Tell("Error processing files - " + reason + " ...", kError, MB_ICONERROR);
     Pump();
     Processing = false;
     EnableControls(true);
     m_workArchive.clear();
+    if (m_closeRequested) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 std::string frmMain::StartDistributionDownload(const std::string& url) {
@@ -394,6 +399,9 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
         password = ReadProxyPassword();
     }
     DownloadHasFailed = false;
+    m_failureDetail.clear();
+    m_downloading = true;
+    const std::int64_t cap = MaxArchiveBytes();
     const bool https = Lower(url).rfind("https://", 0) == 0;
     if (https) {
         // Secure archives go through the internet kit, which verifies the server's certificate.
@@ -410,21 +418,48 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
             options.proxyUser = user;
             options.proxyPassword = password;
         }
-        options.progress = [this](std::int64_t received, std::int64_t total) {
+        std::string refusal;
+        const std::int64_t room = FreeSpace(fs::path(m_workArchive).parent_path().string());
+        options.progress = [&, this](std::int64_t received, std::int64_t total) {
+            if (total >= 0 && cap >= 0 && total > cap) {
+                refusal = "the download is " + std::to_string(total) + " bytes, more than the " +
+                          std::to_string(cap) + " bytes allowed";
+                return false;
+            }
+            if (total >= 0 && room >= 0 && total > room) {
+                refusal = "the download is " + std::to_string(total) + " bytes, more than the " +
+                          std::to_string(room) + " bytes free for it";
+                return false;
+            }
+            if (cap >= 0 && received > cap) {
+                refusal = "the download is more than the " + std::to_string(cap) + " bytes allowed";
+                return false;
+            }
             ShowDownloadProgress(received, total, false);
             Pump();
-            return true;
+            return !m_closeRequested;
         };
         const CHttpDownloadResult result = HttpDownloadToFile(url, m_workArchive, options);
         DownloadHasFailed = !result.ok;
         if (result.ok) ShowDownloadProgress(result.bytes, result.bytes, true);
+        if (!result.ok)
+            m_failureDetail = !refusal.empty()   ? refusal
+                              : m_closeRequested ? std::string("the download was stopped")
+                              : result.status > 0
+                                  ? "the server " + UrlHost(url) + " answered with the status " +
+                                        std::to_string(result.status)
+                                  : result.error;
     } else {
         const fs::path work(m_workArchive);
         DownloadFile(work.parent_path().string() + "/", url, work.filename().string(), port, ProxyInUse, user,
                      password, server);
     }
+    m_downloading = false;
     HideProgressArea();
-    return DownloadHasFailed ? "Error downloading file, please try again." : "OK";
+    if (!DownloadHasFailed) return "OK";
+    // The message names the archive's address and what failed, never the private file it went to.
+    return "The archive " + url + " could not be downloaded" +
+           (m_failureDetail.empty() ? std::string(", please try again.") : ": " + m_failureDetail);
 }
 
 void frmMain::ShowDownloadProgress(std::int64_t received, std::int64_t length, bool force) {
@@ -460,6 +495,7 @@ void frmMain::DownloadFile(const std::string& folder, const std::string& url, co
         [&](bool failed, long code) {
             DownloadHasFailed = failed;
             m_lastFailure = code;
+            if (failed) m_failureDetail = m_remote ? m_remote->FailureDetail() : std::string();
             DownloadDone = true;
             loop.quit();
         });
@@ -489,8 +525,15 @@ void frmMain::DownloadFile(const std::string& folder, const std::string& url, co
     RemoteFile->SetUseResume(true);
     RemoteFile->SetPacketSize(10000);
     RemoteFile->SetMaxDownload(-1);
-    RemoteFile->FetchURLString(url);
+    RemoteFile->SetMaxAcceptedLength(MaxArchiveBytes());
+    RemoteFile->SetIdleTimeout(IdleTimeout);
+    m_remote = RemoteFile.get();
+    if (m_closeRequested)
+        RemoteFile->Disconnect();
+    else
+        RemoteFile->FetchURLString(url);
     if (!DownloadDone) loop.exec();
+    m_remote = nullptr;
     // The last count shows, however the repaints were spaced.
     if (!DownloadHasFailed) ShowDownloadProgress(lastReceived, lastLength, true);
     RemoteFile.reset();
@@ -535,14 +578,18 @@ void frmMain::ClearSelectedProject() {
         std::string folder = GetMakerSetting("Brevalt\\Projects\\" + id, "Storage", "");
         while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
         std::string why;
-        if (!folder.empty() && !DeleteProjectFolder(StorageFolder(), folder, why)) Tell(why);
-        bool removed = false;
-        try {
-            removed = tolvane::Create<tolvane::RegSettings>()->DeleteAppEntriesEx(
-                tolvane::vsHK_Current_User, std::string(kProjectsKey) + "\\" + id);
-        } catch (const tolvane::AutomationError&) {
+        if (!folder.empty() && !DeleteProjectFolder(StorageFolder(), folder, why, id)) {
+            // Without its record the folder could never be cleared again: the record stays with it.
+            Tell(why + " - the project stays registered ...");
+        } else {
+            bool removed = false;
+            try {
+                removed = tolvane::Create<tolvane::RegSettings>()->DeleteAppEntriesEx(
+                    tolvane::vsHK_Current_User, std::string(kProjectsKey) + "\\" + id);
+            } catch (const tolvane::AutomationError&) {
+            }
+            if (!removed) Tell("Could not remove project registration files ...");
         }
-        if (!removed) Tell("Could not remove project registration files ...");
         RefreshProjectList();
     }
     QApplication::restoreOverrideCursor();
@@ -552,6 +599,9 @@ void frmMain::ClearSelectedProject() {
 }
 
 void frmMain::LoadDistributionFile() {
+    // A dialog asked for a folder that is not there starts in the working folder instead.
+    std::error_code ignored;
+    fs::create_directories(ProgramFolder(), ignored);
     const std::string path = ShowDistributionOpenDialog(this, "Get Open Name", ProgramFolder());
     if (path.empty()) return;
     DistributionPath = path;
@@ -569,6 +619,13 @@ void frmMain::ShowAbout() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (Processing && m_downloading) {
+        // Closing during a download stops it; the processing then removes the partial file and closes.
+        m_closeRequested = true;
+        if (m_remote) m_remote->Disconnect();
+        event->ignore();
+        return;
+    }
     if (Processing) {
         Tell("You can not close this application while files are processing ...");
         event->ignore();
@@ -599,7 +656,11 @@ frmMain* StartUp(const std::string& commandLine, std::chrono::milliseconds splas
         screen.show();
         screen.repaint();
         Pump();
-        QThread::msleep(static_cast<unsigned long>(splash.count()));
+        RemoveStaleWorkFiles();
+        // The splash keeps painting while it waits; a click cannot reach a window that is not there yet.
+        QEventLoop wait;
+        QTimer::singleShot(splash, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
     auto* form = new frmMain;
     form->Load();

@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 class CQtSocketPump;
+class DataConnection;
 
 // The download manager's one main window: the registered projects, and the processing of a distribution file
 // (download, unpacking, registration).
@@ -67,6 +68,9 @@ public:
     bool SortDescending = false;
     int SortColumn = 2;
 
+    // How long the server may send nothing before the download is dropped.
+    std::chrono::milliseconds IdleTimeout{60000};
+
     // Shortest time between two repaints of the progress while bytes arrive; the last count always shows.
     std::chrono::milliseconds ProgressInterval{100};
 
@@ -95,6 +99,10 @@ private:
     bool DownloadDone = false;
     bool DownloadHasFailed = false;
     long m_lastFailure = -1;
+    std::string m_failureDetail;
+    DataConnection* m_remote = nullptr;  // the download in progress
+    bool m_downloading = false;
+    bool m_closeRequested = false;
     std::chrono::steady_clock::time_point m_lastPaint;
 };
 
