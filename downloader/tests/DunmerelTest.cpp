@@ -915,3 +915,28 @@ TEST_F(Dunmerel, ClearRemovesAProjectUnpackedBeforeTheStorageFolderMoved) {
     EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P8").c_str()));
     EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
 }
+
+TEST(DunmerelInstalled, TheInstalledProgramStartsFromAnyPrefix) {
+    const fs::path prefix = TestEnvironment::TempFolder() / "prefix with blank";
+    for (const char* component : {"dunmerel", "tolvane"}) {
+        std::string out;
+        ASSERT_EQ(dltest::Run(std::string(DUNMEREL_CMAKE_COMMAND) + " --install '" + ZEM_BINARY_DIR +
+                                  "' --prefix '" + prefix.string() + "' --component " + component + " 2>&1",
+                              &out),
+                  0)
+            << out;
+    }
+    const fs::path program = prefix / "bin" / "dunmerel";
+    ASSERT_TRUE(fs::exists(program));
+    std::string libraries;
+    dltest::Run("env -u LD_LIBRARY_PATH ldd '" + program.string() + "' 2>&1", &libraries);
+    EXPECT_EQ(libraries.find("not found"), std::string::npos) << libraries;
+    EXPECT_NE(libraries.find(prefix.string()), std::string::npos) << libraries;  // its own libtolvane
+    // Started as the desktop entry starts it, off the loader's path: still running when stopped.
+    std::string out;
+    const int status = dltest::Run("cd / && env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen timeout -s TERM 4 '" +
+                                       program.string() + "' 2>&1",
+                                   &out);
+    EXPECT_EQ(status, 124) << out;
+    EXPECT_EQ(out.find("cannot open shared object"), std::string::npos) << out;
+}
