@@ -313,6 +313,29 @@ TEST_F(Dunmerel, FailuresSayWhyAndRegisterNothing) {
         EXPECT_EQ(e.path().string().find(".dnz"), std::string::npos) << e.path();
 }
 
+TEST_F(Dunmerel, ASecondDistributionFileGoesToTheRunningWindowWhoseListShowsIt) {
+    ServeProject("A1234");
+    Start("");
+    ASSERT_EQ(m_form->ListView1->topLevelItemCount(), 0);
+    const fs::path file = Distribution(ArchiveUrl(), "A1234");
+    // The second start's side runs beside this window's loop, as another process would.
+    std::atomic<int> result{-1};
+    std::thread second([&] {
+        result =
+            static_cast<int>(HandDistributionToRunning(DistributionPathOf("\"" + file.string() + "\" ")));
+    });
+    for (int i = 0; i < 1000 && result == -1; ++i) QTest::qWait(10);
+    second.join();
+    EXPECT_EQ(result, static_cast<int>(HandOverResult::Taken));
+    for (int i = 0; i < 500 && m_form->ListView1->topLevelItemCount() == 0; ++i) QTest::qWait(10);
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_EQ(Rows(3), std::vector<std::string>{"North Wing"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    // Without a running window nothing is taken: the start goes on by itself.
+    m_form.reset();
+    EXPECT_EQ(HandDistributionToRunning(file.string()), HandOverResult::NoAnswer);
+}
+
 TEST_F(Dunmerel, CloseDuringADownloadStopsItAndLeavesNoPartialFile) {
     std::atomic<bool> release{false};
     dltest::RawPeer slow([&](int s, const std::string&) {
@@ -934,9 +957,10 @@ TEST(DunmerelInstalled, TheInstalledProgramStartsFromAnyPrefix) {
     EXPECT_NE(libraries.find(prefix.string()), std::string::npos) << libraries;  // its own libtolvane
     // Started as the desktop entry starts it, off the loader's path: still running when stopped.
     std::string out;
-    const int status = dltest::Run("cd / && env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen timeout -s TERM 4 '" +
-                                       program.string() + "' 2>&1",
-                                   &out);
+    const int status =
+        dltest::Run("cd / && env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen timeout -s TERM 4 '" +
+                        program.string() + "' 2>&1",
+                    &out);
     EXPECT_EQ(status, 124) << out;
     EXPECT_EQ(out.find("cannot open shared object"), std::string::npos) << out;
 }

@@ -20,6 +20,7 @@
 #include "downloader/ui/QtSocketPump.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/HttpClient.h"
+#include "platform/ui/HandOver.h"
 #include "platform/ui/UiService.h"
 #include "tolvane/Tolvane.h"
 
@@ -383,7 +384,56 @@ void frmMain::Process_File() {
     Processing = false;
     EnableControls(true);
     m_workArchive.clear();
-    if (m_closeRequested) QTimer::singleShot(0, this, [this] { close(); });
+    if (m_closeRequested)
+        QTimer::singleShot(0, this, [this] { close(); });
+    else if (!m_handed.empty())
+        QTimer::singleShot(0, this, [this] { TakeHandedFile(); });
+}
+
+bool frmMain::StartHandOverServer() {
+    m_handOver = std::make_unique<CHandOverServer>([this](const CString& path) {
+        m_handed.push_back(path.str());
+        raise();
+        activateWindow();
+        QTimer::singleShot(0, this, [this] { TakeHandedFile(); });
+        return true;
+    });
+    if (m_handOver->Listen(zem::handover::ChannelPath("dunmerel"))) return true;
+    m_handOver.reset();
+    return false;
+}
+
+void frmMain::TakeHandedFile() {
+    // One processing at a time: the rest wait for the end of the one that runs.
+    if (Processing || m_handed.empty() || m_closeRequested) return;
+    DistributionPath = m_handed.front();
+    m_handed.erase(m_handed.begin());
+    Process_File();
+}
+
+std::string DistributionPathOf(const std::string& commandLine) {
+    std::string path;
+    for (char c : commandLine)
+        if (c != '"') path += c;
+    const std::size_t a = path.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(' ') - a + 1);
+}
+
+HandOverResult HandDistributionToRunning(const std::string& path) {
+    if (path.empty()) return HandOverResult::NoAnswer;
+    CHandOverClient client;
+    if (!client.Connect(zem::handover::ChannelPath("dunmerel"))) return HandOverResult::NoAnswer;
+    // The running window may work in another folder: it gets the whole path.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    switch (client.SendPath(CString((ec ? fs::path(path) : absolute).lexically_normal().string()))) {
+        case CHandOverClient::Answer::Taken:
+            return HandOverResult::Taken;
+        case CHandOverClient::Answer::Refused:
+            return HandOverResult::Refused;
+        default:
+            return HandOverResult::NoAnswer;
+    }
 }
 
 std::string frmMain::StartDistributionDownload(const std::string& url) {
@@ -666,12 +716,9 @@ frmMain* StartUp(const std::string& commandLine, std::chrono::milliseconds splas
     form->Load();
     Pump();
     form->show();
+    form->StartHandOverServer();
     Pump();
-    std::string path;
-    for (char c : commandLine)
-        if (c != '"') path += c;
-    const std::size_t a = path.find_first_not_of(' ');
-    path = a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(' ') - a + 1);
+    const std::string path = DistributionPathOf(commandLine);
     if (!path.empty()) {
         form->DistributionPath = path;
         form->Process_File();

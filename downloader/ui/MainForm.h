@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 class CQtSocketPump;
+class CHandOverServer;
 class DataConnection;
 
 // The download manager's one main window: the registered projects, and the processing of a distribution file
@@ -77,6 +78,10 @@ public:
     // The last download's outcome, for those who ask why it failed.
     long LastFailure() const { return m_lastFailure; }
 
+    // Listens for distribution files that a second start hands over; each is processed in turn and its
+    // project shows in this window's list. False when another window listens already.
+    bool StartHandOverServer();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -91,7 +96,11 @@ private:
     void SaveLayout();
     void ShowDownloadProgress(std::int64_t received, std::int64_t length, bool force);
 
+    void TakeHandedFile();
+
     std::unique_ptr<CQtSocketPump> m_pump;
+    std::unique_ptr<CHandOverServer> m_handOver;
+    std::vector<std::string> m_handed;  // distribution files handed over, waiting for their turn
     QFrame* Frame1 = nullptr;
     dunmerel::DescriptorList m_descriptor;
     std::string m_keyList;
@@ -109,3 +118,10 @@ private:
 // The program's start: the splash, the main form, and the distribution file named on the command line (its
 // quotes removed, taken whole as one path) or the project list. splash is how long the splash stays.
 frmMain* StartUp(const std::string& commandLine, std::chrono::milliseconds splash);
+
+// The command line as the one path it names: double quotes removed, blanks trimmed at both ends.
+std::string DistributionPathOf(const std::string& commandLine);
+// A second start hands its distribution file to the running window: Taken or Refused by it, or NoAnswer
+// when no window runs (or one that never answers), and this start goes on by itself.
+enum class HandOverResult { Taken, Refused, NoAnswer };
+HandOverResult HandDistributionToRunning(const std::string& path);

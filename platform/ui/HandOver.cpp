@@ -1,4 +1,4 @@
-#include "app/frame/HandOver.h"
+#include "platform/ui/HandOver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -61,13 +61,13 @@ bool IsValidUtf8(const std::string& s) {
 
 namespace zem::handover {
 
-CString ChannelPath() {
+CString ChannelPath(const char* program) {
     // One channel per settings folder: programs started with other settings are other instances.
     std::string settings = CPlatformDirs::SettingsFolder().str();
     std::uint64_t hash = 1469598103934665603ULL;
     for (unsigned char c : settings) hash = (hash ^ c) * 1099511628211ULL;
     CString name;
-    name.Format("zembrix-%016llx.sock", static_cast<unsigned long long>(hash));
+    name.Format("%s-%016llx.sock", program, static_cast<unsigned long long>(hash));
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (IsPrivateFolderOfUser(runtime)) {
         std::string folder = runtime;
@@ -244,6 +244,9 @@ void CHandOverServer::OnReadable(int fd) {
     std::string path = bytes.substr(4);
     CString why = zem::handover::CheckReceivedPath(path);
     if (!why.IsEmpty()) return Refuse(fd, why);
+    // The sender learns at once that a live instance has its path; the handler may take its time.
+    const char received = 2;
+    (void)!::send(fd, &received, 1, MSG_NOSIGNAL);
     // The connection leaves the table before the handler runs: it may show dialogs and loop events.
     it->second->notifier->setEnabled(false);
     bool taken = m_handler ? m_handler(CString(path)) : false;
@@ -269,9 +272,10 @@ void CHandOverClient::Close() {
     m_fd = -1;
 }
 
-bool CHandOverClient::Send(const CString& path, int timeoutMilliseconds) {
+CHandOverClient::Answer CHandOverClient::SendPath(const CString& path, int ackMilliseconds,
+                                                  int doneMilliseconds) {
     if (m_fd < 0 || path.IsEmpty() || static_cast<size_t>(path.GetLength()) > zem::handover::kMaxMessageBytes)
-        return false;
+        return Answer::NoAnswer;
     std::string message = zem::handover::EncodeMessage(path.str());
     size_t sent = 0;
     while (sent < message.size()) {
@@ -279,25 +283,34 @@ bool CHandOverClient::Send(const CString& path, int timeoutMilliseconds) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             Close();
-            return false;
+            return Answer::NoAnswer;
         }
         sent += static_cast<size_t>(n);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    // One byte within the time, or none.
+    auto readByte = [this](int milliseconds, char& byte) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (true) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{m_fd, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            ssize_t n = ::recv(m_fd, &byte, 1, 0);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1;
+        }
+    };
     char answer = 0;
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{m_fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        ssize_t n = ::recv(m_fd, &answer, 1, 0);
-        if (n < 0 && errno == EINTR) continue;
-        Close();
-        return n == 1 && answer == 1;
+    Answer result = Answer::NoAnswer;
+    if (readByte(ackMilliseconds, answer)) {
+        // A final answer may come without the "have it" first.
+        if (answer == 2 && !readByte(doneMilliseconds, answer)) answer = 2;
+        if (answer == 1) result = Answer::Taken;
+        if (answer == 0) result = Answer::Refused;
     }
     Close();
-    return false;
+    return result;
 }
