@@ -336,6 +336,51 @@ TEST_F(Dunmerel, ASecondDistributionFileGoesToTheRunningWindowWhoseListShowsIt) 
     EXPECT_EQ(HandDistributionToRunning(file.string()), HandOverResult::NoAnswer);
 }
 
+TEST_F(Dunmerel, AProjectPublishedByTheScriptIsDownloadedAndOpens) {
+    char pattern[] = "/tmp/dunmerel-www-XXXXXX";
+    m_www = ::mkdtemp(pattern);
+    fs::permissions(m_www, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    std::string why;
+    ASSERT_TRUE(m_web.Start(m_www, TestEnvironment::TempFolder() / "lighttpd", why)) << why;
+    const fs::path source = TestEnvironment::TempFolder() / "North Wing";
+    WriteFile(source / "P-77.zemFR", "ZX20002011 published");
+    WriteFile(source / "sheets" / "A101.tif", dltest::RandomBytes(90000, 31));
+    const std::string url = "http://127.0.0.1:" + std::to_string(m_web.port) + "/P-77.zip";
+    std::string out;
+    ASSERT_EQ(dltest::Run(std::string("'") + ZEM_SOURCE_DIR + "/scripts/publish-project' '" + source.string() +
+                              "' P-77 'North Wing' 03/15/2027 '" + url + "' '" + m_www.string() + "'",
+                          &out),
+              0)
+        << out;
+    for (const char* f : {"P-77.zip", "P-77.qtdf"})
+        fs::permissions(m_www / f, fs::perms::owner_all | fs::perms::others_read);
+    // The descriptor reads back as the five entries and the archive's digest.
+    DescriptorList list;
+    ASSERT_TRUE(ReadProjectDescriptor((m_www / "P-77.qtdf").string(), list, why)) << why;
+    ASSERT_TRUE(CheckDescriptor(list, why)) << why;
+    EXPECT_EQ(list[0].entry, url);
+    EXPECT_EQ(list[1].entry, "2");
+    EXPECT_EQ(list[2].entry, "P-77");
+    EXPECT_EQ(list[3].entry, "North Wing");
+    EXPECT_EQ(list[4].entry, "03/15/2027");
+    EXPECT_EQ(DescriptorDigest(list), dltest::Sha256OfFile(m_www / "P-77.zip"));
+
+    Start("\"" + (m_www / "P-77.qtdf").string() + "\"");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"P-77"});
+    EXPECT_EQ(ReadFile(ProgramFolder() + "/Projects/P-77/P-77.zemFR"), "ZX20002011 published");
+    EXPECT_EQ(dltest::Sha256OfFile(ProgramFolder() + "/Projects/P-77/sheets/A101.tif"),
+              dltest::Sha256(dltest::RandomBytes(90000, 31)));
+
+    // A folder without the project's document is not published.
+    EXPECT_NE(dltest::Run(std::string("'") + ZEM_SOURCE_DIR + "/scripts/publish-project' '" +
+                              (source / "sheets").string() + "' P-77 N D '" + url + "' '" +
+                              (TestEnvironment::TempFolder() / "none").string() + "'",
+                          &out),
+              0);
+    EXPECT_NE(out.find("holds no P-77.zemFR"), std::string::npos) << out;
+}
+
 TEST_F(Dunmerel, CloseDuringADownloadStopsItAndLeavesNoPartialFile) {
     std::atomic<bool> release{false};
     dltest::RawPeer slow([&](int s, const std::string&) {
