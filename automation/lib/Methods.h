@@ -10,6 +10,8 @@
 #include "foundation/ErrorCodes.h"
 
 class CDocumentModel;
+class CLayer;
+class CPageNode;
 
 namespace kavotte {
 
@@ -31,5 +33,8 @@ std::string OwnKey(const CDocumentModel& model, const std::string& password);
 
 // Merge statistics of the last call on this thread: image files digested (each at most once a call).
 int LastMergeFileDigests();
+// The name a layer copied onto page takes: its own, or with " (2)", " (3)" ... when another layer of the page
+// has it (without regard to case).
+std::string UniqueLayerName(const CPageNode& page, const CLayer& layer);
 
 }  // namespace kavotte
