@@ -18,6 +18,12 @@
 namespace kavotte {
 
 ZV_ERR OpenDocument(CDocumentModel& model, const char* path, const std::string& password) {
+    // Pointer, request and package files lead to another document; the library reads none of them itself,
+    // and that is said as such rather than as a lack of memory.
+    int type = 0, code = 0;
+    if (path && ProbeDocumentFile(path, type, code) == ZV_OK &&
+        (type == DOC_TYPE_TWDPT || type == DOC_TYPE_TWPTR || type == DOC_TYPE_ZEMPT || type >= DOC_TYPE_ZIP))
+        return ZV_ERR_NOT_SUPPORTED;
     return model.Load(path, password.c_str(), 0);
 }
 
