@@ -232,6 +232,11 @@ int main(int argc, char** argv) {
             return Usage("previews IN FACTOR THRESHOLD");
         object->GeneratePreviewImages(arg(0), static_cast<int32_t>(a), static_cast<int32_t>(b), &code);
         in(0);
+        // The pages that got no preview are named before the code line.
+        if (char* notes = kavotte_last_notes(object)) {
+            std::fputs(notes, stdout);
+            kavotte_free_string(notes);
+        }
     } else if (verb == "insert") {
         if (!count(4, 4) || !ParseNumber(arg(1), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(2), INT32_MIN, INT32_MAX, b))

@@ -229,9 +229,10 @@ TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
     std::set<std::string> exported;
     for (std::string line; std::getline(symbols, line);)
         if (!line.empty()) exported.insert(line.substr(0, line.find('@')));
-    EXPECT_EQ(exported, (std::set<std::string>{"KAVOTTE_1", "kavotte_can_unload", "kavotte_create",
-                                               "kavotte_free_string", "kavotte_register", "kavotte_release",
-                                               "kavotte_set_password", "kavotte_unregister"}));
+    EXPECT_EQ(exported,
+              (std::set<std::string>{"KAVOTTE_1", "kavotte_can_unload", "kavotte_create",
+                                     "kavotte_free_string", "kavotte_last_notes", "kavotte_register",
+                                     "kavotte_release", "kavotte_set_password", "kavotte_unregister"}));
     const std::string needed = Shell("ldd " + library.string());
     EXPECT_NE(needed.find("libtiff"), std::string::npos) << needed;
     EXPECT_EQ(needed.find("Qt"), std::string::npos) << needed;
