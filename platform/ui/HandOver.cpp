@@ -44,19 +44,6 @@ int ConnectTo(const CString& path) {
     return fd;
 }
 
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-        if (extra == 4 || i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace zem::handover {
@@ -75,32 +62,6 @@ CString ChannelPath(const char* program) {
         return CString(folder) + name;
     }
     return CPlatformDirs::TempFolder() + name;
-}
-
-CString CheckReceivedPath(const std::string& bytes) {
-    if (bytes.empty()) return "the path is empty";
-    if (bytes.size() > kMaxMessageBytes) return "the path is too long";
-    if (bytes.find('\0') != std::string::npos) return "the path holds a zero byte";
-    if (!IsValidUtf8(bytes)) return "the path is not UTF-8 text";
-    for (unsigned char c : bytes)
-        if (c < 0x20) return "the path holds a control character";
-    auto startsNoCase = [&bytes](const char* prefix) {
-        size_t n = std::strlen(prefix);
-        return bytes.size() > n && EqualsNoCase(std::string_view(bytes).substr(0, n), prefix);
-    };
-    if (bytes[0] != '/' && !startsNoCase("http://") && !startsNoCase("https://"))
-        return "the path is not absolute";
-    return CString();
-}
-
-std::string EncodeMessage(const std::string& path) {
-    auto n = static_cast<std::uint32_t>(path.size());
-    std::string message;
-    message += static_cast<char>((n >> 24) & 0xFF);
-    message += static_cast<char>((n >> 16) & 0xFF);
-    message += static_cast<char>((n >> 8) & 0xFF);
-    message += static_cast<char>(n & 0xFF);
-    return message + path;
 }
 
 }  // namespace zem::handover
@@ -233,17 +194,16 @@ void CHandOverServer::OnReadable(int fd) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         return Drop(fd);
     }
-    if (bytes.size() < 4) return;
-    std::uint32_t length = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 24) |
-                           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 16) |
-                           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2])) << 8) |
-                           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3]));
-    if (length > zem::handover::kMaxMessageBytes) return Refuse(fd, "the message is too long");
-    if (bytes.size() < 4 + static_cast<size_t>(length)) return;
-    if (bytes.size() > 4 + static_cast<size_t>(length)) return Refuse(fd, "one path a message");
-    std::string path = bytes.substr(4);
-    CString why = zem::handover::CheckReceivedPath(path);
-    if (!why.IsEmpty()) return Refuse(fd, why);
+    std::string path;
+    CString why;
+    switch (zem::handover::DecodeMessage(bytes, path, why)) {
+        case zem::handover::Framing::Incomplete:
+            return;
+        case zem::handover::Framing::Refused:
+            return Refuse(fd, why);
+        case zem::handover::Framing::Complete:
+            break;
+    }
     // The sender learns at once that a live instance has its path; the handler may take its time.
     const char received = 2;
     (void)!::send(fd, &received, 1, MSG_NOSIGNAL);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/HandOverMessage.h"
 #include "platform/base/String.h"
 
 class QSocketNotifier;
@@ -17,17 +18,9 @@ class QSocketNotifier;
 // nothing has met an instance that no longer runs its loop (one killed or hanging) and opens the file itself.
 namespace zem::handover {
 
-inline constexpr size_t kMaxMessageBytes = 16384;
-
 // The socket of this program, user and settings folder: in $XDG_RUNTIME_DIR when that is a private folder
 // of this user, else in the program's private temporary folder. Instances with other settings do not meet.
 CString ChannelPath(const char* program = "zembrix");
-
-// Why a received path is refused, empty when it is a well-formed absolute path or web address.
-CString CheckReceivedPath(const std::string& bytes);
-
-// Encodes one message.
-std::string EncodeMessage(const std::string& path);
 
 }  // namespace zem::handover
 
