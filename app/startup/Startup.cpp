@@ -13,7 +13,6 @@
 
 #include "app/frame/ChildFrame.h"
 #include "app/frame/FrameDocumentHost.h"
-#include "app/frame/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/startup/UnattendedAnswerer.h"
@@ -28,6 +27,7 @@
 #include "platform/base/ProfileFile.h"
 #include "platform/base/Registry.h"
 #include "platform/ui/DocTemplate.h"
+#include "platform/ui/HandOver.h"
 #include "platform/ui/ResourceTable.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/View.h"
@@ -124,8 +124,8 @@ bool CTarnwell2App::FindRunningInstance() {
     return false;
 }
 
-void CTarnwell2App::HandOverFile(const CString& path) {
-    if (path.IsEmpty() || !m_pHandOverClient) return;
+bool CTarnwell2App::HandOverFile(const CString& path) {
+    if (path.IsEmpty() || !m_pHandOverClient) return true;
     // The running instance may have another working folder: it gets the full path.
     CString full = path;
     if (path[0] != '/' && path.Find("://") < 0) {
@@ -133,8 +133,14 @@ void CTarnwell2App::HandOverFile(const CString& path) {
         std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path.str()), ec);
         if (!ec) full = absolute.lexically_normal().string();
     }
-    if (!m_pHandOverClient->Send(full)) CLogFile::WriteLine("The running instance did not take the file.");
+    const CHandOverClient::Answer answer = m_pHandOverClient->SendPath(full);
     m_pHandOverClient.reset();
+    if (answer == CHandOverClient::Answer::Refused)
+        CLogFile::WriteLine("The running instance did not take the file.");
+    if (answer != CHandOverClient::Answer::NoAnswer) return true;
+    // A killed or hanging instance keeps its socket for a while but never answers.
+    CLogFile::WriteLine("The running instance did not answer; this one opens the file.");
+    return false;
 }
 
 void CTarnwell2App::StartHandOverServer() {
@@ -336,8 +342,7 @@ bool CTarnwell2App::InitInstance() {
     // 29. A running instance takes the file, and this one ends.
     Step("hand-over");
     if (m_bAnotherInstance && GetProfileInt("General Options", "Single Instance App", 1) != 0 &&
-        m_pHandOverClient) {
-        HandOverFile(cmdInfo.m_strFileName);
+        m_pHandOverClient && HandOverFile(cmdInfo.m_strFileName)) {
         m_bHandedOver = true;
         return false;
     }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "app/frame/FrameDocumentHost.h"
-#include "app/frame/HandOver.h"
+#include "platform/ui/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/UnattendedAnswerer.h"
 #include "app/windows/PrinterDefaults.h"

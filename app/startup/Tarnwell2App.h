@@ -270,7 +270,8 @@ private:
         if (m_hooks.trace) m_hooks.trace(name);
     }
     bool FindRunningInstance();
-    void HandOverFile(const CString& path);
+    // False when the running instance never answered: this one then opens the file itself.
+    bool HandOverFile(const CString& path);
     void StartHandOverServer();
     void RunSplash();
     void RegisterDocumentTemplate();

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/frame/DocumentWindows.h"
-#include "app/frame/HandOver.h"
 #include "app/tests/AppTestSupport.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/HandOver.h"
 #include "platform/ui/TestAnswerer.h"
 
 namespace fs = std::filesystem;
@@ -37,16 +37,16 @@ int RawConnect(const CString& path) {
     return fd;
 }
 
-// Sends raw bytes and lets the server's events run until it answers or hangs up; the answer byte, or -1
-// when the connection ended without one.
-int Exchange(const CString& socketPath, const std::string& bytes) {
+// Sends raw bytes and lets the server's events run until it hangs up; the answer bytes it sent ("\2\1" for a
+// path it has and took, "\0" for a refused message, "" when it ended without a word).
+std::string Exchange(const CString& socketPath, const std::string& bytes) {
     int fd = RawConnect(socketPath);
     EXPECT_GE(fd, 0);
-    if (fd < 0) return -2;
+    if (fd < 0) return "no connection";
     size_t sent = 0;
     QElapsedTimer clock;
     clock.start();
-    int answer = -3;
+    std::string answer;
     while (clock.elapsed() < 5000) {
         if (sent < bytes.size()) {
             ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -57,8 +57,8 @@ int Exchange(const CString& socketPath, const std::string& bytes) {
         if (::poll(&p, 1, 5) > 0) {
             char c = 0;
             ssize_t n = ::recv(fd, &c, 1, 0);
-            answer = n == 1 ? c : -1;
-            break;
+            if (n != 1) break;
+            answer += c;
         }
     }
     ::close(fd);
@@ -84,7 +84,7 @@ TEST(HandOverChannel, TakesOneWellFormedPathAMessage) {
     struct Case {
         const char* name;
         std::string bytes;
-        int answer;
+        int answer;  // the final answer byte
     };
     const std::vector<Case> cases = {
         {"absolute path", zem::handover::EncodeMessage("/srv/jobs/Plans.zemFR"), 1},
@@ -101,7 +101,8 @@ TEST(HandOverChannel, TakesOneWellFormedPathAMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         size_t before = channel.received.size();
-        EXPECT_EQ(Exchange(channel.path, c.bytes), c.answer);
+        EXPECT_EQ(Exchange(channel.path, c.bytes),
+                  c.answer == 1 ? std::string("\2\1") : std::string(1, '\0'));
         EXPECT_EQ(channel.received.size(), before + (c.answer == 1 ? 1 : 0));
         if (c.answer == 0) {
             EXPECT_FALSE(channel.server.LastRefusal().IsEmpty());
@@ -114,7 +115,7 @@ TEST(HandOverChannel, TakesOneWellFormedPathAMessage) {
 TEST(HandOverChannel, ConnectionsOfOtherUsersAreRefused) {
     Channel channel;
     channel.server.SetPeerCheck([](int) { return false; });
-    EXPECT_EQ(Exchange(channel.path, zem::handover::EncodeMessage("/srv/a.zemFR")), -1);
+    EXPECT_EQ(Exchange(channel.path, zem::handover::EncodeMessage("/srv/a.zemFR")), "");
     EXPECT_TRUE(channel.received.empty());
     EXPECT_EQ(channel.server.LastRefusal(), "a connection from another user");
 
@@ -200,6 +201,53 @@ TEST(HandOverChannel, TheRunningProgramTakesTheFileOfASecondProgram) {
     // Without a file the second program ends all the same, and nothing arrives.
     EXPECT_EQ(start({}), 0);
     EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(HandOverChannel, ASecondProgramOpensTheFileItselfWhenTheRunningOneNeverAnswers) {
+    std::string program = std::string(ZEM_BINARY_DIR) + "/app/zembrix";
+    ASSERT_TRUE(fs::exists(program));
+    // What a killed or hanging instance leaves: its socket still listens, but nobody reads or answers.
+    const CString path = zem::handover::ChannelPath();
+    int dying = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(dying, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(dying, 8), 0);
+
+    // The client's side alone: no answer within its time.
+    CHandOverClient client;
+    ASSERT_TRUE(client.Connect(path));
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(client.SendPath("/srv/Plans.zemFR", 300, 300), CHandOverClient::Answer::NoAnswer);
+    EXPECT_LT(took.elapsed(), 3000);
+
+    // The real program: it does not end after handing over to nobody, it goes on and opens the file.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(QString::fromStdString(TestEnvironment::Root().string()));
+    second.start(QString::fromStdString(program), {"-nosplash", "-LogFile", "jobs/Tower/New.zemFR"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const fs::path log = fs::path(CPlatformDirs::ProgramFolder().str()) / "ZembrixLog.txt";
+    QElapsedTimer clock;
+    clock.start();
+    bool opened = false;
+    while (second.state() != QProcess::NotRunning && clock.elapsed() < 60000 && !opened) {
+        second.waitForFinished(50);
+        opened = fs::exists(log) &&
+                 zem::testing::ReadFile(log).find("Entering CTW2Doc1::OpenDocument") != std::string::npos;
+    }
+    const std::string text = fs::exists(log) ? zem::testing::ReadFile(log) : "(no log)";
+    EXPECT_EQ(second.state(), QProcess::Running) << text;
+    EXPECT_NE(text.find("The running instance did not answer; this one opens the file."), std::string::npos)
+        << text;
+    second.terminate();
+    if (!second.waitForFinished(10000)) second.kill();
+    ::close(dying);
 }
 
 // --- the receiving frame ---

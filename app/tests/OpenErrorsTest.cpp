@@ -5,10 +5,12 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "formats/DocFormat.h"
 #include "model/library/DocumentModel.h"
@@ -189,4 +191,30 @@ TEST(Opening, StartsTheApplicationsStopwatch) {
     EXPECT_EQ(program.app.GetElapsedSeconds(), 0);
     now = 1607;
     EXPECT_EQ(program.app.GetElapsedSeconds(), 7);
+}
+
+TEST(Opening, AFileNamedOnTheCommandLineThatDoesNotExistStartsANewDocumentAndSaysSo) {
+    const fs::path path = TestEnvironment::Root() / "jobs" / "Missing.zemFR";
+    fs::create_directories(path.parent_path());
+    CTarnwell2App app;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope{answerer};
+    app.SetCpuMeasureMilliseconds(5);
+    app.SetCommandLineArguments({"/nosplash", CString(path.string())});
+    app.SetStartupHooks({nullptr, [] { return 15; }, [](int) {},
+                         [](int& w, int& h) {
+                             w = 1600;
+                             h = 1200;
+                         }});
+    ASSERT_TRUE(app.InitInstance());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // The new, empty document keeps the path, so that a save creates the file; the status bar says so.
+    ASSERT_EQ(app.CountOpenDocuments(), 1);
+    EXPECT_TRUE(answerer.messages.empty());
+    ASSERT_NE(app.GetMainFrame(), nullptr);
+    EXPECT_EQ(app.GetMainFrame()->GetStatusBarActive().GetPaneText(0).str(),
+              "The file " + path.string() +
+                  " does not exist yet: a new document was started, and saving it creates the file.");
+    EXPECT_FALSE(fs::exists(path));
+    app.ExitInstance();
 }

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "app/tests/DrawingProgram.h"
+#include "formats/DocFormat.h"
+#include "model/document/PageViewData.h"
+#include "model/library/DocumentModel.h"
+#include "model/library/PageNode.h"
+#include "pages/PageTreeDisplay.h"
 #include "platform/kits/PreviewKit.h"
 #include "platform/kits/TiffWriter.h"
 #include "platform/testing/TestEnvironment.h"
@@ -111,5 +116,55 @@ TEST(PreviewMode, ShowsThePreviewBesideTheImageAndTheImageAgain) {
     std::tie(left, right) = BlackShares(view);
     EXPECT_LT(left, 0.01);
     EXPECT_LT(right, 0.01);
+    EXPECT_TRUE(answerer.messages.empty());
+}
+
+TEST(PreviewMode, PagesNotYetShownWhosePreviewExistsCarryNoMissingImageMark) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    DrawingProgram p;
+    // Two sheets with their previews beside them, as the automation library writes them; the document
+    // itself was never told that it has previews. A third sheet has none.
+    for (const char* name : {"A101", "A102", "A103"}) {
+        WriteSheet((TestEnvironment::Root() / (std::string(name) + ".tif")).string(),
+                   [](int x, int) { return x < 8; });
+    }
+    for (const char* name : {"A101", "A102"}) {
+        CKitBilevelImage source, reduced;
+        ASSERT_EQ(
+            KitLoadBilevelPage((TestEnvironment::Root() / (std::string(name) + ".tif")).string(), 1, source),
+            KIT_SUCCESS);
+        ASSERT_EQ(KitReduceByBlockCount(source, 8, 50, reduced), KIT_SUCCESS);
+        CKitPreviewWriter preview;
+        ASSERT_EQ(preview.Open((TestEnvironment::Root() / (std::string(name) + "pv.gp4")).string(), 1),
+                  KIT_SUCCESS);
+        ASSERT_EQ(preview.AddPage(reduced), KIT_SUCCESS);
+        ASSERT_EQ(preview.Commit(), KIT_SUCCESS);
+    }
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    CPageNode* position = nullptr;
+    for (const char* name : {"A101", "A102", "A103"}) {
+        CPageNode* page = model.GetRoot()->InsertNewPage(position, kPageKind, name, kInsertLastChild);
+        page->SetImageFile(std::string(name) + ".tif", false);
+    }
+    const fs::path path = TestEnvironment::Root() / "Set.zemFR";
+    ASSERT_EQ(model.Save(path.c_str(), DOC_TYPE_ZX2000, 2011, "", false, false), ZV_OK);
+
+    CTW2Doc1* doc = p.OpenDrawing(path.string().c_str());
+    ASSERT_NE(doc, nullptr);
+    MenuItem(*p.frame, "&View", ID_PREVIEW_MODE)->trigger();
+    DrawingProgram::DeleteClosed();
+    CPageTreeDisplayState state;
+    state.displayMode = 2;
+    struct Case {
+        const char* title;
+        int icon;  // 12: a page shown by its preview; 16: the missing-image cross
+    };
+    for (const Case& c : {Case{"A102", 12}, Case{"A103", 16}}) {
+        CPageNode* page = doc->GetDocumentModel()->FindPageByTitle(c.title);
+        ASSERT_NE(page, nullptr) << c.title;
+        EXPECT_EQ(GetItemIcon(*page, GetPageViewData(page), false, false, false, state), c.icon) << c.title;
+    }
     EXPECT_TRUE(answerer.messages.empty());
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame/HandOver.h"
+#include "platform/ui/HandOver.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "platform/base/PlatformDirs.h"

@@ -1,11 +1,18 @@
 // The kavotte command: one verb for each method of the automation interface, run on one object.
 // It prints the method's code as 0x%08X with its text and exits 0 exactly when the code is 0.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,14 +28,16 @@ const char* const kUsageText =
     "  saveas IN OUT TYPE ENCRYPTION\n"
     "  saveasex IN OUT TYPE ENCRYPTION SETTYPE [DATA]\n"
     "  errortext CODE\n"
-    "  exportpagelist IN OUT\n"
+    "  exportpagelist IN OUT      (OUT - writes to standard output)\n"
     "  previews IN FACTOR THRESHOLD\n"
     "  insert DOC1 PAGE POSITION DOC2\n"
     "  exportpagedims IN OUT\n"
     "  merge DOC1 DOC2\n"
     "  sethkey KEY\n"
-    "TYPE 1-15, ENCRYPTION 0-2099 (2011 for .zemFR), POSITION 1 before, 2 first child, 3 last child, 4 "
-    "after.\n"
+    "TYPE: 1 tagged binary with the older TW2000 signature, 2 tagged binary (.zemFR and its kin), 3 line\n"
+    "  format (.twd), 4 line format scrambled (TWENC), 5 annotation blocks (.twa), 6 ZEMML XML (.xml);\n"
+    "  7-15 name kinds the library only reads (pointer, bid-set, zip, request and package files).\n"
+    "ENCRYPTION 0-2099 (2011 for .zemFR), POSITION 1 before, 2 first child, 3 last child, 4 after.\n"
     "--password-stdin reads the documents' password from the first line of standard input.\n";
 
 bool ParseNumber(const char* text, long long low, long long high, long long& value) {
@@ -47,9 +56,68 @@ int Usage(const std::string& why) {
     return kUsage;
 }
 
-int Report(IMainInterface* object, uint32_t code) {
+constexpr uint32_t kNotSupported = 0xE0000004, kFileNotFound = 0xE0010002, kRead = 0xE0010003,
+                   kWrite = 0xE0010004;
+
+// Why a file cannot be read, in the system's words; empty when it can.
+std::string WhyNotReadable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return path + ": " + std::strerror(errno);
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? path + ": " + std::strerror(EISDIR) : std::string();
+}
+
+// Why a file cannot be written where it is to go, in the system's words; empty when nothing is seen.
+std::string WhyNotWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return folder.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return folder.string() + ": " + std::strerror(ENOTDIR);
+    if (::access(folder.c_str(), W_OK) != 0) return folder.string() + ": " + std::strerror(errno);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) == 0 && vfs.f_bavail == 0)
+        return folder.string() + ": " + std::strerror(ENOSPC);
+    return {};
+}
+
+// A file the library only reads as a pointer to another document, or a package: named so, since the
+// library's code for it says only that this is not supported.
+std::string IndirectKind(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {};
+    in.read(head, sizeof head);
+    const std::string start(head, static_cast<std::size_t>(in.gcount()));
+    for (const char* signature : {"TWPTR", "TWDPT", "ZEMPT"})
+        if (start.rfind(signature, 0) == 0)
+            return path + " is a pointer file (" + signature +
+                   "): it names another document; give that document";
+    if (start.rfind("PK", 0) == 0) return path + " is a zip package: unpack it and give the document inside";
+    return {};
+}
+
+// The reason behind a failed method, for the files the verb reads (inputs) and writes (outputs).
+std::string Reason(uint32_t code, const std::vector<std::string>& inputs,
+                   const std::vector<std::string>& outputs) {
+    if (code == kNotSupported || code == kRead || code == 0xE0000002)
+        for (const std::string& in : inputs)
+            if (std::string kind = IndirectKind(in); !kind.empty()) return kind;
+    if (code == kFileNotFound || code == kRead || code == kWrite)
+        for (const std::string& in : inputs)
+            if (std::string why = WhyNotReadable(in); !why.empty()) return why;
+    if (code == kWrite)
+        for (const std::string& out : outputs)
+            if (std::string why = WhyNotWritable(out); !why.empty()) return why;
+    return {};
+}
+
+int Report(IMainInterface* object, uint32_t code, const std::string& reason = {}, FILE* to = stdout) {
     char* text = object->GetErrorText(code);
-    std::printf("0x%08X %s\n", code, text ? text : "");
+    std::fprintf(to, "0x%08X %s%s\n", code, text ? text : "", reason.empty() ? "" : (": " + reason).c_str());
     kavotte_free_string(text);
     return code == 0 ? 0 : 1;
 }
@@ -105,17 +173,28 @@ int main(int argc, char** argv) {
     if (hkeyGiven) object->SetHKEY(static_cast<uint32_t>(hkey), &code);
 
     long long a = 0, b = 0, c = 0;
+    std::vector<std::string> inputs, outputs;
+    auto in = [&](std::size_t i) {
+        if (i < args.size()) inputs.push_back(args[i]);
+    };
+    auto out = [&](std::size_t i) {
+        if (i < args.size()) outputs.push_back(args[i]);
+    };
     if (verb == "saveas") {
         if (!count(4, 4) || !ParseNumber(arg(2), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(3), INT32_MIN, INT32_MAX, b))
             return Usage("saveas IN OUT TYPE ENCRYPTION");
         object->SaveAs(arg(0), arg(1), static_cast<int32_t>(a), static_cast<int32_t>(b), &code);
+        in(0);
+        out(1);
     } else if (verb == "saveasex") {
         if (!count(5, 6) || !ParseNumber(arg(2), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(3), INT32_MIN, INT32_MAX, b) || !ParseNumber(arg(4), INT32_MIN, INT32_MAX, c))
             return Usage("saveasex IN OUT TYPE ENCRYPTION SETTYPE [DATA]");
         object->SaveAsEx(arg(0), arg(1), static_cast<int32_t>(a), static_cast<int32_t>(b),
                          static_cast<int32_t>(c), arg(5), &code);
+        in(0);
+        out(1);
     } else if (verb == "errortext") {
         if (!count(1, 1) || !ParseNumber(arg(0), INT32_MIN, UINT32_MAX, a)) return Usage("errortext CODE");
         char* text = object->GetErrorText(static_cast<uint32_t>(a));
@@ -124,28 +203,64 @@ int main(int argc, char** argv) {
         return 0;
     } else if (verb == "exportpagelist") {
         if (!count(2, 2)) return Usage("exportpagelist IN OUT");
-        object->ExportPageList(arg(0), arg(1), &code);
+        in(0);
+        if (args[1] != "-") {
+            object->ExportPageList(arg(0), arg(1), &code);
+            out(1);
+        } else {
+            // The list goes to standard output; the code line then goes to standard error.
+            const char* tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavotte-list-XXXXXX";
+            const int fd = ::mkstemp(pattern.data());
+            if (fd < 0) {
+                std::fprintf(stderr, "kavotte: no temporary file: %s\n", std::strerror(errno));
+                return 1;
+            }
+            ::close(fd);
+            object->ExportPageList(arg(0), pattern.c_str(), &code);
+            if (code == 0) {
+                std::ifstream list(pattern, std::ios::binary);
+                std::cout << list.rdbuf();
+                std::cout.flush();
+            }
+            ::unlink(pattern.c_str());
+            return Report(object, code, Reason(code, inputs, outputs), stderr);
+        }
     } else if (verb == "previews") {
         if (!count(3, 3) || !ParseNumber(arg(1), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(2), INT32_MIN, INT32_MAX, b))
             return Usage("previews IN FACTOR THRESHOLD");
         object->GeneratePreviewImages(arg(0), static_cast<int32_t>(a), static_cast<int32_t>(b), &code);
+        in(0);
+        // The pages that got no preview are named before the code line.
+        if (char* notes = kavotte_last_notes(object)) {
+            std::fputs(notes, stdout);
+            kavotte_free_string(notes);
+        }
     } else if (verb == "insert") {
         if (!count(4, 4) || !ParseNumber(arg(1), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(2), INT32_MIN, INT32_MAX, b))
             return Usage("insert DOC1 PAGE POSITION DOC2");
         object->InsertDocument(arg(0), static_cast<int32_t>(a), static_cast<int32_t>(b), arg(3), &code);
+        in(0);
+        in(3);
+        out(0);
     } else if (verb == "exportpagedims") {
         if (!count(2, 2)) return Usage("exportpagedims IN OUT");
         object->ExportPageDimensions(arg(0), arg(1), &code);
+        in(0);
+        out(1);
     } else if (verb == "merge") {
         if (!count(2, 2)) return Usage("merge DOC1 DOC2");
         object->MergeDocuments(arg(0), arg(1), &code);
+        in(0);
+        in(1);
+        out(0);
     } else if (verb == "sethkey") {
         if (!count(1, 1) || !ParseNumber(arg(0), 0, UINT32_MAX, a)) return Usage("sethkey KEY");
         object->SetHKEY(static_cast<uint32_t>(a), &code);
     } else {
         return Usage("unknown verb " + verb);
     }
-    return Report(object, code);
+    return Report(object, code, Reason(code, inputs, outputs));
 }

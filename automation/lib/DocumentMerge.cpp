@@ -15,6 +15,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
 #include "model/library/SignatureList.h"
+#include "platform/base/String.h"
 
 namespace kavotte {
 namespace {
@@ -224,12 +225,29 @@ void MergeLayers(CDocumentModel& first, const CDocumentModel& second, CImageDige
                 scaled->ScaleEntities(f, f, f, 0, 0, 0);
                 layer = scaled.get();
             }
-            if (!p->HasEquivalentLayer(*layer)) p->AddLayerCopy(*layer, "");
+            if (p->HasEquivalentLayer(*layer)) continue;
+            if (CLayer* copy = p->AddLayerCopy(*layer, "")) copy->SetName(UniqueLayerName(*p, *copy));
         }
     }
 }
 
 }  // namespace
+
+std::string UniqueLayerName(const CPageNode& page, const CLayer& layer) {
+    auto taken = [&](const std::string& name) {
+        for (int i = 0; i < page.GetItemCount(); ++i) {
+            const CLayer* other = page.GetLayerAt(i);
+            if (other && other != &layer && EqualsNoCase(other->GetName(), name)) return true;
+        }
+        return false;
+    };
+    const std::string base = layer.GetName();
+    if (!taken(base)) return base;
+    for (int n = 2;; ++n) {
+        const std::string name = base + " (" + std::to_string(n) + ")";
+        if (!taken(name)) return name;
+    }
+}
 
 int LastMergeFileDigests() {
     return t_lastFilesDigested;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -84,6 +85,15 @@ KAVOTTE_API uint32_t kavotte_unregister(void) {
 
 KAVOTTE_API void kavotte_free_string(char* text) {
     std::free(text);
+}
+
+KAVOTTE_API char* kavotte_last_notes(IMainInterface* object) {
+    if (!object) return nullptr;
+    std::string text;
+    for (const std::string& line : static_cast<CMainInterface*>(object)->Notes()) text += line + "\n";
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
 }
 
 KAVOTTE_API uint32_t kavotte_set_password(IMainInterface* object, const char* password) {

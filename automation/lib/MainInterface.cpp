@@ -90,6 +90,7 @@ int32_t CMainInterface::ExportPageDimensions(const char* filename, const char* o
 int32_t CMainInterface::GeneratePreviewImages(const char* filename, int32_t reductionFactor,
                                               int32_t threshold, uint32_t* pErr) {
     return Run(pErr, [&] {
-        return kavotte::GeneratePreviewImages(m_password, filename, reductionFactor, threshold);
+        m_notes.clear();
+        return kavotte::GeneratePreviewImages(m_password, filename, reductionFactor, threshold, &m_notes);
     });
 }

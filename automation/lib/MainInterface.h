@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kavotte/MainInterface.h"
 
@@ -30,8 +31,11 @@ public:
 
     void SetPassword(const char* password) { m_password = password ? password : ""; }
     uint32_t GetRootKey() const { return m_rootKey; }
+    // What the last preview run left undone, one line a page image.
+    const std::vector<std::string>& Notes() const { return m_notes; }
 
 private:
+    std::vector<std::string> m_notes;
     uint32_t m_rootKey;
     std::string m_password;
 };

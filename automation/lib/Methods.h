@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/ErrorCodes.h"
 
 class CDocumentModel;
+class CLayer;
+class CPageNode;
 
 namespace kavotte {
 
@@ -20,8 +23,10 @@ ZV_ERR InsertDocument(const std::string& password, const char* doc1, int32_t pag
 ZV_ERR MergeDocuments(const std::string& password, const char* doc1, const char* doc2);
 ZV_ERR ExportPageList(const std::string& password, const char* filename, const char* outputFilename);
 ZV_ERR ExportPageDimensions(const std::string& password, const char* filename, const char* outputFilename);
+// notes receives one line for each page image that got no preview, saying why: an image outside the
+// document's folder (no preview is written or replaced there) or one that cannot be read or reduced.
 ZV_ERR GeneratePreviewImages(const std::string& password, const char* filename, int32_t factor,
-                             int32_t threshold);
+                             int32_t threshold, std::vector<std::string>* notes = nullptr);
 
 // Opens a document into the model; a code other than 0 ends the method.
 ZV_ERR OpenDocument(CDocumentModel& model, const char* path, const std::string& password);
@@ -31,5 +36,8 @@ std::string OwnKey(const CDocumentModel& model, const std::string& password);
 
 // Merge statistics of the last call on this thread: image files digested (each at most once a call).
 int LastMergeFileDigests();
+// The name a layer copied onto page takes: its own, or with " (2)", " (3)" ... when another layer of the page
+// has it (without regard to case).
+std::string UniqueLayerName(const CPageNode& page, const CLayer& layer);
 
 }  // namespace kavotte

@@ -223,16 +223,20 @@ bool IsLoadFailure(int rc) {
 }
 
 // Writes the preview file of an image: one page for each page of the image, so a ";PGn" reference finds
-// its preview on page n. An image that does not load gives no preview and no error.
+// its preview on page n. An image that does not load gives no preview and no error; failed names the page
+// that did not.
 ZV_ERR WritePreview(const std::string& file, const KitFileInfo& info, const std::string& target, int factor,
-                    int threshold, CRasterInput& rasters) {
+                    int threshold, CRasterInput& rasters, int& failed) {
     const int pages = info.pageCount > 0 ? info.pageCount : 1;
     CKitPreviewWriter writer;
     if (writer.Open(target, pages) != KIT_SUCCESS) return ZV_ERR_WRITE;
     for (int page = 1; page <= pages; ++page) {
         CKitBilevelImage preview;
         int rc = ReducePage(file, page, factor, threshold, preview, rasters);
-        if (IsLoadFailure(rc)) return ZV_OK;
+        if (IsLoadFailure(rc)) {
+            failed = page;
+            return ZV_OK;
+        }
         if (rc == KIT_ERR_NO_MEMORY) return ZV_ERR_OUT_OF_MEMORY;
         if (rc == KIT_SUCCESS) rc = writer.AddPage(preview);
         if (rc != KIT_SUCCESS) return ZV_ERR_WRITE;
@@ -271,8 +275,46 @@ ZV_ERR ExportPageDimensions(const std::string& password, const char* filename, c
     });
 }
 
+namespace {
+
+// Whether path lies in folder or below it, both taken with their links resolved.
+bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code ec;
+    const auto place = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const auto rel = place.lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+const char* CodingName(int compression) {
+    switch (compression) {
+        case 2:
+            return "CCITT modified Huffman";
+        case 3:
+            return "Group 3";
+        case 4:
+            return "Group 4";
+        case 5:
+            return "LZW";
+        case 32946:
+        case 8:
+            return "Deflate";
+        case 32773:
+            return "PackBits";
+        case 50001:
+            return "WebP";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 ZV_ERR GeneratePreviewImages(const std::string& password, const char* filename, int32_t factor,
-                             int32_t threshold) {
+                             int32_t threshold, std::vector<std::string>* notes) {
+    auto note = [notes](const std::string& text) {
+        if (notes) notes->push_back(text);
+    };
     if (!filename) return ZV_ERR_ARGUMENT;
     // Checked before any file is read: a factor of 0 would divide by zero.
     if (factor < 1 || threshold < 0 || threshold > 100) return ZV_ERR_ARGUMENT;
@@ -280,20 +322,45 @@ ZV_ERR GeneratePreviewImages(const std::string& password, const char* filename, 
     if (ZV_ERR code = OpenDocument(model, filename, password)) return code;
     ZV_ERR firstFailure = ZV_OK;
     std::set<std::string> written;  // one preview file for each image file, however many pages name it
+    std::set<std::string> told;     // one note for each image file
     CRasterInput rasters;
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(filename, ec).parent_path(), ec);
     for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next()) {
         const ImageReference ref = SplitReference(page->GetImageFile(false));
         const std::string file = LocalImageFile(ref, filename);
+        if (file.empty()) continue;
+        const std::string title = page->GetDisplayTitle(true);
+        const std::string shown = std::filesystem::path(file).lexically_normal().string();
         KitFileInfo info;
-        if (file.empty() || (KitGetFileInfo(file, info, 1) != KIT_SUCCESS && !rasters.Read(file, info)))
+        if (KitGetFileInfo(file, info, 1) != KIT_SUCCESS && !rasters.Read(file, info)) {
+            if (told.insert(file).second)
+                note("no preview of \"" + title + "\": " + shown +
+                     (std::filesystem::exists(file, ec) ? " cannot be read as an image" : " is not there"));
             continue;
+        }
         const std::string target = PreviewFileOf(file);
+        // Previews go beside images in the document's own folder tree only: an image elsewhere may be
+        // anyone's, and its folder is not the document's to write into.
+        if (!Inside(target, folder)) {
+            if (told.insert(file).second)
+                note("no preview of \"" + title + "\": " + shown + " lies outside the document's folder " +
+                     folder.string());
+            continue;
+        }
         if (!written.insert(target).second) continue;
         ZV_ERR code = ZV_OK;
+        int failed = 0;
         if (IsCopiedFormat(info))
             code = KitCopyFileAtomically(file, target) == KIT_SUCCESS ? ZV_OK : ZV_ERR_WRITE;
         else
-            code = WritePreview(file, info, target, factor, threshold, rasters);
+            code = WritePreview(file, info, target, factor, threshold, rasters, failed);
+        if (failed && told.insert(file).second) {
+            const char* coding = info.format == KIT_FORMAT_TIFF ? CodingName(info.compression) : nullptr;
+            note("no preview of \"" + title + "\": page " + std::to_string(failed) + " of " + shown +
+                 " cannot be decoded" + (coding ? std::string(" (") + coding + " coding)" : std::string()));
+        }
         // A preview that cannot be written does not stop the others; the first failure is the result.
         if (code != ZV_OK && firstFailure == ZV_OK) firstFailure = code;
     }

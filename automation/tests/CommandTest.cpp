@@ -87,15 +87,32 @@ TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
         int status;
         std::string output;
     } cases[] = {
-        {{"merge", S(plans), S(JobFolder() / "none.zemFR")}, 1, "0xE0010002 File not found\n"},
+        {{"merge", S(plans), S(JobFolder() / "none.zemFR")},
+         1,
+         "0xE0010002 File not found: " + S(JobFolder() / "none.zemFR") + ": No such file or directory\n"},
         {{"saveas", S(plans), S(JobFolder() / "x.zemFR"), "16", "2011"},
          1,
          "0xE0000001 Wrong value for argument\n"},
         {{"previews", S(plans), "0", "50"}, 1, "0xE0000001 Wrong value for argument\n"},
         {{"insert", S(plans), "1", "9", S(plans)}, 1, "0xE0000001 Wrong value for argument\n"},
+        // The system's reason follows the library's text.
         {{"exportpagelist", S(plans), S(JobFolder() / "no/dir/x.txt")},
          1,
-         "0xE0010004 Could not write file\n"},
+         "0xE0010004 Could not write file: " + S(JobFolder() / "no/dir") + ": No such file or directory\n"},
+        {{"saveas", S(JobFolder() / "gone.zemFR"), S(JobFolder() / "y.zemFR"), "2", "2011"},
+         1,
+         "0xE0010002 File not found: " + S(JobFolder() / "gone.zemFR") + ": No such file or directory\n"},
+        // A pointer file is named as one, never taken for a lack of memory.
+        {{"saveas", S(WriteFile(JobFolder() / "Plans.zemPT", "ZEMPT Plans.zemFR\r\n")),
+          S(JobFolder() / "x.zemFR"), "2", "2011"},
+         1,
+         "0xE0000004 Functionality is not supported: " + S(JobFolder() / "Plans.zemPT") +
+             " is a pointer file (ZEMPT): it names another document; give that document\n"},
+        {{"exportpagelist", S(WriteFile(JobFolder() / "Plans.ptr", "TWPTR Plans.zemFR\r\n")),
+          S(JobFolder() / "list.txt")},
+         1,
+         "0xE0000004 Functionality is not supported: " + S(JobFolder() / "Plans.ptr") +
+             " is a pointer file (TWPTR): it names another document; give that document\n"},
     };
     for (const auto& c : cases) {
         const Result r = Kavotte(c.args);
@@ -111,6 +128,25 @@ TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_NE(r.output.find("usage: kavotte"), std::string::npos);
     }
+}
+
+TEST(KavotteCommand, ThePageListGoesToStandardOutputAndTheUsageNamesEachType) {
+    const fs::path plans = MakePlans(JobFolder());
+    const fs::path file = JobFolder() / "pages.txt";
+    ASSERT_EQ(Kavotte({"exportpagelist", S(plans), S(file)}).status, 0);
+    const Result r = Kavotte({"exportpagelist", S(plans), "-"});
+    EXPECT_EQ(r.status, 0);
+    // The list byte for byte as the file has it, then the code line (on standard error).
+    EXPECT_EQ(r.output, Bytes(file) + "0x00000000 Success\n");
+    EXPECT_EQ(r.output.rfind("PAGELIST\r\n", 0), 0u);
+    const Result failed = Kavotte({"exportpagelist", S(JobFolder() / "none.zemFR"), "-"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.output.find("PAGELIST"), std::string::npos);
+
+    const Result usage = Kavotte({"--help"});
+    for (const char* type : {"2 tagged binary (.zemFR", "3 line\n  format (.twd)", "6 ZEMML XML (.xml)",
+                             "5 annotation blocks (.twa)", "4 line format scrambled (TWENC)"})
+        EXPECT_NE(usage.output.find(type), std::string::npos) << type << "\n" << usage.output;
 }
 
 TEST(KavotteCommand, ThePasswordComesFromStandardInput) {
@@ -193,9 +229,10 @@ TEST(KavotteInstalled, CAndCxxProgramsBuildAgainstTheInstalledLibraryAlone) {
     std::set<std::string> exported;
     for (std::string line; std::getline(symbols, line);)
         if (!line.empty()) exported.insert(line.substr(0, line.find('@')));
-    EXPECT_EQ(exported, (std::set<std::string>{"KAVOTTE_1", "kavotte_can_unload", "kavotte_create",
-                                               "kavotte_free_string", "kavotte_register", "kavotte_release",
-                                               "kavotte_set_password", "kavotte_unregister"}));
+    EXPECT_EQ(exported,
+              (std::set<std::string>{"KAVOTTE_1", "kavotte_can_unload", "kavotte_create",
+                                     "kavotte_free_string", "kavotte_last_notes", "kavotte_register",
+                                     "kavotte_release", "kavotte_set_password", "kavotte_unregister"}));
     const std::string needed = Shell("ldd " + library.string());
     EXPECT_NE(needed.find("libtiff"), std::string::npos) << needed;
     EXPECT_EQ(needed.find("Qt"), std::string::npos) << needed;

@@ -264,3 +264,55 @@ TEST(KavotteMergeDocuments, KeepsTheFirstDocumentsOwnFormat) {
 }
 
 }  // namespace
+
+TEST(KavotteMergeDocuments, ACopiedLayerNamedLikeOneOfThePageTakesANameOfItsOwn) {
+    const fs::path plans = MakePlans(JobFolder());
+    Doc doc("Plans (review)");
+    doc.Add(kFolderKind, "Architectural", "", 1);
+    CPageNode* plan = doc.Add(kPageKind, "Floor Plan", "A101.tif", 2);
+    AddLineLayer(plan, "review", 9, 9, 8, 8);      // another "Review" in other case, with other markup
+    AddLineLayer(plan, "Review (2)", 7, 7, 6, 6);  // and one that already carries the next name
+    const fs::path review = JobFolder() / "Review.zemFR";
+    ASSERT_EQ(doc.Save(review), 0u);
+    Object o;
+    uint32_t err = 1;
+    EXPECT_EQ(o->MergeDocuments(plans.c_str(), review.c_str(), &err), 0);
+    ASSERT_EQ(err, 0u);
+    auto merged = Load(plans);
+    CPageNode* page = merged->FindPageByTitle("Floor Plan");
+    std::vector<std::string> layers;
+    for (int i = 0; i < page->GetItemCount(); ++i)
+        if (const CLayer* layer = page->GetLayerAt(i)) layers.push_back(layer->GetName());
+    EXPECT_EQ(layers, (std::vector<std::string>{"Hotspots", "Printer Extents", "Review", "review (2)",
+                                                "Review (2) (2)"}));
+}
+
+TEST(KavotteInsertDocument, PagesFromAnotherFolderStillFindTheirImages) {
+    const fs::path plans = MakePlans(JobFolder());
+    // The second document lives in a folder of its own, its sheets beside it, named relative to it (one in
+    // Windows form), one by a full path.
+    const fs::path other = Folder() / "elsewhere" / "set";
+    fs::create_directories(other / "sheets");
+    WriteBilevelTiff(other / "sheets" / "E101.tif", {Bits::Pattern(20, 20, 4)}, COMPRESSION_CCITTFAX4, 200);
+    WriteBilevelTiff(other / "E102.tif", {Bits::Pattern(20, 20, 5)}, COMPRESSION_CCITTFAX4, 200);
+    const fs::path absolute = other / "E102.tif";
+    Doc doc("Extra");
+    doc.Add(kPageKind, "E1", "sheets/E101.tif");
+    doc.Add(kPageKind, "E2", "sheets\\E101.tif;PG1");
+    doc.Add(kPageKind, "E3", absolute.string());
+    const fs::path extra = other / "Extra.zemFR";
+    ASSERT_EQ(doc.Save(extra), 0u);
+    Object o;
+    uint32_t err = 1;
+    EXPECT_EQ(o->InsertDocument(plans.c_str(), 0, KAVOTTE_INSERT_LAST_CHILD, extra.c_str(), &err), 0);
+    ASSERT_EQ(err, 0u);
+    auto merged = Load(plans);
+    const fs::path back = fs::relative(other, JobFolder());
+    EXPECT_EQ(merged->FindPageByTitle("E1")->GetImageFile(false),
+              (back / "sheets/E101.tif").generic_string());
+    EXPECT_EQ(merged->FindPageByTitle("E2")->GetImageFile(false),
+              (back / "sheets/E101.tif").generic_string() + ";PG1");
+    EXPECT_EQ(merged->FindPageByTitle("E3")->GetImageFile(false), absolute.string());
+    // The rebased reference resolves from the first document's folder to the sheet.
+    EXPECT_TRUE(fs::exists(JobFolder() / merged->FindPageByTitle("E1")->GetImageFile(false)));
+}

@@ -223,3 +223,64 @@ TEST(KavottePreviews, TheProgramsImageReaderLoadsThePreviews) {
 }
 
 }  // namespace
+
+TEST(KavottePreviews, NoPreviewIsWrittenOutsideTheDocumentsFolderAndEachPageWithoutOneIsNamed) {
+    const fs::path job = Folder() / "job";
+    const fs::path elsewhere = Folder() / "someone-elses";
+    fs::create_directories(job / "sheets");
+    fs::create_directories(elsewhere);
+    WriteBilevelTiff(job / "sheets" / "A101.tif", {Bits::Pattern(64, 48, 1)}, COMPRESSION_CCITTFAX4, 200);
+    WriteBilevelTiff(elsewhere / "B201.tif", {Bits::Pattern(64, 48, 2)}, COMPRESSION_CCITTFAX4, 200);
+    WriteFile(elsewhere / "B202pv.gp4", "a preview of someone else's");
+    WriteBilevelTiff(elsewhere / "B202.tif", {Bits::Pattern(64, 48, 3)}, COMPRESSION_CCITTFAX4, 200);
+    WriteFile(job / "broken.tif", std::string("II*\0 no image here", 18));
+    // A link inside the folder that leads out of it counts as outside.
+    fs::create_directory_symlink(elsewhere, job / "linked");
+    Doc doc("Previews");
+    doc.Add(kPageKind, "Plan", "sheets/A101.tif");
+    doc.Add(kPageKind, "Other", "../someone-elses/B201.tif");
+    doc.Add(kPageKind, "Absolute", (elsewhere / "B202.tif").string());
+    doc.Add(kPageKind, "Through a link", "linked/B201.tif");
+    doc.Add(kPageKind, "Broken", "broken.tif");
+    doc.Add(kPageKind, "Gone", "gone.tif");
+    const fs::path path = job / "Previews.zemFR";
+    ASSERT_EQ(doc.Save(path), 0u);
+
+    const fs::path out = Folder() / "previews.txt";
+    const int status = kavfix::Run({KAVOTTE_COMMAND, "previews", path.string(), "4", "50"}, out.string());
+    EXPECT_EQ(status, 0);
+    const std::string folder = fs::weakly_canonical(job).string();
+    EXPECT_EQ(Bytes(out), "no preview of \"Other\": " + (elsewhere / "B201.tif").string() +
+                              " lies outside the document's folder " + folder + "\n" +
+                              "no preview of \"Absolute\": " + (elsewhere / "B202.tif").string() +
+                              " lies outside the document's folder " + folder + "\n" +
+                              "no preview of \"Through a link\": " + (job / "linked" / "B201.tif").string() +
+                              " lies outside the document's folder " + folder + "\n" +
+                              "no preview of \"Broken\": " + (job / "broken.tif").string() +
+                              " cannot be read as an image\n" + "no preview of \"Gone\": " +
+                              (job / "gone.tif").string() + " is not there\n" + "0x00000000 Success\n");
+    EXPECT_TRUE(fs::exists(job / "sheets" / "A101pv.gp4"));
+    EXPECT_FALSE(fs::exists(elsewhere / "B201pv.gp4"));
+    EXPECT_EQ(Bytes(elsewhere / "B202pv.gp4"), "a preview of someone else's");  // never replaced
+}
+
+TEST(KavottePreviews, GroupThreeAndLzwPagesGetTheirPreviews) {
+    const fs::path job = Folder() / "job";
+    fs::create_directories(job);
+    const Bits sheet = Bits::Pattern(96, 64, 7);
+    WriteBilevelTiff(job / "G3.tif", {sheet}, COMPRESSION_CCITTFAX3, 200);
+    WriteBilevelTiff(job / "LZW.tif", {sheet}, COMPRESSION_LZW, 200);
+    Doc doc("Codings");
+    doc.Add(kPageKind, "Group 3", "G3.tif");
+    doc.Add(kPageKind, "LZW", "LZW.tif");
+    const fs::path path = job / "Codings.zemFR";
+    ASSERT_EQ(doc.Save(path), 0u);
+    const fs::path out = Folder() / "previews.txt";
+    EXPECT_EQ(kavfix::Run({KAVOTTE_COMMAND, "previews", path.string(), "4", "50"}, out.string()), 0);
+    EXPECT_EQ(Bytes(out), "0x00000000 Success\n");  // no page without its preview
+    for (const char* name : {"G3", "LZW"}) {
+        TiffPage page;
+        ASSERT_TRUE(ReadTiff(job / (std::string(name) + "pv.gp4"), 0, page)) << name;
+        ExpectSamePixels(page.bits, NaiveReduction(sheet, 4, 50), name);
+    }
+}

@@ -87,12 +87,8 @@ TEST(KavotteSaveAs, NumbersOutOfRangeWriteNothing) {
         int type, code;
         uint32_t expected;
     } cases[] = {
-        {0, 2011, KAVOTTE_ERR_ARGUMENT},
-        {16, 2011, KAVOTTE_ERR_ARGUMENT},
-        {-1, 2011, KAVOTTE_ERR_ARGUMENT},
-        {2, -1, KAVOTTE_ERR_ARGUMENT},
-        {2, 2100, KAVOTTE_ERR_ARGUMENT},
-        {15, 2099, 0xE0000004u},
+        {0, 2011, KAVOTTE_ERR_ARGUMENT}, {16, 2011, KAVOTTE_ERR_ARGUMENT}, {-1, 2011, KAVOTTE_ERR_ARGUMENT},
+        {2, -1, KAVOTTE_ERR_ARGUMENT},   {2, 2100, KAVOTTE_ERR_ARGUMENT},  {15, 2099, 0xE0000004u},
         {3, 2011, 0xE0000004u},  // the line format takes only the header codes 0 and 1
     };
     for (const auto& c : cases) {

@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -210,7 +212,8 @@ std::string FileSha256(const std::string& path) {
 }
 
 std::string MakeWorkArchive(std::string& why) {
-    std::string name = std::string(CPlatformDirs::TempFolder()) + "dunmerel-XXXXXX.dnz";
+    std::string name =
+        std::string(CPlatformDirs::TempFolder()) + "dunmerel-" + std::to_string(::getpid()) + "-XXXXXX.dnz";
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) {
         why = "No work file can be made in " + std::string(CPlatformDirs::TempFolder()) + ": " +
@@ -219,6 +222,50 @@ std::string MakeWorkArchive(std::string& why) {
     }
     ::close(fd);
     return name;
+}
+
+int RemoveStaleWorkFiles() {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(std::string(CPlatformDirs::TempFolder()), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // dunmerel-<pid>-XXXXXX.dnz, or the same with ".part"
+        std::string rest = name;
+        if (rest.size() > 5 && rest.compare(rest.size() - 5, 5, ".part") == 0) rest.resize(rest.size() - 5);
+        if (rest.rfind("dunmerel-", 0) != 0 || rest.size() < 4 ||
+            rest.compare(rest.size() - 4, 4, ".dnz") != 0)
+            continue;
+        rest = rest.substr(9, rest.size() - 13);
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0 || rest.size() - dash - 1 != 6 ||
+            rest.find_first_not_of("0123456789") != dash)
+            continue;
+        long pid = 0;
+        const auto [p, perr] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (perr != std::errc() || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its run still goes
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && fs::remove(it->path(), ignored))
+            ++removed;
+    }
+    return removed;
+}
+
+std::int64_t MaxArchiveBytes() {
+    const std::string text = GetServiceSetting("MaxArchiveMB", "4096");
+    long long mb = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), mb);
+    if (ec != std::errc() || end != text.data() + text.size()) mb = 4096;
+    if (mb <= 0) return -1;
+    if (mb > (INT64_MAX >> 20)) return -1;
+    return static_cast<std::int64_t>(mb) << 20;
+}
+
+std::int64_t FreeSpace(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
 }
 
 std::string UnzipDistribution(const std::string& archive, const std::string& storage, const std::string& id,
@@ -272,19 +319,24 @@ std::string FindProjectDocument(const std::string& folder, const std::string& id
     return {};
 }
 
-bool DeleteProjectFolder(const std::string& storage, const std::string& folder, std::string& why) {
+bool DeleteProjectFolder(const std::string& storage, const std::string& folder, std::string& why,
+                         const std::string& id) {
     std::error_code ec;
     const fs::path base = fs::weakly_canonical(storage, ec);
-    if (ec || base.empty()) {
-        why = "The storage folder " + storage + " cannot be found";
-        return false;
-    }
     // The folder itself may not be a link, and once its parents are resolved it must lie below the storage.
     const fs::path given(folder);
     const fs::path place = fs::weakly_canonical(given.parent_path(), ec) / given.filename();
-    const auto rel = place.lexically_relative(base);
-    if (ec || rel.empty() || rel.native() == "." || *rel.begin() == ".." || given.filename().empty() ||
-        given.filename() == "." || given.filename() == "..") {
+    if (ec || given.filename().empty() || given.filename() == "." || given.filename() == "..") {
+        why = folder + " is not a project folder";
+        return false;
+    }
+    const auto rel = base.empty() ? fs::path() : place.lexically_relative(base);
+    const bool inside = !rel.empty() && rel.native() != "." && *rel.begin() != "..";
+    // A project unpacked before the storage folder moved is still known by its name and its document.
+    const bool ownProject = !id.empty() && IsValidProjectId(id) && given.filename() == id &&
+                            fs::symlink_status(place, ec).type() == fs::file_type::directory &&
+                            !FindProjectDocument(place.string(), id).empty();
+    if (!inside && !ownProject) {
         why = folder + " is not a folder inside the storage folder " + storage;
         return false;
     }
@@ -356,7 +408,7 @@ bool SaveProxyPassword(const std::string& password, std::string& why) {
     std::string error;
     const bool ok = password.empty() ? SecretStore().Remove(kProxySecretKey, &error)
                                      : SecretStore().Store(kProxySecretKey, password, &error);
-    if (!ok) why = "The proxy password could not be kept: " + error;
+    if (!ok) why = error.empty() ? std::string("the password store refused it") : error;
     return ok;
 }
 

@@ -49,8 +49,17 @@ bool IsValidProjectId(const std::string& id);
 std::string DescriptorDigest(const DescriptorList& list);
 std::string FileSha256(const std::string& path);
 
-// A private file for the downloaded archive in the user's own temporary folder; "" with why on failure.
+// A private file for the downloaded archive in the user's own temporary folder, named
+// "dunmerel-<pid>-XXXXXX.dnz"; "" with why on failure.
 std::string MakeWorkArchive(std::string& why);
+// Removes the work files (and their ".part") of runs that are gone, as a killed run leaves them; the files of
+// running ones and every other file stay. Returns how many it removed.
+int RemoveStaleWorkFiles();
+// The largest archive taken, from the setting "MaxArchiveMB" (default 4096; 0 or less: no cap), in bytes;
+// -1 for no cap.
+std::int64_t MaxArchiveBytes();
+// The bytes free for an unprivileged writer in folder; -1 when unknown.
+std::int64_t FreeSpace(const std::string& folder);
 
 // Unpacks the archive below storage (made when missing), staged first so a broken archive changes nothing;
 // the archive must hold the project's document. "OK" or why it failed. progress gets entry names and 0-100.
@@ -65,8 +74,11 @@ bool RegisterProject(const DescriptorList& list, std::string& why);
 std::string FindProjectDocument(const std::string& folder, const std::string& id);
 
 // Deletes a project folder with everything in it, links removed but never followed. Only a folder strictly
-// inside the storage folder is deleted; false with why otherwise or when something stayed.
-bool DeleteProjectFolder(const std::string& storage, const std::string& folder, std::string& why);
+// inside the storage folder is deleted, or, given the project's identifier, a folder named after it that
+// holds its document (a project kept in an earlier storage folder); false with why otherwise or when
+// something stayed.
+bool DeleteProjectFolder(const std::string& storage, const std::string& folder, std::string& why,
+                         const std::string& id = "");
 
 // The byte-size text of the progress label: "532 bytes", "1.20 KB", "48.0 MB", three figures, cut not
 // rounded.

@@ -65,6 +65,19 @@ bool ConnectionTable::HasDeadlines() const {
                        [](DataConnection* c) { return c && c->HasDeadline(); });
 }
 
+std::chrono::milliseconds ConnectionTable::NextCheck() const {
+    using std::chrono::milliseconds;
+    milliseconds next(1000);
+    const auto now = std::chrono::steady_clock::now();
+    for (DataConnection* c : m_slots) {
+        if (!c || !c->HasDeadline()) continue;
+        if (c->WaitsForConnect()) return milliseconds(10);
+        next =
+            std::min(next, std::chrono::duration_cast<milliseconds>(c->Deadline() - now) + milliseconds(1));
+    }
+    return std::max(next, milliseconds(10));
+}
+
 void ConnectionTable::Changed() {
     if (m_watcher) m_watcher->SocketsChanged();
 }

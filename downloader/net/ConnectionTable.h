@@ -42,7 +42,9 @@ public:
         bool write;
     };
     std::vector<WatchedSocket> Sockets() const;
-    bool HasDeadlines() const;  // a connect or name lookup is pending somewhere
+    bool HasDeadlines() const;  // a connect, a name lookup or a connection's idle time runs somewhere
+    // How soon the table wants Pump again for its deadlines alone (a pending lookup is looked at often).
+    std::chrono::milliseconds NextCheck() const;
     void SetWatcher(Watcher* watcher) { m_watcher = watcher; }
     Watcher* GetWatcher() const { return m_watcher; }
     void Changed();  // called by connections

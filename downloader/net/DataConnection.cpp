@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,12 @@ std::string DataConnection::FailureToString(long code) {
             return "The server redirected the download too many times.";
         case DC_HEADER_TOO_LONG:
             return "The server's reply header is too long.";
+        case DC_IDLE_TIMEOUT:
+            return "The server stopped sending: nothing came for too long.";
+        case DC_TOO_LARGE:
+            return "The download is larger than the largest download allowed.";
+        case DC_NO_SPACE:
+            return "The download is larger than the free space of its folder.";
         default:
             return "Unknown Error!";
     }
@@ -243,6 +250,12 @@ void DataConnection::ResetForFetch() {
     m_downloadLength = -1;
     m_httpReply = 0;
     m_querySentPending = false;
+    m_systemError = 0;
+    m_timedOut = false;
+    m_nameUnknown = false;
+    m_proxyAnswer = -1;
+    m_statusLine.clear();
+    m_freeSpace = -1;
 }
 
 void DataConnection::FetchURL() {
@@ -253,6 +266,7 @@ void DataConnection::FetchURL() {
     ResetForFetch();
     m_userDisconnect = false;
     m_reported = false;
+    m_lastFailure = -1;
     ClearBuffer();
     if (m_resumeFrom == 0) m_useResume = false;
     m_redirects = 0;
@@ -290,7 +304,10 @@ bool DataConnection::OpenTarget() {
         flags |= O_EXCL;
     }
     m_file = ::open(partial.c_str(), flags, 0600);
-    if (m_file < 0) return false;
+    if (m_file < 0) {
+        m_systemError = errno;
+        return false;
+    }
     // Nobody else writes this download while it runs.
     if (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
         ::close(m_file);
@@ -341,10 +358,12 @@ void DataConnection::StartConnect() {
 
 void DataConnection::UseLookup(const Lookup& found) {
     if (!found.targetFound) {
+        m_nameUnknown = true;
         ConnectFailed();
         return;
     }
     if (!found.serverFound) {
+        m_nameUnknown = true;
         Fail(DC_CONNECT_FAILED);
         return;
     }
@@ -352,6 +371,7 @@ void DataConnection::UseLookup(const Lookup& found) {
     m_serverAddress = found.server;
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
+        m_systemError = errno;
         ConnectFailed();
         return;
     }
@@ -370,6 +390,7 @@ void DataConnection::UseLookup(const Lookup& found) {
     addr.sin_addr = m_targetAddress;
     addr.sin_port = htons(static_cast<std::uint16_t>(m_proxyType != 0 ? m_proxyPort : m_port));
     if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+        m_systemError = errno;
         ::close(s);
         ConnectFailed();
         return;
@@ -387,7 +408,18 @@ void DataConnection::CheckProgress() {
         UseLookup(m_lookup.get());
         return;
     }
-    if (HasDeadline() && std::chrono::steady_clock::now() >= m_deadline) ConnectFailed();
+    if (!HasDeadline() || std::chrono::steady_clock::now() < m_deadline) return;
+    if (WaitsForConnect()) {
+        m_timedOut = true;
+        ConnectFailed();
+    } else {
+        // A peer that keeps the line open but sends nothing would hold the download for ever.
+        Fail(DC_IDLE_TIMEOUT);
+    }
+}
+
+void DataConnection::Active() {
+    m_deadline = std::chrono::steady_clock::now() + m_idleTimeout;
 }
 
 void DataConnection::ConnectFailed() {
@@ -400,10 +432,12 @@ void DataConnection::FinishConnect() {
     int error = 0;
     socklen_t len = sizeof error;
     if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        m_systemError = error ? error : errno;
         ConnectFailed();
         return;
     }
     m_isConnected = true;
+    Active();
     m_phase = (m_proxyType == 2 || m_proxyType == 3) ? Phase::Handshake : Phase::Request;
     Notify();
     const unsigned generation = m_generation;
@@ -429,7 +463,10 @@ bool DataConnection::WritePending() {
     while (done < m_pending.size()) {
         const ssize_t w = ::write(m_file, m_pending.data() + done, m_pending.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
+        if (w <= 0) {
+            m_systemError = w < 0 ? errno : ENOSPC;
+            break;
+        }
         done += static_cast<std::size_t>(w);
     }
     const bool all = done == m_pending.size();
@@ -454,6 +491,7 @@ void DataConnection::Fail(long code) {
     m_redirecting = false;
     if (m_reported) return;
     m_reported = true;
+    m_lastFailure = code;
     if (m_events) m_events->DownloadFailed(code, m_id);
 }
 
@@ -488,12 +526,14 @@ void DataConnection::Flush() {
         const ssize_t n = ::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL);
         if (n > 0) {
             m_out.erase(0, static_cast<std::size_t>(n));
+            Active();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             Notify();  // wait for room
             return;
         }
+        m_systemError = n < 0 ? errno : EPIPE;
         Fail(m_phase == Phase::Handshake ? DC_PROXY_CONNECT_FAILED : DC_SEND_FAILED);
         return;
     }
@@ -505,7 +545,7 @@ void DataConnection::Flush() {
 }
 
 std::string DataConnection::BuildRequest() const {
-    std::string r = "GET " + m_url + " HTTP/1.0\r\n";
+    std::string r = "GET " + RequestTarget() + " HTTP/1.0\r\n";
     r += "Accept: */*\r\n";
     r += std::string("User-Agent: ") + kUserAgent + "\r\n";
     // A port other than 80 belongs in the Host line: servers refuse a request whose Host does not match the
@@ -601,12 +641,14 @@ void DataConnection::HandshakeReply() {
         const auto code = static_cast<unsigned char>(reply[1]);
         if (m_proxyType == 2) {
             if (code != 90) {
+                m_proxyAnswer = code;
                 Fail(DC_PROXY_REJECTED);
                 return;
             }
             m_phase = Phase::Request;
         } else if (m_handshakeStep == 0) {
             if (code == 255) {
+                m_proxyAnswer = code;
                 Fail(DC_PROXY_METHOD);
                 return;
             }
@@ -614,12 +656,14 @@ void DataConnection::HandshakeReply() {
             ++m_handshakeStep;
         } else if (m_handshakeStep == 1 && m_proxyAuthentication == 2) {
             if (code != 0) {
+                m_proxyAnswer = code;
                 Fail(DC_PROXY_LOGIN);
                 return;
             }
             ++m_handshakeStep;
         } else {
             if (code != 0) {
+                m_proxyAnswer = code;
                 Fail(DC_PROXY_REJECTED);
                 return;
             }
@@ -660,6 +704,7 @@ void DataConnection::Drain() {
     for (;;) {
         if (generation != m_generation || !m_isConnected) return;
         const ssize_t n = ::recv(m_fd, piece.data(), piece.size(), 0);
+        if (n > 0) Active();
         if (n == 0) {
             HandleClose();
             return;
@@ -724,6 +769,10 @@ void DataConnection::HandleClose() {
 bool DataConnection::ParseHeader(const std::string& headerText) {
     std::string header = headerText;
     const std::string status = TakeLine(header);
+    // Kept for the message: control bytes of a garbled reply show as "?".
+    m_statusLine = status.substr(0, 200);
+    for (char& c : m_statusLine)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     const std::size_t first = status.find(' ');
     const std::size_t second = first == std::string::npos ? std::string::npos : status.find(' ', first + 1);
     if (second == std::string::npos || second < first + 2) {
@@ -759,10 +808,11 @@ bool DataConnection::ParseHeader(const std::string& headerText) {
             if (m_downloadType == 0 &&
                 (::fstat(m_file, &st) != 0 || (st.st_size > 0 && ::ftruncate(m_file, 0) != 0) ||
                  ::lseek(m_file, 0, SEEK_SET) != 0)) {
+                m_systemError = errno;
                 Fail(DC_FILE_FAILED);
                 return false;
             }
-            return true;
+            return CheckRoom();
         }
         case 206: {
             // The piece must continue the file exactly where it stopped, or nothing is written.
@@ -784,7 +834,7 @@ bool DataConnection::ParseHeader(const std::string& headerText) {
             }
             if (m_useResume && m_downloadLength >= 0) m_downloadLength += m_resumeFrom;
             m_receivedBytes = from;
-            return true;
+            return CheckRoom();
         }
         case 301:
         case 302:
@@ -849,7 +899,35 @@ void DataConnection::StartRedirect(const std::string& location) {
     StartConnect();
 }
 
+// Before the first byte of the body is stored: a body the cap or the disk cannot take is refused at once,
+// rather than written until the disk is full.
+bool DataConnection::CheckRoom() {
+    if (m_downloadLength < 0) return true;
+    if (m_maxAccepted >= 0 && m_downloadLength > m_maxAccepted) {
+        Fail(DC_TOO_LARGE);
+        return false;
+    }
+    if (m_downloadType != 0) return true;
+    const std::string partial = PartialFilename();
+    const std::size_t slash = partial.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : partial.substr(0, slash);
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return true;  // no figure: the writes tell
+    m_freeSpace = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+    if (m_downloadLength - m_receivedBytes > m_freeSpace) {
+        Fail(DC_NO_SPACE);
+        return false;
+    }
+    return true;
+}
+
 void DataConnection::StoreReceivedData(const char* bytes, std::int64_t n) {
+    // A reply that announced nothing, or less than it sends, meets the cap here.
+    if (m_maxAccepted >= 0 && m_receivedBytes + n > m_maxAccepted &&
+        (m_maxDownload < 0 || m_maxDownload > m_maxAccepted)) {
+        Fail(DC_TOO_LARGE);
+        return;
+    }
     bool atLimit = false;
     if (m_maxDownload >= 0 && m_receivedBytes + n >= m_maxDownload) {
         n = m_maxDownload - m_receivedBytes;
@@ -888,4 +966,124 @@ void DataConnection::Disconnect() {
     if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
     Fail(DC_USER_ABORT);
     m_socketHandle = 0;
+}
+
+std::string DataConnection::RequestTarget() const {
+    // An HTTP proxy needs the whole address; a server, also one reached through a SOCKS tunnel, takes the
+    // path, and many take nothing else.
+    if (m_proxyType == 1) return m_url;
+    const std::size_t sep = m_url.find("://");
+    if (sep == std::string::npos || Lower(m_url.substr(0, sep)) != "http") return m_url;
+    const std::size_t slash = m_url.find('/', sep + 3);
+    const std::size_t query = m_url.find('?', sep + 3);
+    if (slash == std::string::npos && query == std::string::npos) return "/";
+    if (slash == std::string::npos || (query != std::string::npos && query < slash))
+        return "/" + m_url.substr(query);
+    return m_url.substr(slash);
+}
+
+namespace {
+
+std::string SecondsText(std::chrono::milliseconds ms) {
+    const long long n = ms.count();
+    if (n % 1000 == 0) return std::to_string(n / 1000) + " s";
+    return std::to_string(n / 1000) + "." + std::to_string(n % 1000 / 100) + " s";
+}
+
+const char* SocksFourAnswer(int code) {
+    switch (code) {
+        case 91:
+            return "request rejected or failed";
+        case 92:
+            return "the proxy cannot reach the client's identification service";
+        case 93:
+            return "the user identification was refused";
+        default:
+            return "not a SOCKS 4 answer";
+    }
+}
+
+const char* SocksFiveAnswer(int code) {
+    switch (code) {
+        case 1:
+            return "general failure";
+        case 2:
+            return "connection not allowed by its rules";
+        case 3:
+            return "network unreachable";
+        case 4:
+            return "host unreachable";
+        case 5:
+            return "connection refused";
+        case 6:
+            return "time to live expired";
+        case 7:
+            return "command not supported";
+        case 8:
+            return "address type not supported";
+        default:
+            return "not a SOCKS 5 answer";
+    }
+}
+
+}  // namespace
+
+std::string DataConnection::FailureDetail() const {
+    if (m_lastFailure < 0) return {};
+    const std::string server = "the server " + m_hostname + ":" + std::to_string(m_port);
+    const std::string proxyKind = m_proxyType == 1 ? "HTTP" : m_proxyType == 2 ? "SOCKS 4" : "SOCKS 5";
+    const std::string proxy =
+        "the " + proxyKind + " proxy " + m_proxyHostname + ":" + std::to_string(m_proxyPort);
+    const std::string peer = m_proxyType != 0 ? proxy : server;
+    const std::string reason = m_systemError ? std::string(": ") + std::strerror(m_systemError) : "";
+    const std::string answered = m_proxyType == 1 ? proxy + " (for " + server + ")" : server;
+    switch (m_lastFailure) {
+        case DC_CLOSED_EARLY:
+            if (m_phase == Phase::Body || m_receivedBytes > 0 || !m_statusLine.empty())
+                return answered + " closed the connection after " + std::to_string(m_receivedBytes) + " of " +
+                       (m_downloadLength >= 0 ? std::to_string(m_downloadLength) : std::string("?")) +
+                       " bytes";
+            return peer + " closed the connection before it answered";
+        case DC_USER_ABORT:
+            return "the download was stopped";
+        case DC_SEND_FAILED:
+            return "the request could not be sent to " + peer + reason;
+        case DC_BAD_REPLY:
+            if (m_statusLine.empty()) return answered + " sent no status line";
+            return answered + " answered \"" + m_statusLine + "\"";
+        case DC_CONNECT_FAILED:
+        case DC_PROXY_CONNECT_FAILED: {
+            const bool toProxy = m_lastFailure == DC_PROXY_CONNECT_FAILED;
+            const std::string who = toProxy ? proxy : server;
+            if (m_nameUnknown) return who + " cannot be reached: its name is not known";
+            if (m_timedOut)
+                return who + " cannot be reached: no connection within " + SecondsText(m_connectTimeout);
+            return who + " cannot be reached" + reason;
+        }
+        case DC_FILE_FAILED:
+            return "the download cannot be written" + reason;
+        case DC_PROXY_REJECTED:
+            if (m_proxyType == 2)
+                return proxy + " refused the connection to " + server + " (answer " +
+                       std::to_string(m_proxyAnswer) + ": " + SocksFourAnswer(m_proxyAnswer) + ")";
+            return proxy + " refused the connection to " + server + " (answer " +
+                   std::to_string(m_proxyAnswer) + ": " + SocksFiveAnswer(m_proxyAnswer) + ")";
+        case DC_PROXY_METHOD:
+            return proxy + " accepts none of the login methods offered";
+        case DC_PROXY_LOGIN:
+            return proxy + " did not accept the user name and password (answer " +
+                   std::to_string(m_proxyAnswer) + ")";
+        case DC_BAD_ADDRESS:
+            return "the address is not an http address this client can fetch";
+        case DC_IDLE_TIMEOUT:
+            return peer + " sent nothing for " + SecondsText(m_idleTimeout) + "; the download was dropped";
+        case DC_TOO_LARGE:
+            return "the download is " + std::to_string(std::max(m_downloadLength, m_receivedBytes)) +
+                   " bytes, more than the " + std::to_string(m_maxAccepted) + " bytes allowed";
+        case DC_NO_SPACE:
+            return "the download is " + std::to_string(m_downloadLength - m_receivedBytes) +
+                   " bytes, more than the " + std::to_string(m_freeSpace) + " bytes free for it";
+        default:
+            return FailureToString(m_lastFailure);
+    }
 }

@@ -43,6 +43,9 @@ enum DataConnectionFailure : long {
     DC_RESUME_MISMATCH = 12,
     DC_TOO_MANY_REDIRECTS = 13,
     DC_HEADER_TOO_LONG = 14,
+    DC_IDLE_TIMEOUT = 15,
+    DC_TOO_LARGE = 16,
+    DC_NO_SPACE = 17,
 };
 
 // Network event codes of ProcessMessage.
@@ -141,6 +144,20 @@ public:
     // followed in one download and the longest reply header taken.
     std::chrono::milliseconds ConnectTimeout() const { return m_connectTimeout; }
     void SetConnectTimeout(std::chrono::milliseconds v) { m_connectTimeout = v; }
+    // How long a connected peer may send nothing before the download is dropped.
+    std::chrono::milliseconds IdleTimeout() const { return m_idleTimeout; }
+    void SetIdleTimeout(std::chrono::milliseconds v) { m_idleTimeout = v; }
+    // The largest body taken: a reply announcing more, or sending more, ends the download. -1: no cap. A
+    // download to a file is also refused when its announced length exceeds the free space of the file's
+    // folder.
+    std::int64_t MaxAcceptedLength() const { return m_maxAccepted; }
+    void SetMaxAcceptedLength(std::int64_t v) { m_maxAccepted = v; }
+    // The last failure in words for the user: who failed (the server or the proxy, with its port), its
+    // status line, the proxy's answer or the system's reason. Empty when nothing failed.
+    std::string FailureDetail() const;
+    const std::string& StatusLine() const { return m_statusLine; }
+    // The request target of the GET line: the whole address for an HTTP proxy, the path otherwise.
+    std::string RequestTarget() const;
     static constexpr int kMaxRedirects = 5;
     static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
@@ -151,7 +168,8 @@ public:
     // its pending connect gives up.
     int PollSocket() const { return m_fd; }
     short WantedEvents() const;
-    bool HasDeadline() const { return m_phase == Phase::Resolving || m_phase == Phase::Connecting; }
+    bool HasDeadline() const { return m_phase != Phase::Idle && m_phase != Phase::Closed; }
+    bool WaitsForConnect() const { return m_phase == Phase::Resolving || m_phase == Phase::Connecting; }
     std::chrono::steady_clock::time_point Deadline() const { return m_deadline; }
     void CheckProgress();                                 // a finished name lookup or a passed deadline
     unsigned Generation() const { return m_generation; }  // changes whenever the socket does
@@ -191,6 +209,8 @@ private:
     std::string MakeTempFilename();
     void UseLookup(const Lookup& found);
     void Notify();
+    void Active();  // the peer was heard from, or took bytes: the idle time starts again
+    bool CheckRoom();
 
     DataConnectionEvents* m_events = nullptr;
 
@@ -222,6 +242,8 @@ private:
     bool m_autoRedirect = true;
     long m_socketHandle = 0;
     std::chrono::milliseconds m_connectTimeout{30000};
+    std::chrono::milliseconds m_idleTimeout{60000};
+    std::int64_t m_maxAccepted = -1;
 
     Phase m_phase = Phase::Idle;
     int m_fd = -1;
@@ -246,4 +268,13 @@ private:
     std::future<Lookup> m_lookup;
     in_addr m_targetAddress{};
     in_addr m_serverAddress{};  // the web server's, for SOCKS without remote names
+
+    // What the last failure's words are made of.
+    long m_lastFailure = -1;
+    int m_systemError = 0;  // errno of a failed connect, send or write
+    bool m_timedOut = false;
+    bool m_nameUnknown = false;
+    int m_proxyAnswer = -1;  // the code byte of the proxy's refusing reply
+    std::string m_statusLine;
+    std::int64_t m_freeSpace = -1;
 };

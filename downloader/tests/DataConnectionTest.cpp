@@ -117,9 +117,11 @@ TEST(DataConnectionAddress, Base64AndTheTextHelpers) {
 TEST(DataConnectionRequest, SendsTheExactRequestForEachOption) {
     RawPeer peer([](int s, const std::string&) { SendAll(s, Ok("body")); });
     const std::string url = peer.Url("/Plans/A1234.zip");
-    const std::string base = "GET " + url +
-                             " HTTP/1.0\r\nAccept: */*\r\nUser-Agent: Dunmerel/6.0\r\nHost: 127.0.0.1:" +
-                             std::to_string(peer.Port()) + "\r\n";
+    // A server gets the path alone, as servers that take nothing else need.
+    const std::string base =
+        "GET /Plans/A1234.zip"
+        " HTTP/1.0\r\nAccept: */*\r\nUser-Agent: Dunmerel/6.0\r\nHost: 127.0.0.1:" +
+        std::to_string(peer.Port()) + "\r\n";
     struct Case {
         const char* name;
         std::function<void(DataConnection&)> set;
@@ -291,11 +293,11 @@ TEST(DataConnectionRedirect, FollowsToTheLocationsOwnHostWithoutTakingCredential
     EXPECT_EQ(d.Target(), body);  // the redirect bodies are not stored
     const auto firsts = first.Requests();
     ASSERT_EQ(firsts.size(), 2u);
-    EXPECT_EQ(firsts[1].substr(0, firsts[1].find("\r\n")), "GET " + first.Url("/dir/next/one") + " HTTP/1.0");
+    EXPECT_EQ(firsts[1].substr(0, firsts[1].find("\r\n")), "GET /dir/next/one HTTP/1.0");
     EXPECT_NE(firsts[1].find("Authorization: Basic"), std::string::npos);  // the same host
     const auto seconds = second.Requests();
     ASSERT_EQ(seconds.size(), 1u);
-    EXPECT_EQ(seconds[0].substr(0, seconds[0].find("\r\n")), "GET " + second.Url("/final.zip") + " HTTP/1.0");
+    EXPECT_EQ(seconds[0].substr(0, seconds[0].find("\r\n")), "GET /final.zip HTTP/1.0");
     EXPECT_NE(seconds[0].find("Host: 127.0.0.1:" + std::to_string(second.Port()) + "\r\n"),
               std::string::npos);
     EXPECT_EQ(seconds[0].find("Authorization"), std::string::npos);  // another port: no credentials
@@ -432,6 +434,8 @@ TEST(DataConnectionConnect, ARefusedOrSilentPeerFailsWithoutHoldingTheLoop) {
     Download direct;
     ASSERT_TRUE(direct.Fetch("http://127.0.0.1:" + std::to_string(dead) + "/x"));
     EXPECT_EQ(direct.events.Sequence(), "Failed 5");
+    EXPECT_EQ(direct.connection.FailureDetail(),
+              "the server 127.0.0.1:" + std::to_string(dead) + " cannot be reached: Connection refused");
     Download proxied;
     proxied.connection.SetProxyType(3);
     proxied.connection.SetProxyHostname("127.0.0.1");
@@ -465,6 +469,8 @@ TEST(DataConnectionConnect, ARefusedOrSilentPeerFailsWithoutHoldingTheLoop) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     ASSERT_TRUE(RunUntilDone(silent.events, std::chrono::seconds(5)));
     EXPECT_EQ(silent.events.failure, DC_CONNECT_FAILED);
+    EXPECT_EQ(silent.connection.FailureDetail(), "the server 127.0.0.1:" + std::to_string(port) +
+                                                     " cannot be reached: no connection within 0.3 s");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     for (int f : fillers) ::close(f);
@@ -521,4 +527,122 @@ TEST(DataConnectionFile, TwoDownloadsNeverShareOnePart) {
     ASSERT_TRUE(RunUntilDone(first.events));
     EXPECT_EQ(first.events.Sequence(), "Connected, QuerySent, Disconnected");
     EXPECT_EQ(first.Target(), body);
+}
+
+TEST(DataConnectionIdle, APeerThatGoesSilentIsDroppedWithAMessage) {
+    // Each peer keeps its line open, sending nothing more, well past the idle time.
+    struct Case {
+        const char* name;
+        std::string sent;
+        const char* detail;  // after "the server 127.0.0.1:<port> "
+    };
+    const Case cases[] = {
+        {"silent from the start", "", "sent nothing for 0.4 s; the download was dropped"},
+        {"silent in the header", "HTTP/1.0 200 OK\r\nContent-Le",
+         "sent nothing for 0.4 s; the download was dropped"},
+        {"silent in the body", "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(1200, 'b'),
+         "sent nothing for 0.4 s; the download was dropped"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> release{false};
+        RawPeer peer([&](int s, const std::string&) {
+            SendAll(s, c.sent);
+            for (int i = 0; i < 300 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        Download d;
+        zem::testing::WriteFile(d.target, "the file that was there");
+        d.connection.SetIdleTimeout(std::chrono::milliseconds(400));
+        const auto start = std::chrono::steady_clock::now();
+        d.connection.FetchURLString(peer.Url("/slow.zip"));
+        ASSERT_TRUE(RunUntilDone(d.events, std::chrono::seconds(5))) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        release = true;
+        EXPECT_EQ(d.events.Sequence(), "Connected, QuerySent, Failed 15") << c.name;
+        EXPECT_GE(took, std::chrono::milliseconds(350)) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(2)) << c.name;
+        EXPECT_EQ(d.connection.FailureDetail(),
+                  "the server 127.0.0.1:" + std::to_string(peer.Port()) + " " + c.detail)
+            << c.name;
+        EXPECT_FALSE(d.connection.IsConnected()) << c.name;
+        EXPECT_EQ(d.Target(), "the file that was there") << c.name;
+    }
+
+    // A slow peer that keeps sending is never dropped, however long the whole download takes.
+    const std::string body = dltest::RandomBytes(3000, 9);
+    RawPeer slow([&](int s, const std::string&) {
+        SendAll(s, "HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n");
+        for (std::size_t at = 0; at < body.size(); at += 500) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            SendAll(s, body.substr(at, 500));
+        }
+    });
+    Download d;
+    d.connection.SetIdleTimeout(std::chrono::milliseconds(400));
+    ASSERT_TRUE(d.Fetch(slow.Url("/slow.zip")));
+    EXPECT_EQ(d.events.Sequence(), "Connected, QuerySent, Disconnected");
+    EXPECT_EQ(d.Target(), body);
+}
+
+TEST(DataConnectionSize, ADownloadTooLargeForTheCapOrTheDiskIsRefusedBeforeItsBody) {
+    const std::string body = dltest::RandomBytes(5000, 10);
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::int64_t cap;
+        long code;
+        std::string detail;
+        std::size_t partBytes;  // what the partial file may hold when it ends
+    };
+    const Case cases[] = {
+        {"announced beyond the cap", "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body, 1000,
+         DC_TOO_LARGE, "the download is 5000 bytes, more than the 1000 bytes allowed", 0},
+        {"beyond the cap without a length", "HTTP/1.0 200 OK\r\n\r\n" + body, 1000, DC_TOO_LARGE,
+         "the download is ", 0},
+        // Ten terabytes: no disk the tests run on has them free.
+        {"beyond the free space", "HTTP/1.0 200 OK\r\nContent-Length: 10995116277760\r\n\r\n" + body, -1,
+         DC_NO_SPACE, "the download is 10995116277760 bytes, more than the ", 0},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer([&](int s, const std::string&) { SendAll(s, c.reply); });
+        Download d;
+        d.connection.SetMaxAcceptedLength(c.cap);
+        ASSERT_TRUE(d.Fetch(peer.Url("/big.zip"))) << c.name;
+        EXPECT_EQ(d.events.Sequence(), "Connected, QuerySent, Failed " + std::to_string(c.code)) << c.name;
+        EXPECT_EQ(d.connection.FailureDetail().rfind(c.detail, 0), 0u)
+            << c.name << ": " << d.connection.FailureDetail();
+        EXPECT_EQ(d.Target(), "(none)") << c.name;
+        EXPECT_LE(fs::file_size(d.connection.PartialFilename()), c.partBytes) << c.name;
+    }
+    // At the cap exactly, the download is whole.
+    RawPeer peer([&](int s, const std::string&) { SendAll(s, Ok(body)); });
+    Download d;
+    d.connection.SetMaxAcceptedLength(5000);
+    ASSERT_TRUE(d.Fetch(peer.Url("/big.zip")));
+    EXPECT_EQ(d.events.Sequence(), "Connected, QuerySent, Disconnected");
+    EXPECT_EQ(d.Target(), body);
+}
+
+TEST(DataConnectionReply, AFailureSaysWhoAnsweredWhat) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string detail;  // after "the server 127.0.0.1:<port> "
+    };
+    const Case cases[] = {
+        {"404", "HTTP/1.0 404 File not found\r\nContent-Length: 3\r\n\r\nno!",
+         "answered \"HTTP/1.0 404 File not found\""},
+        {"garbage", "\x16\x03\x01 garbage\r\n\r\n", "answered \"??? garbage\""},
+        {"closed before a reply", "", "closed the connection before it answered"},
+        {"closed in the body", "HTTP/1.0 200 OK\r\nContent-Length: 9000\r\n\r\n" + std::string(100, 'x'),
+         "closed the connection after 100 of 9000 bytes"},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer([&](int s, const std::string&) { SendAll(s, c.reply); });
+        Download d;
+        ASSERT_TRUE(d.Fetch(peer.Url("/A1234.zip"))) << c.name;
+        EXPECT_EQ(d.connection.FailureDetail(),
+                  "the server 127.0.0.1:" + std::to_string(peer.Port()) + " " + c.detail)
+            << c.name;
+    }
 }

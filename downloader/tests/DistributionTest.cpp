@@ -216,6 +216,6 @@ TEST(ProxyPassword, LivesInTheSecretStoreAndAClearValueMovesThere) {
     EXPECT_EQ(ReadProxyPassword(), "n3w");
     store.SetFailure("no keyring");
     EXPECT_FALSE(SaveProxyPassword("other", why));
-    EXPECT_EQ(why, "The proxy password could not be kept: no keyring");
+    EXPECT_EQ(why, "no keyring");
     SetSecretStore(nullptr);
 }

@@ -148,9 +148,8 @@ TEST(SocksPeers, EachHandshakeSendsItsExactBytesAndTheDownloadArrives) {
         EXPECT_EQ(dltest::Sha256OfFile(f.target), dltest::Sha256(body)) << c.name;
         ASSERT_EQ(socks.Handshakes().size(), 1u) << c.name;
         EXPECT_EQ(socks.Handshakes()[0], c.handshake) << c.name;
-        // Through SOCKS the request is the same as without a proxy.
-        EXPECT_EQ(web.Requests().back().substr(0, web.Requests().back().find("\r\n")),
-                  "GET " + c.url + " HTTP/1.0")
+        // Through SOCKS the request is the same as without a proxy: the server gets the path.
+        EXPECT_EQ(web.Requests().back().substr(0, web.Requests().back().find("\r\n")), "GET /a HTTP/1.0")
             << c.name;
     }
 }
@@ -162,12 +161,29 @@ TEST(SocksPeers, RefusalsEndWithTheirOwnCodes) {
         SocksScript script;
         Proxy proxy;
         long code;
+        const char* detail;  // after "the SOCKS n proxy 127.0.0.1:<port> "
     };
     const Case cases[] = {
-        {"no acceptable method", {5, 255}, {3, 0, 0}, DC_PROXY_METHOD},
-        {"wrong password", {5, 2, "ann", "right"}, {3, 0, 2, false, "ann", "wrong"}, DC_PROXY_LOGIN},
-        {"socks 5 connect refused", {5, 0, "", "", true}, {3, 0, 0}, DC_PROXY_REJECTED},
-        {"socks 4 connect refused", {4, 0, "", "", true}, {2, 0, 0}, DC_PROXY_REJECTED},
+        {"no acceptable method",
+         {5, 255},
+         {3, 0, 0},
+         DC_PROXY_METHOD,
+         "accepts none of the login methods offered"},
+        {"wrong password",
+         {5, 2, "ann", "right"},
+         {3, 0, 2, false, "ann", "wrong"},
+         DC_PROXY_LOGIN,
+         "did not accept the user name and password (answer 1)"},
+        {"socks 5 connect refused",
+         {5, 0, "", "", true},
+         {3, 0, 0},
+         DC_PROXY_REJECTED,
+         "refused the connection to the server 127.0.0.1:<web> (answer 5: connection refused)"},
+        {"socks 4 connect refused",
+         {4, 0, "", "", true},
+         {2, 0, 0},
+         DC_PROXY_REJECTED,
+         "refused the connection to the server 127.0.0.1:<web> (answer 91: request rejected or failed)"},
     };
     for (const Case& c : cases) {
         SocksPeer socks(c.script);
@@ -175,6 +191,14 @@ TEST(SocksPeers, RefusalsEndWithTheirOwnCodes) {
         proxy.port = socks.Port();
         Fetch f(web.Url("/a"), proxy);
         EXPECT_EQ(f.events.Sequence(), "Connected, Failed " + std::to_string(c.code)) << c.name;
+        // The words say which proxy, and what it answered.
+        std::string detail = c.detail;
+        if (const auto at = detail.find("<web>"); at != std::string::npos)
+            detail.replace(at, 5, std::to_string(web.Port()));
+        EXPECT_EQ(f.connection.FailureDetail(), std::string("the SOCKS ") + (c.proxy.type == 2 ? "4" : "5") +
+                                                    " proxy 127.0.0.1:" + std::to_string(socks.Port()) + " " +
+                                                    detail)
+            << c.name;
         EXPECT_FALSE(f.connection.IsConnected()) << c.name;
         EXPECT_FALSE(fs::exists(f.target)) << c.name;
     }
@@ -203,13 +227,35 @@ TEST(SocksPeers, CurlAgreesWithThePeers) {
     }
 }
 
+TEST_F(DebianServers, PythonsHttpServerThatTakesOnlyThePathServesTheFile) {
+    // python3 -m http.server answers a request line carrying the whole address with 404.
+    const int port = dltest::FreePort();
+    dltest::ServerProcess python;
+    std::string why;
+    ASSERT_TRUE(python.Start({"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
+                              "--directory", (s_root / "www").string()},
+                             port, why, s_root / "python-http.log"))
+        << why;
+    Fetch f("http://127.0.0.1:" + std::to_string(port) + "/plans.bin", {});
+    ASSERT_EQ(f.events.Sequence(), "Connected, QuerySent, Disconnected") << f.connection.FailureDetail();
+    EXPECT_EQ(f.connection.HTTPReply(), 200);
+    EXPECT_EQ(dltest::Sha256OfFile(f.target), s_sha);
+    Fetch missing("http://127.0.0.1:" + std::to_string(port) + "/none.bin", {}, "none.bin");
+    EXPECT_EQ(missing.events.Sequence(), "Connected, QuerySent, Failed 4");
+    EXPECT_EQ(
+        missing.connection.FailureDetail().rfind(
+            "the server 127.0.0.1:" + std::to_string(port) + " answered \"HTTP/1.0 404 File not found\"", 0),
+        0u)
+        << missing.connection.FailureDetail();
+}
+
 TEST_F(DebianServers, LighttpdServesTheWholeFileAndResumesAnInterruptedOne) {
     dltest::Lighttpd web;
     std::string why;
     ASSERT_TRUE(web.Start(s_root / "www", s_root / "lighttpd-plain", why)) << why;
     const std::string url = "http://127.0.0.1:" + std::to_string(web.port) + "/plans.bin";
 
-    // lighttpd takes the whole address as the request target.
+    // lighttpd takes the path as the request target.
     Fetch whole(url, {});
     ASSERT_EQ(whole.events.Sequence(), "Connected, QuerySent, Disconnected");
     EXPECT_EQ(whole.connection.HTTPReply(), 200);

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "downloader/core/Resources.h"
 #include "downloader/net/DataConnection.h"
@@ -241,9 +246,36 @@ TEST_F(Dunmerel, FailuresSayWhyAndRegisterNothing) {
         fs::path file;
         const char* message;
     };
+    const std::string garbageMessage =
+        "System Error: Error processing files - The archive " + garbage.Url("/A1234.zip") +
+        " could not be downloaded: the server 127.0.0.1:" + std::to_string(garbage.Port()) +
+        " answered \"?? what?\" ...";
+    // A server that sends its header and then nothing, keeping the line open.
+    std::atomic<bool> release{false};
+    dltest::RawPeer silent([&](int s, const std::string&) {
+        dltest::SendAll(s, "HTTP/1.0 200 OK\r\nContent-Length: 90000\r\n\r\nPK");
+        for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    const std::string silentMessage =
+        "System Error: Error processing files - The archive " + silent.Url("/A1234.zip") +
+        " could not be downloaded: the server 127.0.0.1:" + std::to_string(silent.Port()) +
+        " sent nothing for 0.3 s; the download was dropped ...";
+    // A reply announcing more than the setting's cap of 1 MB.
+    dltest::RawPeer huge([](int s, const std::string&) {
+        dltest::SendAll(s, "HTTP/1.0 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(5000, 'z'));
+    });
+    const std::string hugeMessage = "System Error: Error processing files - The archive " +
+                                    huge.Url("/A1234.zip") +
+                                    " could not be downloaded: the download is 2000000 bytes, more than the "
+                                    "1048576 bytes allowed ...";
+    ASSERT_EQ(CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "MaxArchiveMB", "1"), ERROR_SUCCESS);
     const Case cases[] = {
         {"garbage server", Distribution(garbage.Url("/A1234.zip"), "A1234", "", "garbage"),
-         "System Error: Error processing files - Error downloading file, please try again. ..."},
+         garbageMessage.c_str()},
+        {"silent server", Distribution(silent.Url("/A1234.zip"), "A1234", "", "silent"),
+         silentMessage.c_str()},
+        {"archive beyond the cap", Distribution(huge.Url("/A1234.zip"), "A1234", "", "huge"),
+         hugeMessage.c_str()},
         {"hostile identifier", Distribution(ArchiveUrl(), "..-.."),
          "System Error: Error processing files - The project identifier \"..-..\" is not valid ..."},
         {"archive without the document", Distribution(ArchiveUrl(), "B777"),
@@ -255,6 +287,7 @@ TEST_F(Dunmerel, FailuresSayWhyAndRegisterNothing) {
         {"no such file", TestEnvironment::TempFolder() / "missing.qtdf", nullptr},
     };
     Start("");
+    m_form->IdleTimeout = std::chrono::milliseconds(300);
     for (const Case& c : cases) {
         m_answers.messages.clear();
         m_form->DistributionPath = c.file.string();
@@ -274,6 +307,226 @@ TEST_F(Dunmerel, FailuresSayWhyAndRegisterNothing) {
     }
     // The good archive was never unpacked for the identifier that did not match its digest.
     EXPECT_FALSE(fs::exists(ProgramFolder() + "/Projects/A1234"));
+    release = true;
+    // No work file of a failed download stays.
+    for (const auto& e : fs::directory_iterator(std::string(CPlatformDirs::TempFolder())))
+        EXPECT_EQ(e.path().string().find(".dnz"), std::string::npos) << e.path();
+}
+
+TEST_F(Dunmerel, ASecondDistributionFileGoesToTheRunningWindowWhoseListShowsIt) {
+    ServeProject("A1234");
+    Start("");
+    ASSERT_EQ(m_form->ListView1->topLevelItemCount(), 0);
+    const fs::path file = Distribution(ArchiveUrl(), "A1234");
+    // The second start's side runs beside this window's loop, as another process would.
+    std::atomic<int> result{-1};
+    std::thread second([&] {
+        result =
+            static_cast<int>(HandDistributionToRunning(DistributionPathOf("\"" + file.string() + "\" ")));
+    });
+    for (int i = 0; i < 1000 && result == -1; ++i) QTest::qWait(10);
+    second.join();
+    EXPECT_EQ(result, static_cast<int>(HandOverResult::Taken));
+    for (int i = 0; i < 500 && m_form->ListView1->topLevelItemCount() == 0; ++i) QTest::qWait(10);
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"A1234"});
+    EXPECT_EQ(Rows(3), std::vector<std::string>{"North Wing"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    // Without a running window nothing is taken: the start goes on by itself.
+    m_form.reset();
+    EXPECT_EQ(HandDistributionToRunning(file.string()), HandOverResult::NoAnswer);
+}
+
+TEST_F(Dunmerel, AProjectPublishedByTheScriptIsDownloadedAndOpens) {
+    char pattern[] = "/tmp/dunmerel-www-XXXXXX";
+    m_www = ::mkdtemp(pattern);
+    fs::permissions(m_www, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    std::string why;
+    ASSERT_TRUE(m_web.Start(m_www, TestEnvironment::TempFolder() / "lighttpd", why)) << why;
+    const fs::path source = TestEnvironment::TempFolder() / "North Wing";
+    WriteFile(source / "P-77.zemFR", "ZX20002011 published");
+    WriteFile(source / "sheets" / "A101.tif", dltest::RandomBytes(90000, 31));
+    const std::string url = "http://127.0.0.1:" + std::to_string(m_web.port) + "/P-77.zip";
+    std::string out;
+    ASSERT_EQ(dltest::Run(std::string("'") + ZEM_SOURCE_DIR + "/scripts/publish-project' '" + source.string() +
+                              "' P-77 'North Wing' 03/15/2027 '" + url + "' '" + m_www.string() + "'",
+                          &out),
+              0)
+        << out;
+    for (const char* f : {"P-77.zip", "P-77.qtdf"})
+        fs::permissions(m_www / f, fs::perms::owner_all | fs::perms::others_read);
+    // The descriptor reads back as the five entries and the archive's digest.
+    DescriptorList list;
+    ASSERT_TRUE(ReadProjectDescriptor((m_www / "P-77.qtdf").string(), list, why)) << why;
+    ASSERT_TRUE(CheckDescriptor(list, why)) << why;
+    EXPECT_EQ(list[0].entry, url);
+    EXPECT_EQ(list[1].entry, "2");
+    EXPECT_EQ(list[2].entry, "P-77");
+    EXPECT_EQ(list[3].entry, "North Wing");
+    EXPECT_EQ(list[4].entry, "03/15/2027");
+    EXPECT_EQ(DescriptorDigest(list), dltest::Sha256OfFile(m_www / "P-77.zip"));
+
+    Start("\"" + (m_www / "P-77.qtdf").string() + "\"");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"P-77"});
+    EXPECT_EQ(ReadFile(ProgramFolder() + "/Projects/P-77/P-77.zemFR"), "ZX20002011 published");
+    EXPECT_EQ(dltest::Sha256OfFile(ProgramFolder() + "/Projects/P-77/sheets/A101.tif"),
+              dltest::Sha256(dltest::RandomBytes(90000, 31)));
+
+    // A folder without the project's document is not published.
+    EXPECT_NE(dltest::Run(std::string("'") + ZEM_SOURCE_DIR + "/scripts/publish-project' '" +
+                              (source / "sheets").string() + "' P-77 N D '" + url + "' '" +
+                              (TestEnvironment::TempFolder() / "none").string() + "'",
+                          &out),
+              0);
+    EXPECT_NE(out.find("holds no P-77.zemFR"), std::string::npos) << out;
+}
+
+TEST_F(Dunmerel, CloseDuringADownloadStopsItAndLeavesNoPartialFile) {
+    std::atomic<bool> release{false};
+    dltest::RawPeer slow([&](int s, const std::string&) {
+        dltest::SendAll(s, "HTTP/1.0 200 OK\r\nContent-Length: 50000000\r\n\r\n");
+        for (int i = 0; i < 400 && !release; ++i) {
+            dltest::SendAll(s, std::string(2000, 'd'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Start("");
+    m_form->ProgressInterval = std::chrono::milliseconds(0);
+    m_form->DistributionPath = Distribution(slow.Url("/A1234.zip"), "A1234").string();
+    // Once bytes show in the label, the user closes the window.
+    bool closed = false;
+    std::vector<std::string> during;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || !m_form->Label1->text().startsWith("Downloading ... (")) return;
+        for (const auto& e : fs::directory_iterator(std::string(CPlatformDirs::TempFolder())))
+            during.push_back(e.path().filename().string());
+        closed = true;
+        m_form->close();
+    });
+    closer.start(5);
+    const auto start = std::chrono::steady_clock::now();
+    m_form->Process_File();
+    closer.stop();
+    release = true;
+    ASSERT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // not the whole 4 s
+    // While it ran there was a partial file; now nothing of it is left, nothing is registered or said.
+    EXPECT_TRUE(std::any_of(during.begin(), during.end(), [](const std::string& n) {
+        return n.find(".dnz.part") != std::string::npos;
+    })) << ::testing::PrintToString(during);
+    for (const auto& e : fs::directory_iterator(std::string(CPlatformDirs::TempFolder())))
+        EXPECT_EQ(e.path().string().find(".dnz"), std::string::npos) << e.path();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, kProjectsKey));
+    QTest::qWait(50);
+    EXPECT_FALSE(m_form->isVisible());  // the window went as asked
+}
+
+TEST_F(Dunmerel, StartRemovesWorkFilesThatAKilledRunLeft) {
+    // A run that is gone: a child that has ended.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const fs::path temp = std::string(CPlatformDirs::TempFolder());
+    const std::string dead = "dunmerel-" + std::to_string(child) + "-Ab3dE9.dnz";
+    const std::string alive = "dunmerel-" + std::to_string(::getppid()) + "-Qw3rty.dnz";
+    for (const std::string& name :
+         {dead, dead + ".part", alive, alive + ".part", std::string("dunmerel-notes.dnz"),
+          std::string("other-") + std::to_string(child) + "-Ab3dE9.dnz"})
+        WriteFile(temp / name, "bytes");
+    Start("");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left.count(dead), 0u);
+    EXPECT_EQ(left.count(dead + ".part"), 0u);
+    // A running one's files and the files of other patterns stay.
+    for (const std::string& name : {alive, alive + ".part", std::string("dunmerel-notes.dnz"),
+                                    std::string("other-") + std::to_string(child) + "-Ab3dE9.dnz"})
+        EXPECT_EQ(left.count(name), 1u) << name;
+}
+
+TEST_F(Dunmerel, SetupKeepsTheSettingsWhenThePasswordStoreIsNotThere) {
+    Start("");
+    m_secrets.SetFailure("The name org.freedesktop.secrets was not provided by any .service files");
+    struct Case {
+        const char* name;
+        bool proxy;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"proxy unticked", false, {}},
+        {"proxy with a password",
+         true,
+         {"System Message: The settings were saved, but the proxy password was not kept: The name "
+          "org.freedesktop.secrets was not provided by any .service files. Type it again in Setup when the "
+          "desktop's password store is running ..."}},
+    };
+    for (const Case& c : cases) {
+        m_answers.messages.clear();
+        frmSetup setup(m_form.get());
+        setup.Text1->setText(QString("/storage/") + c.name);
+        if (c.proxy) {
+            QTest::mouseClick(setup.Check1, Qt::LeftButton, {}, QPoint(4, setup.Check1->height() / 2));
+            setup.Text2->setText("proxy.example.org");
+            setup.Text3->setText("1080");
+            setup.Text5->setText("s3cret");
+        }
+        setup.show();
+        QTest::mouseClick(setup.Command3, Qt::LeftButton);
+        EXPECT_EQ(Messages(), c.messages) << c.name;
+        EXPECT_EQ(setup.result(), QDialog::Accepted) << c.name;
+        EXPECT_EQ(GetServiceSetting("Storage", ""), std::string("/storage/") + c.name) << c.name;
+        EXPECT_EQ(GetServiceSetting("proxy", ""), c.proxy ? "proxy.example.org" : "") << c.name;
+        EXPECT_EQ(m_form->ProxyInUse, c.proxy) << c.name;
+        EXPECT_EQ(Hive().find("s3cret"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(Dunmerel, TheLoadDialogStartsInTheProgramFolder) {
+    // The folder a fresh user has not got yet; a dialog asked for it would start in the working folder.
+    struct Recording : CTestAnswerer {
+        std::string initial;
+        bool existed = false;
+        CString OnFileDialog(bool open, const CString& title, const CString& filter,
+                             const CString& first) override {
+            initial = static_cast<const char*>(first);
+            existed = fs::is_directory(initial);
+            return CTestAnswerer::OnFileDialog(open, title, filter, first);
+        }
+    } recording;
+    CScopedAnswerer scoped(recording);
+    std::error_code ignored;
+    fs::remove_all(ProgramFolder(), ignored);
+    Start("");
+    m_form->mnuFile_File->trigger();
+    EXPECT_EQ(recording.initial, ProgramFolder() + "/");
+    EXPECT_TRUE(recording.existed);
+}
+
+TEST_F(Dunmerel, TheSplashPaintsWhileItWaits) {
+    // Looked at halfway through its time, as the user sees it: white with the black band, not black.
+    QImage seen;
+    QTimer::singleShot(250, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* splash = dynamic_cast<frmSplash*>(w); splash && splash->isVisible())
+                seen = splash->screen()
+                           ->grabWindow(0, splash->x(), splash->y(), splash->width(), splash->height())
+                           .toImage();
+    });
+    m_form.reset(StartUp("", std::chrono::milliseconds(600)));
+    ASSERT_FALSE(seen.isNull()) << "the splash was not there, or its time passed without events";
+    int black = 0, white = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+            const int g = qGray(seen.pixel(x, y));
+            black += g < 40;
+            white += g > 215;
+        }
+    EXPECT_GT(white, seen.width() * seen.height() / 2);
+    EXPECT_GT(black, seen.width() * 10);  // the band
 }
 
 TEST_F(Dunmerel, AProxyTypedIntoSetupCarriesTheDownloadThroughMicrosocks) {
@@ -323,8 +576,11 @@ TEST_F(Dunmerel, AProxyTypedIntoSetupCarriesTheDownloadThroughMicrosocks) {
     ASSERT_TRUE(m_secrets.Store(kProxySecretKey, "wrong"));
     m_form->Process_File();
     EXPECT_EQ(Messages(),
-              std::vector<std::string>{
-                  "System Error: Error processing files - Error downloading file, please try again. ..."});
+              std::vector<std::string>{"System Error: Error processing files - The archive " + ArchiveUrl() +
+                                       " could not be downloaded: the SOCKS 5 proxy "
+                                       "127.0.0.1:" +
+                                       std::to_string(port) +
+                                       " did not accept the user name and password (answer 2) ..."});
     EXPECT_EQ(m_form->LastFailure(), DC_PROXY_LOGIN);
 }
 
@@ -669,9 +925,11 @@ TEST_F(Dunmerel, HttpsArchivesComeOnlyFromAServerWhoseCertificateIsTrusted) {
 
     m_form->DistributionPath = Distribution(url, "A1234").string();
     m_form->Process_File();
+    // The message names the archive and the certificate's fault.
     EXPECT_EQ(Messages(),
-              std::vector<std::string>{
-                  "System Error: Error processing files - Error downloading file, please try again. ..."});
+              std::vector<std::string>{"System Error: Error processing files - The archive " + url +
+                                       " could not be downloaded: SSL certificate problem: "
+                                       "self-signed certificate ..."});
     EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
 
     m_answers.messages.clear();
@@ -694,11 +952,60 @@ TEST_F(Dunmerel, ClearNeverDeletesAFolderOutsideTheStorageFolder) {
     m_answers.QueueMessageAnswer(IDYES);
     ClickRow(0);
     QTest::mouseClick(m_form->Command3, Qt::LeftButton);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P7 ?",
-                                                    "System Message: " + outside.string() +
-                                                        " is not a folder inside the storage folder " +
-                                                        ProgramFolder() + "/Projects"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P7 ?",
+                                        "System Message: " + outside.string() +
+                                            " is not a folder inside the storage folder " + ProgramFolder() +
+                                            "/Projects" + " - the project stays registered ..."}));
     EXPECT_EQ(ReadFile(outside / "thesis.txt"), "years of work");
-    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P7").c_str()));
+    // The record stays with the folder it names, so the user can still deal with it.
+    EXPECT_TRUE(CRegistry::KeyExists(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P7").c_str()));
+    EXPECT_EQ(Rows(0), std::vector<std::string>{"P7"});
+}
+
+TEST_F(Dunmerel, ClearRemovesAProjectUnpackedBeforeTheStorageFolderMoved) {
+    // P8 was unpacked into the old storage folder; the setting names another one now.
+    const fs::path old = TestEnvironment::TempFolder() / "old-storage";
+    WriteFile(old / "P8" / "P8.zemFR", "doc");
+    WriteFile(old / "P8" / "sheets" / "A101.tif", "tif");
+    WriteFile(old / "notes.txt", "kept");
+    CRegistry::SetString(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P8").c_str(), "Storage",
+                         (old / "P8").c_str());
+    CRegistry::SetString(HKEY_CURRENT_USER, kServiceKey, "Storage",
+                         (TestEnvironment::TempFolder() / "new-storage").c_str());
+    Start("");
+    m_answers.QueueMessageAnswer(IDYES);
+    ClickRow(0);
+    QTest::mouseClick(m_form->Command3, Qt::LeftButton);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"System Prompt: Are you sure you want to clear - P8 ?"}));
+    EXPECT_FALSE(fs::exists(old / "P8"));
+    EXPECT_EQ(ReadFile(old / "notes.txt"), "kept");
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, (std::string(kProjectsKey) + "\\P8").c_str()));
     EXPECT_EQ(m_form->ListView1->topLevelItemCount(), 0);
+}
+
+TEST(DunmerelInstalled, TheInstalledProgramStartsFromAnyPrefix) {
+    const fs::path prefix = TestEnvironment::TempFolder() / "prefix with blank";
+    for (const char* component : {"dunmerel", "tolvane"}) {
+        std::string out;
+        ASSERT_EQ(dltest::Run(std::string(DUNMEREL_CMAKE_COMMAND) + " --install '" + ZEM_BINARY_DIR +
+                                  "' --prefix '" + prefix.string() + "' --component " + component + " 2>&1",
+                              &out),
+                  0)
+            << out;
+    }
+    const fs::path program = prefix / "bin" / "dunmerel";
+    ASSERT_TRUE(fs::exists(program));
+    std::string libraries;
+    dltest::Run("env -u LD_LIBRARY_PATH ldd '" + program.string() + "' 2>&1", &libraries);
+    EXPECT_EQ(libraries.find("not found"), std::string::npos) << libraries;
+    EXPECT_NE(libraries.find(prefix.string()), std::string::npos) << libraries;  // its own libtolvane
+    // Started as the desktop entry starts it, off the loader's path: still running when stopped.
+    std::string out;
+    const int status =
+        dltest::Run("cd / && env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen timeout -s TERM 4 '" +
+                        program.string() + "' 2>&1",
+                    &out);
+    EXPECT_EQ(status, 124) << out;
+    EXPECT_EQ(out.find("cannot open shared object"), std::string::npos) << out;
 }

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "downloader/ui/QtSocketPump.h"
 #include "platform/base/Registry.h"
 #include "platform/kits/HttpClient.h"
+#include "platform/ui/HandOver.h"
 #include "platform/ui/UiService.h"
 #include "tolvane/Tolvane.h"
 
@@ -354,6 +356,7 @@ void frmMain::Process_File() {
         const std::string digest = DescriptorDigest(m_descriptor);
         if (reason == "OK" && !digest.empty() && FileSha256(archive) != digest)
             reason = "The downloaded archive does not match its digest";
+        if (reason == "OK" && m_closeRequested) reason = "the window was closed";
         if (reason == "OK") {
             ShowProgressArea(false);
             reason = UnzipDistribution(archive, StorageFolder(), m_descriptor[2].entry,
@@ -374,11 +377,63 @@ void frmMain::Process_File() {
     // The list is refreshed whatever happened, so it never stays empty after a failed start.
     RefreshProjectList();
     QApplication::restoreOverrideCursor();
-    if (reason != "OK") Tell("Error processing files - " + reason + " ...", kError, MB_ICONERROR);
+    // A download the user stopped by closing the window needs no message: the window goes.
+    if (reason != "OK" && !m_closeRequested)
+        Tell("Error processing files - " + reason + " ...", kError, MB_ICONERROR);
     Pump();
     Processing = false;
     EnableControls(true);
     m_workArchive.clear();
+    if (m_closeRequested)
+        QTimer::singleShot(0, this, [this] { close(); });
+    else if (!m_handed.empty())
+        QTimer::singleShot(0, this, [this] { TakeHandedFile(); });
+}
+
+bool frmMain::StartHandOverServer() {
+    m_handOver = std::make_unique<CHandOverServer>([this](const CString& path) {
+        m_handed.push_back(path.str());
+        raise();
+        activateWindow();
+        QTimer::singleShot(0, this, [this] { TakeHandedFile(); });
+        return true;
+    });
+    if (m_handOver->Listen(zem::handover::ChannelPath("dunmerel"))) return true;
+    m_handOver.reset();
+    return false;
+}
+
+void frmMain::TakeHandedFile() {
+    // One processing at a time: the rest wait for the end of the one that runs.
+    if (Processing || m_handed.empty() || m_closeRequested) return;
+    DistributionPath = m_handed.front();
+    m_handed.erase(m_handed.begin());
+    Process_File();
+}
+
+std::string DistributionPathOf(const std::string& commandLine) {
+    std::string path;
+    for (char c : commandLine)
+        if (c != '"') path += c;
+    const std::size_t a = path.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(' ') - a + 1);
+}
+
+HandOverResult HandDistributionToRunning(const std::string& path) {
+    if (path.empty()) return HandOverResult::NoAnswer;
+    CHandOverClient client;
+    if (!client.Connect(zem::handover::ChannelPath("dunmerel"))) return HandOverResult::NoAnswer;
+    // The running window may work in another folder: it gets the whole path.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    switch (client.SendPath(CString((ec ? fs::path(path) : absolute).lexically_normal().string()))) {
+        case CHandOverClient::Answer::Taken:
+            return HandOverResult::Taken;
+        case CHandOverClient::Answer::Refused:
+            return HandOverResult::Refused;
+        default:
+            return HandOverResult::NoAnswer;
+    }
 }
 
 std::string frmMain::StartDistributionDownload(const std::string& url) {
@@ -394,6 +449,9 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
         password = ReadProxyPassword();
     }
     DownloadHasFailed = false;
+    m_failureDetail.clear();
+    m_downloading = true;
+    const std::int64_t cap = MaxArchiveBytes();
     const bool https = Lower(url).rfind("https://", 0) == 0;
     if (https) {
         // Secure archives go through the internet kit, which verifies the server's certificate.
@@ -410,21 +468,48 @@ std::string frmMain::StartDistributionDownload(const std::string& url) {
             options.proxyUser = user;
             options.proxyPassword = password;
         }
-        options.progress = [this](std::int64_t received, std::int64_t total) {
+        std::string refusal;
+        const std::int64_t room = FreeSpace(fs::path(m_workArchive).parent_path().string());
+        options.progress = [&, this](std::int64_t received, std::int64_t total) {
+            if (total >= 0 && cap >= 0 && total > cap) {
+                refusal = "the download is " + std::to_string(total) + " bytes, more than the " +
+                          std::to_string(cap) + " bytes allowed";
+                return false;
+            }
+            if (total >= 0 && room >= 0 && total > room) {
+                refusal = "the download is " + std::to_string(total) + " bytes, more than the " +
+                          std::to_string(room) + " bytes free for it";
+                return false;
+            }
+            if (cap >= 0 && received > cap) {
+                refusal = "the download is more than the " + std::to_string(cap) + " bytes allowed";
+                return false;
+            }
             ShowDownloadProgress(received, total, false);
             Pump();
-            return true;
+            return !m_closeRequested;
         };
         const CHttpDownloadResult result = HttpDownloadToFile(url, m_workArchive, options);
         DownloadHasFailed = !result.ok;
         if (result.ok) ShowDownloadProgress(result.bytes, result.bytes, true);
+        if (!result.ok)
+            m_failureDetail = !refusal.empty()   ? refusal
+                              : m_closeRequested ? std::string("the download was stopped")
+                              : result.status > 0
+                                  ? "the server " + UrlHost(url) + " answered with the status " +
+                                        std::to_string(result.status)
+                                  : result.error;
     } else {
         const fs::path work(m_workArchive);
         DownloadFile(work.parent_path().string() + "/", url, work.filename().string(), port, ProxyInUse, user,
                      password, server);
     }
+    m_downloading = false;
     HideProgressArea();
-    return DownloadHasFailed ? "Error downloading file, please try again." : "OK";
+    if (!DownloadHasFailed) return "OK";
+    // The message names the archive's address and what failed, never the private file it went to.
+    return "The archive " + url + " could not be downloaded" +
+           (m_failureDetail.empty() ? std::string(", please try again.") : ": " + m_failureDetail);
 }
 
 void frmMain::ShowDownloadProgress(std::int64_t received, std::int64_t length, bool force) {
@@ -460,6 +545,7 @@ void frmMain::DownloadFile(const std::string& folder, const std::string& url, co
         [&](bool failed, long code) {
             DownloadHasFailed = failed;
             m_lastFailure = code;
+            if (failed) m_failureDetail = m_remote ? m_remote->FailureDetail() : std::string();
             DownloadDone = true;
             loop.quit();
         });
@@ -489,8 +575,15 @@ void frmMain::DownloadFile(const std::string& folder, const std::string& url, co
     RemoteFile->SetUseResume(true);
     RemoteFile->SetPacketSize(10000);
     RemoteFile->SetMaxDownload(-1);
-    RemoteFile->FetchURLString(url);
+    RemoteFile->SetMaxAcceptedLength(MaxArchiveBytes());
+    RemoteFile->SetIdleTimeout(IdleTimeout);
+    m_remote = RemoteFile.get();
+    if (m_closeRequested)
+        RemoteFile->Disconnect();
+    else
+        RemoteFile->FetchURLString(url);
     if (!DownloadDone) loop.exec();
+    m_remote = nullptr;
     // The last count shows, however the repaints were spaced.
     if (!DownloadHasFailed) ShowDownloadProgress(lastReceived, lastLength, true);
     RemoteFile.reset();
@@ -535,14 +628,18 @@ void frmMain::ClearSelectedProject() {
         std::string folder = GetMakerSetting("Brevalt\\Projects\\" + id, "Storage", "");
         while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
         std::string why;
-        if (!folder.empty() && !DeleteProjectFolder(StorageFolder(), folder, why)) Tell(why);
-        bool removed = false;
-        try {
-            removed = tolvane::Create<tolvane::RegSettings>()->DeleteAppEntriesEx(
-                tolvane::vsHK_Current_User, std::string(kProjectsKey) + "\\" + id);
-        } catch (const tolvane::AutomationError&) {
+        if (!folder.empty() && !DeleteProjectFolder(StorageFolder(), folder, why, id)) {
+            // Without its record the folder could never be cleared again: the record stays with it.
+            Tell(why + " - the project stays registered ...");
+        } else {
+            bool removed = false;
+            try {
+                removed = tolvane::Create<tolvane::RegSettings>()->DeleteAppEntriesEx(
+                    tolvane::vsHK_Current_User, std::string(kProjectsKey) + "\\" + id);
+            } catch (const tolvane::AutomationError&) {
+            }
+            if (!removed) Tell("Could not remove project registration files ...");
         }
-        if (!removed) Tell("Could not remove project registration files ...");
         RefreshProjectList();
     }
     QApplication::restoreOverrideCursor();
@@ -552,6 +649,9 @@ void frmMain::ClearSelectedProject() {
 }
 
 void frmMain::LoadDistributionFile() {
+    // A dialog asked for a folder that is not there starts in the working folder instead.
+    std::error_code ignored;
+    fs::create_directories(ProgramFolder(), ignored);
     const std::string path = ShowDistributionOpenDialog(this, "Get Open Name", ProgramFolder());
     if (path.empty()) return;
     DistributionPath = path;
@@ -569,6 +669,13 @@ void frmMain::ShowAbout() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (Processing && m_downloading) {
+        // Closing during a download stops it; the processing then removes the partial file and closes.
+        m_closeRequested = true;
+        if (m_remote) m_remote->Disconnect();
+        event->ignore();
+        return;
+    }
     if (Processing) {
         Tell("You can not close this application while files are processing ...");
         event->ignore();
@@ -599,18 +706,19 @@ frmMain* StartUp(const std::string& commandLine, std::chrono::milliseconds splas
         screen.show();
         screen.repaint();
         Pump();
-        QThread::msleep(static_cast<unsigned long>(splash.count()));
+        RemoveStaleWorkFiles();
+        // The splash keeps painting while it waits; a click cannot reach a window that is not there yet.
+        QEventLoop wait;
+        QTimer::singleShot(splash, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
     auto* form = new frmMain;
     form->Load();
     Pump();
     form->show();
+    form->StartHandOverServer();
     Pump();
-    std::string path;
-    for (char c : commandLine)
-        if (c != '"') path += c;
-    const std::size_t a = path.find_first_not_of(' ');
-    path = a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(' ') - a + 1);
+    const std::string path = DistributionPathOf(commandLine);
     if (!path.empty()) {
         form->DistributionPath = path;
         form->Process_File();

@@ -15,6 +15,8 @@
 class QAction;
 class QMenu;
 class CQtSocketPump;
+class CHandOverServer;
+class DataConnection;
 
 // The download manager's one main window: the registered projects, and the processing of a distribution file
 // (download, unpacking, registration).
@@ -67,11 +69,18 @@ public:
     bool SortDescending = false;
     int SortColumn = 2;
 
+    // How long the server may send nothing before the download is dropped.
+    std::chrono::milliseconds IdleTimeout{60000};
+
     // Shortest time between two repaints of the progress while bytes arrive; the last count always shows.
     std::chrono::milliseconds ProgressInterval{100};
 
     // The last download's outcome, for those who ask why it failed.
     long LastFailure() const { return m_lastFailure; }
+
+    // Listens for distribution files that a second start hands over; each is processed in turn and its
+    // project shows in this window's list. False when another window listens already.
+    bool StartHandOverServer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,7 +96,11 @@ private:
     void SaveLayout();
     void ShowDownloadProgress(std::int64_t received, std::int64_t length, bool force);
 
+    void TakeHandedFile();
+
     std::unique_ptr<CQtSocketPump> m_pump;
+    std::unique_ptr<CHandOverServer> m_handOver;
+    std::vector<std::string> m_handed;  // distribution files handed over, waiting for their turn
     QFrame* Frame1 = nullptr;
     dunmerel::DescriptorList m_descriptor;
     std::string m_keyList;
@@ -95,9 +108,20 @@ private:
     bool DownloadDone = false;
     bool DownloadHasFailed = false;
     long m_lastFailure = -1;
+    std::string m_failureDetail;
+    DataConnection* m_remote = nullptr;  // the download in progress
+    bool m_downloading = false;
+    bool m_closeRequested = false;
     std::chrono::steady_clock::time_point m_lastPaint;
 };
 
 // The program's start: the splash, the main form, and the distribution file named on the command line (its
 // quotes removed, taken whole as one path) or the project list. splash is how long the splash stays.
 frmMain* StartUp(const std::string& commandLine, std::chrono::milliseconds splash);
+
+// The command line as the one path it names: double quotes removed, blanks trimmed at both ends.
+std::string DistributionPathOf(const std::string& commandLine);
+// A second start hands its distribution file to the running window: Taken or Refused by it, or NoAnswer
+// when no window runs (or one that never answers), and this start goes on by itself.
+enum class HandOverResult { Taken, Refused, NoAnswer };
+HandOverResult HandDistributionToRunning(const std::string& path);

@@ -138,11 +138,11 @@ void frmSetup::CloseAndSave() {
             return;
         }
     }
-    std::string why;
-    if (!SaveProxyPassword(proxy ? Text5->text().toStdString() : std::string(), why)) {
-        tell(why, MB_ICONEXCLAMATION);
-        return;
-    }
+    // Without a reachable secret store the password alone is not kept: the other settings still are, and
+    // removing a password from a store that is not there needs no word at all.
+    const std::string password = proxy ? Text5->text().toStdString() : std::string();
+    std::string passwordWhy;
+    const bool passwordKept = SaveProxyPassword(password, passwordWhy) || password.empty();
     const int kinds[] = {3, 2, 1};
     LONG rc = ERROR_SUCCESS;
     {
@@ -165,6 +165,10 @@ void frmSetup::CloseAndSave() {
         return;
     }
     m_owner->ProxyInUse = proxy;
+    if (!passwordKept)
+        tell("The settings were saved, but the proxy password was not kept: " + passwordWhy +
+                 ". Type it again in Setup when the desktop's password store is running ...",
+             MB_ICONEXCLAMATION);
     accept();
 }
 

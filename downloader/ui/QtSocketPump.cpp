@@ -16,7 +16,8 @@ void CQtSocketPump::Wake() {
     m_pumping = true;
     ConnectionTable::Instance().Pump(std::chrono::milliseconds(0));
     m_pumping = false;
-    if (m_dirty) SocketsChanged();
+    // Deadlines move with every byte; the timer follows them.
+    if (m_dirty || m_timer.isActive()) SocketsChanged();
 }
 
 void CQtSocketPump::SocketsChanged() {
@@ -52,7 +53,7 @@ void CQtSocketPump::SocketsChanged() {
     }
     m_watches = std::move(next);
     if (ConnectionTable::Instance().HasDeadlines())
-        m_timer.start();
+        m_timer.start(static_cast<int>(ConnectionTable::Instance().NextCheck().count()));
     else
         m_timer.stop();
 }

@@ -300,7 +300,9 @@ void CTW2Doc1::LocateImagesInDirectory(CPageNode* page, int* progress, int& coun
         const std::string file =
             stored.empty() ? std::string() : CPageNode::StripPageSuffix(MapToLocalPath(stored.c_str()).str());
         if (IsExistingFile(file)) data->flags |= 1;
-        if (m_pModel->GetHasPreviews() && !file.empty()) {
+        // Previews made outside the program (the automation library) leave the document's own flag unset; in
+        // preview mode they are looked for all the same.
+        if ((m_pModel->GetHasPreviews() || DisplayModeOf(*this) == 2) && !file.empty()) {
             bool preview = IsExistingFile(GetPreviewImageName(file.c_str()).str());
             if (!preview && page->IsZembrixPdfPage()) {
                 std::string pdf = AbsoluteImagePath(*this, stored);

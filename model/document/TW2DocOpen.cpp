@@ -270,6 +270,13 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
         const CString kept = m_strPath;
         const BOOL made = OnNewDocument() ? TRUE : FALSE;
         m_strPath = kept;
+        // The user named a file that is not there (a typing slip, a moved folder): say so rather than show
+        // an empty document as if it were that file.
+        if (made && host)
+            host->SetStatusText("The file " + kept +
+                                    " does not exist yet: a new document was started, and "
+                                    "saving it creates the file.",
+                                0, 256);
         return made;
     }
     // What keeps the file from being read is said before anything tries to make sense of its content.

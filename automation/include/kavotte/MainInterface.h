@@ -137,6 +137,10 @@ KAVOTTE_API void kavotte_free_string(char* text);
 /* The password the object's methods open documents with (empty until set; null empties it). Kept in the
  * object only, never in the settings. KAVOTTE_S_OK, or KAVOTTE_E_POINTER for a null object. */
 KAVOTTE_API uint32_t kavotte_set_password(IMainInterface* object, const char* password);
+/* What the object's last GeneratePreviewImages left undone, one line a page image ("no preview of ...":
+ * an image outside the document's folder, or one that cannot be read or decoded); empty when nothing.
+ * A new text to give back with kavotte_free_string; null for a null object or when memory runs out. */
+KAVOTTE_API char* kavotte_last_notes(IMainInterface* object);
 
 #ifdef __cplusplus
 }

@@ -6,33 +6,28 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/HandOverMessage.h"
 #include "platform/base/String.h"
 
 class QSocketNotifier;
 
 // The channel over which a second instance hands its file to the running one: a local stream socket that
 // only this user can reach. Each message is one path: a 4-byte big-endian length, then that many bytes of
-// UTF-8; the receiver answers one byte, 1 when it took the path and 0 when it refused it.
+// UTF-8. The receiver answers 2 as soon as it has a well-formed path, then, when it has dealt with it, 1 when
+// it took the path and 0 when it refused it (a malformed message gets the 0 alone). A sender that hears
+// nothing has met an instance that no longer runs its loop (one killed or hanging) and opens the file itself.
 namespace zem::handover {
 
-inline constexpr size_t kMaxMessageBytes = 16384;
-
-// The socket of this user and settings folder: in $XDG_RUNTIME_DIR when that is a private folder of this
-// user, else in the program's private temporary folder. Instances with other settings do not meet.
-CString ChannelPath();
-
-// Why a received path is refused, empty when it is a well-formed absolute path or web address.
-CString CheckReceivedPath(const std::string& bytes);
-
-// Encodes one message.
-std::string EncodeMessage(const std::string& path);
+// The socket of this program, user and settings folder: in $XDG_RUNTIME_DIR when that is a private folder
+// of this user, else in the program's private temporary folder. Instances with other settings do not meet.
+CString ChannelPath(const char* program = "zembrix");
 
 }  // namespace zem::handover
 
 // The running instance's side: accepts connections from this user only and passes each well-formed path
 // to the handler, whose result goes back to the sender.
 class CHandOverServer : public QObject {
-    Q_OBJECT
+    // No signals of its own: lambdas connect its notifiers.
 public:
     using Handler = std::function<bool(const CString& path)>;
 
@@ -78,8 +73,14 @@ public:
     // True when an instance listens on the socket (the connection stays open for Send).
     bool Connect(const CString& socketPath);
     bool IsConnected() const { return m_fd >= 0; }
-    // Sends one path and waits for the running instance to have dealt with it; true when it took it.
-    bool Send(const CString& path, int timeoutMilliseconds = 60000);
+    enum class Answer { Taken, Refused, NoAnswer };
+    // Sends one path; waits up to ackMilliseconds for the receiver to say it has the path, then up to
+    // doneMilliseconds for it to have dealt with it.
+    Answer SendPath(const CString& path, int ackMilliseconds = 5000, int doneMilliseconds = 600000);
+    // True when the running instance took the path.
+    bool Send(const CString& path, int timeoutMilliseconds = 60000) {
+        return SendPath(path, timeoutMilliseconds, timeoutMilliseconds) == Answer::Taken;
+    }
     void Close();
 
 private:

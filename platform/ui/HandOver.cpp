@@ -1,4 +1,4 @@
-#include "app/frame/HandOver.h"
+#include "platform/ui/HandOver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,30 +44,17 @@ int ConnectTo(const CString& path) {
     return fd;
 }
 
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-        if (extra == 4 || i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace zem::handover {
 
-CString ChannelPath() {
+CString ChannelPath(const char* program) {
     // One channel per settings folder: programs started with other settings are other instances.
     std::string settings = CPlatformDirs::SettingsFolder().str();
     std::uint64_t hash = 1469598103934665603ULL;
     for (unsigned char c : settings) hash = (hash ^ c) * 1099511628211ULL;
     CString name;
-    name.Format("zembrix-%016llx.sock", static_cast<unsigned long long>(hash));
+    name.Format("%s-%016llx.sock", program, static_cast<unsigned long long>(hash));
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (IsPrivateFolderOfUser(runtime)) {
         std::string folder = runtime;
@@ -75,32 +62,6 @@ CString ChannelPath() {
         return CString(folder) + name;
     }
     return CPlatformDirs::TempFolder() + name;
-}
-
-CString CheckReceivedPath(const std::string& bytes) {
-    if (bytes.empty()) return "the path is empty";
-    if (bytes.size() > kMaxMessageBytes) return "the path is too long";
-    if (bytes.find('\0') != std::string::npos) return "the path holds a zero byte";
-    if (!IsValidUtf8(bytes)) return "the path is not UTF-8 text";
-    for (unsigned char c : bytes)
-        if (c < 0x20) return "the path holds a control character";
-    auto startsNoCase = [&bytes](const char* prefix) {
-        size_t n = std::strlen(prefix);
-        return bytes.size() > n && EqualsNoCase(std::string_view(bytes).substr(0, n), prefix);
-    };
-    if (bytes[0] != '/' && !startsNoCase("http://") && !startsNoCase("https://"))
-        return "the path is not absolute";
-    return CString();
-}
-
-std::string EncodeMessage(const std::string& path) {
-    auto n = static_cast<std::uint32_t>(path.size());
-    std::string message;
-    message += static_cast<char>((n >> 24) & 0xFF);
-    message += static_cast<char>((n >> 16) & 0xFF);
-    message += static_cast<char>((n >> 8) & 0xFF);
-    message += static_cast<char>(n & 0xFF);
-    return message + path;
 }
 
 }  // namespace zem::handover
@@ -233,17 +194,19 @@ void CHandOverServer::OnReadable(int fd) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         return Drop(fd);
     }
-    if (bytes.size() < 4) return;
-    std::uint32_t length = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 24) |
-                           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 16) |
-                           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2])) << 8) |
-                           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3]));
-    if (length > zem::handover::kMaxMessageBytes) return Refuse(fd, "the message is too long");
-    if (bytes.size() < 4 + static_cast<size_t>(length)) return;
-    if (bytes.size() > 4 + static_cast<size_t>(length)) return Refuse(fd, "one path a message");
-    std::string path = bytes.substr(4);
-    CString why = zem::handover::CheckReceivedPath(path);
-    if (!why.IsEmpty()) return Refuse(fd, why);
+    std::string path;
+    CString why;
+    switch (zem::handover::DecodeMessage(bytes, path, why)) {
+        case zem::handover::Framing::Incomplete:
+            return;
+        case zem::handover::Framing::Refused:
+            return Refuse(fd, why);
+        case zem::handover::Framing::Complete:
+            break;
+    }
+    // The sender learns at once that a live instance has its path; the handler may take its time.
+    const char received = 2;
+    (void)!::send(fd, &received, 1, MSG_NOSIGNAL);
     // The connection leaves the table before the handler runs: it may show dialogs and loop events.
     it->second->notifier->setEnabled(false);
     bool taken = m_handler ? m_handler(CString(path)) : false;
@@ -269,9 +232,10 @@ void CHandOverClient::Close() {
     m_fd = -1;
 }
 
-bool CHandOverClient::Send(const CString& path, int timeoutMilliseconds) {
+CHandOverClient::Answer CHandOverClient::SendPath(const CString& path, int ackMilliseconds,
+                                                  int doneMilliseconds) {
     if (m_fd < 0 || path.IsEmpty() || static_cast<size_t>(path.GetLength()) > zem::handover::kMaxMessageBytes)
-        return false;
+        return Answer::NoAnswer;
     std::string message = zem::handover::EncodeMessage(path.str());
     size_t sent = 0;
     while (sent < message.size()) {
@@ -279,25 +243,34 @@ bool CHandOverClient::Send(const CString& path, int timeoutMilliseconds) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             Close();
-            return false;
+            return Answer::NoAnswer;
         }
         sent += static_cast<size_t>(n);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    // One byte within the time, or none.
+    auto readByte = [this](int milliseconds, char& byte) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (true) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{m_fd, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            ssize_t n = ::recv(m_fd, &byte, 1, 0);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1;
+        }
+    };
     char answer = 0;
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{m_fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        ssize_t n = ::recv(m_fd, &answer, 1, 0);
-        if (n < 0 && errno == EINTR) continue;
-        Close();
-        return n == 1 && answer == 1;
+    Answer result = Answer::NoAnswer;
+    if (readByte(ackMilliseconds, answer)) {
+        // A final answer may come without the "have it" first.
+        if (answer == 2 && !readByte(doneMilliseconds, answer)) answer = 2;
+        if (answer == 1) result = Answer::Taken;
+        if (answer == 0) result = Answer::Refused;
     }
     Close();
-    return false;
+    return result;
 }
