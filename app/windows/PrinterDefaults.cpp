@@ -159,6 +159,7 @@ void CPrinterDefaults::GetPrinterResolution(int& horzRes, int& vertRes, int& dpi
 void CPrinterDefaults::ApplyTo(QPrinter& printer) {
     if (m_state != State::Ready) return;
     if (!m_settings.printerName.isEmpty()) printer.setPrinterName(m_settings.printerName);
+    if (!m_settings.outputFile.isEmpty()) printer.setOutputFileName(m_settings.outputFile);
     QPageSize size = PageSizeOfCode(m_settings.paperCode);
     if (!size.isValid() && m_settings.paperWidth > 0 && m_settings.paperLength > 0)
         size = QPageSize(QSizeF(m_settings.paperWidth / 10.0, m_settings.paperLength / 10.0),
@@ -171,6 +172,7 @@ void CPrinterDefaults::TakeFrom(const QPrinter& printer) {
     const QPageLayout layout = printer.pageLayout();
     const QPageSize size = layout.pageSize();
     m_settings.printerName = printer.printerName();
+    m_settings.outputFile = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     m_settings.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
     m_settings.paperCode = CodeOfPageSize(size);
     const QSizeF points = size.sizePoints();

@@ -19,6 +19,8 @@ public:
 
     struct Settings {
         QString printerName;
+        // Print Setup's print-to-file: jobs go to this PDF file (then numbered ones beside it).
+        QString outputFile;
         int orientation = 1;  // 1 portrait, 2 landscape
         int paperCode = 1;
         int paperWidth = 2159;   // tenths of a millimetre, portrait
