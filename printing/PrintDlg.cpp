@@ -208,6 +208,7 @@ bool CPrintDlg::OnInitDialog() {
     CheckDlgButton(kPrintHotspots, GetProfileInt("Printing", "Print Hotspots", 1) ? 1 : 0);
     CheckDlgButton(kScaledImage, 1);
     if (data) {
+        data->UpdatePrintArea(true);
         m_dSavedScale = data->GetPrintScale();
         if (CEntity* area = page->GetPrintAreaEntity())
             for (int n = 1; n <= 2; ++n)
@@ -280,6 +281,7 @@ bool CPrintDlg::LayOutPreview(QSize size) {
     CPageNode* page = m_pDoc ? m_pDoc->GetCurrentPage() : nullptr;
     CPageViewData* data = AppData(page);
     if (!data || !m_pDoc->IsCurrentPageShown()) return false;
+    data->UpdatePrintArea(true);
     CEntity* area = page->GetPrintAreaEntity();
     CPointListBlock* clip = AreaBlock(area, 1);
     CPointListBlock* paper = AreaBlock(area, 2);

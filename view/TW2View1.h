@@ -189,6 +189,15 @@ public:
     // The print run (TW2ViewPrint.cpp): with the Print dialog (or the unattended print waiting in its
     // place), or the current page once; FALSE when nothing was printed.
     BOOL PrintDocument(int withDialog);
+    // The print layout commands (TW2ViewPrintLayout.cpp): the current page's print area rebuilt (the
+    // printed part opened to the paper, then cut to the page) and repainted unless Ctrl is held.
+    void UpdatePrintArea();
+    void OnShowPrintArea();
+    void SetPrintOrientation(int orientation);  // 1 portrait, 2 landscape
+    void OnFitPageToPrinter();
+    void StartPrintAreaTool(int tool);
+    void RegisterPrintLayoutCommands();
+    void EnsurePrintArea(CPageNode* page);
     // One page on the run's device, as its own job (copies of it with it); false ends the run.
     bool PrintPageOnDevice(CPageNode* page, int copies, double scale, bool unattended, double unattendedScale);
     // The size handler: links the document at the first size, then follows the client size.

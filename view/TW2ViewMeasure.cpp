@@ -669,6 +669,7 @@ void CTW2View1::RegisterToolCommands() {
     };
     OnUpdateCommand(ID_FILE_PRINT, printable);
     OnUpdateCommand(ID_FILE_PRINT_DIRECT, printable);
+    RegisterPrintLayoutCommands();
     OnCommand(34154, [this] { PrintViewWindow(); });
     OnUpdateCommand(34154, [this](CCmdUI* ui) {
         CTW2Doc1* doc = GetDocument();

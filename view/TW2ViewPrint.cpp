@@ -206,6 +206,8 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
         data->UpdatePrintArea(false, scale > 0 ? scale : -1.0);
     }
     data->UpdatePrintArea(true);
+    // The banner's macros as they read for this page now (%PAGE%, %DATE% ...).
+    data->LayOutBanner();
 
     CRect part, margins;
     const bool laidOut = doc->GetPrinterExtentsRect(part, margins, 0) != FALSE;

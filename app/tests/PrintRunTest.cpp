@@ -5,9 +5,16 @@
 #include <QPrinter>
 #include <cstdio>
 
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
 #include "app/frame/FramePrintHost.h"
 #include "app/tests/SampleProgram.h"
+#include "app/windows/OptionsSheetLauncher.h"
 #include "app/windows/PrinterDefaults.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/WinApp.h"
 #include "printing/PrintDlg.h"
 #include "printing/RecordingPrintDevice.h"
@@ -161,4 +168,101 @@ TEST(PrintRun, APdfDestinationWhoseFolderIsAFileSaysWhyAndWritesNothing) {
     for (const auto& m : p.answerer.messages)
         told = told || m.text.str().find("is not a folder") != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+namespace {
+
+// The sheets' numbers in document order (folders are numbered too).
+std::vector<int> SheetNumbers(CTW2Doc1* doc) {
+    std::vector<int> sheets;
+    CDocumentModel* model = doc->GetDocumentModel();
+    for (int n = 1; n <= model->GetPageCount(); ++n)
+        if (model->GetPageByIndex(n)->GetKind() == kPageKind) sheets.push_back(n);
+    return sheets;
+}
+
+bool HasColour(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(PrintRun, ThePrintDialogsListAndCopiesGiveOneFilePerPageWithEachCopyASheet) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder = QString::fromStdString((zem::testing::TestEnvironment::Root() / "dlg").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/set.pdf");
+    const std::vector<int> sheets = SheetNumbers(p.doc);
+    ASSERT_GE(sheets.size(), 2u);
+    QImage preview;
+    p.answerer.AnswerDialog(CPrintDlg::IDD, [&](CDialog& d) {
+        d.layout()->activate();
+        QWidget* box = d.GetDlgItem(CPrintDlg::kPreview);
+        box->resize(300, 260);
+        preview = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        d.CheckDlgButton(CPrintDlg::kPages, 1);
+        d.SetDlgItemText(CPrintDlg::kPageList,
+                         CString(QString("%1, %2").arg(sheets[1]).arg(sheets[0]).toStdString()));
+        d.SetDlgItemInt(CPrintDlg::kCopies, 2);
+        return IDOK;
+    });
+    p.frame->PostCommand(ID_FILE_PRINT);
+    p.Settle();
+    // The preview: white paper, the image hatched in dark grey, the printer extents in pure blue.
+    EXPECT_TRUE(HasColour(preview, qRgb(255, 255, 255)));
+    EXPECT_TRUE(HasColour(preview, qRgb(63, 63, 63)));
+    EXPECT_TRUE(HasColour(preview, qRgb(0, 0, 255)));
+    // One job per page, in the order given; each copy a sheet of its job.
+    ASSERT_TRUE(QFileInfo::exists(folder + "/set.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(folder + "/set_2.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/set_3.pdf"));
+    for (const QString& f : {folder + "/set.pdf", folder + "/set_2.pdf"})
+        EXPECT_EQ(PageCount(Shell("pdfinfo '" + f.toStdString() + "'")), 2) << f.toStdString();
+    const std::string second = Shell("pdfinfo '" + folder.toStdString() + "/set.pdf'");
+    EXPECT_NE(second.find(p.doc->GetDocumentModel()->GetPageByIndex(sheets[1])->GetTitle()),
+              std::string::npos);
+}
+
+TEST(PrintRun, TheBannerPageEditsTheBannerThatPrintsAsTextAndSavesItsMacrosAsTheDefault) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder =
+        QString::fromStdString((zem::testing::TestEnvironment::Root() / "banner").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/b.pdf");
+    CString expanded;
+    p.answerer.QueueMessageAnswer(IDYES);
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        auto& sheet = static_cast<CPropertySheet&>(d);
+        CPropertyPage* page = nullptr;
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            if (sheet.GetPage(i)->GetTemplateId() == 549) page = sheet.GetPage(i);
+        if (!page) return IDCANCEL;
+        page->EnsureInitialized();
+        auto* text = page->GetDlgItemAs<QPlainTextEdit>(1200);
+        text->setPlainText("Job ");
+        QTextCursor end = text->textCursor();
+        end.movePosition(QTextCursor::End);
+        text->setTextCursor(end);
+        page->GetDlgItemAs<QPushButton>(1398)->click();  // %TITLE%
+        text->textCursor().insertText(" sheet ");
+        page->GetDlgItemAs<QPushButton>(1400)->click();  // %PAGE%
+        expanded = page->GetDlgItemText(1360);
+        page->GetDlgItemAs<QPushButton>(1461)->click();  // Save as Default Banner, answered Yes
+        return IDOK;
+    });
+    p.frame->ShowOptionsSheet(9, false, 0);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetBanner(), "Job %TITLE% sheet %PAGE%");
+    EXPECT_NE(expanded.str().find(p.doc->GetDocumentTitle().str()), std::string::npos) << expanded.str();
+    EXPECT_EQ(GetProfileString("Banner", "Default", ""), CString("Job %TITLE% sheet %PAGE%"));
+
+    p.frame->PostCommand(ID_FILE_PRINT_DIRECT);
+    p.Settle();
+    const std::string text = Shell("pdftotext '" + folder.toStdString() + "/b.pdf' -");
+    const std::string want = "Job " + p.doc->GetDocumentTitle().str() + " sheet ";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
 }

@@ -103,6 +103,9 @@ bool CPrinterDefaults::IsAvailable() {
 bool CPrinterDefaults::Load() {
     Read();
     if (m_state == State::Ready) return true;
+    // Said once a run: a print-scale step over many pages would otherwise ask again for every page.
+    if (m_bToldUnavailable) return false;
+    m_bToldUnavailable = true;
     if (CTarnwell2App* app = GetApp())
         app->MessageWithCheck("Unable to get printer defaults!", "Printer Defaults", 0);
     else
@@ -199,7 +202,8 @@ bool CPrinterDefaults::ChoosePrinter(QPrinter& printer, QWidget* parent) {
         TakeFrom(printer);
         return true;
     }
-    if (!Load()) return false;
+    // Without a printer the dialog still offers printing to a PDF file, on the paper it shows.
+    Read();
     ApplyTo(printer);
     QPrintDialog dialog(&printer, parent ? parent : CUiService::Instance().DialogParent());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
