@@ -287,6 +287,8 @@ void DrawEntity(CEntity* entity, CDC* dc, CDrawHost& host, int mode) {
     if (host.skipSelected && host.IsSelected(entity)) return;
     if (dc->IsPrinting() && !host.printHotspots && (IsHotspotType(type) || type == kNote)) return;
     bool banner = false;
+    // The print area's outlines mark the clip on screen; on paper the clip itself shows it.
+    if (dc->IsPrinting() && layer->IsPrinterExtents() && type == kRectangle) return;
     if (layer->IsPrinterExtents() && type != kRectangle) {
         if (!host.bannerVisible) return;
         banner = true;

@@ -186,8 +186,20 @@ public:
     static int MarkOrderingBookmarks(CTW2Doc1* doc, const CString& text);
     // What a remote document of preview images tells at its first display.
     static const char* const kPreviewIntroduction;
-    // The print routine; FALSE when nothing was printed.
+    // The print run (TW2ViewPrint.cpp): with the Print dialog (or the unattended print waiting in its
+    // place), or the current page once; FALSE when nothing was printed.
     BOOL PrintDocument(int withDialog);
+    // The print layout commands (TW2ViewPrintLayout.cpp): the current page's print area rebuilt (the
+    // printed part opened to the paper, then cut to the page) and repainted unless Ctrl is held.
+    void UpdatePrintArea();
+    void OnShowPrintArea();
+    void SetPrintOrientation(int orientation);  // 1 portrait, 2 landscape
+    void OnFitPageToPrinter();
+    void StartPrintAreaTool(int tool);
+    void RegisterPrintLayoutCommands();
+    void EnsurePrintArea(CPageNode* page);
+    // One page on the run's device, as its own job (copies of it with it); false ends the run.
+    bool PrintPageOnDevice(CPageNode* page, int copies, double scale, bool unattended, double unattendedScale);
     // The size handler: links the document at the first size, then follows the client size.
     void OnSize(int cx, int cy);
     // Focus makes this the document's view and the main frame's current one, with the document's panes.
@@ -672,6 +684,11 @@ private:
     CPageViewData* CurrentData() const;
     void PaintPage(CDC* dc);
     void PrintPage(CDC* dc);
+    // The page image of the current page on the printing painter, in image pixels scaled by k.
+    void DrawPrintedImage(QPainter& painter, double kx, double ky, const QRect& part);
+    class IPrintDevice* m_pPrintDevice = nullptr;      // the run's, while it runs
+    class CPrintProgressDlg* m_pPrintProgress = nullptr;
+    std::vector<CString> m_skippedPages;  // pages of the run without their image file
     CPoint PositiveOffsets() const;
     void DrawPageLayers(CDC* dc);
     void PrepareDrawHost();

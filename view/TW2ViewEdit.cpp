@@ -301,9 +301,8 @@ void CTW2View1::RegisterEditCommands() {
     });
     OnCommand(33995, [this] { ChangeOverlayImage(); });
     OnCommand(34002, [this] { OnSetMargins(); });
-    for (UINT id : {34002u, 34032u})
-        OnUpdateCommand(
-            id, [this](CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsCurrentPageShown()); });
+    OnUpdateCommand(34002,
+                    [this](CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsCurrentPageShown()); });
 }
 
 void WriteAnnotationSettings(int lineColor, int fillColor, int lineStyle, double thickness, bool fill,

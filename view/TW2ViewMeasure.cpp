@@ -23,6 +23,7 @@
 #include "platform/base/Profile.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiService.h"
+#include "platform/ui/WinApp.h"
 #include "view/EntityDraw.h"
 #include "view/HitTest.h"
 #include "view/MeasurementText.h"
@@ -658,6 +659,17 @@ void CTW2View1::RegisterToolCommands() {
     }
     OnCommand(34163, [this] { SpaceSelection(); });
     OnUpdateCommand(34163, shown);
+    // File > Print (the Print dialog) and Print Current Page (no dialog, the current page once).
+    OnCommand(ID_FILE_PRINT, [this] { PrintDocument(1); });
+    OnCommand(ID_FILE_PRINT_DIRECT, [this] { PrintDocument(0); });
+    auto printable = [this](CCmdUI* ui) {
+        CTW2Doc1* doc = GetDocument();
+        ui->Enable(doc && doc->GetDocumentModel() && doc->GetDocumentModel()->GetPageCount() > 0 &&
+                   !m_bPrinting);
+    };
+    OnUpdateCommand(ID_FILE_PRINT, printable);
+    OnUpdateCommand(ID_FILE_PRINT_DIRECT, printable);
+    RegisterPrintLayoutCommands();
     OnCommand(34154, [this] { PrintViewWindow(); });
     OnUpdateCommand(34154, [this](CCmdUI* ui) {
         CTW2Doc1* doc = GetDocument();

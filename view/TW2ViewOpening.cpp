@@ -73,14 +73,6 @@ int CTW2View1::MarkOrderingBookmarks(CTW2Doc1* doc, const CString& text) {
     return marked;
 }
 
-BOOL CTW2View1::PrintDocument(int /*withDialog*/) {
-    // The print routine comes with printing; until then the request is only reported.
-    CLogFile::WriteLine("Printing is not available yet.");
-    if (IDocumentHost* host = GetDocumentHost())
-        host->SetStatusText("Printing is not available yet.", 0, 256);
-    return FALSE;
-}
-
 void CTW2View1::ShowSpecialDocument(CTW2Doc1* doc, IDocumentHost* host) {
     if (doc->m_bOrdering) {
         if (host) host->ShowOrderMenu();

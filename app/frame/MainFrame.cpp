@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "app/frame/ChildFrame.h"
+#include "app/frame/FramePrintHost.h"
+#include "app/startup/BatchCommands.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/CustomizeToolbarsDlg.h"
 #include "app/windows/InfoView.h"
@@ -80,6 +82,19 @@ QToolButton* ColourButton(QWidget* parent, UINT id) {
 
 CMainFrame::CMainFrame() {
     setObjectName("mainFrame");
+    m_pPrintHost = std::make_unique<CFramePrintHost>(*this);
+    SetPrintHost(m_pPrintHost.get());
+    // A batch "print" line prints the document as /print does: the job takes the Print dialog's place.
+    BatchServices().printDocument = [this](CTW2Doc1& doc, const CBatchPrintJob& job) {
+        CUnattendedPrint print;
+        print.pages = QString::fromStdString(job.pageRanges.str());
+        print.copies = job.copies < 1 ? 1 : job.copies;
+        print.collate = job.collate == 1;
+        print.reverse = job.reverse == 1;
+        print.scale = job.scale;
+        m_pPrintHost->SetUnattendedPrint(print);
+        if (auto* view = dynamic_cast<CTW2View1*>(doc.GetFirstView())) view->PrintDocument(1);
+    };
     OnUpdateCommand(ID_DELETE_SELECTED, [](CCmdUI* ui) { ui->Enable(true); });
     OnCommand(ID_DELETE_SELECTED, [] {});
     OnCommand(ID_RESTORE_DEFAULT_TOOLBARS, [this] {
@@ -93,6 +108,8 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+    if (::GetPrintHost() == m_pPrintHost.get()) SetPrintHost(nullptr);
+    BatchServices().printDocument = nullptr;
     m_buttonLists.clear();
     // The information windows must not reach a frame that is gone.
     if (m_bCreated) CInfoView::SetOptionsOpener(nullptr);

@@ -27,6 +27,8 @@ struct CToolbarButtonList {
 
 // The program's main window: every toolbar, minibar, tabbed docking bar and the status bar, which of them
 // show for no document, an ordinary document or a special one, and how that is stored between runs.
+class CFramePrintHost;
+
 class CMainFrame : public CMDIFrameWnd {
     Q_OBJECT
 public:
@@ -143,7 +145,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+public:
+    CFramePrintHost* GetPrintHost() const { return m_pPrintHost.get(); }
+
 private:
+    std::unique_ptr<CFramePrintHost> m_pPrintHost;  // printing reaches the frame through it
     bool CreateControlBars();
     bool CreateNamedBars();
     bool CreateMinibarControls();

@@ -5,7 +5,9 @@
 
 #include "app/windows/EditDocInfo.h"
 #include "app/windows/OptionsUnitsOfMeasure.h"
+#include "model/document/TW2Doc1.h"
 #include "platform/ui/UiService.h"
+#include "printing/OptionsBanner.h"
 
 namespace {
 std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
@@ -13,6 +15,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
         {8,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsUnitsOfMeasure>(c);
+         }},
+        {9,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsBanner>(dynamic_cast<CTW2Doc1*>(c.document));
          }},
         {10,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {

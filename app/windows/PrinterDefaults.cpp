@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/startup/Tarnwell2App.h"
+#include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
 
 namespace {
@@ -85,12 +86,22 @@ int CPrinterDefaults::FindSmallestFittingPaper(double w, double h) {
 void CPrinterDefaults::Read() {
     if (m_state != State::Unread) return;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
+    // Print Setup's print-to-file is kept from run to run: an unattended print can write PDF files on a
+    // machine without printers.
+    const QString file = QString::fromStdString(GetProfileString("Printer", "Output File", "").str());
+    if (info.isNull() && !file.isEmpty()) {
+        m_settings = Settings();
+        m_settings.printableWidth = m_settings.horizontalDpi * 85 / 10;
+        m_settings.printableHeight = m_settings.verticalDpi * 11;
+        m_settings.outputFile = file;
+        m_state = State::Ready;
+    } else if (info.isNull()) {
         m_state = State::Unavailable;
     } else {
         QPrinter printer(info, QPrinter::HighResolution);
         TakeFrom(printer);
         m_settings.printerName = info.printerName();
+        m_settings.outputFile = file;
         m_state = State::Ready;
     }
 }
@@ -103,6 +114,9 @@ bool CPrinterDefaults::IsAvailable() {
 bool CPrinterDefaults::Load() {
     Read();
     if (m_state == State::Ready) return true;
+    // Said once a run: a print-scale step over many pages would otherwise ask again for every page.
+    if (m_bToldUnavailable) return false;
+    m_bToldUnavailable = true;
     if (CTarnwell2App* app = GetApp())
         app->MessageWithCheck("Unable to get printer defaults!", "Printer Defaults", 0);
     else
@@ -159,6 +173,7 @@ void CPrinterDefaults::GetPrinterResolution(int& horzRes, int& vertRes, int& dpi
 void CPrinterDefaults::ApplyTo(QPrinter& printer) {
     if (m_state != State::Ready) return;
     if (!m_settings.printerName.isEmpty()) printer.setPrinterName(m_settings.printerName);
+    if (!m_settings.outputFile.isEmpty()) printer.setOutputFileName(m_settings.outputFile);
     QPageSize size = PageSizeOfCode(m_settings.paperCode);
     if (!size.isValid() && m_settings.paperWidth > 0 && m_settings.paperLength > 0)
         size = QPageSize(QSizeF(m_settings.paperWidth / 10.0, m_settings.paperLength / 10.0),
@@ -171,6 +186,8 @@ void CPrinterDefaults::TakeFrom(const QPrinter& printer) {
     const QPageLayout layout = printer.pageLayout();
     const QPageSize size = layout.pageSize();
     m_settings.printerName = printer.printerName();
+    m_settings.outputFile =
+        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     m_settings.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
     m_settings.paperCode = CodeOfPageSize(size);
     const QSizeF points = size.sizePoints();
@@ -197,12 +214,14 @@ bool CPrinterDefaults::ChoosePrinter(QPrinter& printer, QWidget* parent) {
         TakeFrom(printer);
         return true;
     }
-    if (!Load()) return false;
+    // Without a printer the dialog still offers printing to a PDF file, on the paper it shows.
+    Read();
     ApplyTo(printer);
     QPrintDialog dialog(&printer, parent ? parent : CUiService::Instance().DialogParent());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     if (dialog.exec() != QDialog::Accepted) return false;
     TakeFrom(printer);
+    WriteProfileString("Printer", "Output File", m_settings.outputFile.toStdString().c_str());
     return true;
 }

@@ -19,6 +19,8 @@ public:
 
     struct Settings {
         QString printerName;
+        // Print Setup's print-to-file: jobs go to this PDF file (then numbered ones beside it).
+        QString outputFile;
         int orientation = 1;  // 1 portrait, 2 landscape
         int paperCode = 1;
         int paperWidth = 2159;   // tenths of a millimetre, portrait
@@ -43,7 +45,10 @@ public:
     // Whether there is a printer, read as on first use but without telling the user when there is none.
     bool IsAvailable();
     // Forgets the settings; the next use reads the desktop's default printer again.
-    void Reset() { m_state = State::Unread; }
+    void Reset() {
+        m_state = State::Unread;
+        m_bToldUnavailable = false;
+    }
 
     // 1 or 2 set the orientation, -1 orientation, -2 paper code, -3 width, -4 length (tenths of a mm), any
     // other value turns the orientation over; -1 when no printer is there.
@@ -79,4 +84,5 @@ private:
 
     State m_state = State::Unread;
     Settings m_settings;
+    bool m_bToldUnavailable = false;
 };

@@ -871,7 +871,8 @@ TEST_F(MouseToolsViewTest, PrintViewWindowTakesTheWindowAsThePrintAreaAndHandsIt
     for (int i = 0; i < 4; ++i) cx += rect->GetPoint(i).x / 4, cy += rect->GetPoint(i).y / 4;
     EXPECT_NEAR(cx, 20, 2.5);
     EXPECT_NEAR(cy, -16, 2.5);
-    EXPECT_EQ(host.status[0], "Printing is not available yet.");
+    // Handed to printing: without a print host the run says there is nothing to print to.
+    EXPECT_EQ(host.status[0], "There is nothing to print to.");
 }
 
 TEST_F(MouseToolsViewTest, TheThreePointArcRunsThroughItsClicksAndCollinearClicksMakeNothing) {

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <cstdio>
+
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include "app/frame/FramePrintHost.h"
+#include "app/tests/SampleProgram.h"
+#include "app/windows/OptionsSheetLauncher.h"
+#include "app/windows/PrinterDefaults.h"
+#include "platform/base/Profile.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/WinApp.h"
+#include "printing/PrintDlg.h"
+#include "printing/RecordingPrintDevice.h"
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+int PageCount(const std::string& info) {
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The run owns the device it prints on; the test keeps the recorder and hands the run a device that
+// forwards to it.
+class Forwarding : public IPrintDevice {
+public:
+    explicit Forwarding(IPrintDevice& d) : m_d(d) {}
+    QSizeF PaperInches() const override { return m_d.PaperInches(); }
+    QRectF PrintableRect() const override { return m_d.PrintableRect(); }
+    int DpiX() const override { return m_d.DpiX(); }
+    int DpiY() const override { return m_d.DpiY(); }
+    QString DeviceName() const override { return m_d.DeviceName(); }
+    QString PortName() const override { return m_d.PortName(); }
+    bool StartDoc(const QString& name, int copies) override { return m_d.StartDoc(name, copies); }
+    bool StartPage() override { return m_d.StartPage(); }
+    QPainter* Painter() override { return m_d.Painter(); }
+    bool DrawStoredFax(const CStoredFaxImage& i, const QRectF& t) override { return m_d.DrawStoredFax(i, t); }
+    bool EndPage() override { return m_d.EndPage(); }
+    bool EndDoc() override { return m_d.EndDoc(); }
+    void AbortDoc() override { m_d.AbortDoc(); }
+    QString LastError() const override { return m_d.LastError(); }
+
+private:
+    IPrintDevice& m_d;
+};
+
+struct FactoryGuard {
+    ~FactoryGuard() { CFramePrintHost::SetDeviceFactoryForTests(nullptr); }
+};
+
+// The program's printer set to a PDF file, as Print Setup's print-to-file leaves it.
+struct PdfDestination {
+    QString file;
+    explicit PdfDestination(const QString& path) : file(path) {
+        CPrinterDefaults::Settings s;
+        s.outputFile = path;
+        s.horizontalDpi = s.verticalDpi = 100;
+        s.printableWidth = 850;
+        s.printableHeight = 1100;
+        CPrinterDefaults::Application().SetSettings(s);
+    }
+    ~PdfDestination() { CPrinterDefaults::Application().Reset(); }
+};
+
+}  // namespace
+
+TEST(PrintRun, PrintCurrentPageWritesOneJobWithTheSheetsOwnGroup4Data) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder = QString::fromStdString((zem::testing::TestEnvironment::Root() / "out").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/print.pdf");
+    const QString title = QString::fromStdString(p.Current());
+
+    p.frame->PostCommand(ID_FILE_PRINT_DIRECT);
+    p.Settle();
+    ASSERT_TRUE(QFileInfo::exists(destination.file));
+    const std::string pdf = destination.file.toStdString();
+    const std::string info = Shell("pdfinfo '" + pdf + "'");
+    EXPECT_EQ(PageCount(info), 1) << info;
+    EXPECT_NE(info.find(title.toStdString()), std::string::npos) << info;
+    const std::string list = Shell("pdfimages -list '" + pdf + "'");
+    EXPECT_NE(list.find("ccitt"), std::string::npos) << list;
+
+    // A second print never overwrites the first file.
+    p.frame->PostCommand(ID_FILE_PRINT_DIRECT);
+    p.Settle();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/print_2.pdf"));
+}
+
+TEST(PrintRun, PagesOfTheListPrintAsJobsOfTheirOwnAndCancelThrowsTheJobAway) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    PdfDestination destination(
+        QString::fromStdString((zem::testing::TestEnvironment::Root() / "x.pdf").string()));
+    auto recorder = std::make_unique<CRecordingPrintDevice>(QSizeF(8.5, 11), 100);
+    FactoryGuard guard;
+    CFramePrintHost::SetDeviceFactoryForTests(
+        [&](QString&) { return std::unique_ptr<IPrintDevice>(std::make_unique<Forwarding>(*recorder)); });
+    // The first two sheets in document order (folders are numbered too).
+    std::vector<int> sheets;
+    CDocumentModel* model = p.doc->GetDocumentModel();
+    for (int n = 1; n <= model->GetPageCount() && sheets.size() < 3; ++n)
+        if (model->GetPageByIndex(n)->GetKind() == kPageKind) sheets.push_back(n);
+    ASSERT_EQ(sheets.size(), 3u);
+    CUnattendedPrint job;
+    job.pages = QString("%1, %2").arg(sheets[1]).arg(sheets[0]);
+    job.copies = 2;
+    job.collate = true;
+    p.frame->GetPrintHost()->SetUnattendedPrint(job);
+    EXPECT_TRUE(p.view->PrintDocument(1));
+    // Two passes of pages 2 and 1, each its own job named after its page.
+    QStringList starts;
+    for (const QString& c : recorder->calls)
+        if (c.startsWith("StartDoc")) starts << c;
+    ASSERT_EQ(starts.size(), 4) << recorder->calls.join(" | ").toStdString();
+    EXPECT_EQ(starts[0], starts[2]);
+    EXPECT_EQ(starts[1], starts[3]);
+    EXPECT_NE(starts[0], starts[1]);
+    EXPECT_EQ(recorder->calls.count("EndDoc"), 4);
+    EXPECT_EQ(recorder->sheets.size(), 4u);
+
+    // Cancel during the second of three sheets: the first job is whole, the second is thrown away, and
+    // nothing more prints.
+    recorder = std::make_unique<CRecordingPrintDevice>(QSizeF(8.5, 11), 100);
+    recorder->afterSheet = [&](int sheet) {
+        if (sheet == 2) GetApp()->RequestCancel();
+    };
+    job = CUnattendedPrint();
+    job.pages = QString("%1, %2, %3").arg(sheets[0]).arg(sheets[1]).arg(sheets[2]);
+    p.frame->GetPrintHost()->SetUnattendedPrint(job);
+    EXPECT_FALSE(p.view->PrintDocument(1));
+    EXPECT_EQ(recorder->calls.count("EndDoc"), 1);
+    EXPECT_EQ(recorder->calls.count("AbortDoc"), 1);
+    EXPECT_EQ(recorder->sheets.size(), 1u);
+    CFramePrintHost::SetDeviceFactoryForTests(nullptr);
+    EXPECT_FALSE(GetApp()->IsCancelRequested());
+}
+
+TEST(PrintRun, APdfDestinationWhoseFolderIsAFileSaysWhyAndWritesNothing) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const std::string plain = (zem::testing::TestEnvironment::Root() / "plain").string();
+    std::FILE* f = std::fopen(plain.c_str(), "w");
+    std::fputs("x", f);
+    std::fclose(f);
+    PdfDestination destination(QString::fromStdString(plain) + "/out.pdf");
+    p.frame->PostCommand(ID_FILE_PRINT_DIRECT);
+    p.Settle();
+    bool told = false;
+    for (const auto& m : p.answerer.messages)
+        told = told || m.text.str().find("is not a folder") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+namespace {
+
+// The sheets' numbers in document order (folders are numbered too).
+std::vector<int> SheetNumbers(CTW2Doc1* doc) {
+    std::vector<int> sheets;
+    CDocumentModel* model = doc->GetDocumentModel();
+    for (int n = 1; n <= model->GetPageCount(); ++n)
+        if (model->GetPageByIndex(n)->GetKind() == kPageKind) sheets.push_back(n);
+    return sheets;
+}
+
+bool HasColour(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(PrintRun, ThePrintDialogsListAndCopiesGiveOneFilePerPageWithEachCopyASheet) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder = QString::fromStdString((zem::testing::TestEnvironment::Root() / "dlg").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/set.pdf");
+    const std::vector<int> sheets = SheetNumbers(p.doc);
+    ASSERT_GE(sheets.size(), 2u);
+    QImage preview;
+    p.answerer.AnswerDialog(CPrintDlg::IDD, [&](CDialog& d) {
+        d.layout()->activate();
+        QWidget* box = d.GetDlgItem(CPrintDlg::kPreview);
+        box->resize(300, 260);
+        preview = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        d.CheckDlgButton(CPrintDlg::kPages, 1);
+        d.SetDlgItemText(CPrintDlg::kPageList,
+                         CString(QString("%1, %2").arg(sheets[1]).arg(sheets[0]).toStdString()));
+        d.SetDlgItemInt(CPrintDlg::kCopies, 2);
+        return IDOK;
+    });
+    p.frame->PostCommand(ID_FILE_PRINT);
+    p.Settle();
+    // The preview: white paper, the image hatched in dark grey, the printer extents in pure blue.
+    EXPECT_TRUE(HasColour(preview, qRgb(255, 255, 255)));
+    EXPECT_TRUE(HasColour(preview, qRgb(63, 63, 63)));
+    EXPECT_TRUE(HasColour(preview, qRgb(0, 0, 255)));
+    // One job per page, in the order given; each copy a sheet of its job.
+    ASSERT_TRUE(QFileInfo::exists(folder + "/set.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(folder + "/set_2.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/set_3.pdf"));
+    for (const QString& f : {folder + "/set.pdf", folder + "/set_2.pdf"})
+        EXPECT_EQ(PageCount(Shell("pdfinfo '" + f.toStdString() + "'")), 2) << f.toStdString();
+    const std::string second = Shell("pdfinfo '" + folder.toStdString() + "/set.pdf'");
+    EXPECT_NE(second.find(p.doc->GetDocumentModel()->GetPageByIndex(sheets[1])->GetTitle()),
+              std::string::npos);
+}
+
+TEST(PrintRun, TheBannerPageEditsTheBannerThatPrintsAsTextAndSavesItsMacrosAsTheDefault) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder =
+        QString::fromStdString((zem::testing::TestEnvironment::Root() / "banner").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/b.pdf");
+    CString expanded;
+    p.answerer.QueueMessageAnswer(IDYES);
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        auto& sheet = static_cast<CPropertySheet&>(d);
+        CPropertyPage* page = nullptr;
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            if (sheet.GetPage(i)->GetTemplateId() == 549) page = sheet.GetPage(i);
+        if (!page) return IDCANCEL;
+        page->EnsureInitialized();
+        auto* text = page->GetDlgItemAs<QPlainTextEdit>(1200);
+        text->setPlainText("Job ");
+        QTextCursor end = text->textCursor();
+        end.movePosition(QTextCursor::End);
+        text->setTextCursor(end);
+        page->GetDlgItemAs<QPushButton>(1398)->click();  // %TITLE%
+        text->textCursor().insertText(" sheet ");
+        page->GetDlgItemAs<QPushButton>(1400)->click();  // %PAGE%
+        expanded = page->GetDlgItemText(1360);
+        page->GetDlgItemAs<QPushButton>(1461)->click();  // Save as Default Banner, answered Yes
+        return IDOK;
+    });
+    p.frame->ShowOptionsSheet(9, false, 0);
+    EXPECT_EQ(p.doc->GetDocumentModel()->GetBanner(), "Job %TITLE% sheet %PAGE%");
+    EXPECT_NE(expanded.str().find(p.doc->GetDocumentTitle().str()), std::string::npos) << expanded.str();
+    EXPECT_EQ(GetProfileString("Banner", "Default", ""), CString("Job %TITLE% sheet %PAGE%"));
+
+    p.frame->PostCommand(ID_FILE_PRINT_DIRECT);
+    p.Settle();
+    const std::string text = Shell("pdftotext '" + folder.toStdString() + "/b.pdf' -");
+    const std::string want = "Job " + p.doc->GetDocumentTitle().str() + " sheet ";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+}
