@@ -33,15 +33,23 @@ run: deps
 	@JOBS=$(JOBS) scripts/run-sample $(RUN_BUILD)
 
 # Every benchmark in Release in a build folder of its own; each checks its output and appends its figures to
-# one table, printed at the end.
+# one table, printed at the end. Each program runs twice: on every core the process may use, then bound to
+# two cores (BENCH_TWO_CORES, as taskset takes them), as on a two-core laptop; the table sets the two
+# figures side by side. BENCH= runs only the programs whose name contains it (`make bench BENCH=g4`).
 BENCH_BUILD ?= build/bench
 BENCH_TABLE = $(abspath $(BENCH_BUILD))/bench-table.tsv
+BENCH_TABLE_TWO = $(abspath $(BENCH_BUILD))/bench-table-2cores.tsv
+BENCH_TWO_CORES ?= 0,1
+BENCH ?=
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBRIX_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@rm -f $(BENCH_TABLE)
-	@set -e; for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b (load $$(cut -d' ' -f1-3 /proc/loadavg))"; ZEMBRIX_BENCH_TABLE=$(BENCH_TABLE) $$b; done
-	@bench/table.sh $(BENCH_TABLE)
+	@rm -f $(BENCH_TABLE) $(BENCH_TABLE_TWO)
+	@set -e; for b in $(BENCH_BUILD)/bench/*$(BENCH)*_bench; do \
+	  echo "== $$b (load $$(cut -d' ' -f1-3 /proc/loadavg))"; ZEMBRIX_BENCH_TABLE=$(BENCH_TABLE) $$b; \
+	  echo "== $$b on cores $(BENCH_TWO_CORES) (load $$(cut -d' ' -f1-3 /proc/loadavg))"; \
+	  ZEMBRIX_BENCH_TABLE=$(BENCH_TABLE_TWO) taskset -c $(BENCH_TWO_CORES) $$b; done
+	@bench/table.sh $(BENCH_TABLE) $(BENCH_TABLE_TWO)
 
 # Every fuzz target for FUZZ_SECONDS over its seed corpus in fuzz/corpus/; fails on any finding. The clang
 # build makes only the targets and the Qt-free libraries they link.

@@ -122,8 +122,8 @@ std::vector<Page> ReadPages(const std::vector<std::filesystem::path>& paths) {
 int main(int argc, char** argv) {
     std::printf("g4_bench (bilevel decoders), load average %s\n", LoadAverage().c_str());
     TIFFSetWarningHandler(nullptr);
-    const Figure figures[] = {{"Group 4", COMPRESSION_CCITTFAX4, 1.5},
-                              {"Group 3 (Modified Huffman)", COMPRESSION_CCITTRLE, 1.0},
+    const Figure figures[] = {{"Group 4", COMPRESSION_CCITTFAX4, 2.0},
+                              {"Group 3 (Modified Huffman)", COMPRESSION_CCITTRLE, 1.5},
                               {"PackBits", COMPRESSION_PACKBITS, 1.0}};
     Ours warm;
     for (const Figure& f : figures) {

@@ -1,6 +1,10 @@
 // Reading and writing a large Tarnwell line document: 2,000 pages with 20,000 hotspots and 2,000 overlays,
-// and its annotation block file with 200,000 records. Each run checks the counts it read.
+// and its annotation block file with 200,000 records. Each run checks the counts it read. Then the scale
+// of a document: opening one of 500,000 flat pages without markup, and what the opened model holds per
+// page (resident size after the open minus before, in a child process of its own so that no freed heap of
+// an earlier run is taken again).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -160,6 +164,67 @@ void BM_WriteTwd(benchmark::State& state) {
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 
+constexpr int kFlatPages = 500000;
+
+// One line a page, every page at the top level, each naming its own sheet; no blocks after the list.
+std::string FlatDocumentText() {
+    std::string t = "TWDOC;VERZX2000.1.0;JUMP1 Bench set\n";
+    t.reserve(size_t(kFlatPages) * 40);
+    for (int p = 1; p <= kFlatPages; ++p)
+        t += "sheets/S" + std::to_string(p) + ".tif Sheet " + std::to_string(p) + "\n";
+    return t + ";ENDOFBLOCK\n";
+}
+
+bool FlatPagesAsBuilt(const CDocumentModel& model) {
+    std::vector<CPageNode*> pages;
+    model.CollectPages(&pages, nullptr);
+    return pages.size() == size_t(kFlatPages);
+}
+
+// A folder of its own (the other cases remove theirs when they end), named once: a child process has
+// another pid.
+const std::string& FlatFolder() {
+    static const std::string folder = Folder() + "_flat";
+    return folder;
+}
+std::string FlatPath() {
+    return FlatFolder() + "/flat.twd";
+}
+
+void BM_OpenFlat500k(benchmark::State& state) {
+    for (auto _ : state) {
+        auto model = std::make_unique<CDocumentModel>();
+        if (model->Load(FlatPath().c_str(), "", 0) != ZV_OK) state.SkipWithError("load failed");
+        state.PauseTiming();
+        if (!FlatPagesAsBuilt(*model)) state.SkipWithError("wrong page count read");
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Bytes the opened 500,000-page model adds to a fresh process's resident size, per page; -1 on failure.
+double FlatBytesPerPage() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        const double before = ResidentMiB();
+        CDocumentModel model;
+        double perPage = -1;
+        if (model.Load(FlatPath().c_str(), "", 0) == ZV_OK && FlatPagesAsBuilt(model))
+            perPage = (ResidentMiB() - before) * 1048576.0 / kFlatPages;
+        const ssize_t wrote = write(pipeFds[1], &perPage, sizeof perPage);
+        _exit(wrote == ssize_t(sizeof perPage) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    double perPage = -1;
+    if (child < 0 || read(pipeFds[0], &perPage, sizeof perPage) != ssize_t(sizeof perPage)) perPage = -1;
+    close(pipeFds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return perPage;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadTwd)
@@ -175,8 +240,17 @@ BENCHMARK(BM_WriteTwd)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+BENCHMARK(BM_OpenFlat500k)
+    ->Apply(WithMinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 int main(int argc, char** argv) {
-    return RunBenchmarksWithRows(argc, argv, [](const CaseResults& r) {
+    std::system(("mkdir -p '" + FlatFolder() + "'").c_str());
+    WriteFile(FlatPath(), FlatDocumentText());
+    const int rc = RunBenchmarksWithRows(argc, argv, [](const CaseResults& r) {
         const char* what = "2,000 pages, 20,000 hotspots, 2,000 overlays, 200,000 annotation records";
         if (r.Has("BM_ReadTwd"))
             Row(std::string("twd read, ") + what, MsWithRange(r, "BM_ReadTwd"), "", "", "< 300 ms",
@@ -184,5 +258,15 @@ int main(int argc, char** argv) {
         if (r.Has("BM_WriteTwd"))
             Row(std::string("twd write, ") + what, MsWithRange(r, "BM_WriteTwd"), "", "", "< 200 ms",
                 r.Ms("BM_WriteTwd") < 200);
+        if (r.Has("BM_OpenFlat500k")) {
+            Row("twd open, 500,000 flat pages without markup", MsWithRange(r, "BM_OpenFlat500k"), "", "",
+                "< 3000 ms", r.Ms("BM_OpenFlat500k") < 3000);
+            const double perPage = FlatBytesPerPage();
+            if (perPage < 0) Fail("the 500,000-page document did not open in a child process");
+            Row("twd open, 500,000 flat pages, resident per page", Fixed(perPage, " bytes", 0), "", "",
+                "< 1024 bytes", perPage < 1024);
+        }
     });
+    std::system(("rm -rf '" + FlatFolder() + "'").c_str());
+    return rc;
 }

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     const double coldMs = NowMs() - coldStart;
     const double afterFirstPaint = ResidentMiB();
     std::printf("open to first paint, dense, cold (the first page of the process): %.1f ms\n", coldMs);
-    Row("open to first paint, dense, cold", Ms(coldMs), "", "", "< 200 ms", coldMs < 200);
+    Row("open to first paint, dense, cold", Ms(coldMs), "", "", "< 120 ms", coldMs < 120);
 
     const double peakFirstView = HighWaterMiB();
     constexpr int kRepaints = 40;
@@ -175,8 +175,10 @@ int main(int argc, char** argv) {
         }
         const Stats warm = Summarise(ms);
         Print((std::string("open to first paint, ") + kind + ", warm").c_str(), warm);
-        Row(std::string("open to first paint, ") + kind + ", warm", Ms(warm.median), "", "", "< 200 ms",
-            warm.median < 200);
+        // The dense sheet is the goal's page; the light one stays within the old bound.
+        const double goalMs = dense ? 100 : 200;
+        Row(std::string("open to first paint, ") + kind + ", warm", Ms(warm.median), "", "",
+            dense ? "< 100 ms" : "< 200 ms", warm.median < goalMs);
     }
 
     const double oneBit = 14400.0 * 19200.0 / 8 / 1e6;
@@ -192,10 +194,10 @@ int main(int argc, char** argv) {
                 (peakFirstView - peakBefore) * kMiB, peakFirstView - peakBefore, (peak - peakBefore) * kMiB);
     std::printf("  the page's 1-bit size %.1f MB\n", oneBit);
     const double first = (peakFirstView - peakBefore) * kMiB;
-    Row("peak memory, one open dense page, first view", Fixed(first, " MB", 1), "", "", "< 2 x 34.6 MB",
-        first < 2 * oneBit);
+    Row("peak memory, one open dense page, first view", Fixed(first, " MB", 1), "", "", "<= 1.25 x 34.6 MB",
+        first <= 1.25 * oneBit);
     const double all = (peak - peakBefore) * kMiB;
-    Row("peak memory, dense page after every zoom", Fixed(all, " MB", 1), "", "", "< 2 x 34.6 MB",
-        all < 2 * oneBit);
+    Row("peak memory, dense page after every zoom", Fixed(all, " MB", 1), "", "", "<= 1.4 x 34.6 MB",
+        all <= 1.4 * oneBit);
     return 0;
 }

@@ -4,12 +4,14 @@
 #include <new>
 #include <system_error>
 
+#include "platform/base/Cpus.h"
+
 CFileDigests::CFileDigests(std::vector<std::string> paths, int threads)
     : m_paths(std::move(paths)),
       m_results(m_paths.size()),
       m_done(std::make_unique<std::atomic<bool>[]>(m_paths.size())) {
     for (std::size_t i = 0; i < m_paths.size(); ++i) m_done[i].store(false, std::memory_order_relaxed);
-    if (threads <= 0) threads = std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    if (threads <= 0) threads = std::max(1, UsableCpuCount() - 1);
     const std::size_t workers = std::min(m_paths.size(), std::size_t(threads));
     m_workers.reserve(workers);
     try {

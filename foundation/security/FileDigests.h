@@ -27,13 +27,15 @@ public:
         unsigned char digest[CSha1::kDigestSize] = {};
     };
 
-    // threads 0: one fewer worker than the machine has cores (the caller is the last one).
+    // threads 0: one fewer worker than the CPUs the process may use (the caller is the last one).
     explicit CFileDigests(std::vector<std::string> paths, int threads = 0);
     ~CFileDigests();
     CFileDigests(const CFileDigests&) = delete;
     CFileDigests& operator=(const CFileDigests&) = delete;
 
     std::size_t Size() const { return m_paths.size(); }
+    // The worker threads that were started.
+    std::size_t Workers() const { return m_workers.size(); }
     // The digest of the file at `index`, once it has been taken.
     const Result& Wait(std::size_t index);
 

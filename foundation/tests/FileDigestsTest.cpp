@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/security/FileDigests.h"
+#include "platform/testing/CpuLimit.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -60,6 +61,26 @@ TEST(CFileDigests, EachIndexGivesItsOwnFilesDigestWhateverTheThreads) {
                               files.expected[i])
                         << files.paths[i] << ", " << threads << " threads";
                 }
+            }
+        }
+    }
+}
+
+// By default the workers are one fewer than the CPUs the process is bound to (taskset -c 0,1 gives one
+// worker beside the caller, not one per core of the machine), and the digests stay right.
+TEST(CFileDigests, DefaultWorkersFollowTheCpusTheProcessMayUse) {
+    const Files files = MakeFiles();
+    for (int cpus : {1, 2, 3}) {
+        zem::testing::CScopedCpuLimit narrowed(cpus);
+        if (!narrowed.Granted()) continue;
+        CFileDigests digests(files.paths);
+        EXPECT_EQ(digests.Workers(), std::size_t(std::max(1, cpus - 1))) << cpus << " CPUs";
+        for (std::size_t i = 0; i < files.paths.size(); ++i) {
+            const CFileDigests::Result& r = digests.Wait(i);
+            ASSERT_EQ(r.read, !files.expected[i].empty()) << files.paths[i];
+            if (r.read) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.digest), CSha1::kDigestSize),
+                          files.expected[i]);
             }
         }
     }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/Cpus.h"
+
 namespace {
 
 // One loop handed to the pool. Every field is read and written under the pool's lock only, and the loop's
@@ -21,7 +23,7 @@ struct Batch {
 class CWorkerPool {
 public:
     CWorkerPool() {
-        const int helpers = std::clamp(int(std::thread::hardware_concurrency()), 1, RENDER_THREADS) - 1;
+        const int helpers = std::clamp(RenderCores(), 1, RENDER_THREADS) - 1;
         for (int i = 0; i < helpers; ++i) {
             try {
                 m_threads.emplace_back([this] { Serve(); });
@@ -126,6 +128,11 @@ CWorkerPool* Pool() {
 }
 
 }  // namespace
+
+int RenderCores() {
+    static const int cores = UsableCpuCount();
+    return cores;
+}
 
 void RunPooled(int blocks, const std::function<void(int)>& block) {
     CWorkerPool* pool = blocks > 1 ? Pool() : nullptr;

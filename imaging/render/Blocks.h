@@ -20,10 +20,12 @@ inline void SetRenderThreadLimit(int limit) {
     g_renderThreadLimit = std::clamp(limit, 1, RENDER_THREADS);
 }
 
+// The CPUs the process may use (its affinity, as taskset leaves it), read once: the pool is made for them.
+int RenderCores();
+
 // Threads worth using for `total` items when a thread should have at least `minimum` of them.
 inline int BlockThreads(int64_t total, int64_t minimum) {
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    const int most = std::min(cores, g_renderThreadLimit.load());
+    const int most = std::min(RenderCores(), g_renderThreadLimit.load());
     return int(std::clamp<int64_t>(total / std::max<int64_t>(minimum, 1), 1, most));
 }
 

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "platform/base/Cpus.h"
 #include "platform/kits/TiffReader.h"
 #include "platform/kits/TiffWriter.h"
 
@@ -173,6 +177,13 @@ bool CopyDirectoryRaw(TIFF* in, TIFF* out) {
     return TIFFWriteDirectory(out) != 0;
 }
 
+// Rows of a Group 4 strip of a rewritten page: a page of up to 16 M pixels stays in one strip, as it was;
+// a larger one gets strips of at least 1024 rows, about sixteen of them, to be coded on several threads.
+uint32_t Group4StripRows(uint32_t width, uint32_t height) {
+    if (uint64_t(width) * height <= (uint64_t(1) << 24)) return height;
+    return std::min(height, std::max<uint32_t>(1024, (height + 15) / 16));
+}
+
 // Writes the changed page in the coding its page had (Group 4 when that coding is not one of the writer's).
 bool WriteChangedPage(TIFF* in, TIFF* out, const CKitPageImage& image) {
     uint16_t compression = COMPRESSION_CCITTFAX4;
@@ -214,12 +225,37 @@ bool WriteChangedPage(TIFF* in, TIFF* out, const CKitPageImage& image) {
                          compression == COMPRESSION_CCITTRLE;
         TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, fax ? height : TIFFDefaultStripSize(out, 0));
         if (compression == COMPRESSION_CCITTFAX4 && height > 0) {
-            // The page in one strip by the kit's own coder, about twice libtiff's speed on these pages.
-            std::vector<std::uint8_t> strip;
-            if (!KitCodeGroup4Strip(image.bits.Row(0), image.bits.GetBytesPerLine(), static_cast<int>(width),
-                                    static_cast<int>(height), strip) ||
-                TIFFWriteRawStrip(out, 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
-                return false;
+            // The kit's own coder, about twice libtiff's speed on these pages, in strips coded side by side:
+            // a Group 4 strip depends on its own rows only, and one strip of a large page was a third of a
+            // second on one core.
+            const uint32_t rowsPerStrip = Group4StripRows(width, height);
+            const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+            TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            std::vector<std::vector<std::uint8_t>> coded(strips);
+            std::atomic<uint32_t> next{0};
+            std::atomic<bool> failed{false};
+            const auto code = [&] {
+                for (uint32_t s = next++; s < strips && !failed; s = next++) {
+                    const uint32_t top = s * rowsPerStrip;
+                    if (!KitCodeGroup4Strip(image.bits.Row(static_cast<int>(top)),
+                                            image.bits.GetBytesPerLine(), static_cast<int>(width),
+                                            static_cast<int>(std::min(rowsPerStrip, height - top)), coded[s]))
+                        failed = true;
+                }
+            };
+            const int threads = static_cast<int>(std::min<uint32_t>(strips, std::min(UsableCpuCount(), 8)));
+            std::vector<std::thread> helpers;
+            try {
+                for (int t = 1; t < threads; ++t) helpers.emplace_back(code);
+            } catch (const std::system_error&) {
+                // Fewer helpers: this thread codes what they leave.
+            }
+            code();
+            for (std::thread& t : helpers) t.join();
+            if (failed) return false;
+            for (uint32_t s = 0; s < strips; ++s)
+                if (TIFFWriteRawStrip(out, s, coded[s].data(), static_cast<tmsize_t>(coded[s].size())) < 0)
+                    return false;
             return TIFFWriteDirectory(out) != 0;
         }
         for (uint32_t y = 0; y < height; ++y)

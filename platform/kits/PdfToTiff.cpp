@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Cpus.h"
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/TiffWriter.h"
 
@@ -65,8 +66,7 @@ class CBandRenderer {
 public:
     CBandRenderer(const std::string& path, int pageIndex, const RenderSettings& settings)
         : m_settings(settings), m_bands((settings.height + settings.bandRows - 1) / settings.bandRows) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const int workers = std::max(1, std::min({kMaxRenderThreads, static_cast<int>(cores), m_bands}));
+        const int workers = std::max(1, std::min({kMaxRenderThreads, UsableCpuCount(), m_bands}));
         for (int i = 0; i < workers; ++i) {
             auto worker = std::make_unique<Worker>();
             worker->doc.reset(poppler::document::load_from_file(path));
@@ -475,7 +475,7 @@ int CPdfToTiff::ConvertPage(int pageIndex, const std::string& tiffPath) {
     }
     std::unique_ptr<CRowWriterThread> rows = colour ? std::make_unique<CRowWriterThread>(writer) : nullptr;
     // Coding a dithered grey field costs more than rendering it: as many coders as renderers.
-    const int coders = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxRenderThreads);
+    const int coders = std::clamp(UsableCpuCount(), 1, kMaxRenderThreads);
     std::unique_ptr<CStripCoder> strips =
         colour ? nullptr : std::make_unique<CStripCoder>(bilevel, width, coders);
 

@@ -11,10 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "KitFixtures.h"
+#include "platform/testing/CpuLimit.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +144,43 @@ TEST(PageRewrite, ReplacesOnlyItsPageOfAMultiPageFile) {
     EXPECT_EQ(second.height, 80);
     EXPECT_EQ(second.compression, COMPRESSION_CCITTFAX4);
     EXPECT_EQ(Rotate(path, 4, 9000), KIT_ERR_PAGE_NOT_FOUND);
+}
+
+// A large page is coded again in several Group 4 strips, side by side on the threads the process may use:
+// each strip starts afresh (libtiff reads every pixel of the half turn where it belongs, across the strips'
+// edges), and the file's bytes are the same on one CPU as on all of them.
+TEST(PageRewrite, ALargePageIsCodedInStripsThatReadBackAsOnePage) {
+    const int w = 4608, h = 4000;  // over 16 M pixels
+    const kitfix::BilevelPage page = Sheet(w, h, 11);
+    std::string made[2];
+    for (int cpus : {0, 1}) {
+        const std::string path = Tmp("large" + std::to_string(cpus) + ".tif");
+        kitfix::WriteBilevelTiff(path, {page}, COMPRESSION_CCITTFAX4, 400);
+        std::optional<zem::testing::CScopedCpuLimit> narrowed;
+        if (cpus == 1) narrowed.emplace(1);
+        ASSERT_EQ(Rotate(path, 1, 18000), KIT_SUCCESS);
+        made[cpus] = RawPage(path, 0);
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        EXPECT_GT(TIFFNumberOfStrips(tif), 1u);
+        TIFFClose(tif);
+        kitfix::TiffPage back;
+        ASSERT_TRUE(kitfix::ReadTiff(path, back));
+        ASSERT_EQ(back.width, w);
+        ASSERT_EQ(back.height, h);
+        EXPECT_EQ(back.compression, COMPRESSION_CCITTFAX4);
+        const std::size_t stride = (std::size_t(w) + 7) / 8;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int sx = w - 1 - x, sy = h - 1 - y;
+                const bool black =
+                    page.bits[std::size_t(sy) * stride + std::size_t(sx / 8)] & (0x80 >> (sx % 8));
+                if (back.Black(x, y) != black && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(made[0], made[1]);
 }
 
 // A page keeps its own coding: an uncoded or LZW one-bit page stays so, and a colour page stays colour.
