@@ -43,6 +43,9 @@ public:
     }
     void NextRow(int n) override { CInfoView::NextRow(n); }
     void SetFormulaCell(const CString& t) override { CInfoView::SetFormulaCell(t); }
+    void SetExportedCell(const CString& t, const CString& e, bool b) override {
+        CInfoView::SetExportedCell(t, e, b);
+    }
 };
 
 class Services : public measure::ITakeoffServices {

@@ -143,12 +143,45 @@ std::string CTakeoffWriter::Q(double v) const {
     return FormatC(m_quantityFormat.c_str(), v);
 }
 
-std::string CTakeoffWriter::Primary(double v) const {
-    return m_primaryFI ? m_services.FeetInches(v) : Q(v);
+void CTakeoffWriter::LengthCell(double v, bool feetInches, const char* format) {
+    const std::string number = format ? FormatC(format, v) : Q(v);
+    if (feetInches)
+        m_grid.SetExportedCell(CString(m_services.FeetInches(v)), CString(number), false);
+    else
+        Cell(number);
 }
 
-std::string CTakeoffWriter::Secondary(double v) const {
-    return m_secondaryFI ? m_services.FeetInches(v) : Q(v);
+void CTakeoffWriter::PrimaryCell(double v, const char* format) {
+    LengthCell(v, m_primaryFI, format);
+}
+
+void CTakeoffWriter::SecondaryCell(double v, const char* format) {
+    LengthCell(v, m_secondaryFI, format);
+}
+
+void CTakeoffWriter::UnitHeader(const std::string& prefix, bool secondary) {
+    const std::string unit = secondary ? m_page.GetSecondaryLinearUnitName() : m_page.GetLinearUnitName();
+    // Feet and inches count in feet: a spreadsheet gets the feet as numbers under a "Feet" heading.
+    if (secondary ? m_secondaryFI : m_primaryFI)
+        m_grid.SetExportedCell(CString(prefix + unit), CString(prefix + "Feet"), true);
+    else
+        Cell(prefix + unit, true);
+}
+
+void CTakeoffWriter::RiseRunHeader(const std::string& name, bool secondary) {
+    if (secondary ? m_secondaryFI : m_primaryFI)
+        m_grid.SetExportedCell(CString(name), CString(name + " Feet"), true);
+    else
+        Cell(name, true);
+}
+
+void CTakeoffWriter::LengthTotal(double v, bool secondary, int rows) {
+    if (m_modes.spreadsheet)
+        m_grid.SetFormulaCell(CString(Sum(rows)));
+    else if (secondary)
+        SecondaryCell(v);
+    else
+        PrimaryCell(v);
 }
 
 void CTakeoffWriter::Total(const std::string& value, int rows) {
@@ -190,8 +223,8 @@ int CTakeoffWriter::AddPolylineInfoRow(const std::string& label, const CPointLis
     Label(label, selected);
     if (m_options.polylineSides) Cell(FormatC("%d", sides));
     if (m_options.polylinePerimeter) {
-        Cell(Primary(length));
-        if (m_sl) Cell(Secondary(length * f));
+        PrimaryCell(length);
+        if (m_sl) SecondaryCell(length * f);
     }
     if (m_options.polylineArea) {
         Cell(Q(area * m_page.GetPrimaryConversion()));
@@ -213,16 +246,16 @@ int CTakeoffWriter::AddLineInfoRow(const std::string& label, const CPointListBlo
     const double f = m_page.GetPrimarySecondaryConversion();
     Row();
     Label(label, selected);
-    if (m_options.lineLength) Cell(Primary(length));
+    if (m_options.lineLength) PrimaryCell(length);
     if (m_options.lineRiseRun) {
-        Cell(Primary(rise));
-        Cell(Primary(run));
+        PrimaryCell(rise);
+        PrimaryCell(run);
     }
     if (m_sl) {
-        if (m_options.lineLength) Cell(Secondary(length * f));
+        if (m_options.lineLength) SecondaryCell(length * f);
         if (m_options.lineRiseRun) {
-            Cell(Secondary(rise * f));
-            Cell(Secondary(run * f));
+            SecondaryCell(rise * f);
+            SecondaryCell(run * f);
         }
     }
     if (m_options.lineBearing) Cell(m_services.Bearing(p1, p2));
@@ -268,12 +301,12 @@ int CTakeoffWriter::AddArcInfoRow(const std::string& label, const CEntity& arc, 
     Row();
     Label(label, selected);
     if (m_options.arcCircumference) {
-        Cell(Primary(length));
-        if (m_sl) Cell(Secondary(length * f));
+        PrimaryCell(length);
+        if (m_sl) SecondaryCell(length * f);
     }
     if (m_options.arcRadius) {
-        Cell(Primary(radius));
-        if (m_sl) Cell(Secondary(radius * f));
+        PrimaryCell(radius);
+        if (m_sl) SecondaryCell(radius * f);
     }
     if (m_options.arcArea) {
         m_dAreaTotal += area;
@@ -331,14 +364,14 @@ void CTakeoffWriter::AddContiguousBoundaryInfo() {
     Cell("Contiguous Boundary Data", true);
     Row();
     Cell("Segments", true);
-    Cell(m_page.GetLinearUnitName(), true);
-    if (m_sl) Cell(m_page.GetSecondaryLinearUnitName(), true);
+    UnitHeader("", false);
+    if (m_sl) UnitHeader("", true);
     Cell(m_page.GetAreaUnitName(), true);
     if (m_sa) Cell(m_page.GetSecondaryAreaUnitName(), true);
     Row();
     Cell(FormatC("%d", k));
-    Cell(m_primaryFI ? m_services.FeetInches(length) : FormatC("%lf", length));
-    if (m_sl) Cell(m_secondaryFI ? m_services.FeetInches(length * f) : FormatC("%lf", length * f));
+    PrimaryCell(length, "%lf");
+    if (m_sl) SecondaryCell(length * f, "%lf");
     Cell(FormatC("%lf", area * m_page.GetPrimaryConversion()));
     if (m_sa) Cell(FormatC("%lf", area * m_page.GetSecondaryConversion() * f * f));
 }
@@ -357,8 +390,8 @@ void CTakeoffWriter::WritePolylines(const std::vector<CEntity*>& measured,
             Cell("Polyline", true);
             if (m_options.polylineSides) Cell("Sides", true);
             if (m_options.polylinePerimeter) {
-                Cell(m_page.GetLinearUnitName(), true);
-                if (m_sl) Cell(m_page.GetSecondaryLinearUnitName(), true);
+                UnitHeader("", false);
+                if (m_sl) UnitHeader("", true);
             }
             if (m_options.polylineArea) {
                 Cell(m_page.GetAreaUnitName(), true);
@@ -375,8 +408,8 @@ void CTakeoffWriter::WritePolylines(const std::vector<CEntity*>& measured,
         Cell("Totals", true);
         if (m_options.polylineSides) Total(FormatC("%d", m_nSidesTotal), rows);
         if (m_options.polylinePerimeter) {
-            Total(Primary(m_dLengthTotal), rows);
-            if (m_sl) Total(Secondary(m_dLengthTotal * f), rows);
+            LengthTotal(m_dLengthTotal, false, rows);
+            if (m_sl) LengthTotal(m_dLengthTotal * f, true, rows);
         }
         if (m_options.polylineArea) {
             Total(Q(m_dAreaTotal * m_page.GetPrimaryConversion()), rows);
@@ -416,16 +449,16 @@ void CTakeoffWriter::WriteLines(const std::vector<CEntity*>& measured,
         if (!heading) {
             heading = true;
             Cell("Line", true);
-            if (m_options.lineLength) Cell(m_page.GetLinearUnitName(), true);
+            if (m_options.lineLength) UnitHeader("", false);
             if (m_options.lineRiseRun) {
-                Cell("Rise", true);
-                Cell("Run", true);
+                RiseRunHeader("Rise", false);
+                RiseRunHeader("Run", false);
             }
             if (m_sl) {
-                if (m_options.lineLength) Cell(m_page.GetSecondaryLinearUnitName(), true);
+                if (m_options.lineLength) UnitHeader("", true);
                 if (m_options.lineRiseRun) {
-                    Cell("Rise", true);
-                    Cell("Run", true);
+                    RiseRunHeader("Rise", true);
+                    RiseRunHeader("Run", true);
                 }
             }
             if (m_options.lineBearing) Cell(m_modes.survey ? "Bearing" : "Azimuth", true);
@@ -441,13 +474,13 @@ void CTakeoffWriter::WriteLines(const std::vector<CEntity*>& measured,
         Row();
         Cell("Totals", true, !s);
         if (m_options.lineLength) {
-            Total(Primary(m_dLengthTotal), rows);
+            LengthTotal(m_dLengthTotal, false, rows);
             if (m_sl) {
                 if (m_options.lineRiseRun) {
                     Cell("");
                     Cell("");
                 }
-                Total(Secondary(m_dLengthTotal * m_page.GetPrimarySecondaryConversion()), rows);
+                LengthTotal(m_dLengthTotal * m_page.GetPrimarySecondaryConversion(), true, rows);
             }
         }
         Row();
@@ -470,12 +503,12 @@ void CTakeoffWriter::WriteArcs(const std::vector<CEntity*>& measured,
             heading = true;
             Cell("Arc", true);
             if (m_options.arcCircumference) {
-                Cell("Circ. " + m_page.GetLinearUnitName(), true);
-                if (m_sl) Cell("Circ. " + m_page.GetSecondaryLinearUnitName(), true);
+                UnitHeader("Circ. ", false);
+                if (m_sl) UnitHeader("Circ. ", true);
             }
             if (m_options.arcRadius) {
-                Cell("Radius " + m_page.GetLinearUnitName(), true);
-                if (m_sl) Cell("Radius " + m_page.GetSecondaryLinearUnitName(), true);
+                UnitHeader("Radius ", false);
+                if (m_sl) UnitHeader("Radius ", true);
             }
             if (m_options.arcArea) {
                 Cell(m_page.GetAreaUnitName(), true);
@@ -491,12 +524,12 @@ void CTakeoffWriter::WriteArcs(const std::vector<CEntity*>& measured,
         Row();
         Cell("Totals", true);
         if (m_options.arcCircumference) {
-            Total(Primary(m_dLengthTotal), rows);
-            if (m_sl) Total(Secondary(m_dLengthTotal * f), rows);
+            LengthTotal(m_dLengthTotal, false, rows);
+            if (m_sl) LengthTotal(m_dLengthTotal * f, true, rows);
         }
         if (m_options.arcRadius) {
-            Total(Primary(m_dRadiusTotal), rows);
-            if (m_sl) Total(Secondary(m_dRadiusTotal * f), rows);
+            LengthTotal(m_dRadiusTotal, false, rows);
+            if (m_sl) LengthTotal(m_dRadiusTotal * f, true, rows);
         }
         if (m_options.arcArea) {
             Total(Q(m_dAreaTotal * m_page.GetPrimaryConversion()), rows);

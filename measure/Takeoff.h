@@ -93,11 +93,17 @@ private:
     void Row() { NextRow(1); }
     void NextRow(int n);
     std::string Q(double v) const;
-    std::string Primary(double v) const;
-    std::string Secondary(double v) const;
     std::string Sum(int rows) const;
     // A totals cell: the value, or in the spreadsheet format the sum of the rows above.
     void Total(const std::string& value, int rows);
+    void LengthTotal(double v, bool secondary, int rows);
+    // A length in the primary or secondary unit; one in feet and inches is exported as decimal feet.
+    void LengthCell(double v, bool feetInches, const char* format);
+    void PrimaryCell(double v, const char* format = nullptr);
+    void SecondaryCell(double v, const char* format = nullptr);
+    // The heading of a length column: the unit's name after the prefix.
+    void UnitHeader(const std::string& prefix, bool secondary);
+    void RiseRunHeader(const std::string& name, bool secondary);
     double RatioOf(double objectScale) const;
     std::string EntityLabel(const CEntity& e) const;
 

@@ -17,6 +17,7 @@
 #include "markup/CompareDlg.h"
 #include "model/document/Authentication.h"
 #include "model/document/DocEngine.h"
+#include "model/document/NewPageUnits.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -620,6 +621,7 @@ std::vector<CPageNode*> CTreeViewPages::MakeImageFilePages(CPageNode* at, const 
         CPageNode* page = nullptr;
         target->InsertNewPage(page, pageKind, pageTitle, mode);
         if (!page) break;
+        ApplyNewPageUnits(*page);
         page->SetImageFile(reference, g == 1);
         if (g > 1) page->SetImageDigest(added.front()->GetImageDigest());
         added.push_back(page);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/render/DibSectionFills.h"
@@ -128,9 +129,14 @@ CPoint CTW2View1::DrawMagnifiedImage(int x, int y, int left, int top, int px, in
     if (r == 2) u = a - dx, v = b - dy, a = xss - a, b = yss - b;
     if (r == 3) u = a - dy, v = b + dx;
     CPoint result(-1, -1);
-    if (std::abs(dx) <= w / 2 && std::abs(dy) <= h / 2)
-        result = across ? CPoint(int(double(H) * u / xss), int(double(W) * v / yss))
-                        : CPoint(int(double(W) * u / xss), int(double(H) * v / yss));
+    if (std::abs(dx) <= w / 2 && std::abs(dy) <= h / 2) {
+        // The pixel under the press itself comes back exactly, so that a click stores the point the live
+        // readout measured to; a release off it moves by the finer steps of the square. Going through the
+        // magnified picture's whole pixels and back lost one or two image pixels.
+        const int du = u - (r == 2 ? xss - a : a), dv = v - (r == 2 ? yss - b : b);
+        const double sx = double(across ? H : W) / xss, sy = double(across ? W : H) / yss;
+        result = CPoint(ix + int(std::lround(du * sx)), iy + int(std::lround(dv * sy)));
+    }
     if (!draw) return result;
 
     // The picture point at the area's top-left corner.

@@ -74,6 +74,9 @@ public:
     }
     void NextRow(int n) override { CInfoView::NextRow(n); }
     void SetFormulaCell(const CString& text) override { CInfoView::SetFormulaCell(text); }
+    void SetExportedCell(const CString& shown, const CString& exported, bool bold) override {
+        CInfoView::SetExportedCell(shown, exported, bold);
+    }
 };
 
 // The magnifier pane; the document asks nothing of it beyond holding it.

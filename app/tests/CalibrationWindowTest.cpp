@@ -25,6 +25,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "pages/TreeViewPages.h"
 #include "platform/base/Profile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/PropertySheet.h"
@@ -305,6 +306,61 @@ TEST(CalibrationWindow, WholeDocumentGetsTheUnitAndPresetOfTheOptionsPage) {
     EXPECT_EQ(settings.GetProfileInt("Units of Measure Options", "Cursor Height", -1), 15);
 }
 
+TEST(CalibrationWindow, NewPagesTakeTheUnitAndPresetAppliedToThem) {
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    WriteProfileInt("General", "Suppress Validation", 1);
+    const fs::path path = WriteDrawing("newpages.zemFR", 1, "Inches", "Sq. Inches");
+    ShownDrawing d(path);
+    ASSERT_NE(d.doc, nullptr);
+    auto* tree = dynamic_cast<CTreeViewPages*>(d.doc->GetPageTreeView());
+    ASSERT_NE(tree, nullptr);
+    // Before anything is applied to new pages, a new page has the page model's own units.
+    const std::vector<CPageNode*> before =
+        tree->MakeImageFilePages(nullptr, CString(), "Before", kPageKind, kInsertLastChild, 0);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0]->GetLinearUnitName(), "Inches");
+    EXPECT_DOUBLE_EQ(before[0]->GetScale(), 1.0);
+
+    answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& dialog) {
+        auto& sheet = static_cast<CPropertySheet&>(dialog);
+        auto* page = dynamic_cast<COptionsUnitsOfMeasure*>(sheet.GetActivePage());
+        if (!page) return IDCANCEL;
+        auto* linear = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kPrimaryLinear);
+        QTest::keyClick(linear, Qt::Key_Down);
+        QTest::keyClick(linear, Qt::Key_Down);  // "Feet", and with it "Sq. Feet"
+        auto* scales = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kScales);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(scales, Qt::Key_Down);
+        EXPECT_EQ(scales->currentText().toStdString(), "1/4\" = 1'");
+        auto* apply = page->GetDlgItemAs<QComboBox>(COptionsUnitsOfMeasure::kApplyTo);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(apply, Qt::Key_Down);
+        EXPECT_EQ(apply->currentText().toStdString(), "New Pages");
+        return IDOK;
+    });
+    d.p.frame->ShowOptionsSheet(8, true, 0);
+    // No page there was changes.
+    for (CPageNode* page : {d.doc->GetCurrentPage(), before[0]}) {
+        EXPECT_EQ(page->GetLinearUnitName(), "Inches");
+        EXPECT_DOUBLE_EQ(page->GetScale(), 1.0);
+    }
+    // The next page inserted is in feet at a quarter inch to the foot.
+    const std::vector<CPageNode*> added =
+        tree->MakeImageFilePages(nullptr, CString(), "After", kPageKind, kInsertLastChild, 0);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]->GetLinearUnitName(), "Feet");
+    EXPECT_EQ(added[0]->GetAreaUnitName(), "Sq. Feet");
+    EXPECT_DOUBLE_EQ(added[0]->GetScale(), 4.0);
+    EXPECT_DOUBLE_EQ(added[0]->GetPrimaryConversion(), 1.0);
+
+    // A setting that does not read as a number leaves the page's own value.
+    WriteProfileString("Units of Measure", "Page Scale", "4,0");
+    const std::vector<CPageNode*> garbled =
+        tree->MakeImageFilePages(nullptr, CString(), "Garbled", kPageKind, kInsertLastChild, 0);
+    ASSERT_EQ(garbled.size(), 1u);
+    EXPECT_EQ(garbled[0]->GetLinearUnitName(), "Feet");
+    EXPECT_DOUBLE_EQ(garbled[0]->GetScale(), 1.0);
+}
+
 TEST(CalibrationWindow, TheUnitDialogRefusesAUnitThatWouldBreakTheTable) {
     CTestAnswerer answerer;
     CScopedAnswerer scope(answerer);
@@ -425,7 +481,9 @@ TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnc
         EXPECT_EQ(Setting(units, "LinearUnits8"), "Rods,5.0292");
         EXPECT_EQ(Setting(units, "LinearUnits9"), "Rods,5.0292");
 
-        // A preset from the scale dialog is written at once and chosen; one with a comma in its title is not.
+        // A preset from the scale dialog is written at once and listed, and the choice stays as it was;
+        // one with a comma in its title is not written.
+        const std::string chosen = box(P::kScales)->currentText().toStdString();
         COptionsUnitsOfMeasure::SetScaleRecordEditor([](std::vector<std::string>& f, QWidget*) {
             f = {"1\" = 20'", "240", "1", "Inches", "20", "Feet"};
             return true;
@@ -434,7 +492,8 @@ TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnc
         EXPECT_EQ(GetProfileInt("Scale Factors", "Number of Buttons", 0), presets + 1);
         EXPECT_EQ(Setting("Scale Factors", FormatC("Button%d", presets).c_str()),
                   "1\" = 20',240,1,Inches,20,Feet");
-        EXPECT_EQ(box(P::kScales)->currentText().toStdString(), "1\" = 20'");
+        EXPECT_EQ(box(P::kScales)->itemText(presets).toStdString(), "1\" = 20'");
+        EXPECT_EQ(box(P::kScales)->currentText().toStdString(), chosen);
         COptionsUnitsOfMeasure::SetScaleRecordEditor([](std::vector<std::string>& f, QWidget*) {
             f = {"1\" = 20', site", "240", "1", "Inches", "20", "Feet"};
             return true;
@@ -473,7 +532,8 @@ TEST(CalibrationWindow, TheUnitTablesAndPresetsAreEditedOnThePageAndWrittenAtOnc
     EXPECT_EQ(Setting(newPages, "Secondary Linear"), "Inches");
     EXPECT_EQ(Setting(newPages, "Primary Conversion"), "1.000000000000000");
     EXPECT_EQ(Setting(newPages, "Primary to Secondary Conversion"), FormatC("%0.15lf", 1.0 / 0.0254));
-    EXPECT_EQ(Setting(newPages, "Page Scale"), "1.000000");
+    // The preset still chosen, 1" = 1", in meters: the scale the active page would have been given.
+    EXPECT_EQ(Setting(newPages, "Page Scale"), FormatC("%lf", 0.0254));
     EXPECT_EQ(CProfile().GetProfileInt(units, "Primary Linear", -1), 3);
     EXPECT_EQ(CProfile().GetProfileInt(units, "Cursor Height", -1), 6);
 }

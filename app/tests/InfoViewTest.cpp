@@ -31,8 +31,12 @@ int PdfPages(const QString& path) {
 
 struct OpenerGuard {
     std::vector<CString> opened;
+    bool answer = true;  // whether a program took the file
     OpenerGuard() {
-        CInfoView::SetFileOpener([this](const CString& p) { opened.push_back(p); });
+        CInfoView::SetFileOpener([this](const CString& p) {
+            opened.push_back(p);
+            return answer;
+        });
     }
     ~OpenerGuard() { CInfoView::SetFileOpener(nullptr); }
 };
@@ -128,20 +132,23 @@ TEST(InfoView, ExportQuotesAndDefusesCells) {
     EXPECT_EQ(std::string(view.GetExportText(true, ';')), "\r\n1,5;\"a;b\"\r\n");
 }
 
-TEST(InfoView, ExportWritesAFreshPrivateFileAndOpensIt) {
+TEST(InfoView, ExportWritesInfoCsvInThePrivateFolderAndOpensIt) {
     OpenerGuard opener;
     CInfoView view;
     view.ClearGrid();
     view.SetCell("=1+1");
     const CString first = view.Export(true);
-    const CString second = view.Export(true);
     ASSERT_FALSE(first.IsEmpty());
-    EXPECT_NE(std::string(first), std::string(second));
-    EXPECT_EQ(std::string(first).rfind(CPlatformDirs::TempFolder().GetString(), 0), 0u);
+    EXPECT_EQ(std::string(first), std::string(CPlatformDirs::TempFolder().GetString()) + "Info.csv");
     EXPECT_EQ(std::string(ReadAll(first)), "\r\n'=1+1\r\n");
     struct stat st {};
     ASSERT_EQ(stat(CPlatformDirs::TempFolder().GetString(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+    // The next export replaces it.
+    view.SetCell("second");
+    const CString second = view.Export(true);
+    EXPECT_EQ(std::string(second), std::string(first));
+    EXPECT_EQ(std::string(ReadAll(second)), "\r\n'=1+1,second\r\n");
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(std::string(opener.opened[0]), std::string(first));
 
@@ -149,6 +156,64 @@ TEST(InfoView, ExportWritesAFreshPrivateFileAndOpensIt) {
     const CString empty = view.Export(false);
     EXPECT_EQ(std::string(ReadAll(empty)), "");
     EXPECT_EQ(opener.opened.size(), 3u);
+}
+
+TEST(InfoView, AnExportNoProgramOpensIsSaidAndCanBeSavedElsewhere) {
+    OpenerGuard opener;
+    opener.answer = false;
+    CTestAnswerer answerer;
+    CScopedAnswerer scope(answerer);
+    QTemporaryDir dir;
+    const CString elsewhere = CString(dir.filePath("takeoff.csv").toStdString());
+    CInfoView view;
+    view.ClearGrid();
+    view.SetCell("12-Walls");
+    view.SetCell("40.5");
+    // Yes: saved where the user says.
+    answerer.QueueMessageAnswer(IDYES);
+    answerer.QueueFileAnswer(elsewhere);
+    EXPECT_EQ(std::string(view.Export(true)), std::string(elsewhere));
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_NE(std::string(answerer.messages[0].text).find("No program is set up to open spreadsheet files"),
+              std::string::npos);
+    EXPECT_EQ(answerer.messages[0].type & 0xF, UINT(MB_YESNO));
+    EXPECT_EQ(std::string(ReadAll(elsewhere)), "\r\n12-Walls,40.5\r\n");
+    // No: the file stays only in the private folder, and nothing else is asked.
+    answerer.QueueMessageAnswer(IDNO);
+    EXPECT_EQ(std::string(view.Export(true)),
+              std::string(CPlatformDirs::TempFolder().GetString()) + "Info.csv");
+    EXPECT_EQ(answerer.messages.size(), 2u);
+    EXPECT_EQ(opener.opened.size(), 2u);
+}
+
+TEST(InfoView, LengthsInFeetAndInchesExportAsFeetWithTheirTextInAColumnOfTheirOwn) {
+    CInfoView view;
+    view.ClearGrid();
+    // A heading, two rows and their sum, then a block of its own without lengths.
+    view.SetCell("Line", false, true);
+    view.SetExportedCell("Feet-Inches", "Feet", true);
+    view.SetCell("Bearing", false, true);
+    view.NextRow(1);
+    view.SetCell("7-Walls");
+    view.SetExportedCell("40'-0 1/2\"", "40.04167");
+    view.SetCell("N 90 E");
+    view.NextRow(1);
+    view.SetCell("8-Walls");
+    view.SetExportedCell("2'-6\"", "2.50000");
+    view.NextRow(1);
+    view.SetCell("Totals");
+    view.SetFormulaCell("=sum(R[-2]C:R[-1]C)");
+    view.NextRow(2);
+    view.SetCell("Door Total");
+    view.SetCell("4");
+    EXPECT_EQ(
+        std::string(view.GetGridText(true)),
+        "\r\nLine\tFeet-Inches\tBearing\r\n7-Walls\t40'-0 1/2\"\tN 90 E\r\n8-Walls\t2'-6\"\r\n"
+        "Totals\t=sum(R[-2]C:R[-1]C)\r\n\r\nDoor Total\t4\r\n");
+    EXPECT_EQ(
+        std::string(view.GetExportText(true, ',')),
+        "\r\nLine,Feet,Feet-Inches,Bearing\r\n7-Walls,40.04167,\"40'-0 1/2\"\"\",N 90 E\r\n"
+        "8-Walls,2.50000,\"2'-6\"\"\"\r\nTotals,=sum(B3:B4)\r\n\r\nDoor Total,4\r\n");
 }
 
 TEST(InfoView, ExportIntoAFolderThatCannotTakeItSaysSoAndOpensNothing) {

@@ -3,6 +3,8 @@
 // on and off, and a dragged rectangle zooms the view to the dragged area.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -100,17 +102,17 @@ TEST(MagnifierPane, MappingThroughTheMagnifiedPictureFollowsEachRotation) {
         const int z = std::max(1, int(data->largestZoomIndex * 0.5));
         const bool across = (data->viewInfo[4] & 1) != 0;
         const int xss = CZoom::ScaleByIndex(across ? H : W, z), yss = CZoom::ScaleByIndex(across ? W : H, z);
-        const int a = across ? int(double(xss) * image.x / H) : int(double(xss) * image.x / W);
-        const int b = across ? int(double(yss) * image.y / W) : int(double(yss) * image.y / H);
+        // A release on the press gives the pixel under the press itself; one off it moves by the magnified
+        // picture's steps, turned with the page.
+        const double sx = double(across ? H : W) / xss, sy = double(across ? W : H) / yss;
         for (const CPoint d : {CPoint(0, 0), CPoint(30, -20), CPoint(-100, 100)}) {
             const CPoint got = p.view->DrawMagnifiedImage(c.x, c.y, -1, -1, c.x + d.x, c.y + d.y, kSide,
                                                           kSide, 0.5, false, nullptr, false);
-            int u = a + d.x, v = b + d.y;
-            if (r == 1) u = a + d.y, v = b - d.x;
-            if (r == 2) u = a - d.x, v = b - d.y;
-            if (r == 3) u = a - d.y, v = b + d.x;
-            const CPoint want = across ? CPoint(int(double(H) * u / xss), int(double(W) * v / yss))
-                                       : CPoint(int(double(W) * u / xss), int(double(H) * v / yss));
+            int du = d.x, dv = d.y;
+            if (r == 1) du = d.y, dv = -d.x;
+            if (r == 2) du = -d.x, dv = -d.y;
+            if (r == 3) du = -d.y, dv = d.x;
+            const CPoint want(image.x + int(std::lround(du * sx)), image.y + int(std::lround(dv * sy)));
             EXPECT_EQ(got.x, want.x) << d.x << "," << d.y;
             EXPECT_EQ(got.y, want.y) << d.x << "," << d.y;
         }

@@ -481,10 +481,14 @@ TEST(ScaleBar, TheOptionsPageEditsPresetsInTheScaleDialogsAndTheToolbarFollows) 
             EXPECT_EQ(d.GetDlgItemText(CEditScaleFactorDlg::kCalculated).str(), "240");
             return IDOK;
         });
+        const std::string chosen = scales->currentText().toStdString();
         click(P::kAddScale);
         EXPECT_EQ(GetProfileString("Scale Factors", FormatC("Button%d", presets).c_str(), "").str(),
                   "1\" = 20',240,1,Inches,20,Feet");
-        EXPECT_EQ(scales->currentText().toStdString(), "1\" = 20'");
+        // Listed, not chosen: OK must not apply a preset the user did not pick.
+        EXPECT_EQ(scales->itemText(presets).toStdString(), "1\" = 20'");
+        EXPECT_EQ(scales->currentText().toStdString(), chosen);
+        scales->setCurrentIndex(presets);
         EXPECT_EQ(toolbarBox->itemText(presets).toStdString(), "1\" = 20'");
         EXPECT_DOUBLE_EQ(p.bar.GetEntryRatio(presets), 240.0);
 
@@ -494,7 +498,8 @@ TEST(ScaleBar, TheOptionsPageEditsPresetsInTheScaleDialogsAndTheToolbarFollows) 
             for (int id : {int(CEditScaleFactorDlg::kTitle), int(CEditScaleFactorDlg::kDrawingLength),
                            int(CEditScaleFactorDlg::kRealLength)})
                 fields.push_back(d.GetDlgItemText(id).str());
-            fields.push_back(d.GetDlgItemAs<QComboBox>(CEditScaleFactorDlg::kRealUnit)->currentText().toStdString());
+            fields.push_back(
+                d.GetDlgItemAs<QComboBox>(CEditScaleFactorDlg::kRealUnit)->currentText().toStdString());
             return IDCANCEL;
         });
         click(P::kEditScale);

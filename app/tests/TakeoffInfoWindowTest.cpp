@@ -34,12 +34,12 @@ using info_grid::Cell;
 struct TakeoffDocument {
     fs::path path = zem::testing::TestEnvironment::Root() / "takeoff.zemFR";
     int square = 0, line = 0, arc = 0;
-    TakeoffDocument() {
+    explicit TakeoffDocument(const char* linearUnit = "Feet") {
         CDocumentModel model;
         CPageNode* root = model.CreateRoot();
         CPageNode* position = nullptr;
         CPageNode* page = root->InsertNewPage(position, kPageKind, "Ground floor", kInsertLastChild);
-        page->SetLinearUnitName("Feet");
+        page->SetLinearUnitName(linearUnit);
         page->SetAreaUnitName("Sq. Feet");
         CLayer* layer = page->AddLayer("Walls", true, 0);
         CEntity* s = layer->NewEntity(kPolyline);
@@ -120,7 +120,10 @@ TEST(TakeoffInfoWindow, ThePageShowsItsQuantitiesAndTheSpreadsheetFormatSumsThem
 
     // Export All, read back by a spreadsheet that recomputes the sums.
     std::vector<std::string> opened;
-    CInfoView::SetFileOpener([&opened](const CString& path) { opened.push_back(path.str()); });
+    CInfoView::SetFileOpener([&opened](const CString& path) {
+        opened.push_back(path.str());
+        return true;
+    });
     ASSERT_TRUE(info->OnCmdMsg(CInfoView::ID_INFO_EXPORT_ALL, nullptr));
     CInfoView::SetFileOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
@@ -166,6 +169,128 @@ TEST(TakeoffInfoWindow, ThePageShowsItsQuantitiesAndTheSpreadsheetFormatSumsThem
     info->ClearGrid();
     view->UpdateInfoWindow();
     EXPECT_EQ(Cell(info, 1, 0), "");
+}
+
+// The fields of one line of a separated-values file, quotes taken off.
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+            fields.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+// Export All as the user chooses it, then the file as gnumeric reads it with every formula recomputed.
+std::vector<std::vector<std::string>> ExportAndRecompute(CInfoView* info, std::string& exported) {
+    std::vector<std::string> opened;
+    CInfoView::SetFileOpener([&opened](const CString& path) {
+        opened.push_back(path.str());
+        return true;
+    });
+    EXPECT_TRUE(info->OnCmdMsg(CInfoView::ID_INFO_EXPORT_ALL, nullptr));
+    CInfoView::SetFileOpener(nullptr);
+    if (opened.size() != 1) return {};
+    exported = opened[0];
+    const fs::path recomputed = zem::testing::TestEnvironment::TempFolder() / "recomputed.csv";
+    const std::string command =
+        "ssconvert --recalc '" + opened[0] + "' '" + recomputed.string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::vector<std::string>> sheet;
+    std::istringstream lines(zem::testing::ReadFile(recomputed));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        sheet.push_back(CsvFields(line));
+    }
+    return sheet;
+}
+
+TEST(TakeoffInfoWindow, AnExportInEitherFootUnitAddsUpInDecimalFeetBesideTheShownText) {
+    struct Case {
+        const char* unit;
+        bool feetInches;
+    };
+    for (const Case c : {Case{"Feet-Inches", true}, Case{"Feet", false}}) {
+        SCOPED_TRACE(c.unit);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        WriteProfileInt("General", "Suppress Validation", 1);
+        WriteProfileInt("Info Window", "Show Arc Area", 0);
+        TakeoffDocument fixture(c.unit);
+        DrawingProgram p;
+        CTW2Doc1* doc = p.OpenDrawing(fixture.path.string().c_str());
+        ASSERT_NE(doc, nullptr);
+        auto* info = dynamic_cast<CInfoView*>(doc->GetInfoView());
+        ASSERT_NE(info, nullptr);
+        p.frame->ShowControlBar(&p.frame->InfoBar(), true);
+        p.frame->InfoBar().GetTabControl()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        auto* view = dynamic_cast<CTW2View1*>(doc->GetFirstView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->OnCmdMsg(33970, nullptr));  // SpreadSheet Format
+        // The window shows the page's unit as it is.
+        EXPECT_EQ(Cell(info, 1, 2), c.unit);
+        if (c.feetInches) {
+            EXPECT_EQ(Cell(info, 2, 2), "40'-0\"");
+        }
+
+        std::string path;
+        const auto sheet = ExportAndRecompute(info, path);
+        ASSERT_FALSE(sheet.empty());
+        EXPECT_EQ(fs::path(path).filename(), "Info.csv");
+        const auto find = [&sheet](const std::string& label, int nth) {
+            for (size_t r = 0; r < sheet.size(); ++r)
+                if (!sheet[r].empty() && sheet[r][0] == label && nth-- == 0) return r;
+            return sheet.size();
+        };
+        const auto text = [&sheet](size_t row, size_t column) {
+            return row < sheet.size() && column < sheet[row].size() ? sheet[row][column]
+                                                                    : std::string("<none>");
+        };
+        const auto number = [&](size_t row, size_t column) {
+            const std::string t = text(row, column);
+            char* end = nullptr;
+            const double v = std::strtod(t.c_str(), &end);
+            return end && *end == 0 && !t.empty() ? v : std::nan("");
+        };
+        // Feet and inches take a column of their own for their text: the columns right of a length move
+        // one along.
+        const size_t w = c.feetInches ? 1 : 0;
+        const size_t heading = find("Polyline", 0), polylines = find("Totals", 0);
+        EXPECT_EQ(text(heading, 2), "Feet");
+        if (c.feetInches) {
+            EXPECT_EQ(text(heading, 3), "Feet-Inches");
+        }
+        EXPECT_EQ(text(heading, 3 + w), "Sq. Feet");
+        EXPECT_NEAR(number(heading + 1, 2), 40.0, 1e-9);
+        if (c.feetInches) {
+            EXPECT_EQ(text(heading + 1, 3), "40'-0\"");
+        }
+        EXPECT_DOUBLE_EQ(number(polylines, 1), 4 + 3);
+        EXPECT_NEAR(number(polylines, 2), 40.0 + 15.0, 1e-9);
+        EXPECT_NEAR(number(polylines, 3 + w), 100.0 + 25.0, 1e-9);
+
+        // The line: length, rise and run each a number, and their sum.
+        const size_t line = find("Line", 0), lineTotals = find("Totals", 1);
+        EXPECT_NEAR(number(line + 1, 1), 5.0, 1e-9);
+        EXPECT_NEAR(number(line + 1, 2 + w), 4.0, 1e-9);
+        EXPECT_NEAR(number(line + 1, 3 + 2 * w), 3.0, 1e-9);
+        EXPECT_NEAR(number(lineTotals, 1), 5.0, 1e-9);
+        // The arc's length and radius, summed.
+        const size_t arcTotals = find("Totals", 2);
+        EXPECT_EQ(text(find("Arc", 0), 1), "Circ. Feet");
+        EXPECT_NEAR(number(arcTotals, 1), M_PI / 2, 1e-4);
+        EXPECT_NEAR(number(arcTotals, 2 + w), 1.0, 1e-9);
+        EXPECT_DOUBLE_EQ(number(find("Door Total", 0), 2), 3 + 1);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include "measure/SpreadsheetFormula.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -23,11 +20,13 @@
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
 #include "app/windows/PrinterDefaults.h"
+#include "model/document/ExternalLauncher.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "platform/base/File.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/UiService.h"
@@ -37,8 +36,8 @@ std::function<void(int, bool, int)>& OptionsOpener() {
     static std::function<void(int, bool, int)> opener;
     return opener;
 }
-std::function<void(const CString&)>& FileOpener() {
-    static std::function<void(const CString&)> opener;
+std::function<bool(const CString&)>& FileOpener() {
+    static std::function<bool(const CString&)> opener;
     return opener;
 }
 
@@ -51,6 +50,8 @@ CString FromQt(const QString& s) {
 
 // Marks the cells that hold formulas of our own.
 constexpr int kFormulaRole = Qt::UserRole + 1;
+// What the export writes in place of a cell's text, which then goes into a column of its own.
+constexpr int kExportRole = Qt::UserRole + 2;
 
 // One cell as a spreadsheet should read it: a text with a leading character that a spreadsheet would take
 // for a formula is defused with an apostrophe (plain numbers stay numbers), our own formulas go as they are,
@@ -101,7 +102,7 @@ CInfoView::~CInfoView() = default;
 void CInfoView::SetOptionsOpener(std::function<void(int, bool, int)> opener) {
     OptionsOpener() = std::move(opener);
 }
-void CInfoView::SetFileOpener(std::function<void(const CString&)> opener) {
+void CInfoView::SetFileOpener(std::function<bool(const CString&)> opener) {
     FileOpener() = std::move(opener);
 }
 
@@ -146,6 +147,7 @@ void CInfoView::SetCell(const CString& text, bool scrollIntoView, bool bold, boo
         item->setFont(fontOf());
         item->setText(ToQt(text));
         item->setData(kFormulaRole, QVariant());
+        item->setData(kExportRole, QVariant());
     }
 
     // Columns only ever widen, so earlier rows stay readable.
@@ -197,15 +199,23 @@ void CInfoView::SetFormulaCell(const CString& text) {
     if (QTableWidgetItem* item = m_pGrid->item(row, column)) item->setData(kFormulaRole, true);
 }
 
+void CInfoView::SetExportedCell(const CString& shown, const CString& exported, bool bold) {
+    const int row = m_nCurrentRow, column = m_nCurrentColumn;
+    SetCell(shown, false, bold);
+    if (QTableWidgetItem* item = m_pGrid->item(row, column)) item->setData(kExportRole, ToQt(exported));
+}
+
 void CInfoView::NextRow(int n) {
     m_nCurrentColumn = 0;
     m_nCurrentRow += n;
     if (m_nCurrentRow >= m_pGrid->rowCount()) m_pGrid->setRowCount(m_nCurrentRow + 1);
 }
 
-bool CInfoView::TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas) {
+bool CInfoView::TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas,
+                        std::vector<int>* columnsTaken) {
     cells.clear();
     if (formulas) formulas->clear();
+    if (columnsTaken) columnsTaken->clear();
     const int columns = std::min(kColumns, m_pGrid->columnCount());
     bool took = false;
     for (int c = 0; c < columns; ++c) {
@@ -213,10 +223,15 @@ bool CInfoView::TakeRow(int row, bool all, std::vector<CString>& cells, std::vec
         const QTableWidgetItem* item = m_pGrid->item(row, c);
         cells.push_back(item ? FromQt(item->text()) : CString());
         if (formulas) formulas->push_back(item && item->data(kFormulaRole).toBool());
+        if (columnsTaken) columnsTaken->push_back(c);
         took = true;
     }
     // Trailing empty cells carry nothing.
-    while (!cells.empty() && cells.back().IsEmpty()) cells.pop_back();
+    while (!cells.empty() && cells.back().IsEmpty()) {
+        cells.pop_back();
+        if (formulas) formulas->pop_back();
+        if (columnsTaken) columnsTaken->pop_back();
+    }
     return took;
 }
 
@@ -236,18 +251,65 @@ CString CInfoView::GetGridText(bool all) {
 }
 
 CString CInfoView::GetExportText(bool all, char separator) {
+    const int rows = std::min(m_nCurrentRow + 1, m_pGrid->rowCount());
+    const auto exportedOf = [this](int row, int column) -> const QVariant {
+        const QTableWidgetItem* item = m_pGrid->item(row, column);
+        return item ? item->data(kExportRole) : QVariant();
+    };
+    // A cell exported otherwise than shown gets the column right of it for its shown text. Within a block
+    // of rows (rows without a blank one between them: a heading, its rows and their sums) every row makes
+    // room in the same columns, so that the sums still add up their own column.
+    std::vector<std::vector<int>> outColumn(static_cast<size_t>(rows));
+    {
+        std::vector<CString> cells;
+        std::vector<int> taken;
+        int blockStart = 0;
+        for (int row = 0; row <= rows; ++row) {
+            const bool blank = row == rows || (TakeRow(row, all, cells, nullptr, &taken), cells.empty());
+            if (!blank) continue;
+            std::vector<bool> widened(kColumns, false);
+            for (int r = blockStart; r < row; ++r)
+                for (int c = 0; c < kColumns; ++c)
+                    if (exportedOf(r, c).isValid()) widened[size_t(c)] = true;
+            std::vector<int> map(kColumns, 0);
+            for (int c = 0, out = 0; c < kColumns; ++c) {
+                map[size_t(c)] = out;
+                out += widened[size_t(c)] ? 2 : 1;
+            }
+            for (int r = blockStart; r <= row && r < rows; ++r) outColumn[size_t(r)] = map;
+            blockStart = row + 1;
+        }
+    }
+
     std::string text;
     std::vector<CString> cells;
     std::vector<bool> formulas;
-    for (int row = 0; row <= m_nCurrentRow && row < m_pGrid->rowCount(); ++row) {
-        const bool took = TakeRow(row, all, cells, &formulas);
+    std::vector<int> columns;
+    for (int row = 0; row < rows; ++row) {
+        const bool took = TakeRow(row, all, cells, &formulas, &columns);
+        std::vector<std::string> out;
+        const auto put = [&out](size_t at, std::string field) {
+            if (out.size() <= at) out.resize(at + 1);
+            out[at] = std::move(field);
+        };
         for (size_t i = 0; i < cells.size(); ++i) {
-            if (i) text += separator;
+            // In a selected export the cells close up, so each goes where the last one ended.
+            const size_t at = all ? size_t(outColumn[size_t(row)][size_t(columns[i])]) : out.size();
+            const QVariant exported = exportedOf(row, columns[i]);
+            if (exported.isValid()) {
+                put(at, CsvField(FromQt(exported.toString()).str(), separator));
+                put(at + 1, CsvField(cells[i].str(), separator));
+                continue;
+            }
             // Spreadsheets read only A1 references from these files. In a selected export the cells move,
             // so the formulas go as text there.
             const std::string a1 =
-                all && formulas[i] ? measure::R1C1ToA1(cells[i].GetString(), row, int(i)) : std::string();
-            text += a1.empty() ? CsvField(cells[i].GetString(), separator) : CsvField(a1, separator, true);
+                all && formulas[i] ? measure::R1C1ToA1(cells[i].str(), row, int(at)) : std::string();
+            put(at, a1.empty() ? CsvField(cells[i].str(), separator) : CsvField(a1, separator, true));
+        }
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (i) text += separator;
+            text += out[i];
         }
         if (took || all) text += "\r\n";
     }
@@ -268,30 +330,36 @@ void CInfoView::CopyToClipboard(bool all) {
 
 CString CInfoView::Export(bool all, const CString& folder) {
     const std::string text = GetExportText(all, LocaleListSeparator()).GetString();
-    // A fresh name in the program's own folder: nobody else can put a file or a link in its place.
-    std::string path = std::string((folder.IsEmpty() ? CPlatformDirs::TempFolder() : folder).GetString()) +
-                       "Info-XXXXXX.csv";
-    const int fd = mkostemps(path.data(), 4, O_CLOEXEC);
-    bool ok = fd >= 0;
-    size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<size_t>(n);
-    }
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) {
-        if (fd >= 0) ::unlink(path.c_str());
-        CUiService::Instance().MessageBox(CString("Could not open ") + path.c_str(), MB_OK);
+    // The program's own temporary folder: nobody else can put a file or a link in the export's place.
+    const std::string path =
+        std::string((folder.IsEmpty() ? CPlatformDirs::TempFolder() : folder).GetString()) + "Info.csv";
+    try {
+        WriteFileAtomic(path.c_str(), text);
+    } catch (...) {
+        CUiService::Instance().MessageBox(
+            CString("Could not open ") + path.c_str() + "\n" + WriteFailureReason(LastWriteFailure()), MB_OK);
         return CString();
     }
-    if (FileOpener())
-        FileOpener()(path.c_str());
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-    return path.c_str();
+    const bool opened =
+        FileOpener() ? FileOpener()(path.c_str()) : GetExternalLauncher().OpenWith(path.c_str(), "text/csv");
+    if (opened) return path.c_str();
+    // Without a program for spreadsheet files the export would lie unseen in a private folder.
+    const int answer = CUiService::Instance().MessageBox(
+        CString("No program is set up to open spreadsheet files (text/csv), so the export could not be "
+                "opened.\n\nSave it somewhere else?"),
+        MB_YESNO | MB_ICONEXCLAMATION);
+    if (answer != IDYES) return path.c_str();
+    const CString target = CUiService::Instance().GetSaveFileName(
+        "Save Export", "Spreadsheet Files (*.csv)|*.csv|All Files (*.*)|*.*||", "Info.csv");
+    if (target.IsEmpty()) return path.c_str();
+    try {
+        WriteFileAtomic(target.GetString(), text);
+    } catch (...) {
+        CUiService::Instance().MessageBox(
+            CString("Could not save ") + target + "\n" + WriteFailureReason(LastWriteFailure()), MB_OK);
+        return path.c_str();
+    }
+    return target;
 }
 
 bool CInfoView::Print(bool all, QPrinter* given) {

@@ -38,6 +38,9 @@ public:
     void NextRow(int n = 1);
     // A cell that a spreadsheet recomputes: the export writes it as a formula.
     void SetFormulaCell(const CString& text);
+    // A cell shown as `shown` that the export writes as `exported`, with the shown text in a column of its
+    // own just right of it (a length in feet and inches goes out as decimal feet beside its text).
+    void SetExportedCell(const CString& shown, const CString& exported, bool bold = false);
     void SetResizableColumns(bool on);
     QTableWidget* GetGrid() const { return m_pGrid; }
     int GetCurrentRow() const { return m_nCurrentRow; }
@@ -50,8 +53,9 @@ public:
     CString GetExportText(bool all, char separator);
 
     void CopyToClipboard(bool all);
-    // Writes a new file in the program's private temporary folder (or the folder given, ending with "/") and
-    // opens it; the path, empty on failure.
+    // Writes "Info.csv" in the program's private temporary folder (or the folder given, ending with "/") and
+    // opens it with the desktop's program for spreadsheet files; when none opens it, says so and offers to
+    // save it elsewhere. The path written, empty when it could not be written.
     CString Export(bool all, const CString& folder = CString());
     // Prints on the printer given, or asks for one (false when cancelled or nothing could print).
     bool Print(bool all, QPrinter* printer = nullptr);
@@ -65,8 +69,9 @@ public:
     void SetEntityToggler(std::function<void(int entityId)> toggler) { m_toggler = std::move(toggler); }
     // False when there is no document with a view, or no such entity the user may select.
     static bool ToggleEntitySelection(int entityId);
-    // How an exported file is opened; the desktop's "open" unless a test puts something else here.
-    static void SetFileOpener(std::function<void(const CString& path)> opener);
+    // How an exported file is opened: by the desktop's program for text/csv unless a test puts something
+    // else here; false when nothing opened it.
+    static void SetFileOpener(std::function<bool(const CString& path)> opener);
     // The entity id at the start of a row's first cell ("12 - Polyline" names 12), or 0.
     static int EntityIdOfCell(const CString& text);
     // The list separator of the user's locale.
@@ -80,7 +85,8 @@ public:
 private:
     void ApplyResizableColumns();
     // The cells taken from a row: all of them, or the selected ones; empty when none.
-    bool TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas = nullptr);
+    bool TakeRow(int row, bool all, std::vector<CString>& cells, std::vector<bool>* formulas = nullptr,
+                 std::vector<int>* columns = nullptr);
 
     // The width a text needs in the grid's font; the advances of plain ASCII characters are kept, so that
     // a refresh of thousands of cells does not lay out every text.

@@ -52,8 +52,9 @@ bool EditInScaleFactorDialog(std::vector<std::string>& fields, QWidget* parent) 
     dialog.m_strRealLength = fields[4];
     dialog.m_strRealUnit = fields[5];
     if (CUiService::Instance().RunModal(dialog) != IDOK) return false;
-    fields = {dialog.m_strTitle.str(),         dialog.m_strCalculated.str(), dialog.m_strDrawingLength.str(),
-              "Inches",                        dialog.m_strRealLength.str(), dialog.m_strRealUnit.str()};
+    fields = {dialog.m_strTitle.str(),         dialog.m_strCalculated.str(),
+              dialog.m_strDrawingLength.str(), "Inches",
+              dialog.m_strRealLength.str(),    dialog.m_strRealUnit.str()};
     return true;
 }
 
@@ -607,9 +608,11 @@ void COptionsUnitsOfMeasure::AddScale() {
     fields.resize(6);
     app->WriteScaleButton(n, CString(fields[0]), CString(fields[1]), CString(fields[2]), "Inches",
                           CString(fields[4]), CString(fields[5]));
-    RefillScaleBoxes(0);
+    // The new preset is listed, but the choice stays where the user left it: selecting it would have OK
+    // apply it to the page without the user having chosen it. The entries after the presets move one down.
     auto* box = GetDlgItemAs<QComboBox>(kScales);
-    FillScaleBox(box->count() < 3 ? 0 : box->count() - 3);
+    const int previous = box->currentIndex(), presets = box->count() - 2;
+    RefillScaleBoxes(previous < presets ? previous : previous + 1);
 }
 
 void COptionsUnitsOfMeasure::EditScale() {
@@ -770,9 +773,15 @@ bool COptionsUnitsOfMeasure::OnApply() {
             WriteProfileString(kNewPagesSection, "Secondary Conversion", CString(m_strSecondaryArea));
             WriteProfileString(kNewPagesSection, "Primary to Secondary Conversion", CString(m_strLinear));
             WriteProfileInt(kNewPagesSection, "Display Secondary", m_bDisplaySecondary ? 1 : 0);
-            if (current)
-                WriteProfileString(kNewPagesSection, "Page Scale",
-                                   CString(FormatC("%lf", current->GetScale())));
+            // The preset chosen is the new pages' scale; without one they take the current page's.
+            const int define = int(m_scaleRatios.size()) - 1;
+            double scale = current ? current->GetScale() : 0.0;
+            if (m_nScale >= 0 && m_nScale < define && m_nPrimaryLinear >= 0 &&
+                m_nPrimaryLinear < int(m_linearFactors.size()))
+                scale = measure::ScaleFromRatio(m_scaleRatios[size_t(m_nScale)],
+                                                m_linearFactors[size_t(m_nPrimaryLinear)]);
+            if (std::isfinite(scale) && scale > 0)
+                WriteProfileString(kNewPagesSection, "Page Scale", CString(FormatC("%lf", scale)));
             break;
         }
     }

@@ -112,6 +112,12 @@ public:
     virtual void NextRow(int n) = 0;
     // A spreadsheet formula: shown as written, exported as a formula rather than as text.
     virtual void SetFormulaCell(const CString& text) { SetCell(text, false, false, false, false); }
+    // A cell that a spreadsheet reads otherwise than the grid shows it: a length in feet and inches goes
+    // out as the number of decimal feet, and its shown text in a column of its own beside it.
+    virtual void SetExportedCell(const CString& shown, const CString& exported, bool bold) {
+        (void)exported;
+        SetCell(shown, false, bold, false, false);
+    }
 };
 
 // What the document asks of its page view. The page view implements it and registers itself with

@@ -16,7 +16,18 @@ public:
     virtual bool Open(const CString& pathOrUrl) = 0;
     // The full path of a program found on the search path, empty when there is none.
     virtual CString FindProgram(const CString& name) = 0;
+    // Opens a local file with the desktop's program for its MIME type ("text/csv"), started through
+    // RunProgram; false when no program is set up for the type or it could not be started.
+    virtual bool OpenWith(const CString& path, const CString& mimeType);
 };
+
+// The desktop entry (an application's ".desktop" file) that opens files of a MIME type, found as the
+// desktop's own lookup finds it: the defaults of the mimeapps.list files, then the applications folders'
+// caches, then any entry that lists the type. Empty when none does.
+CString DesktopEntryForMimeType(const CString& mimeType);
+// The program and its arguments that a desktop entry's Exec line gives for one file; empty when the entry
+// has no command.
+std::vector<CString> DesktopEntryCommand(const CString& entryPath, const CString& file);
 
 // The desktop's launcher: QProcess::startDetached and QDesktopServices::openUrl.
 class CDesktopLauncher : public IExternalLauncher {

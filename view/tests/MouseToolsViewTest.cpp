@@ -184,6 +184,53 @@ TEST_F(MouseToolsViewTest, MeasureAreaReadsOutTheTriangleAndADoubleClickMakesOne
     EXPECT_EQ(dynamic_cast<CPointListBlock*>(reopened[0]->GetBlock(kPointListBlock))->GetPoints(), saved);
 }
 
+TEST_F(MouseToolsViewTest, TheReadoutWhileMovingIsWhatTheClickThereStores) {
+    // With the magnifier on and the page zoomed out, the vertex goes through the magnified square: the
+    // readout before the click and the polyline after it must still measure to the same point.
+    WriteProfileInt("Magnifier Options", "Enable Magnifier", 1);
+    struct Case {
+        int zoom, rotation;
+    };
+    for (const Case c : {Case{0, 0}, Case{60, 0}, Case{142, 0}, Case{201, 0}, Case{142, 1}, Case{201, 2}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " rotation " << c.rotation);
+        Open();
+        page->SetLinearUnitName("Feet-Inches");
+        page->SetAreaUnitName("Sq. Feet");
+        for (int i = 0; i < c.rotation; ++i) view->OnCmdMsg(33807, nullptr);  // turn right
+        page->SetScale(60.1504);                                              // 1" = 5'-0 1/8"
+        DocumentZoom(doc.get())->SetZoom(c.zoom, -1, kW / 2, kH / 2);
+        view->OnUpdate(nullptr, 0);
+        view->UpdateVisibleArea();
+        ASSERT_TRUE(view->OnCmdMsg(32798, nullptr));
+        const QPoint a(203, 301), b(517, 303), d(519, 467);
+        Click(a);
+        Move(b);
+        const std::string toB = host.status[0];
+        Click(b);
+        Move(d);
+        const std::string toD = host.status[0];
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, d);
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, d);
+        const std::vector<CEntity*> lines = EntitiesOfType(page, kPolyline);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::vector<CVector3> p =
+            dynamic_cast<CPointListBlock*>(lines[0]->GetBlock(kPointListBlock))->GetPoints();
+        ASSERT_EQ(p.size(), 3u);
+        // What the stored polyline says of each side, in the words of the readout.
+        const auto side = [&](const CVector3& from, const CVector3& to) {
+            const std::string bearing =
+                CSurveyBearing(true).FormatBearing(from, to, "Bearing: ", false, false);
+            return view
+                ->FormatMeasurementText(CString(bearing), std::hypot(to.x - from.x, to.y - from.y), 0, 1, 0)
+                .str();
+        };
+        EXPECT_EQ(toB.substr(0, toB.find(", Total")), side(p[0], p[1]));
+        EXPECT_EQ(toD.substr(0, toD.find(", Total")), side(p[1], p[2]));
+        EXPECT_EQ(p[0], PageAt(a));
+        EXPECT_EQ(p[2], PageAt(d));
+    }
+}
+
 TEST_F(MouseToolsViewTest, OnAPageTurnedAQuarterTheReadoutIsInFeetAndInches) {
     page->SetLinearUnitName("Feet-Inches");
     page->SetAreaUnitName("Sq. Feet");
