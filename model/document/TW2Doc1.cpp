@@ -74,6 +74,7 @@ CTW2Doc1::CTW2Doc1() {
     RegisterPrintScaleCommands();
     RegisterOrderingCommands();
     RegisterImportCommands();
+    RegisterZipCommands();
 }
 
 CTW2Doc1::~CTW2Doc1() {

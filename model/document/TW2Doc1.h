@@ -521,6 +521,17 @@ public:
     // The document a zip carries: a top-level "*.zem*" file, else a top-level "*.xml" file, by name
     // without case, never the zip itself; empty when there is none.
     static CString FindZipDocument(const std::vector<CString>& files, const CString& zipName);
+    // Packs the document file, the image, preview, overlay and attachment files of the pages (every page
+    // when pagesGiven is FALSE, which refills `pages`) and the extra files into a zip; the zip path on
+    // success, "" on failure or cancel (why says which, unless cancelled). An empty zipPath zips beside the
+    // document under its name with ".zip". A file outside the document's folder, or one that is missing,
+    // refuses the zip by name; the old zip stays as it was whenever a new one is not complete.
+    CString ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
+                       const std::vector<CString>& extraFiles, const CString& zipPath, BOOL clearReadOnly,
+                       CString* why = nullptr);
+    // File > Zip Document... (34171).
+    void OnZipDocument();
+    void RegisterZipCommands();
     CString m_strPointerProjectId;  // the collaboration project id a pointer or request file gave
     int m_nIndirectDepth = 0;       // pointer, request and zip files met on the way to the document
 

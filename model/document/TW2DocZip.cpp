@@ -6,9 +6,19 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "formats/DocFormat.h"
 #include "foundation/LogFile.h"
+#include "model/document/PackagingHost.h"
 #include "model/document/TW2Doc1.h"
+#include "model/document/ZipItemList.h"
+#include "model/library/Entity.h"
+#include "model/library/ImageBlock.h"
+#include "model/library/Layer.h"
+#include "model/library/NativePath.h"
+#include "model/library/PageIterator.h"
+#include "model/library/PageNode.h"
 #include "platform/base/Profile.h"
 #include "platform/kits/ZipKit.h"
 #include "platform/ui/UiService.h"
@@ -37,7 +47,205 @@ void Log(const std::string& text) {
     CLogFile::WriteLine(text.c_str());
 }
 
+constexpr UINT ID_ZIP_DOCUMENT = 34171;
+constexpr int kEntityImageOverlay = 14;
+constexpr int kEntityAttachment = 17;
+
+IPackagingHost* g_packagingHost = nullptr;
+
+// The stored name without its ";" page suffix.
+std::string WithoutPageSuffix(const std::string& name) {
+    return name.substr(0, name.find(';'));
+}
+
+// The preview beside a stored image name: its folder and name with "pv.gp4" for the extension.
+std::string PreviewNameFor(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    const std::size_t cut =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
+    return name.substr(0, cut) + "pv.gp4";
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+void MakeWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+CString Listed(const std::vector<std::string>& files) {
+    CString text;
+    for (std::size_t i = 0; i < files.size() && i < 10; ++i) text += CString(files[i]) + "\r\n";
+    if (files.size() > 10) text += "...\r\n";
+    return text;
+}
+
 }  // namespace
+
+IPackagingHost* GetPackagingHost() {
+    return g_packagingHost;
+}
+
+void SetPackagingHost(IPackagingHost* host) {
+    g_packagingHost = host;
+}
+
+void CTW2Doc1::RegisterZipCommands() {
+    OnCommand(ID_ZIP_DOCUMENT, [this] { OnZipDocument(); });
+}
+
+CString CTW2Doc1::ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
+                             const std::vector<CString>& extraFiles, const CString& zipPath,
+                             BOOL clearReadOnly, CString* why) {
+    CString localWhy;
+    CString& reason = why ? *why : localWhy;
+    reason.Empty();
+    IDocumentHost* host = GetDocumentHost();
+    IPackagingHost* packaging = GetPackagingHost();
+    const std::string document = Native(m_strPath);
+    const fs::path documentPath = fs::absolute(document).lexically_normal();
+    CZipItemList list(FolderOf(documentPath).string());
+    std::vector<std::string> missing;
+    auto add = [&](const std::string& path, bool mustExist) {
+        if (mustExist && !Exists(path)) {
+            if (std::find(missing.begin(), missing.end(), path) == missing.end()) missing.push_back(path);
+            return;
+        }
+        if (list.Add(fs::absolute(path).string()) && clearReadOnly) MakeWritable(path);
+    };
+    auto resolve = [&](const std::string& stored) {
+        return ResolveNativeFile(stored, documentPath.string());
+    };
+
+    add(documentPath.string(), true);
+    if (!pagesGiven) {
+        pages.clear();
+        for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next())
+            pages.push_back(page);
+    }
+    for (CPageNode* page : pages) {
+        if (!page) continue;
+        for (const auto& item : page->GetItems()) {
+            if (auto* image = dynamic_cast<CPageImage*>(item.get())) {
+                const std::string name = WithoutPageSuffix(image->GetImageFileName());
+                if (name.empty()) continue;
+                add(resolve(name), true);
+                const std::string preview = resolve(PreviewNameFor(name));
+                if (Exists(preview)) add(preview, true);
+            } else if (auto* layer = dynamic_cast<CLayer*>(item.get())) {
+                for (const auto& entity : layer->GetEntities()) {
+                    std::string name;
+                    if (entity->GetType() == kEntityImageOverlay) {
+                        if (auto* block = dynamic_cast<CImageBlock*>(entity->GetBlock(kImageBlock, 1)))
+                            name = block->GetFileName();
+                    } else if (entity->GetType() == kEntityAttachment) {
+                        if (auto* block =
+                                dynamic_cast<CAttachmentBlock*>(entity->GetBlock(kAttachmentBlock, 1)))
+                            name = block->GetFileName();
+                    }
+                    if (!name.empty()) add(resolve(name), true);
+                }
+            }
+        }
+    }
+    for (const CString& extra : extraFiles)
+        if (!extra.IsEmpty()) add(resolve(extra.str()), true);
+
+    // A file outside the folder would get a name in the package that leads nowhere; a missing one would
+    // leave the package without a sheet it names.
+    if (!list.Outside().empty()) {
+        reason = "These files of the document lie outside its folder " +
+                 CString(FolderOf(documentPath).string()) + " and cannot be put into the zipfile:\r\n\r\n" +
+                 Listed(list.Outside());
+        return CString();
+    }
+    if (!missing.empty()) {
+        reason = "These files of the document are missing:\r\n\r\n" + Listed(missing);
+        return CString();
+    }
+
+    std::string target = Native(zipPath);
+    if (target.empty()) target = fs::path(documentPath).replace_extension(".zip").string();
+
+    CZipWriter writer;
+    writer.SetProgress([&](const std::string& name, int percent) {
+        if (packaging) {
+            packaging->PumpEvents();
+            if (packaging->IsCancelRequested()) {
+                const int answer = CUiService::Instance().MessageBox(
+                    "The zip process is NOT COMPLETE!\r\n\r\nDo you want to ABORT the zip process NOW?",
+                    MB_YESNO | MB_ICONQUESTION);
+                if (answer == IDYES) return false;
+                packaging->ClearCancelRequest();
+            }
+        }
+        if (host) {
+            host->SetStatusText("Zipping " + CString(name), 0, 0x100);
+            host->SetStatusProgress(percent);
+        }
+        return true;
+    });
+    if (host) {
+        host->SetStatusProgress(0);
+        host->SetStatusText("Zipping project...", 0, 0x100);
+    }
+    if (packaging) packaging->SetBusy(true);
+    const bool written = writer.Write(target, list.Items());
+    if (packaging) packaging->SetBusy(false);
+    if (host) host->SetStatusProgress(-1);
+    if (written) {
+        if (host) host->SetStatusText("Zip is complete!", 0, 0x100);
+        return CString(target);
+    }
+    const bool cancelled = writer.WasCancelled() || (packaging && packaging->IsCancelRequested());
+    if (cancelled) {
+        if (host) host->SetStatusText("Zip CANCELED!", 0, 0x100);
+    } else {
+        reason = writer.GetError();
+        Log("Zip of " + document + " failed: " + writer.GetError());
+    }
+    return CString();
+}
+
+void CTW2Doc1::OnZipDocument() {
+    CUiService& ui = CUiService::Instance();
+    if (IsModified()) {
+        const int answer =
+            ui.MessageBox(m_strPath + " has been modified!\r\n\r\nDo you want to SAVE BEFORE ZIPPING?",
+                          MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            OnFileSaveAs();
+            if (IsModified()) {
+                ui.MessageBox("Zip Canceled!", MB_OK);
+                return;
+            }
+        }
+    }
+    std::vector<CPageNode*> selected;
+    if (auto* tree = dynamic_cast<IPageTreeSelection*>(m_pPageTree)) tree->GetSelectedPages(selected);
+    CString zipFile = fs::path(Native(m_strPath)).replace_extension(".zip").string();
+    int which = selected.empty() ? 2 : 1;
+    IPackagingHost* packaging = GetPackagingHost();
+    if (packaging && !packaging->AskZipDocument(static_cast<int>(selected.size()), zipFile, which)) {
+        ui.MessageBox("Zip Canceled!", MB_OK);
+        return;
+    }
+    std::vector<CPageNode*> pages;
+    if (which == 1) pages = selected;
+    CString why;
+    const CString zipped = ZipProject(which != 2, pages, {}, zipFile, FALSE, &why);
+    // The cancel that closing the window asked for ends with this zip.
+    if (packaging) packaging->ClearCancelRequest();
+    if (!zipped.IsEmpty())
+        ui.MessageBox("Zip Document Succeeded!\r\n\r\nZipfile: " + zipped, MB_OK);
+    else
+        ui.MessageBox(why.IsEmpty() ? CString("Zip Document Failed!") : "Zip Document Failed!\r\n\r\n" + why,
+                      MB_OK);
+}
 
 CString IDocumentHost::ChooseUnzipFolder(const CString& zipPath) {
     return FolderOf(fs::path(Native(zipPath))).string();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -410,4 +411,215 @@ bool CZipArchive::Commit(Existing existing) {
 
 bool CZipArchive::ExtractTo(const std::string& folder, Existing existing) {
     return Stage(folder) && Commit(existing);
+}
+
+// --- packing
+
+namespace {
+
+// One file packed into an archive: read straight from its file, so that the writer learns which entry
+// is being packed and how far, and a file that shrinks or cannot be read fails the packing by name.
+struct FileSource {
+    CZipWriter* writer = nullptr;
+    std::string name;
+    std::string path;
+    std::string* failure = nullptr;
+    int fd = -1;
+    zip_uint64_t size = 0;
+    time_t mtime = 0;
+    zip_uint64_t read = 0;
+    zip_error_t error;
+};
+
+zip_int64_t SourceFail(FileSource* s, int code, std::string why) {
+    if (s->failure->empty()) *s->failure = std::move(why);
+    zip_error_set(&s->error, code, 0);
+    return -1;
+}
+
+zip_int64_t ReadFileSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* s = static_cast<FileSource*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            s->read = 0;
+            s->fd = ::open(s->path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (s->fd < 0) return SourceFail(s, ZIP_ER_OPEN, s->path + ": " + std::strerror(errno));
+            if (!s->writer->Report(s->name, 0)) return SourceFail(s, ZIP_ER_CANCELLED, "");
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t left = s->size - s->read;
+            if (left == 0) return 0;
+            const zip_uint64_t want = std::min(length, left);
+            ssize_t n;
+            do n = ::read(s->fd, data, want);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) return SourceFail(s, ZIP_ER_READ, s->path + ": " + std::strerror(errno));
+            if (n == 0)
+                return SourceFail(s, ZIP_ER_READ,
+                                  s->path + ": the file got shorter while it was packed (" +
+                                      std::to_string(s->read) + " of " + std::to_string(s->size) + " bytes)");
+            s->read += static_cast<zip_uint64_t>(n);
+            if (!s->writer->Report(s->name, static_cast<std::uint64_t>(n)))
+                return SourceFail(s, ZIP_ER_CANCELLED, "");
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (s->fd >= 0) ::close(s->fd);
+            s->fd = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = s->size;
+            st->mtime = s->mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, length);
+        case ZIP_SOURCE_FREE:
+            if (s->fd >= 0) ::close(s->fd);
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool CZipWriter::Report(const std::string& name, std::uint64_t moreBytes) {
+    m_done += moreBytes;
+    const int percent =
+        m_total ? static_cast<int>(std::min<std::uint64_t>(m_done * 100 / m_total, 100)) : 100;
+    if (name == m_lastName && percent == m_lastPercent) return true;
+    m_lastName = name;
+    m_lastPercent = percent;
+    if (m_progress && !m_progress(name, percent)) {
+        m_cancelled = true;
+        return false;
+    }
+    return true;
+}
+
+bool CZipWriter::Write(const std::string& zipPath, const std::vector<Item>& items) {
+    m_error.clear();
+    m_cancelled = false;
+    m_total = m_done = 0;
+    m_lastPercent = -1;
+    m_lastName.clear();
+    if (items.empty()) {
+        m_error = zipPath + ": there is nothing to pack";
+        return false;
+    }
+    std::vector<struct stat> stats(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (::stat(items[i].source.c_str(), &stats[i]) != 0) {
+            m_error = items[i].source + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(stats[i].st_mode)) {
+            m_error = items[i].source + " is not a file";
+            return false;
+        }
+        m_total += static_cast<std::uint64_t>(stats[i].st_size);
+    }
+
+    // The new archive takes a hidden name beside the old one until it is complete.
+    const fs::path target(zipPath);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int reserved = ::mkstemp(temp.data());
+    if (reserved < 0) {
+        m_error = zipPath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat old {};
+    ::fchmod(reserved, ::stat(zipPath.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+    ::close(reserved);
+    auto fail = [&](std::string why) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        if (m_error.empty()) m_error = std::move(why);
+        return false;
+    };
+
+    int code = 0;
+    zip_t* archive = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string why = zipPath + ": " + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail(why);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto* state = new FileSource;
+        state->writer = this;
+        state->name = items[i].name;
+        state->path = items[i].source;
+        state->failure = &m_error;
+        state->size = static_cast<zip_uint64_t>(stats[i].st_size);
+        state->mtime = stats[i].st_mtime;
+        zip_error_init(&state->error);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_function_create(ReadFileSource, state, &error);
+        if (!source) {
+            ReadFileSource(state, nullptr, 0, ZIP_SOURCE_FREE);
+            zip_discard(archive);
+            std::string why = zipPath + ": " + zip_error_strerror(&error);
+            zip_error_fini(&error);
+            return fail(why);
+        }
+        zip_error_fini(&error);
+        const zip_int64_t index = zip_file_add(archive, items[i].name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            std::string why = zipPath + ": \"" + items[i].name + "\": " + zip_strerror(archive);
+            zip_source_free(source);
+            zip_discard(archive);
+            return fail(why);
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        zip_set_file_compression(archive, at, m_level <= 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(std::clamp(m_level, 0, 9)));
+        zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(S_IFREG | (stats[i].st_mode & 0777))
+                                             << 16);
+    }
+    if (zip_close(archive) != 0) {
+        std::string why = m_cancelled ? zipPath + ": cancelled" : zipPath + ": " + zip_strerror(archive);
+        zip_discard(archive);
+        return fail(why);
+    }
+    if (!SyncPath(temp, O_RDONLY)) return fail(temp + ": " + std::strerror(errno));
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) return fail(zipPath + ": " + ec.message());
+    SyncPath(folder.string(), O_RDONLY | O_DIRECTORY);
+    return true;
 }

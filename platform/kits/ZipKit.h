@@ -1,6 +1,7 @@
 #pragma once
 
-// The zip kit on libzip: lists the entries of an archive and unpacks it into a folder. Names inside an
+// The zip kit on libzip: lists the entries of an archive and unpacks it into a folder, and packs files
+// into a new archive. Names inside an
 // archive come from outside, so unpacking never writes outside its folder: absolute names, drive letters,
 // ".." and links are refused, and the whole archive is read and checked into a staging folder before a
 // single file reaches its place, so a broken archive leaves the folder as it was. Packages (a zip whose
@@ -71,4 +72,41 @@ private:
     std::vector<CZipEntry> m_entries;
     std::string m_error;
     Progress m_progress;
+};
+
+// Packs a list of files into a new archive, each under its own entry name ("/" separated), in the list's
+// order. The archive is written under a temporary name in its folder and renamed over the target only
+// when it is complete, so a failed or cancelled packing leaves an earlier archive of that name byte for
+// byte. Qt-free.
+class CZipWriter {
+public:
+    struct Item {
+        std::string name;    // the entry name
+        std::string source;  // the file packed under it
+    };
+    // Told before each file is packed and again while a large one is read: the entry's name and the share
+    // of all the bytes read so far (0 to 100). Returning false cancels the packing.
+    using Progress = std::function<bool(const std::string& name, int percent)>;
+    void SetProgress(Progress progress) { m_progress = std::move(progress); }
+    // 0 stores the files as they are; 1 to 9 deflate at that level (6, as zip tools do by default).
+    void SetCompressionLevel(int level) { m_level = level; }
+
+    // False with GetError (naming the file at fault) when a file cannot be read, changed while it was
+    // read, or the archive cannot be written; WasCancelled tells a cancel apart.
+    bool Write(const std::string& zipPath, const std::vector<Item>& items);
+    const std::string& GetError() const { return m_error; }
+    bool WasCancelled() const { return m_cancelled; }
+
+    // For the file sources: reports progress after more bytes were read; false to cancel.
+    bool Report(const std::string& name, std::uint64_t moreBytes);
+
+private:
+    Progress m_progress;
+    int m_level = 6;
+    std::string m_error;
+    bool m_cancelled = false;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_done = 0;
+    int m_lastPercent = -1;
+    std::string m_lastName;
 };

@@ -272,3 +272,114 @@ TEST(ZipKit, StagingReportsEachEntryAndEndsAtAHundred) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(ReadFile(root / "out" / "P1" / "sheets" / "A101.tif"), std::string(1000, 'b'));
 }
+
+// --- packing, read back by Info-ZIP
+
+namespace {
+
+using zem::testing::Quote;
+using zem::testing::Tool;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(ZipKitTest, PackedArchiveHoldsExactlyTheItemsAndZipToolsReadIt) {
+    std::string binary;
+    for (int i = 0; i < 300000; ++i) binary += static_cast<char>((i * 7919) >> 3);
+    const std::pair<const char*, std::string> files[] = {
+        {"Plans.zemFR", "ZX2000 document"},
+        {"sheets/A101.tif", binary},
+        {"sheets/A101pv.gp4", "preview"},
+        {"1.tif", "short name after a longer one"},
+        {"notes/empty.txt", ""},
+        {"crlf.txt", std::string("line\r\nnul\0byte\r\n", 16)},
+    };
+    std::vector<CZipWriter::Item> items;
+    for (const auto& [name, bytes] : files) items.push_back({name, WriteFile(target / name, bytes).string()});
+    std::vector<std::string> told;
+    CZipWriter writer;
+    writer.SetProgress([&](const std::string& name, int percent) {
+        if (told.empty() || told.back() != name) told.push_back(name);
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+        return true;
+    });
+    const fs::path zip = root / "out" / "Plans.zip";
+    fs::create_directories(zip.parent_path());
+    ASSERT_TRUE(writer.Write(zip.string(), items)) << writer.GetError();
+
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : files) expected.push_back(name);
+    EXPECT_EQ(Lines(Tool("unzip -Z1 " + Quote(zip))), expected);
+    EXPECT_EQ(told, expected);
+    EXPECT_NE(Tool("unzip -t " + Quote(zip)).find("No errors detected"), std::string::npos);
+    const fs::path out = root / "unpacked";
+    Tool("unzip -q " + Quote(zip) + " -d " + Quote(out));
+    for (const auto& [name, bytes] : files) EXPECT_EQ(ReadFile(out / name), bytes) << name;
+    // No temporary file is left beside the archive.
+    EXPECT_EQ(std::distance(fs::directory_iterator(zip.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ZipKitTest, StoredAndDeflatedLevelsBothPassTheTest) {
+    const std::string text(200000, 'a');
+    const auto source = WriteFile(target / "a.txt", text);
+    for (int level : {0, 1, 9}) {
+        const fs::path zip = root / ("level" + std::to_string(level) + ".zip");
+        CZipWriter writer;
+        writer.SetCompressionLevel(level);
+        ASSERT_TRUE(writer.Write(zip.string(), {{"a.txt", source.string()}})) << writer.GetError();
+        EXPECT_NE(Tool("unzip -t " + Quote(zip)).find("No errors detected"), std::string::npos) << level;
+        const std::string listing = Tool("unzip -v " + Quote(zip));
+        EXPECT_NE(listing.find(level == 0 ? "Stored" : "Defl"), std::string::npos) << listing;
+    }
+}
+
+// A packing that fails or is cancelled midway keeps the earlier archive of that name byte for byte.
+TEST_F(ZipKitTest, FailedOrCancelledPackingKeepsTheOldArchive) {
+    const fs::path zip = WriteZip(root / "Plans.zip", {{"old.txt", "the old package"}});
+    const std::string before = ReadFile(zip);
+    const auto big = WriteFile(target / "big.bin", std::string(3 << 20, 'b'));
+    const auto small = WriteFile(target / "small.txt", "small");
+
+    struct Case {
+        const char* what;
+        std::vector<CZipWriter::Item> items;
+        bool cancel;
+        const char* errorHas;
+    };
+    const Case cases[] = {
+        {"cancel in the big file",
+         {{"small.txt", small.string()}, {"big.bin", big.string()}},
+         true,
+         "cancelled"},
+        {"missing file",
+         {{"small.txt", small.string()}, {"gone.tif", (target / "gone.tif").string()}},
+         false,
+         "gone.tif"},
+        {"folder in place of a file", {{"job", target.string()}}, false, "is not a file"},
+        {"nothing to pack", {}, false, "nothing to pack"},
+    };
+    for (const Case& c : cases) {
+        CZipWriter writer;
+        writer.SetProgress([&](const std::string& name, int percent) {
+            return !(c.cancel && name == "big.bin" && percent > 20);
+        });
+        EXPECT_FALSE(writer.Write(zip.string(), c.items)) << c.what;
+        EXPECT_EQ(writer.WasCancelled(), c.cancel) << c.what;
+        EXPECT_NE(writer.GetError().find(c.errorHas), std::string::npos)
+            << c.what << ": " << writer.GetError();
+        EXPECT_EQ(ReadFile(zip), before) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2) << c.what;
+    }
+}

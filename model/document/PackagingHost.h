@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/base/String.h"
+
+// What zipping, unzipping and publishing ask of the program around the document: the application's busy
+// and cancel flags, the dialogs of packaging, and the desktop. The frame installs one; without it the
+// document zips and unzips on its own, asks nothing and cannot be cancelled.
+class IPackagingHost {
+public:
+    virtual ~IPackagingHost() = default;
+
+    // The application's busy flag: while it is set, closing the main window only asks for a cancel.
+    virtual void SetBusy(bool on) = 0;
+    virtual bool IsCancelRequested() const = 0;
+    virtual void ClearCancelRequest() = 0;
+    // Lets the waiting window events run during long work on the user-interface thread.
+    virtual void PumpEvents() = 0;
+
+    // "Zip Zembrix Document": the zip file name and the pages to zip (0 index only, 1 selected pages,
+    // 2 all pages) come in as proposed and go out as chosen; false for Cancel.
+    virtual bool AskZipDocument(int selectedCount, CString& zipFile, int& whichPages) = 0;
+    // "Destination Directory" with its message: the folder comes in as proposed and goes out as chosen;
+    // false for Cancel.
+    virtual bool AskDestinationDirectory(const CString& message, CString& directory) = 0;
+    // The user's desktop folder.
+    virtual CString GetDesktopFolder() const = 0;
+};
+
+IPackagingHost* GetPackagingHost();
+void SetPackagingHost(IPackagingHost* host);
