@@ -451,13 +451,8 @@ void CLineDocFormat::ReadPageList(CDocumentModel* model) {
     }
     m_sections = m_cursor;
 
-    // A page followed by deeper lines holds them: it reads as a folder, image and all, so the tree
-    // keeps its children.
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i + 1].indent <= lines[i].indent) continue;
-        if (lines[i].kind == kPageKind) lines[i].kind = kFolderKind;
-        if (lines[i].kind == kExternalDocumentKind) lines[i].kind = kExternalDocumentFolderKind;
-    }
+    // Only folder lines open a level: a deeper line after a page or an external document stays a
+    // sibling under the last folder line, whatever its indent.
     m_pages.reserve(lines.size());
     for (PageLine& l : lines) {
         std::unique_ptr<CPageNode> page;
@@ -933,7 +928,8 @@ void CLineDocFormat::WritePageList(CDocumentModel* model, std::string& out) {
         const bool external = page->IsExternalDocument();
         std::string reference = PageLineText(page->GetImageFile(false));
         std::string title = PageLineText(page->GetDisplayTitle(false));
-        if (reference.empty() && page->IsFolderLike()) {
+        // The format knows a folder only by "FNI": a folder's image cannot be kept, its children can.
+        if (page->IsFolderLike() && (!external || reference.empty())) {
             reference = "FNI";
             if (title == kFolderTitle) title.clear();
         }

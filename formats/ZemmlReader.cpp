@@ -630,7 +630,8 @@ void CZemmlFormat::ReadRect(const Tag& tag, CEntity* entity) {
     const double h = ReadRealText(tag.Get("height"));
     if (IsNo(tag.Get("stroke"))) block->SetStroked(false);
     ReadStrokeColourAndWidth(tag, *block);
-    if (IsNo(tag.Get("fill"))) block->SetFilled(false);
+    // An absent "fill" means filled, as for a circle; the writer never writes it.
+    block->SetFilled(!IsNo(tag.Get("fill")));
     int fill = block->GetFillColor();
     ParseColor(tag.Get("fillcolor"), fill);
     auto& points = block->GetPoints();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/security/DocScrambler.h"
 #include "formats/tests/DocFixture.h"
+#include "foundation/security/DocScrambler.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/EntityBlocks.h"
 #include "model/library/Layer.h"
@@ -102,7 +102,7 @@ TEST(LineDocReader, HeaderAndPageLines) {
          "1:0:b.tif|B@1\n1:0:c.tif|C@2\n"},
         {"indents build the tree; below 1 reads as 1",
          "TWDOC T\nFNI Set\na.tif;INDENT2 A\nb.tif;INDENT3 B\nc.tif;INDENT0 C\nd.tif;INDENT D\n;END\n", 0, 1,
-         "T", "1:1:|Set@0\n2:1:a.tif|A@0\n3:0:b.tif|B@0\n1:0:c.tif|C@0\n1:0:d.tif|D@0\n"},
+         "T", "1:1:|Set@0\n2:0:a.tif|A@0\n2:0:b.tif|B@0\n1:0:c.tif|C@0\n1:0:d.tif|D@0\n"},
         {"folders without image", "TWDOC T\nFNI\nFNI Civil\n;END\n", 0, 1, "T",
          "1:1:|Folder\\nNo Image@0\n1:1:|Civil@0\n"},
         {"external documents", "TWDOC T\nother.twd %ExternalDocument%Survey\n;END\n", 0, 1, "T",
@@ -526,7 +526,7 @@ TEST(LineDocWriter, WritesTheLayoutAndMendsWhatWouldBreakIt) {
     const std::string text = Written(model);
     const std::string expectedStart =
         "TWDOC;VERZX2000.1.0;YFIT;JUMP2 Tower \"B\"  revision 3\n"
-        "cover sheet.tif<|>Architectural\n"
+        "FNI Architectural\n"  // the folder's image has no place in the format
         "A0.tif;INDENT2 Sheet A-0\n"
         "A1.tif;ROTATE1;INDENT2 Sheet A-1\n"
         "A2.tif;ROTATE2;INDENT2 Sheet A-2\n"
@@ -612,6 +612,7 @@ TEST(LineDocWriter, HotspotNumbersSurviveShowingAndSaving) {
     }
 }
 
+// A folder with an image keeps its children; the format has no place for the folder's image.
 TEST(LineDocWriter, FoldersKeepTheirChildrenAndBlanksStayInNames) {
     CDocumentModel model;
     ASSERT_EQ(model.NewDocument(), ZV_OK);
@@ -621,11 +622,47 @@ TEST(LineDocWriter, FoldersKeepTheirChildrenAndBlanksStayInNames) {
     Add(model, pdf, kPageKind, "Page", "p.tif");
     CDocumentModel again;
     ReadText(Written(model), again);
-    EXPECT_EQ(Pages(again),
-              "1:1:menu page.tif|Menu@0\n2:0:in side.tif|Inside@0\n1:1:|Converted@0\n2:0:p.tif|Page@0\n");
-    // A page line followed by a deeper one is a folder.
-    ReadText("TWDOC T\na.tif A\nb.tif;INDENT2 B\n;END\n", again);
-    EXPECT_EQ(Pages(again), "1:1:a.tif|A@0\n2:0:b.tif|B@0\n");
+    EXPECT_EQ(Pages(again), "1:1:|Menu@0\n2:0:in side.tif|Inside@0\n1:1:|Converted@0\n2:0:p.tif|Page@0\n");
+}
+
+// Only a folder line opens a level: deeper lines after a page or an external document are siblings
+// under the last folder line. The fixture is typed by hand from the format's rules.
+TEST(LineDocReader, DeeperLinesAfterAPageStaySiblingsUnderTheLastFolder) {
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    CLineDocFormat reader(0);
+    reader.Read((fs::path(ZEM_SOURCE_DIR) / "testdata/twd/tree-rule.twd").c_str(), &model, 0);
+    struct Expected {
+        const char* title;
+        int kind;
+        const char* reference;
+        const char* parent;  // "" for the root
+        int indent;          // the depth in the tree the page lands at
+    };
+    const Expected expected[] = {
+        {"Folder A", kFolderKind, "", "", 1},
+        {"Page A1", kPageKind, "a1.tif", "Folder A", 2},
+        {"Page A2", kPageKind, "a2.tif", "Folder A", 2},
+        {"Folder B", kFolderKind, "", "Folder A", 2},
+        {"Page B1", kPageKind, "b1.tif", "Folder B", 3},
+        {"Ext", kExternalDocumentKind, "x.doc", "Folder B", 3},
+        {"Page Y", kPageKind, "y.tif", "Folder B", 3},
+        {"Top", kPageKind, "top.tif", "", 1},
+    };
+    std::vector<CPageNode*> pages;
+    model.CollectPages(&pages, nullptr);
+    ASSERT_EQ(pages.size(), std::size(expected));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(pages[i]->GetTitle(), expected[i].title);
+        EXPECT_EQ(pages[i]->GetKind(), expected[i].kind);
+        EXPECT_EQ(pages[i]->GetImageFile(false), expected[i].reference);
+        const CPageNode* parent = pages[i]->GetParent();
+        EXPECT_EQ(parent == model.GetRoot() ? std::string() : parent->GetTitle(), expected[i].parent);
+        EXPECT_EQ(pages[i]->GetIndent(), expected[i].indent);
+        EXPECT_EQ(pages[i]->GetChildCount() > 0, std::string_view(expected[i].title).starts_with("Folder"));
+    }
+    EXPECT_EQ(model.GetTitle(), "Tree rule");
 }
 
 // Names that look like the page line's own keywords, or like an end line, come back as they were.

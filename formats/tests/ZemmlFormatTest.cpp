@@ -83,6 +83,52 @@ T* Block(CEntity* entity, int i) {
     return dynamic_cast<T*>(entity->GetBlockAt(i));
 }
 
+// A rect hotspot without "fill" is filled, as a circle is; the writer never writes "fill" for either, so
+// the fill also survives a save and a reopen.
+TEST(ZemmlReader, ARectWithoutFillIsFilledAndStaysFilledWhenSaved) {
+    CDocumentModel model;
+    ReadText(ReadFile(fs::path(ZEM_SOURCE_DIR) / "testdata/zemml/fill-rule.xml"), model);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "written and read back" : "typed");
+        std::vector<CPageNode*> pages;
+        model.CollectPages(&pages, nullptr);
+        ASSERT_EQ(pages.size(), 1u);
+        CLayer* hotspots = pages[0]->GetHotspotsLayer();
+        ASSERT_EQ(hotspots->GetEntityCount(), 3);
+
+        CEntity* filled = hotspots->GetEntity(0);
+        EXPECT_EQ(filled->GetType(), kRectangularHotspot);
+        auto* shape = Block<CPointListBlock>(filled, 0);
+        ASSERT_NE(shape, nullptr);
+        const std::vector<CVector3> corners = {
+            {10, -20, 0}, {10, 20, 0}, {40, 20, 0}, {40, -20, 0}, {10, -20, 0}};
+        EXPECT_EQ(shape->GetPoints(), corners);
+        EXPECT_TRUE(shape->GetFill());
+        EXPECT_TRUE(shape->IsStroked());
+        EXPECT_EQ(shape->GetStrokeColor(), 0x0000ff);
+        EXPECT_EQ(shape->GetFillColor(), 0x00ff00);
+        auto* jump = Block<CActionBlock>(filled, 1);
+        ASSERT_NE(jump, nullptr);
+
+        auto* open = Block<CPointListBlock>(hotspots->GetEntity(1), 0);
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->GetFillColor(), 0x302010);
+        if (pass == 0) {
+            EXPECT_FALSE(open->GetFill());
+        }
+
+        auto* circle = Block<CArcBlock>(hotspots->GetEntity(2), 0);
+        ASSERT_NE(circle, nullptr);
+        EXPECT_TRUE(circle->GetFill());
+        EXPECT_EQ(circle->GetFillColor(), 0x060504);
+        EXPECT_EQ(circle->GetThirdPoint(), CVector3(5, 6, 0));
+        EXPECT_EQ(circle->GetFirstPoint(), CVector3(7, 6, 0));
+
+        const std::string written = WriteText(model);
+        ReadText(written, model);
+    }
+}
+
 TEST(ZemmlReader, ReadsEveryElementOfTheTypedFixture) {
     CDocumentModel model;
     ReadText(TypedFixture(), model);
