@@ -129,8 +129,12 @@ void COptionsBanner::SaveAsDefault() {
 bool COptionsBanner::OnApply() {
     if (!m_bInitialized) return true;
     if (m_pDoc && m_pDoc->GetDocumentModel()) {
-        m_pDoc->GetDocumentModel()->SetBanner(m_pText->toPlainText().toStdString());
-        m_pDoc->MarkModified(true);
+        // An untouched page leaves the document as it was.
+        const std::string text = m_pText->toPlainText().toStdString();
+        if (text != m_pDoc->GetDocumentModel()->GetBanner()) {
+            m_pDoc->GetDocumentModel()->SetBanner(text);
+            m_pDoc->MarkModified(true);
+        }
     }
     WriteProfileInt("Banner", "Visible", IsDlgButtonChecked(kVisible) ? 1 : 0);
     for (int i = 0; i < 9; ++i)
