@@ -156,9 +156,13 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     const CString base = !m_strSavedPath.IsEmpty() ? m_strSavedPath : m_strPath;
     std::vector<std::function<void()>> rebased;
     if (!base.IsEmpty() && FolderOf(base) != FolderOf(path)) rebased = RebaseImagePaths(base, path);
+    // A document still called "Untitled document" takes the name of the file it is first saved as.
+    const bool untitled = GetDocumentTitle() == "Untitled document";
+    if (untitled) SetDocumentTitle(CSplitPath(path).m_strFName);
     const ZV_ERR result = m_pModel->Save(native.c_str(), nFormatType, nHeaderCode, "",
                                          bRefreshSignatureDigest != FALSE, bRenewHashStamps != FALSE);
     if (result != ZV_OK) {
+        if (untitled) SetDocumentTitle("Untitled document");
         for (auto it = rebased.rbegin(); it != rebased.rend(); ++it) (*it)();
         m_pModel->SetPath(oldModelPath);
         m_pModel->SetFormat(oldType, oldCode);
