@@ -267,10 +267,11 @@ BOOL CTW2Doc1::OnFileSaveAs() {
 
     const CString oldPath = m_strPath;
     const CString savedBefore = m_strSavedPath;
-    const bool otherFolder = FolderOf(chosen) != FolderOf(oldPath);
-    const bool askCopy =
-        !oldPath.IsEmpty() &&
-        (otherFolder || (services.needsCopyPagesQuestion && services.needsCopyPagesQuestion(*this, chosen)));
+    // Asked only when a page file lies outside the folder saved to (the service knows); without it, when the
+    // folder changes.
+    const bool askCopy = !oldPath.IsEmpty() &&
+                         (services.needsCopyPagesQuestion ? services.needsCopyPagesQuestion(*this, chosen)
+                                                          : FolderOf(chosen) != FolderOf(oldPath));
     if (askCopy) {
         if (services.copyPages) {
             switch (services.copyPages(*this, chosen, oldPath)) {
