@@ -285,6 +285,7 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         Repaint();
     };
 
+    CString located;  // where a document never saved was put for these pages
     // Files chosen that went in as no page, each with its reason; told in one message at the end.
     std::vector<std::string> leftOut;
     auto tellLeftOut = [&] {
@@ -383,9 +384,12 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
             }
         }
         // A document that has never been saved gets its location first.
-        if (!p.IsEmpty() && doc.GetDocumentBasePath().IsEmpty() && !EstablishDocumentLocation(p)) {
-            finish(false);
-            return;
+        if (!p.IsEmpty() && doc.GetDocumentBasePath().IsEmpty()) {
+            if (!EstablishDocumentLocation(p)) {
+                finish(false);
+                return;
+            }
+            located = doc.GetDocumentBasePath();
         }
         CString reference = noFile ? CString() : doc.GetRelativePath(p);
         if (!noFile) doc.ImportFileIntoProject(reference, false, true);
@@ -423,6 +427,12 @@ void CTreeViewPages::InsertPages(int mode, bool noFile) {
         if (!pdfPending) ++f;
     }
     finish(true);
+    if (!located.IsEmpty())
+        if (IDocumentHost* host = GetDocumentHost())
+            host->SetStatusText(CString("The new document is ") + NativeSeparators(located.str()).c_str() +
+                                    "; its page files are copied into " +
+                                    NativeSeparators(FolderOf(located.str())).c_str(),
+                                0, 256);
     tellLeftOut();
 }
 

@@ -193,7 +193,9 @@ int CTarnwell2App::GetRecentFileCount() const {
 }
 
 void CTarnwell2App::RemoveFirstRecentFile() {
-    if (m_pRecentFileList) m_pRecentFileList->Remove(0);
+    if (!m_pRecentFileList) return;
+    m_pRecentFileList->Remove(0);
+    m_pRecentFileList->WriteList();
 }
 
 void CTarnwell2App::AddRecentFile(const CString& path) {

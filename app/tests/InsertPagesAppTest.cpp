@@ -112,6 +112,49 @@ TEST(InsertPagesApp, ANameThatMakesNoPageIsToldWithItsReason) {
     EXPECT_EQ(text.find("N-201"), std::string::npos);
 }
 
+// A new document that gets its first sheet says in the status bar where it was put; its first save names it
+// after its file, in the Explorer and in the saved file.
+TEST(InsertPagesApp, ANewDocumentSaysWhereItWentAndTakesItsFileNameOnTheFirstSave) {
+    Inserting p;
+    ASSERT_NE(p.tree, nullptr);
+    WriteProfileInt("Project Location Options", "Establish Project Location", 0);
+    const fs::path scan = zem::testing::TestEnvironment::TempFolder() / "first" / "N-301.tif";
+    fs::create_directories(scan.parent_path());
+    const std::string command =
+        "tiffcp -c g4 '" + (p.folder() / "Sample_A-101.tif").string() + "' '" + scan.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    p.app.OnFileNew();
+    p.Settle();
+    auto* fresh = dynamic_cast<CTW2Doc1*>(p.app.GetLastDocument());
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, p.doc);
+    EXPECT_EQ(fresh->GetDocumentTitle(), "Untitled document");
+    auto* tree = dynamic_cast<CTreeViewPages*>(fresh->GetPageTreeView());
+    ASSERT_NE(tree, nullptr);
+    QTreeView* control = tree->GetTreeControl();
+    QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      control->visualRect(control->model()->index(0, 0, {})).center());
+    p.Settle();
+    p.answerer.QueueFileSelection({CString(scan.c_str())});
+    tree->OnCommand(32773);
+    p.Settle();
+    const std::string where = fresh->GetPathName().str();
+    ASSERT_FALSE(where.empty());
+    const std::string status = p.frame->GetStatusBarActive().GetPaneText(0).str();
+    EXPECT_NE(status.find(where), std::string::npos) << status;
+    EXPECT_TRUE(fs::exists(fs::path(where).parent_path() / "N-301.tif")) << "the sheet was copied there";
+
+    ASSERT_TRUE(fresh->OnFileSave());
+    const std::string name = fs::path(fresh->GetPathName().str()).stem().string();
+    EXPECT_EQ(fresh->GetDocumentTitle().str(), name);
+    EXPECT_NE(control->model()->index(0, 0, {}).data().toString().toStdString().find(name),
+              std::string::npos);
+    CDocumentModel saved;
+    ASSERT_EQ(saved.Load(fresh->GetPathName().c_str(), "", 0), ZV_OK);
+    EXPECT_EQ(saved.GetTitle(), name);
+    fresh->MarkModified(false);
+}
+
 TEST(InsertPagesApp, TheNineDefaultFoldersGoInFromTheListMarkedAndInOrder) {
     Inserting p;
     ASSERT_NE(p.tree, nullptr);

@@ -5,6 +5,8 @@
 
 #include <QMenu>
 #include <QStatusBar>
+#include <fstream>
+#include <iterator>
 
 #include "app/frame/StringStack.h"
 #include "app/tests/SampleProgram.h"
@@ -343,4 +345,25 @@ TEST(PageNavigation, ArrowsScrollFiftyPixelsOnlyWhenTheSheetIsLargerThanTheWindo
     EXPECT_EQ(p.view->GetScrollPosition(), CPoint(0, 0));
     EXPECT_EQ(data->viewInfo[2], 0);
     EXPECT_EQ(data->viewInfo[3], 0);
+}
+
+// The help page says what the keys do: Ctrl+PgUp and Ctrl+PgDn page like PgUp and PgDn (the keys above), and
+// the visited pages are walked with the View menu's Go Back and Go Forward, which are there under those
+// names.
+TEST(PageNavigation, TheHelpPageNamesWhatThePagingKeysAndTheHistoryCommandsDo) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    std::ifstream in(std::string(ZEM_SOURCE_DIR) + "/resources/help/navigation.html");
+    ASSERT_TRUE(in.good());
+    std::string help((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : help)
+        if (c == '\n') c = ' ';
+    EXPECT_NE(help.find("<b>Ctrl+PgDn</b> and <b>Ctrl+PgUp</b>"), std::string::npos);
+    EXPECT_EQ(help.find("<b>Ctrl+PgUp</b> and <b>Ctrl+PgDn</b> go back"), std::string::npos);
+    for (const auto& [id, name] : {std::pair<UINT, const char*>{32800, "Go Back"}, {33964, "Go Forward"}}) {
+        QAction* item = MenuItem(*p.frame, "&View", id);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->text().toStdString(), name);
+        EXPECT_NE(help.find(std::string("View &gt; ") + name), std::string::npos) << name;
+    }
 }

@@ -24,10 +24,16 @@
 #include "model/document/DocEngine.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/EnterPasswordDlg.h"
+#include "model/document/InsertFiles.h"
 #include "model/document/PagePaths.h"
 #include "model/document/PageViewData.h"
 #include "model/document/TW2Doc1.h"
+#include "model/library/ActionBlock.h"
 #include "model/library/DocumentModel.h"
+#include "model/library/Entity.h"
+#include "model/library/ImageBlock.h"
+#include "model/library/Layer.h"
+#include "model/library/PageIterator.h"
 #include "model/library/PageNode.h"
 #include "platform/base/File.h"
 #include "platform/base/Profile.h"
@@ -37,6 +43,47 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether a file the document refers to (a page image, an image overlay, an attachment, a linked
+// document) lies outside the folder of the path the document is about to be saved as: only then do the
+// page files need the question whether to copy them.
+bool HasPageFileOutside(CTW2Doc1& doc, const CString& newPath) {
+    CDocumentModel* model = doc.GetDocumentModel();
+    if (!model || model->GetPageCount() == 0) return false;
+    const std::string folder = fs::path(NativeSeparators(newPath.str())).parent_path().string();
+    if (folder.empty()) return true;
+    auto outside = [&](const std::string& reference) {
+        const std::string stored = CPageNode::StripPageSuffix(reference);
+        if (stored.empty()) return false;
+        return !IsInsideFolder(NativeSeparators(doc.GetAbsolutePath(CString(stored.c_str())).str()), folder);
+    };
+    for (CPageIterator it(model); CPageNode* page = it.Current(); it.Next()) {
+        for (const auto& item : page->GetItems())
+            if (item->GetKind() == kPageImageItem &&
+                outside(static_cast<const CPageImage&>(*item).GetImageFileName()))
+                return true;
+        for (int i = 0; i < page->GetItemCount(); ++i) {
+            CLayer* layer = page->GetLayerAt(i);
+            if (!layer || layer->IsPrinterExtents()) continue;
+            for (const auto& e : layer->GetEntities()) {
+                const int type = e->GetType();
+                if (type == kImageOverlay)
+                    if (auto* image = dynamic_cast<CImageBlock*>(e->GetBlock(kImageBlock));
+                        image && outside(image->GetImageFile()))
+                        return true;
+                if (type == kAttachment)
+                    if (auto* file = dynamic_cast<CAttachmentBlock*>(e->GetBlock(kAttachmentBlock));
+                        file && file->GetDataSize() == 0 && outside(file->GetFileName()))
+                        return true;
+                if (IsHotspotType(type) || type == kNote || type == kAttachment)
+                    if (auto* action = dynamic_cast<CActionBlock*>(e->GetBlock(kActionBlock));
+                        action && outside(action->GetDocumentPath()))
+                        return true;
+            }
+        }
+    }
+    return false;
+}
 
 bool IsHttpAddress(const CString& path) {
     const CString lower = CString(path).MakeLower();
@@ -179,7 +226,7 @@ CDocFileServices& DocFileServices() {
             doc.TitlePagesFromTiffPageNames(path, first, count);
         };
         s.needsCopyPagesQuestion = [](CTW2Doc1& doc, const CString& path) {
-            return doc.NeedsCopyPagesQuestion(path, false);
+            return HasPageFileOutside(doc, path);
         };
         s.copyPages = [](CTW2Doc1& doc, const CString& newPath, const CString& oldPath) {
             return AskAndCopyPages(doc, newPath, oldPath);

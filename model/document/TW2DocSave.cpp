@@ -156,9 +156,13 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     const CString base = !m_strSavedPath.IsEmpty() ? m_strSavedPath : m_strPath;
     std::vector<std::function<void()>> rebased;
     if (!base.IsEmpty() && FolderOf(base) != FolderOf(path)) rebased = RebaseImagePaths(base, path);
+    // A document still called "Untitled document" takes the name of the file it is first saved as.
+    const bool untitled = GetDocumentTitle() == "Untitled document";
+    if (untitled) SetDocumentTitle(CSplitPath(path).m_strFName);
     const ZV_ERR result = m_pModel->Save(native.c_str(), nFormatType, nHeaderCode, "",
                                          bRefreshSignatureDigest != FALSE, bRenewHashStamps != FALSE);
     if (result != ZV_OK) {
+        if (untitled) SetDocumentTitle("Untitled document");
         for (auto it = rebased.rbegin(); it != rebased.rend(); ++it) (*it)();
         m_pModel->SetPath(oldModelPath);
         m_pModel->SetFormat(oldType, oldCode);
@@ -263,10 +267,11 @@ BOOL CTW2Doc1::OnFileSaveAs() {
 
     const CString oldPath = m_strPath;
     const CString savedBefore = m_strSavedPath;
-    const bool otherFolder = FolderOf(chosen) != FolderOf(oldPath);
-    const bool askCopy =
-        !oldPath.IsEmpty() &&
-        (otherFolder || (services.needsCopyPagesQuestion && services.needsCopyPagesQuestion(*this, chosen)));
+    // Asked only when a page file lies outside the folder saved to (the service knows); without it, when the
+    // folder changes.
+    const bool askCopy = !oldPath.IsEmpty() &&
+                         (services.needsCopyPagesQuestion ? services.needsCopyPagesQuestion(*this, chosen)
+                                                          : FolderOf(chosen) != FolderOf(oldPath));
     if (askCopy) {
         if (services.copyPages) {
             switch (services.copyPages(*this, chosen, oldPath)) {

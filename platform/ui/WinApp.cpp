@@ -58,6 +58,13 @@ void CRecentFileList::ReadList() {
         key.Format(m_strEntry.c_str(), i + 1);
         m_files[static_cast<size_t>(i)] = app->GetProfileString(m_strSection, key, "");
     }
+    // An older list may hold one document twice: the newer place keeps it.
+    for (size_t i = 0; i < m_files.size(); ++i)
+        for (size_t j = i + 1; j < m_files.size(); ++j)
+            if (!m_files[i].IsEmpty() && m_files[j] == m_files[i]) {
+                m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(j--));
+                m_files.emplace_back();
+            }
 }
 
 void CRecentFileList::WriteList() const {
@@ -159,7 +166,18 @@ void CWinApp::SaveStdProfileSettings() const {
 }
 
 void CWinApp::AddToRecentFileList(const CString& path) {
-    if (m_pRecentFileList) m_pRecentFileList->Add(path);
+    if (!m_pRecentFileList || path.IsEmpty()) return;
+    // A file goes in by its absolute name, so that a start from another folder still finds it and the same
+    // document reached by two names is listed once; an address stays as it is.
+    CString listed = path;
+    if (path.Find("://") < 0) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path.str(), ec);
+        if (!ec) listed = full.lexically_normal().string().c_str();
+    }
+    m_pRecentFileList->Add(listed);
+    // Written at once: a crash keeps the list as it last stood.
+    m_pRecentFileList->WriteList();
 }
 
 bool CWinApp::OnIdle(long) {

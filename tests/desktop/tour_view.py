@@ -242,3 +242,35 @@ def rename_run(ctx):
           f"the third sheet of the run changed although the run was ended: the rows read {names}")
     check("S-101" not in (ctx.page_view(app).name or ""), "the third sheet of the run became the page shown")
     app.check_well()
+
+
+@scenario("history_walk", seconds=90)
+def history_walk(ctx):
+    """The History tab lists the pages left, newest first; a click on an entry shows that page again."""
+    app = ctx.start(ctx.sample)
+    app.activate()
+    ctx.wait_rows(app, "the four page rows of the sample", lambda n: len(page_rows(n)) == 4)
+    view = ctx.wait_view(app)
+    ctx.session.click(*centre(extents(view, ctx.pa)))
+    for expected in ("Architectural", "A-101", "A-201"):
+        ctx.session.key("Next")
+        wait_for(f"the page view to report {expected}", lambda: expected in (ctx.page_view(app).name or ""),
+                 timeout=10)
+    ctx.session.click(*centre(extents(ctx.tab(app, "History"), ctx.pa)))
+    tx, ty, tw, th = extents(ctx.tab(app, "History"), ctx.pa)
+
+    def entries():
+        exp = ctx.explorer(app)
+        return [r for r in app.find_all(root=exp, showing=True)
+                if r.getRoleName() in ("list item", "table cell", "tree item") and r.name and
+                extents(r, ctx.pa)[1] < ty]
+
+    rows = wait_for("the History's entries", lambda: entries() if len(entries()) >= 3 else None, timeout=10)
+    names = [r.name for r in rows]
+    check("A-101" in names[0] and "G-001" in names[-1] and any("Architectural" in n for n in names),
+          f"the History does not list the pages left, newest first: it reads {names}")
+    older = next(r for r in rows if "G-001" in r.name)
+    ctx.session.click(*centre(extents(older, ctx.pa)))
+    wait_for("the page view to show the cover again", lambda: "G-001" in (ctx.page_view(app).name or ""), timeout=10)
+    not_blank(ctx.grab(ctx.page_view(app)), "the page view")
+    app.check_well()

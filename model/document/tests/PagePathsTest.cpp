@@ -2,6 +2,8 @@
 // plain relative path, and the copies of page files that Save As offers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -258,6 +260,38 @@ TEST_F(PageCopyTest, TheCopyQuestionFollowsTheFoldersAndCancelSavesNothing) {
     EXPECT_FALSE(doc->OnFileSaveAs());
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(answerer.dialogs, std::vector<UINT>{CCopyPagesDlg::IDD});
+}
+
+// Save As asks whether to copy the page files only when one of them lies outside the folder saved to; a
+// document saved above all its files keeps every reference without a question.
+TEST_F(PageCopyTest, SaveAsAsksAboutCopiesOnlyForAFileOutsideTheNewFolder) {
+    struct Case {
+        const char* where;
+        fs::path target;
+        bool asks;
+    };
+    const fs::path base = dir;
+    const Case cases[] = {
+        {"beside the document, a sheet in ../shared", base / "job" / "again.zemFR", true},
+        {"in the folder above every file", base / "up.zemFR", false},
+        {"in a subfolder, s2.tif above it", base / "job" / "sheets" / "deeper.zemFR", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto doc = MakeJob();
+        answerer.dialogs.clear();
+        answerer.QueueFileAnswer(c.target.c_str());
+        answerer.AnswerDialog(CCopyPagesDlg::IDD, [](CDialog&) { return int(CCopyPagesDlg::kDoNotCopy); });
+        ASSERT_TRUE(doc->OnFileSaveAs());
+        const bool asked = std::find(answerer.dialogs.begin(), answerer.dialogs.end(), CCopyPagesDlg::IDD) !=
+                           answerer.dialogs.end();
+        EXPECT_EQ(asked, c.asks);
+        CTW2Doc1 reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(c.target.c_str()));
+        EXPECT_EQ(Resolved(c.target, Page(reopened, 1)->GetImageFile(false)), "sheet one");
+        EXPECT_EQ(Resolved(c.target, Page(reopened, 3)->GetImageFile(false)), "shared sheet");
+        EXPECT_EQ(Resolved(c.target, OverlayFile(Page(reopened, 1))), "overlay");
+    }
 }
 
 TEST_F(PageCopyTest, FileReferencesAreFoundByTheirFullPathUnlessDuplicatesAreAllowed) {

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <filesystem>
 #include <memory>
 
+#include "platform/testing/TestEnvironment.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
@@ -187,6 +189,36 @@ TEST(RecentFileList, NewestFirstMovedNotDuplicatedAndBounded) {
     EXPECT_EQ(list[0], "b");
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetSize(), 3);
+}
+
+// The application lists a file by its absolute name, once however it was named, and writes the list as it
+// changes; a stored list that holds one file twice keeps its newer place.
+TEST(RecentFileList, TheApplicationKeepsAbsoluteNamesOnceAndWritesThemAtOnce) {
+    const std::filesystem::path folder = zem::testing::TestEnvironment::TempFolder() / "recent";
+    std::filesystem::create_directories(folder / "jobs");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    TestApp app;
+    app.WriteProfileString("Recent File List", "File1", "/x/a.zemFR");
+    app.WriteProfileString("Recent File List", "File2", "/x/b.zemFR");
+    app.WriteProfileString("Recent File List", "File3", "/x/a.zemFR");
+    app.LoadStdProfileSettings(4);
+    CRecentFileList* list = app.GetRecentFileList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ((*list)[1], "/x/b.zemFR");
+
+    const std::string plan = (folder / "jobs" / "plan.zemFR").string();
+    app.AddToRecentFileList("jobs/plan.zemFR");
+    EXPECT_EQ((*list)[0], plan.c_str());
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File1", ""), plan.c_str()) << "written at once";
+    app.AddToRecentFileList("./jobs/../jobs/plan.zemFR");
+    app.AddToRecentFileList(plan.c_str());
+    EXPECT_EQ(list->GetCount(), 3);
+    EXPECT_EQ((*list)[1], "/x/a.zemFR");
+    app.AddToRecentFileList("https://plans.example/job.zemFR");
+    EXPECT_EQ((*list)[0], "https://plans.example/job.zemFR");
+    std::filesystem::current_path(before);
 }
 
 TEST(CommandRouting, KeysAndTheIdlePassReachTheSameCommand) {
