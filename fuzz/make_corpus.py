@@ -318,6 +318,79 @@ def main():
         "symbol.txt": b"\x02\x00\x00Door <Qty=12>",
         "number.txt": b"\x03\x00\x00 20.1168 ",
     }
+    # The hand-over channel: a 4-byte big-endian length, then the path.
+    def message(path):
+        return struct.pack(">I", len(path)) + path
+    seeds["handover"] = {
+        "path.bin": message(b"/home/pat/plans/A1234.zemFR"),
+        "address.bin": message(b"https://plans.example.com/A1234/A1234.zemFR"),
+        "utf8.bin": message("/home/pat/Pl\u00e4ne/Geb\u00e4ude 2.zemFR".encode()),
+        "two.bin": message(b"/a.zemFR") + message(b"/b.zemFR"),
+        "relative.bin": message(b"plans/a.zemFR"),
+        "too_long.bin": struct.pack(">I", 1 << 20) + b"/x",
+        "cut.bin": message(b"/home/pat/a.zemFR")[:9],
+    }
+    # The document type probe: each signature and the types judged by more than the first bytes.
+    seeds["probe"] = {
+        "tw2000.bin": b"TW2000001234\r\nrest",
+        "zx2000_null.bin": b"ZX2000NULL\r\n",
+        "twdoc.bin": b"TWDOC\r\n", "twenc.bin": b"TWENC\x00\x01", "twann.bin": b"twann",
+        "twptr.bin": b"TWPTR\r\n/a.zemFR", "zempt.bin": b"ZEMPT\r\n/a.zemFR", "reqst.bin": b"REQST",
+        "quest.bin": b"QUEST", "updat.bin": b"UPDAT", "xml.bin": b"<?xml version=\"1.0\"?>",
+        "comment.bin": b"<!-- a -->", "bidset.bin": b"\"Bid\",\"Set\"", "zip.bin": b"PK\x03\x04\x14\x00",
+        "package.bin": b"MZ\x03\x04", "long_code.bin": b"TW200099999999999999",
+    }
+    # Distribution files, scrambled as scripts/publish-project writes them.
+    publish = runpy.run_path(os.path.join(HERE, "..", "scripts", "publish-project"))
+    alphabet, key = publish["scrambler_constants"]()
+    def descriptor(lines):
+        return publish["scramble"]("".join("%s<|>%s\r\n" % pair for pair in lines), alphabet, key).encode("latin-1")
+    project = [("Archive", "https://plans.example.com/A1234.zip"), ("Files", "12"), ("Project", "A1234"),
+               ("Name", "Fire Station 2"), ("Bid Date", "03/01/2027")]
+    seeds["qtdf"] = {
+        "project.qtdf": descriptor(project),
+        "digest.qtdf": descriptor(project + [("SHA256", "0" * 64)]),
+        "escape.qtdf": descriptor([("Archive", "http://x/a.zip"), ("Files", "1"), ("Project", "../../etc")]),
+        "short.qtdf": descriptor(project[:2]),
+    }
+    # Batch files: every command word, and print with all its fields.
+    seeds["batch"] = {
+        "open_save.txt": b"OpenDoc /jobs/a.zemFR\r\nSetDocTitle Job A\r\nSaveAsZemFR /jobs/b.zemFR\r\nCloseDoc\r\n",
+        "append.txt": b"NewDoc\nAppendZemDoc /jobs/a.zemFR\nAppendDocListAsFolders /jobs/list.txt\n"
+                      b"SetDocFilename /jobs/c.zemFR\nCreateHotspotMenus\nExitZembrix\n",
+        "print.txt": b"OpenPlans \"/jobs/plans set.zemFR\"\nprint,0.5,2,1,0,1-3,5\nprint,,\nOpenDir /jobs\n",
+        "specs.txt": b"OpenSpecs /s.zemFR\rOpenAddenda /ad.zemFR\r\r\n  \n",
+    }
+    # Note texts and the text-shortcut file (an INI file of templates).
+    seeds["notes"] = {
+        "shortcuts.ini": b"[Default]\r\nasap=asap As soon as possible\r\nsig=<file>signature.txt\r\n"
+                         b"nl=first\\nsecond\r\n[Other]\r\nx=y\r\n",
+        "escape.ini": b"[T]\nup=<file>../secret.txt\nabs=<file>/etc/passwd\n",
+        "braces.txt": b"{\\rtf1 \\b bold} } {{ \\",
+        "plain.txt": b"Check the door schedule on A-601 before ordering.",
+    }
+    # dunmerel's peer: the first byte picks the road and the sink, the rest is the reply.
+    ok = b"HTTP/1.0 200 OK\r\nContent-Length: 11\r\nContent-Type: application/zip\r\n\r\nPK\x03\x04archive"
+    socks4 = b"\x00\x5a\x00\x50\x7f\x00\x00\x01"
+    socks5 = b"\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50"
+    seeds["dunmerel_reply"] = {
+        "direct_memory.bin": b"\x00" + ok,
+        "direct_events.bin": b"\x06" + ok,
+        "direct_file.bin": b"\x0c" + ok,
+        "no_length.bin": b"\x0c" + b"HTTP/1.0 200 OK\r\n\r\n" + b"x" * 300,
+        "not_found.bin": b"\x00" + b"HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\nno\n",
+        "moved.bin": b"\x00" + b"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/b.zip\r\n\r\n",
+        "too_long.bin": b"\x00" + b"HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n",
+        "capped.bin": b"\x86" + ok + b"y" * 200,
+        "http_proxy.bin": b"\x01" + ok,
+        "socks4.bin": b"\x02" + socks4 + ok,
+        "socks4a.bin": b"\x03" + socks4 + ok,
+        "socks4_refused.bin": b"\x02\x00\x5b\x00\x00\x00\x00\x00\x00",
+        "socks5.bin": b"\x04\x05\x00" + socks5 + ok,
+        "socks5_login.bin": b"\x05\x05\x02\x01\x00" + socks5 + ok,
+        "socks5_domain.bin": b"\x04\x05\x00\x05\x00\x00\x03\x09localhost\x00\x50" + ok,
+        "socks5_bad_login.bin": b"\x05\x05\x02\x01\x01",
+    }
     total = 0
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)

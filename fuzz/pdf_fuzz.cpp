@@ -29,6 +29,13 @@ std::string Temp(const char* suffix) {
 }
 }  // namespace
 
+// Poppler makes the sRGB colour profile once, the first time a page has colour, and keeps it for the life of
+// the process; the leak check would call that a leak of the input that happened to come first.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:cmsCreate_sRGBProfile\n"
+           "leak:cmsCreate_sRGBProfileTHR\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string pdf = Temp(".pdf"), tiff = Temp(".tif");
     {
