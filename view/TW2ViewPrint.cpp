@@ -14,8 +14,10 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
+#include "platform/ui/UiService.h"
 #include "printing/PageList.h"
 #include "printing/PrintDlg.h"
 #include "printing/PrintHost.h"
@@ -23,6 +25,7 @@
 #include "printing/PrintNames.h"
 #include "printing/PrintProgressDlg.h"
 #include "printing/StoredFax.h"
+#include "printing/TiledPrintingDlg.h"
 #include "view/NavigationZoom.h"
 #include "view/TW2View1.h"
 
@@ -294,4 +297,134 @@ void CTW2View1::DrawPrintedImage(QPainter& painter, double kx, double, const QRe
         painter.drawImage(QRectF((left) / f * kx, (top + y) / f * kx, w / f * kx, band.height() / f * kx),
                           band);
     }
+}
+
+bool CTW2View1::PrintTiles(const std::vector<QRectF>& tiles, double printScale, int orientation) {
+    CTW2Doc1* doc = GetDocument();
+    IPrintHost* host = GetPrintHost();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CPageViewData* data = AppData(page);
+    if (!data || !host || tiles.empty() || !(printScale > 0)) return false;
+    QString error;
+    std::unique_ptr<IPrintDevice> device = host->OpenPrintDevice(error);
+    if (!device) {
+        host->ReportPrintProblem(error, false);
+        return false;
+    }
+    // The tiles are laid at the page's unturned position; the page is put back as it was, whatever happens.
+    const int savedRotation = data->GetRotation();
+    if (savedRotation != 0) data->RotatePage(0);
+    data->UpdatePrintArea(true);
+    CEntity* area = page->GetPrintAreaEntity();
+    auto* clip = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock, 1)) : nullptr;
+    auto* paper = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock, 2)) : nullptr;
+    if (!clip || !paper) {
+        if (savedRotation != 0) data->RotatePage(savedRotation);
+        return false;
+    }
+    const std::vector<CVector3> savedClip = clip->GetPoints(), savedPaper = paper->GetPoints();
+    const double savedScale = data->GetPrintScale();
+    const int savedOrientation = data->GetPrintOrientation();
+    CVector3 corner;
+    data->ImageToPage(data->GetImageWidth(), data->GetImageHeight(), corner);
+    const QRectF image(0, 0, std::fabs(corner.x), std::fabs(corner.y));
+    auto setRect = [](CPointListBlock& b, const QRectF& r) {
+        // Down the page is down the page units' y.
+        b.SetPointCount(5);
+        b.SetPoint(0, r.left(), -r.bottom(), 0);
+        b.SetPoint(1, r.left(), -r.top(), 0);
+        b.SetPoint(2, r.right(), -r.top(), 0);
+        b.SetPoint(3, r.right(), -r.bottom(), 0);
+        b.SetPoint(4, r.left(), -r.bottom(), 0);
+    };
+
+    m_bPrinting = 1;
+    m_pPrintDevice = device.get();
+    m_skippedPages.clear();
+    host->SetPrintBusy(true);
+    CPrintProgressDlg progress(this);
+    progress.setWindowTitle(
+        QString("Printing %1").arg(QString::fromStdString(doc->GetDocumentTitle().str())));
+    progress.SetDlgItemText(CPrintProgressDlg::kPrinter, CString(device->DeviceName().toStdString()));
+    progress.SetDlgItemText(CPrintProgressDlg::kPort, CString(device->PortName().toStdString()));
+    progress.CreateModeless();
+    m_pPrintProgress = &progress;
+    bool completed = true;
+    for (const QRectF& tile : tiles) {
+        const QRectF part = tile.intersected(image);
+        if (part.isEmpty()) continue;
+        setRect(*paper, tile);
+        setRect(*clip, part);
+        data->SetPrintScale(printScale);
+        data->SetPrintOrientation(orientation);
+        // A tile cancelled or failed ends the whole tiled print.
+        if (!PrintPageOnDevice(page, 1, 0.0, false, 0.0)) {
+            completed = false;
+            break;
+        }
+    }
+    m_pPrintProgress = nullptr;
+    progress.hide();
+    host->SetPrintBusy(false);
+    m_pPrintDevice = nullptr;
+    m_bPrinting = 0;
+    if (CEntity* now = page->GetPrintAreaEntity()) {
+        auto* c = dynamic_cast<CPointListBlock*>(now->GetBlock(kPointListBlock, 1));
+        auto* p = dynamic_cast<CPointListBlock*>(now->GetBlock(kPointListBlock, 2));
+        if (c && p) {
+            c->GetPoints() = savedClip;
+            p->GetPoints() = savedPaper;
+        }
+    }
+    data->SetPrintScale(savedScale);
+    data->SetPrintOrientation(savedOrientation);
+    if (savedRotation != 0) data->RotatePage(savedRotation);
+    data->LayOutBanner();
+    Repaint();
+    if (!completed && !device->LastError().isEmpty()) host->ReportPrintProblem(device->LastError(), false);
+    return completed;
+}
+
+void CTW2View1::OnTiledPrinting() {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CPageViewData* data = AppData(page);
+    IPrintHost* host = GetPrintHost();
+    if (!data || !host) return;
+    // A page without a scale has no size to cut into tiles.
+    if (page->GetScale() == 0 || !std::isfinite(page->GetScale()) || !(page->GetImageResolution() > 0)) {
+        CUiService::Instance().MessageBox("The page has no scale, so it cannot be printed in tiles.", MB_OK);
+        return;
+    }
+    QString error;
+    std::unique_ptr<IPrintDevice> device = host->OpenPrintDevice(error);
+    if (!device) {
+        host->ReportPrintProblem(error, false);
+        return;
+    }
+    CTilePage tilePage;
+    CVector3 a, b;
+    data->ImageToPage(0, 0, a);
+    data->ImageToPage(data->GetImageWidth(), data->GetImageHeight(), b);
+    const bool quarter = (data->GetRotation() & 1) != 0;
+    tilePage.width = std::fabs(quarter ? b.y - a.y : b.x - a.x);
+    tilePage.height = std::fabs(quarter ? b.x - a.x : b.y - a.y);
+    tilePage.unitsPerInch = std::fabs(page->GetScale());
+    QSizeF printable(device->PrintableRect().width() / device->DpiX(),
+                     device->PrintableRect().height() / device->DpiY());
+    const int orientation = device->PaperInches().width() > device->PaperInches().height() ? 2 : 1;
+    if (orientation == 2) printable.transpose();
+    tilePage.printableWidth = printable.width();
+    tilePage.printableHeight = printable.height();
+    tilePage.orientation = orientation;
+    device.reset();
+    CTiledPrintingDlg dlg(tilePage, this);
+    dlg.setOrientation = [](int o) {
+        IDocumentHost* h = GetDocumentHost();
+        return h ? h->QueryPrinterDefaults(o) : o;
+    };
+    dlg.printTiles = [this](const std::vector<QRectF>& tiles, double scale, int o) {
+        return PrintTiles(tiles, scale, o);
+    };
+    dlg.DoModal();
 }
