@@ -201,6 +201,8 @@ public:
     // File > Tiled Printing: the dialog, and the tiles (page units from the image's top left, y down)
     // printed one job each; the page's print area, print scale and orientation are put back afterwards.
     void OnTiledPrinting();
+    // File > Print Thumbnails: several pages to a sheet, all sheets one job.
+    void OnPrintThumbnails();
     bool PrintTiles(const std::vector<QRectF>& tiles, double printScale, int orientation);
     void EnsurePrintArea(CPageNode* page);
     // One page on the run's device, as its own job (copies of it with it); false ends the run.

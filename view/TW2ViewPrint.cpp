@@ -24,6 +24,7 @@
 #include "printing/PrintLoops.h"
 #include "printing/PrintNames.h"
 #include "printing/PrintProgressDlg.h"
+#include "printing/PrintThumbnailsDlg.h"
 #include "printing/StoredFax.h"
 #include "printing/TiledPrintingDlg.h"
 #include "view/NavigationZoom.h"
@@ -196,8 +197,13 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
     std::memcpy(savedView, data->viewInfo, sizeof savedView);
     if (savedRotation != 0) data->RotatePage(0);
 
+    const bool thumbnail = doc->m_bTiling != FALSE;
     // The run's scale, passed to the print area as an argument: "Printer"/"Default Scale" is not touched.
-    if (unattended) {
+    if (thumbnail) {
+        // Laid into the sheet's current cell, fitted to it.
+        RemovePrintArea(page, data);
+        data->UpdatePrintArea(false, -1.0);
+    } else if (unattended) {
         if (unattendedScale >= 0) {
             RemovePrintArea(page, data);
             if (unattendedScale > 0) data->SetPrintScale(unattendedScale);
@@ -230,10 +236,11 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
                             stored.width == int(data->GetImageWidth()) &&
                             stored.height == int(data->GetImageHeight());
 
-    bool ok = device->StartDoc(SafePrintJobName(QString::fromStdString(title.str())), copies);
-    const int sheets = device->TakesCopies() ? 1 : std::max(1, copies);
+    // In a thumbnail run the sheets and the job belong to the run: this page only draws into its cell.
+    bool ok = thumbnail || device->StartDoc(SafePrintJobName(QString::fromStdString(title.str())), copies);
+    const int sheets = thumbnail || device->TakesCopies() ? 1 : std::max(1, copies);
     for (int c = 0; ok && c < sheets; ++c) {
-        ok = device->StartPage();
+        ok = thumbnail || device->StartPage();
         if (!ok) break;
         QPainter* painter = device->Painter();
         painter->save();
@@ -251,6 +258,7 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
             PrintPage(&dc);
         }
         painter->restore();
+        if (thumbnail) break;
         ok = device->EndPage();
         if (ok && m_pPrintProgress && m_pPrintProgress->PumpMessagesAndCheckCancel()) ok = false;
         if (ok && !m_pPrintProgress) {
@@ -259,10 +267,12 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
         }
     }
     // A cancelled or failed job is thrown away whole; only a finished one is ended.
-    if (ok)
-        ok = device->EndDoc();
-    else
-        device->AbortDoc();
+    if (!thumbnail) {
+        if (ok)
+            ok = device->EndDoc();
+        else
+            device->AbortDoc();
+    }
 
     if (data->GetRotation() != savedRotation) data->RotatePage(savedRotation);
     if (CZoom* zoom = GetNavigationZoom(doc)) zoom->SetZoom(savedView[0], savedRotation, -1, -1, page);
@@ -427,4 +437,98 @@ void CTW2View1::OnTiledPrinting() {
         return PrintTiles(tiles, scale, o);
     };
     dlg.DoModal();
+}
+
+void CTW2View1::OnPrintThumbnails() {
+    CTW2Doc1* doc = GetDocument();
+    IPrintHost* host = GetPrintHost();
+    CDocumentModel* model = doc ? doc->GetDocumentModel() : nullptr;
+    CPageNode* startPage = doc ? doc->GetCurrentPage() : nullptr;
+    if (!model || !host || !startPage) return;
+    if (CLayer* extents = startPage->GetPrinterExtentsLayer()) extents->SetVisible(true);
+    doc->FillLayerList(startPage);
+    CPrintThumbnailsDlg dlg(this);
+    if (dlg.DoModal() != IDOK) return;
+
+    // The paper turns as asked and stays so after the run.
+    doc->m_nTileOrientation = dlg.Landscape() ? 2 : 1;
+    SetPrintOrientation(doc->m_nTileOrientation);
+    QString error;
+    std::unique_ptr<IPrintDevice> device = host->OpenPrintDevice(error);
+    if (!device) {
+        host->ReportPrintProblem(error, false);
+        return;
+    }
+    std::vector<int> numbers;
+    if (dlg.SelectedOnly()) {
+        if (auto* tree = dynamic_cast<IPageTreeSelection*>(doc->GetPageTreeView())) {
+            std::vector<CPageNode*> selected;
+            tree->GetSelectedPages(selected);
+            for (CPageNode* p : selected)
+                if (int n = model->GetPageIndex(p); n >= 1) numbers.push_back(n);
+            std::sort(numbers.begin(), numbers.end());
+        }
+    } else {
+        for (int n = 1; n <= model->GetPageCount(); ++n) numbers.push_back(n);
+    }
+    // Folders take no cell.
+    std::erase_if(numbers, [&](int n) { return model->GetPageByIndex(n)->GetKind() == kFolderKind; });
+
+    CPageViewData* startData = AppData(startPage);
+    const int savedZoom = startData ? startData->viewInfo[0] : 0;
+    m_bPrinting = 1;
+    m_pPrintDevice = device.get();
+    m_skippedPages.clear();
+    host->SetPrintBusy(true);
+    CPrintProgressDlg progress(this);
+    progress.setWindowTitle(
+        QString("Printing %1").arg(QString::fromStdString(doc->GetDocumentTitle().str())));
+    progress.SetDlgItemText(CPrintProgressDlg::kPrinter, CString(device->DeviceName().toStdString()));
+    progress.SetDlgItemText(CPrintProgressDlg::kPort, CString(device->PortName().toStdString()));
+    progress.CreateModeless();
+    m_pPrintProgress = &progress;
+    // One job for every sheet.
+    bool ok = device->StartDoc(SafePrintJobName(QString::fromStdString(doc->GetDocumentTitle().str())), 1);
+    if (ok) {
+        doc->m_nTileRows = dlg.Rows();
+        doc->m_nTileColumns = dlg.Columns();
+        doc->m_nTileRow = doc->m_nTileColumn = 0;
+        doc->m_bTiling = TRUE;
+        CThumbnailSheets sheets(dlg.Rows(), dlg.Columns());
+        for (int n : numbers) {
+            if (!sheets.Place([&] { return device->StartPage(); })) {
+                ok = false;
+                break;
+            }
+            doc->m_nTileRow = sheets.Row();
+            doc->m_nTileColumn = sheets.Column();
+            // A page without its image leaves its cell empty; the next page takes the next cell.
+            ok = PrintPageOnDevice(model->GetPageByIndex(n), 1, 0.0, false, 0.0);
+            if (!ok) break;
+            if (!sheets.Advance([&] {
+                    if (!device->EndPage()) return false;
+                    return !progress.PumpMessagesAndCheckCancel();
+                })) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) ok = sheets.Finish([&] { return device->EndPage(); });
+        doc->m_bTiling = FALSE;
+        if (ok)
+            ok = device->EndDoc();
+        else
+            device->AbortDoc();
+    }
+    m_pPrintProgress = nullptr;
+    progress.hide();
+    host->SetPrintBusy(false);
+    m_pPrintDevice = nullptr;
+    m_bPrinting = 0;
+    if (doc->IsPageInDocument(startPage)) {
+        OnShowPage(false, startPage);
+        if (CZoom* zoom = GetNavigationZoom(doc)) zoom->SetZoom(savedZoom, -1, -1, -1, startPage);
+    }
+    Repaint();
+    if (!ok && !device->LastError().isEmpty()) host->ReportPrintProblem(device->LastError(), false);
 }

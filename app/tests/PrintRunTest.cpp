@@ -5,6 +5,8 @@
 #include <QPrinter>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -18,6 +20,7 @@
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WinApp.h"
 #include "printing/PrintDlg.h"
+#include "printing/PrintThumbnailsDlg.h"
 #include "printing/RecordingPrintDevice.h"
 #include "printing/TiledPrintingDlg.h"
 
@@ -305,7 +308,43 @@ TEST(PrintRun, TiledPrintingPrintsATilePerSheetAndLeavesThePageAsItWas) {
     const QStringList files = QDir(folder).entryList({"*.pdf"}, QDir::Files);
     EXPECT_EQ(files.size(), int(std::ceil(44 / 11.0)) * int(std::ceil(34 / 8.5)));
     for (const QString& f : files)
-        EXPECT_NE(Shell("pdfimages -list '" + (folder + "/" + f).toStdString() + "'").find("ccitt"), std::string::npos);
+        EXPECT_NE(Shell("pdfimages -list '" + (folder + "/" + f).toStdString() + "'").find("ccitt"),
+                  std::string::npos);
     EXPECT_EQ(points(), before);
     EXPECT_DOUBLE_EQ(data->GetPrintScale(), scaleBefore);
+}
+
+TEST(PrintRun, ThumbnailsPutThePagesIntoTheCellsOfSheetsOfOneJob) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder =
+        QString::fromStdString((zem::testing::TestEnvironment::Root() / "thumbs").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/set.pdf");
+    const size_t sheets = SheetNumbers(p.doc).size();
+    ASSERT_EQ(sheets, 4u);
+    p.answerer.AnswerDialog(CPrintThumbnailsDlg::IDD, [&](CDialog& d) {
+        d.SetDlgItemInt(CPrintThumbnailsDlg::kRows, 1);
+        d.SetDlgItemInt(CPrintThumbnailsDlg::kColumns, 3);
+        return IDOK;
+    });
+    p.frame->PostCommand(34075);
+    p.Settle();
+    // One job: the four sheets three to a sheet make two sheets, of three pictures and of one.
+    const QStringList files = QDir(folder).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const std::string pdf = (folder + "/" + files[0]).toStdString();
+    EXPECT_EQ(PageCount(Shell("pdfinfo '" + pdf + "'")), 2);
+    std::map<int, int> perPage;
+    std::istringstream list(Shell("pdfimages -list '" + pdf + "'"));
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream row(line);
+        // page, number, kind, width: the pages' pictures, not the hotspot's small mark.
+        int page = 0, number = 0, width = 0;
+        std::string kind;
+        if (row >> page >> number >> kind >> width && page > 0 && width > 100) ++perPage[page];
+    }
+    EXPECT_EQ(perPage[1], 3) << Shell("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(perPage[2], 1);
 }
