@@ -152,6 +152,7 @@ bool CPdfPrintDevice::EndPage() {
 }
 
 void CPdfPrintDevice::Drop() {
+    if (m_pPainter && m_bInSheet) m_pPainter->restore();
     if (m_pPainter) m_pPainter->end();
     m_pPainter.reset();
     m_pWriter.reset();

@@ -5,6 +5,7 @@
 // it, and converts between window pixels, image pixels and page points.
 
 #include <QImage>
+#include <QRectF>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -197,6 +198,12 @@ public:
     void OnFitPageToPrinter();
     void StartPrintAreaTool(int tool);
     void RegisterPrintLayoutCommands();
+    // File > Tiled Printing: the dialog, and the tiles (page units from the image's top left, y down)
+    // printed one job each; the page's print area, print scale and orientation are put back afterwards.
+    void OnTiledPrinting();
+    // File > Print Thumbnails: several pages to a sheet, all sheets one job.
+    void OnPrintThumbnails();
+    bool PrintTiles(const std::vector<QRectF>& tiles, double printScale, int orientation);
     void EnsurePrintArea(CPageNode* page);
     // One page on the run's device, as its own job (copies of it with it); false ends the run.
     bool PrintPageOnDevice(CPageNode* page, int copies, double scale, bool unattended, double unattendedScale);

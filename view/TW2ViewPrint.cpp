@@ -14,15 +14,19 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "model/library/PointListBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/DC.h"
+#include "platform/ui/UiService.h"
 #include "printing/PageList.h"
 #include "printing/PrintDlg.h"
 #include "printing/PrintHost.h"
 #include "printing/PrintLoops.h"
 #include "printing/PrintNames.h"
 #include "printing/PrintProgressDlg.h"
+#include "printing/PrintThumbnailsDlg.h"
 #include "printing/StoredFax.h"
+#include "printing/TiledPrintingDlg.h"
 #include "view/NavigationZoom.h"
 #include "view/TW2View1.h"
 
@@ -193,8 +197,13 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
     std::memcpy(savedView, data->viewInfo, sizeof savedView);
     if (savedRotation != 0) data->RotatePage(0);
 
+    const bool thumbnail = doc->m_bTiling != FALSE;
     // The run's scale, passed to the print area as an argument: "Printer"/"Default Scale" is not touched.
-    if (unattended) {
+    if (thumbnail) {
+        // Laid into the sheet's current cell, fitted to it.
+        RemovePrintArea(page, data);
+        data->UpdatePrintArea(false, -1.0);
+    } else if (unattended) {
         if (unattendedScale >= 0) {
             RemovePrintArea(page, data);
             if (unattendedScale > 0) data->SetPrintScale(unattendedScale);
@@ -227,10 +236,11 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
                             stored.width == int(data->GetImageWidth()) &&
                             stored.height == int(data->GetImageHeight());
 
-    bool ok = device->StartDoc(SafePrintJobName(QString::fromStdString(title.str())), copies);
-    const int sheets = device->TakesCopies() ? 1 : std::max(1, copies);
+    // In a thumbnail run the sheets and the job belong to the run: this page only draws into its cell.
+    bool ok = thumbnail || device->StartDoc(SafePrintJobName(QString::fromStdString(title.str())), copies);
+    const int sheets = thumbnail || device->TakesCopies() ? 1 : std::max(1, copies);
     for (int c = 0; ok && c < sheets; ++c) {
-        ok = device->StartPage();
+        ok = thumbnail || device->StartPage();
         if (!ok) break;
         QPainter* painter = device->Painter();
         painter->save();
@@ -248,6 +258,7 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
             PrintPage(&dc);
         }
         painter->restore();
+        if (thumbnail) break;
         ok = device->EndPage();
         if (ok && m_pPrintProgress && m_pPrintProgress->PumpMessagesAndCheckCancel()) ok = false;
         if (ok && !m_pPrintProgress) {
@@ -256,10 +267,12 @@ bool CTW2View1::PrintPageOnDevice(CPageNode* page, int copies, double scale, boo
         }
     }
     // A cancelled or failed job is thrown away whole; only a finished one is ended.
-    if (ok)
-        ok = device->EndDoc();
-    else
-        device->AbortDoc();
+    if (!thumbnail) {
+        if (ok)
+            ok = device->EndDoc();
+        else
+            device->AbortDoc();
+    }
 
     if (data->GetRotation() != savedRotation) data->RotatePage(savedRotation);
     if (CZoom* zoom = GetNavigationZoom(doc)) zoom->SetZoom(savedView[0], savedRotation, -1, -1, page);
@@ -294,4 +307,228 @@ void CTW2View1::DrawPrintedImage(QPainter& painter, double kx, double, const QRe
         painter.drawImage(QRectF((left) / f * kx, (top + y) / f * kx, w / f * kx, band.height() / f * kx),
                           band);
     }
+}
+
+bool CTW2View1::PrintTiles(const std::vector<QRectF>& tiles, double printScale, int orientation) {
+    CTW2Doc1* doc = GetDocument();
+    IPrintHost* host = GetPrintHost();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CPageViewData* data = AppData(page);
+    if (!data || !host || tiles.empty() || !(printScale > 0)) return false;
+    QString error;
+    std::unique_ptr<IPrintDevice> device = host->OpenPrintDevice(error);
+    if (!device) {
+        host->ReportPrintProblem(error, false);
+        return false;
+    }
+    // The tiles are laid at the page's unturned position; the page is put back as it was, whatever happens.
+    const int savedRotation = data->GetRotation();
+    if (savedRotation != 0) data->RotatePage(0);
+    data->UpdatePrintArea(true);
+    CEntity* area = page->GetPrintAreaEntity();
+    auto* clip = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock, 1)) : nullptr;
+    auto* paper = area ? dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock, 2)) : nullptr;
+    if (!clip || !paper) {
+        if (savedRotation != 0) data->RotatePage(savedRotation);
+        return false;
+    }
+    const std::vector<CVector3> savedClip = clip->GetPoints(), savedPaper = paper->GetPoints();
+    const double savedScale = data->GetPrintScale();
+    const int savedOrientation = data->GetPrintOrientation();
+    CVector3 corner;
+    data->ImageToPage(data->GetImageWidth(), data->GetImageHeight(), corner);
+    const QRectF image(0, 0, std::fabs(corner.x), std::fabs(corner.y));
+    auto setRect = [](CPointListBlock& b, const QRectF& r) {
+        // Down the page is down the page units' y.
+        b.SetPointCount(5);
+        b.SetPoint(0, r.left(), -r.bottom(), 0);
+        b.SetPoint(1, r.left(), -r.top(), 0);
+        b.SetPoint(2, r.right(), -r.top(), 0);
+        b.SetPoint(3, r.right(), -r.bottom(), 0);
+        b.SetPoint(4, r.left(), -r.bottom(), 0);
+    };
+
+    m_bPrinting = 1;
+    m_pPrintDevice = device.get();
+    m_skippedPages.clear();
+    host->SetPrintBusy(true);
+    CPrintProgressDlg progress(this);
+    progress.setWindowTitle(
+        QString("Printing %1").arg(QString::fromStdString(doc->GetDocumentTitle().str())));
+    progress.SetDlgItemText(CPrintProgressDlg::kPrinter, CString(device->DeviceName().toStdString()));
+    progress.SetDlgItemText(CPrintProgressDlg::kPort, CString(device->PortName().toStdString()));
+    progress.CreateModeless();
+    m_pPrintProgress = &progress;
+    bool completed = true;
+    for (const QRectF& tile : tiles) {
+        const QRectF part = tile.intersected(image);
+        if (part.isEmpty()) continue;
+        setRect(*paper, tile);
+        setRect(*clip, part);
+        data->SetPrintScale(printScale);
+        data->SetPrintOrientation(orientation);
+        // A tile cancelled or failed ends the whole tiled print.
+        if (!PrintPageOnDevice(page, 1, 0.0, false, 0.0)) {
+            completed = false;
+            break;
+        }
+    }
+    m_pPrintProgress = nullptr;
+    progress.hide();
+    host->SetPrintBusy(false);
+    m_pPrintDevice = nullptr;
+    m_bPrinting = 0;
+    if (CEntity* now = page->GetPrintAreaEntity()) {
+        auto* c = dynamic_cast<CPointListBlock*>(now->GetBlock(kPointListBlock, 1));
+        auto* p = dynamic_cast<CPointListBlock*>(now->GetBlock(kPointListBlock, 2));
+        if (c && p) {
+            c->GetPoints() = savedClip;
+            p->GetPoints() = savedPaper;
+        }
+    }
+    data->SetPrintScale(savedScale);
+    data->SetPrintOrientation(savedOrientation);
+    if (savedRotation != 0) data->RotatePage(savedRotation);
+    data->LayOutBanner();
+    Repaint();
+    if (!completed && !device->LastError().isEmpty()) host->ReportPrintProblem(device->LastError(), false);
+    return completed;
+}
+
+void CTW2View1::OnTiledPrinting() {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CPageViewData* data = AppData(page);
+    IPrintHost* host = GetPrintHost();
+    if (!data || !host) return;
+    // A page without a scale has no size to cut into tiles.
+    if (page->GetScale() == 0 || !std::isfinite(page->GetScale()) || !(page->GetImageResolution() > 0)) {
+        CUiService::Instance().MessageBox("The page has no scale, so it cannot be printed in tiles.", MB_OK);
+        return;
+    }
+    QString error;
+    std::unique_ptr<IPrintDevice> device = host->OpenPrintDevice(error);
+    if (!device) {
+        host->ReportPrintProblem(error, false);
+        return;
+    }
+    CTilePage tilePage;
+    CVector3 a, b;
+    data->ImageToPage(0, 0, a);
+    data->ImageToPage(data->GetImageWidth(), data->GetImageHeight(), b);
+    const bool quarter = (data->GetRotation() & 1) != 0;
+    tilePage.width = std::fabs(quarter ? b.y - a.y : b.x - a.x);
+    tilePage.height = std::fabs(quarter ? b.x - a.x : b.y - a.y);
+    tilePage.unitsPerInch = std::fabs(page->GetScale());
+    QSizeF printable(device->PrintableRect().width() / device->DpiX(),
+                     device->PrintableRect().height() / device->DpiY());
+    const int orientation = device->PaperInches().width() > device->PaperInches().height() ? 2 : 1;
+    if (orientation == 2) printable.transpose();
+    tilePage.printableWidth = printable.width();
+    tilePage.printableHeight = printable.height();
+    tilePage.orientation = orientation;
+    device.reset();
+    CTiledPrintingDlg dlg(tilePage, this);
+    dlg.setOrientation = [](int o) {
+        IDocumentHost* h = GetDocumentHost();
+        return h ? h->QueryPrinterDefaults(o) : o;
+    };
+    dlg.printTiles = [this](const std::vector<QRectF>& tiles, double scale, int o) {
+        return PrintTiles(tiles, scale, o);
+    };
+    dlg.DoModal();
+}
+
+void CTW2View1::OnPrintThumbnails() {
+    CTW2Doc1* doc = GetDocument();
+    IPrintHost* host = GetPrintHost();
+    CDocumentModel* model = doc ? doc->GetDocumentModel() : nullptr;
+    CPageNode* startPage = doc ? doc->GetCurrentPage() : nullptr;
+    if (!model || !host || !startPage) return;
+    if (CLayer* extents = startPage->GetPrinterExtentsLayer()) extents->SetVisible(true);
+    doc->FillLayerList(startPage);
+    CPrintThumbnailsDlg dlg(this);
+    if (dlg.DoModal() != IDOK) return;
+
+    // The paper turns as asked and stays so after the run.
+    doc->m_nTileOrientation = dlg.Landscape() ? 2 : 1;
+    SetPrintOrientation(doc->m_nTileOrientation);
+    QString error;
+    std::unique_ptr<IPrintDevice> device = host->OpenPrintDevice(error);
+    if (!device) {
+        host->ReportPrintProblem(error, false);
+        return;
+    }
+    std::vector<int> numbers;
+    if (dlg.SelectedOnly()) {
+        if (auto* tree = dynamic_cast<IPageTreeSelection*>(doc->GetPageTreeView())) {
+            std::vector<CPageNode*> selected;
+            tree->GetSelectedPages(selected);
+            for (CPageNode* p : selected)
+                if (int n = model->GetPageIndex(p); n >= 1) numbers.push_back(n);
+            std::sort(numbers.begin(), numbers.end());
+        }
+    } else {
+        for (int n = 1; n <= model->GetPageCount(); ++n) numbers.push_back(n);
+    }
+    // Folders take no cell.
+    std::erase_if(numbers, [&](int n) { return model->GetPageByIndex(n)->GetKind() == kFolderKind; });
+
+    CPageViewData* startData = AppData(startPage);
+    const int savedZoom = startData ? startData->viewInfo[0] : 0;
+    m_bPrinting = 1;
+    m_pPrintDevice = device.get();
+    m_skippedPages.clear();
+    host->SetPrintBusy(true);
+    CPrintProgressDlg progress(this);
+    progress.setWindowTitle(
+        QString("Printing %1").arg(QString::fromStdString(doc->GetDocumentTitle().str())));
+    progress.SetDlgItemText(CPrintProgressDlg::kPrinter, CString(device->DeviceName().toStdString()));
+    progress.SetDlgItemText(CPrintProgressDlg::kPort, CString(device->PortName().toStdString()));
+    progress.CreateModeless();
+    m_pPrintProgress = &progress;
+    // One job for every sheet.
+    bool ok = device->StartDoc(SafePrintJobName(QString::fromStdString(doc->GetDocumentTitle().str())), 1);
+    if (ok) {
+        doc->m_nTileRows = dlg.Rows();
+        doc->m_nTileColumns = dlg.Columns();
+        doc->m_nTileRow = doc->m_nTileColumn = 0;
+        doc->m_bTiling = TRUE;
+        CThumbnailSheets sheets(dlg.Rows(), dlg.Columns());
+        for (int n : numbers) {
+            if (!sheets.Place([&] { return device->StartPage(); })) {
+                ok = false;
+                break;
+            }
+            doc->m_nTileRow = sheets.Row();
+            doc->m_nTileColumn = sheets.Column();
+            // A page without its image leaves its cell empty; the next page takes the next cell.
+            ok = PrintPageOnDevice(model->GetPageByIndex(n), 1, 0.0, false, 0.0);
+            if (!ok) break;
+            if (!sheets.Advance([&] {
+                    if (!device->EndPage()) return false;
+                    return !progress.PumpMessagesAndCheckCancel();
+                })) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) ok = sheets.Finish([&] { return device->EndPage(); });
+        doc->m_bTiling = FALSE;
+        if (ok)
+            ok = device->EndDoc();
+        else
+            device->AbortDoc();
+    }
+    m_pPrintProgress = nullptr;
+    progress.hide();
+    host->SetPrintBusy(false);
+    m_pPrintDevice = nullptr;
+    m_bPrinting = 0;
+    if (doc->IsPageInDocument(startPage)) {
+        OnShowPage(false, startPage);
+        if (CZoom* zoom = GetNavigationZoom(doc)) zoom->SetZoom(savedZoom, -1, -1, -1, startPage);
+    }
+    Repaint();
+    if (!ok && !device->LastError().isEmpty()) host->ReportPrintProblem(device->LastError(), false);
 }

@@ -138,6 +138,10 @@ void CTW2View1::RegisterPrintLayoutCommands() {
     OnUpdateCommand(34031, toolCheck(35));
     OnCommand(34090, [this] { StartPrintAreaTool(37); });
     OnUpdateCommand(34090, toolCheck(37));
+    OnCommand(34056, [this] { OnTiledPrinting(); });
+    OnUpdateCommand(34056, shown);
+    OnCommand(34075, [this] { OnPrintThumbnails(); });
+    OnUpdateCommand(34075, shown);
     // Expand Clip Area: always there; without a shown page it does nothing.
     OnCommand(34032, [this] { UpdatePrintArea(); });
     OnUpdateCommand(34032, [](CCmdUI* ui) { ui->Enable(true); });

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -17,7 +20,9 @@
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WinApp.h"
 #include "printing/PrintDlg.h"
+#include "printing/PrintThumbnailsDlg.h"
 #include "printing/RecordingPrintDevice.h"
+#include "printing/TiledPrintingDlg.h"
 
 namespace {
 
@@ -265,4 +270,81 @@ TEST(PrintRun, TheBannerPageEditsTheBannerThatPrintsAsTextAndSavesItsMacrosAsThe
     const std::string text = Shell("pdftotext '" + folder.toStdString() + "/b.pdf' -");
     const std::string want = "Job " + p.doc->GetDocumentTitle().str() + " sheet ";
     EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+TEST(PrintRun, TiledPrintingPrintsATilePerSheetAndLeavesThePageAsItWas) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder = QString::fromStdString((zem::testing::TestEnvironment::Root() / "tiles").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/tile.pdf");
+    CPageNode* page = p.doc->GetCurrentPage();
+    CPageViewData* data = AppData(page);
+    ASSERT_NE(data, nullptr);
+    data->UpdatePrintArea(true);
+    auto points = [&] {
+        std::vector<double> all;
+        CEntity* area = page->GetPrintAreaEntity();
+        for (int n = 1; area && n <= 2; ++n)
+            if (auto* b = dynamic_cast<CPointListBlock*>(area->GetBlock(kPointListBlock, n)))
+                for (const CVector3& v : b->GetPoints()) all.insert(all.end(), {v.x, v.y});
+        return all;
+    };
+    const std::vector<double> before = points();
+    const double scaleBefore = data->GetPrintScale();
+    int rows = 0, columns = 0;
+    p.answerer.AnswerDialog(CTiledPrintingDlg::IDD, [&](CDialog& d) {
+        rows = d.GetDlgItemInt(CTiledPrintingDlg::kRows);
+        columns = d.GetDlgItemInt(CTiledPrintingDlg::kColumns);
+        return IDOK;
+    });
+    p.frame->PostCommand(34056);
+    p.Settle();
+    // The sheet (44 x 34 inches, wider than high: the paper turns to landscape) at full scale on letter
+    // paper: the dialog offers one row and column beyond the last whole one, and only tiles that reach
+    // image print, a file each.
+    EXPECT_EQ(columns, int(44 / 11.0) + 1);
+    EXPECT_EQ(rows, int(34 / 8.5) + 1);
+    const QStringList files = QDir(folder).entryList({"*.pdf"}, QDir::Files);
+    EXPECT_EQ(files.size(), int(std::ceil(44 / 11.0)) * int(std::ceil(34 / 8.5)));
+    for (const QString& f : files)
+        EXPECT_NE(Shell("pdfimages -list '" + (folder + "/" + f).toStdString() + "'").find("ccitt"),
+                  std::string::npos);
+    EXPECT_EQ(points(), before);
+    EXPECT_DOUBLE_EQ(data->GetPrintScale(), scaleBefore);
+}
+
+TEST(PrintRun, ThumbnailsPutThePagesIntoTheCellsOfSheetsOfOneJob) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const QString folder =
+        QString::fromStdString((zem::testing::TestEnvironment::Root() / "thumbs").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/set.pdf");
+    const size_t sheets = SheetNumbers(p.doc).size();
+    ASSERT_EQ(sheets, 4u);
+    p.answerer.AnswerDialog(CPrintThumbnailsDlg::IDD, [&](CDialog& d) {
+        d.SetDlgItemInt(CPrintThumbnailsDlg::kRows, 1);
+        d.SetDlgItemInt(CPrintThumbnailsDlg::kColumns, 3);
+        return IDOK;
+    });
+    p.frame->PostCommand(34075);
+    p.Settle();
+    // One job: the four sheets three to a sheet make two sheets, of three pictures and of one.
+    const QStringList files = QDir(folder).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const std::string pdf = (folder + "/" + files[0]).toStdString();
+    EXPECT_EQ(PageCount(Shell("pdfinfo '" + pdf + "'")), 2);
+    std::map<int, int> perPage;
+    std::istringstream list(Shell("pdfimages -list '" + pdf + "'"));
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream row(line);
+        // page, number, kind, width: the pages' pictures, not the hotspot's small mark.
+        int page = 0, number = 0, width = 0;
+        std::string kind;
+        if (row >> page >> number >> kind >> width && page > 0 && width > 100) ++perPage[page];
+    }
+    EXPECT_EQ(perPage[1], 3) << Shell("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(perPage[2], 1);
 }

@@ -13,6 +13,7 @@
 #include "printing/PrintNames.h"
 #include "printing/RecordingPrintDevice.h"
 #include "printing/StoredFax.h"
+#include "printing/Tiles.h"
 
 namespace {
 
@@ -205,4 +206,51 @@ TEST(PdfPrintDevice, AnAbortedJobLeavesNoFileAndAJobThatCannotStartSaysWhy) {
     CPdfPrintDevice blocked(paper, dir.filePath("plain") + "/out.pdf");
     EXPECT_FALSE(blocked.StartDoc("Sheet", 1));
     EXPECT_NE(blocked.LastError().indexOf("is not a folder"), -1) << blocked.LastError().toStdString();
+}
+
+TEST(Tiles, TheGridCoversTheImageRowByRowAndKeepsToWhatTheUserEntered) {
+    const struct {
+        double w, h, tw, th, ox, oy;
+        int enteredRows;  // 0: as many as needed
+    } cases[] = {
+        {36, 48, 8.5, 11, 0, 0, 0},  {48, 36, 8.5, 11, 0, 0, 0}, {8, 10, 8.5, 11, 0, 0, 0},
+        {36, 48, 8.5, 11, -2, 1, 0}, {36, 48, 8.5, 11, 0, 0, 2}, {30, 20, 10, 10, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        CTileGrid g;
+        g.imageWidth = c.w, g.imageHeight = c.h, g.tileWidth = c.tw, g.tileHeight = c.th;
+        g.offsetX = c.ox, g.offsetY = c.oy;
+        g.rows = g.NeededRows(), g.columns = g.NeededColumns();
+        if (c.enteredRows) g.SetRows(c.enteredRows);
+        // Computed here: tiles start at the offsets; a further column or row only while image is left.
+        int columns = 1, rows = 1;
+        while (c.ox + columns * c.tw < c.w && columns < g.columns) ++columns;
+        while (-c.oy + rows * c.th < c.h && rows < g.rows) ++rows;
+        const std::vector<QRectF> tiles = g.Tiles();
+        ASSERT_EQ(int(tiles.size()), rows * columns) << c.w << "x" << c.h;
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col) {
+                const QRectF& t = tiles[size_t(r * columns + col)];
+                EXPECT_DOUBLE_EQ(t.left(), c.ox + col * c.tw);
+                EXPECT_DOUBLE_EQ(t.top(), -c.oy + r * c.th);
+            }
+        if (c.enteredRows) {
+            EXPECT_EQ(rows, c.enteredRows);
+        }
+    }
+    // A page that fits one sheet is one tile; rows entered beyond the need are lowered, 0 becomes 1.
+    CTileGrid one;
+    one.imageWidth = 8, one.imageHeight = 10, one.tileWidth = 8.5, one.tileHeight = 11;
+    EXPECT_EQ(one.NeededRows(), 1);
+    one.SetRows(7);
+    EXPECT_EQ(one.rows, 1);
+    one.SetRows(0);
+    EXPECT_EQ(one.rows, 1);
+    // Centred, a grid wider than the image overhangs it equally.
+    CTileGrid wide;
+    wide.imageWidth = 20, wide.imageHeight = 10, wide.tileWidth = 8.5, wide.tileHeight = 11;
+    wide.columns = wide.NeededColumns();
+    wide.CentreHorizontally();
+    EXPECT_LT(wide.offsetX, 0);
+    EXPECT_DOUBLE_EQ(wide.offsetX + wide.columns * wide.tileWidth - wide.imageWidth, -wide.offsetX);
 }
