@@ -34,12 +34,13 @@ run: deps
 
 # Every benchmark in Release in a build folder of its own; each checks its output and appends its figures to
 # one table, printed at the end. Each program runs twice: on every core the process may use, then bound to
-# two cores (BENCH_TWO_CORES, as taskset takes them), as on a two-core laptop; the table sets the two
-# figures side by side. BENCH= runs only the programs whose name contains it (`make bench BENCH=g4`).
+# two cores (BENCH_TWO_CORES as taskset takes them, by default the first two this process may use), as on
+# a two-core laptop; the table sets the two figures side by side. BENCH= runs only the programs whose name
+# contains it (`make bench BENCH=g4`).
 BENCH_BUILD ?= build/bench
 BENCH_TABLE = $(abspath $(BENCH_BUILD))/bench-table.tsv
 BENCH_TABLE_TWO = $(abspath $(BENCH_BUILD))/bench-table-2cores.tsv
-BENCH_TWO_CORES ?= 0,1
+BENCH_TWO_CORES ?= $(shell python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
 BENCH ?=
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBRIX_TESTS=OFF >/dev/null

@@ -11,24 +11,42 @@
 #include "model/library/EntityBlocks.h"
 #include "model/library/PageNode.h"
 
-CLayer::CLayer(std::string name, bool visible, int flags)
-    : CPageItem(std::move(name), visible, kLayerItem, flags) {
-    m_int[kAttrFillColor] = 0xDFFFFF;
-    m_int[kAttrLineColor] = 0xFF;
-    m_int[kAttrTextColor] = 0xFF;
-    m_int[kAttrTextBackground] = 0xFFFFFF;
-    m_int[kAttrSymbolColor] = 0xFF0000;
-    m_int[kAttrLineStyle] = 0;
-    m_int[kAttrLineWidth] = 2;
-    m_int[kAttrJustification] = 3;
-    m_int[kAttrSymbol] = 0;
-    m_int[kAttrHighlightColor] = 0x0866FFFF;
-    m_int[kAttrHighlightSize] = kDefaultHighlightSize;
-    m_int[kAttrArrowType] = 0x40000087;
-    m_int[kAttrArrowColor] = 0xFF;
-    m_int[kAttrArrowSize] = 300;
-    m_int[kAttrNoteColor] = 0x00A0FFFF;
+struct CLayer::Attributes {
+    int ints[28] = {};  // integer attributes by id (7-15, 22-27)
+    double size[4] = {0.25, 0.25, 1.5, 0.25};
+    std::string fontName = "Arial";
+    std::string password;
+    Attributes() {
+        ints[kAttrFillColor] = 0xDFFFFF;
+        ints[kAttrLineColor] = 0xFF;
+        ints[kAttrTextColor] = 0xFF;
+        ints[kAttrTextBackground] = 0xFFFFFF;
+        ints[kAttrSymbolColor] = 0xFF0000;
+        ints[kAttrLineStyle] = 0;
+        ints[kAttrLineWidth] = 2;
+        ints[kAttrJustification] = 3;
+        ints[kAttrSymbol] = 0;
+        ints[kAttrHighlightColor] = 0x0866FFFF;
+        ints[kAttrHighlightSize] = kDefaultHighlightSize;
+        ints[kAttrArrowType] = 0x40000087;
+        ints[kAttrArrowColor] = 0xFF;
+        ints[kAttrArrowSize] = 300;
+        ints[kAttrNoteColor] = 0x00A0FFFF;
+    }
+};
+
+const CLayer::Attributes& CLayer::Attr() const {
+    static const Attributes defaults;
+    return m_attr ? *m_attr : defaults;
 }
+
+CLayer::Attributes& CLayer::OwnAttr() {
+    if (!m_attr) m_attr = std::make_unique<Attributes>();
+    return *m_attr;
+}
+
+CLayer::CLayer(std::string name, bool visible, int flags)
+    : CPageItem(std::move(name), visible, kLayerItem, flags) {}
 
 CLayer::CLayer(const CLayer& other) : CPageItem(std::string(), false, kLayerItem, 0) {
     Assign(other);
@@ -50,10 +68,7 @@ void CLayer::Assign(const CLayer& source) {
     DeleteAllEntities();
     CPageItem::operator=(source);  // name, visible, kind, page, flags
     for (int i = 0; i < 7; ++i) m_flag[i] = source.m_flag[i];
-    for (int i = 0; i < 28; ++i) m_int[i] = source.m_int[i];
-    for (int i = 0; i < 4; ++i) m_size[i] = source.m_size[i];
-    m_fontName = source.m_fontName;
-    m_password = source.m_password;
+    m_attr = source.m_attr ? std::make_unique<Attributes>(*source.m_attr) : nullptr;
     CopySignatureFrom(source);
     for (const auto& entity : source.m_entities) {
         auto copy = std::make_unique<CEntity>(*entity);
@@ -206,34 +221,37 @@ bool CLayer::GetFlagAttribute(int id) const {
 }
 void CLayer::SetColorAttribute(int id, int value) {
     NoteMarkupChange();
-    if (IsColorId(id)) m_int[id] = value;
+    if (IsColorId(id)) OwnAttr().ints[id] = value;
 }
 int CLayer::GetColorAttribute(int id) const {
-    return IsColorId(id) ? m_int[id] : 0;
+    return IsColorId(id) ? Attr().ints[id] : 0;
 }
 void CLayer::SetStyleAttribute(int id, int value) {
     NoteMarkupChange();
-    if (IsStyleId(id)) m_int[id] = value;
+    if (IsStyleId(id)) OwnAttr().ints[id] = value;
 }
 int CLayer::GetStyleAttribute(int id) const {
-    return IsStyleId(id) ? m_int[id] : 0;
+    return IsStyleId(id) ? Attr().ints[id] : 0;
 }
 void CLayer::SetSizeAttribute(int id, double value) {
     NoteMarkupChange();
-    if (id >= 16 && id <= 19) m_size[id - 16] = value;
+    if (id >= 16 && id <= 19) OwnAttr().size[id - 16] = value;
 }
 double CLayer::GetSizeAttribute(int id) const {
-    return id >= 16 && id <= 19 ? m_size[id - 16] : 0.0;
+    return id >= 16 && id <= 19 ? Attr().size[id - 16] : 0.0;
 }
 void CLayer::SetTextAttribute(int id, const std::string& value) {
     NoteMarkupChange();
-    if (id == kAttrFontName) m_fontName = value;
-    if (id == kAttrPassword) m_password = value;
+    if (id == kAttrFontName) OwnAttr().fontName = value;
+    if (id == kAttrPassword) OwnAttr().password = value;
 }
 std::string CLayer::GetTextAttribute(int id) const {
-    if (id == kAttrFontName) return m_fontName;
-    if (id == kAttrPassword) return m_password;
+    if (id == kAttrFontName) return Attr().fontName;
+    if (id == kAttrPassword) return Attr().password;
     return {};
+}
+bool CLayer::HasPassword() const {
+    return m_attr && !m_attr->password.empty();
 }
 
 bool CLayer::MakeNameUnique() {
@@ -292,10 +310,11 @@ void CLayer::RelinkActionTargets(const CLayer& sourceLayer) {
 void CLayer::ComputeDigest(unsigned char digest[20]) const {
     CSha1 sha;
     HashString(sha, m_name);
+    const Attributes& attr = Attr();
     for (bool f : m_flag) HashInt32(sha, f);
-    for (int id = 7; id <= 15; ++id) HashInt32(sha, static_cast<std::uint32_t>(m_int[id]));
-    for (double d : m_size) HashInt64(sha, d);
-    HashString(sha, m_fontName);
+    for (int id = 7; id <= 15; ++id) HashInt32(sha, static_cast<std::uint32_t>(attr.ints[id]));
+    for (double d : attr.size) HashInt64(sha, d);
+    HashString(sha, attr.fontName);
     HashInt32(sha, static_cast<std::uint32_t>(m_entities.size()));
     for (const auto& e : m_entities)
         if (!e->IsNotSaved()) e->AddToDigest(sha);

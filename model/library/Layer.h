@@ -94,7 +94,7 @@ public:
     double GetSizeAttribute(int id) const;
     void SetTextAttribute(int id, const std::string& value);
     std::string GetTextAttribute(int id) const;
-    bool HasPassword() const { return !m_password.empty(); }
+    bool HasPassword() const;
 
     bool MakeNameUnique();
     int GetIndexInPage() const;
@@ -117,11 +117,14 @@ private:
     static bool IsStyleId(int id);
     void CopySignatureFrom(const CLayer& source);
 
+    // The attributes 7-27. Most layers of a large document (every page's hotspots and printer extents)
+    // never leave the defaults, so a layer holds its own only once one is set: about 200 bytes a layer.
+    struct Attributes;
+    const Attributes& Attr() const;
+    Attributes& OwnAttr();
+
     std::vector<std::unique_ptr<CEntity>> m_entities;
     std::unique_ptr<CDigitalSignature, SignatureDeleter> m_signature;
-    bool m_flag[7] = {true, true, true, false, false, true, true};
-    int m_int[28] = {};  // integer attributes by id (7-15, 22-27)
-    double m_size[4] = {0.25, 0.25, 1.5, 0.25};
-    std::string m_fontName = "Arial";
-    std::string m_password;
+    bool m_flag[7] = {true, true, true, false, false, true, true};  // attributes 0-6
+    std::unique_ptr<Attributes> m_attr;                             // null: the defaults
 };

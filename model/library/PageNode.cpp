@@ -35,6 +35,16 @@ CPageNode::CPageNode(int kind, const std::string& title) : m_kind(kind), m_title
     if (PageDataFactory factory = GetPageDataFactory()) m_viewData = factory(this);
 }
 
+CExternalCoordinates& CPageNode::GetExternalCoordinates() {
+    if (!m_externalCoordinates) m_externalCoordinates = std::make_unique<CExternalCoordinates>();
+    return *m_externalCoordinates;
+}
+
+const CExternalCoordinates& CPageNode::GetExternalCoordinates() const {
+    static const CExternalCoordinates unset;
+    return m_externalCoordinates ? *m_externalCoordinates : unset;
+}
+
 CPageNode::CPageNode(const CPageNode& other) : m_kind(other.m_kind) {
     CDeferredTargetLinks links;
     Assign(other);
@@ -83,7 +93,9 @@ CPageNode& CPageNode::Assign(const CPageNode& other) {
         m_useOwnColours = other.m_useOwnColours;
         m_backgroundColour = other.m_backgroundColour;
         m_foregroundColour = other.m_foregroundColour;
-        m_externalCoordinates = other.m_externalCoordinates;
+        m_externalCoordinates = other.m_externalCoordinates
+                                    ? std::make_unique<CExternalCoordinates>(*other.m_externalCoordinates)
+                                    : nullptr;
         m_viewData.reset();
         if (other.m_viewData) m_viewData = other.m_viewData->Clone(this);
         DeleteItems();

@@ -122,14 +122,15 @@ public:
     void SetBackgroundColor(int c) { SetMarkupField(m_backgroundColour, c); }
     int GetForegroundColor() const { return m_foregroundColour; }
     void SetForegroundColor(int c) { SetMarkupField(m_foregroundColour, c); }
-    CExternalCoordinates& GetExternalCoordinates() { return m_externalCoordinates; }
-    const CExternalCoordinates& GetExternalCoordinates() const { return m_externalCoordinates; }
-    double GetCoordinateRotation() const { return m_externalCoordinates.rotation; }
-    void SetCoordinateRotation(double r) { SetMarkupField(m_externalCoordinates.rotation, r); }
-    CVector3 GetPagePointA() const { return m_externalCoordinates.pagePointA; }
-    CVector3 GetPagePointB() const { return m_externalCoordinates.pagePointB; }
-    CVector3 GetExternalPointA() const { return m_externalCoordinates.externalPointA; }
-    CVector3 GetExternalPointB() const { return m_externalCoordinates.externalPointB; }
+    // The page's own coordinates are made on the first call for writing; until then it reads the unset ones.
+    CExternalCoordinates& GetExternalCoordinates();
+    const CExternalCoordinates& GetExternalCoordinates() const;
+    double GetCoordinateRotation() const { return GetExternalCoordinates().rotation; }
+    void SetCoordinateRotation(double r) { SetMarkupField(GetExternalCoordinates().rotation, r); }
+    CVector3 GetPagePointA() const { return GetExternalCoordinates().pagePointA; }
+    CVector3 GetPagePointB() const { return GetExternalCoordinates().pagePointB; }
+    CVector3 GetExternalPointA() const { return GetExternalCoordinates().externalPointA; }
+    CVector3 GetExternalPointB() const { return GetExternalCoordinates().externalPointB; }
     CEntity* GetLastAddedEntity() const { return m_lastAddedEntity; }
     void SetLastAddedEntity(CEntity* e) { m_lastAddedEntity = e; }
     CDocumentModel* GetDocument() const { return m_document; }
@@ -286,9 +287,9 @@ private:
     void CountItem(const CPageItem& item, int delta);
 
     unsigned char m_imageDigest[20] = {};
+    int m_kind;  // beside the digest: no padding after either
     std::unique_ptr<CDigestRecord> m_imageHashRecord;
     std::unique_ptr<CDigestRecord> m_dataHashRecord;
-    int m_kind;
     std::string m_title;
     std::vector<std::string> m_passwords;
     int m_indent = 1;
@@ -316,16 +317,17 @@ private:
     bool m_useOwnColours = false;
     int m_backgroundColour = 0xFFFFFF;
     int m_foregroundColour = 0;
-    CExternalCoordinates m_externalCoordinates;
+    // Null until set: a large document's pages mostly have none (128 bytes a page).
+    std::unique_ptr<CExternalCoordinates> m_externalCoordinates;
     // What a walk of the tree reads of each page, kept together: one cache line per page.
     std::uint32_t m_id = kNoPageId;
+    int m_nextEntityId = 1;  // beside the id: no padding after either
     CPageNode* m_parent = nullptr;
     ChildList::iterator m_selfInParent;  // valid while m_parent is set
     CDocumentModel* m_document = nullptr;
     ChildList m_children;
     std::vector<std::unique_ptr<CPageItem>> m_items;
     std::unique_ptr<CPageAttachment> m_viewData;
-    int m_nextEntityId = 1;
     CEntity* m_lastAddedEntity = nullptr;
     std::vector<CActionBlock*> m_incomingLinks;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "foundation/security/DigitalSignature.h"
 #include "model/library/tests/ModelTestSupport.h"
@@ -39,6 +40,42 @@ TEST(CLayer, AttributeDefaultsAndGroups) {
     EXPECT_EQ(layer.GetColorAttribute(8), 0xFF);
     layer.SetTextAttribute(kAttrPassword, "pw");
     EXPECT_TRUE(layer.HasPassword());
+}
+
+// Layers that never set an attribute share the defaults; a set on one (or on its copy) is its own, and a
+// copy of a layer with its own attributes carries them. The content digest does not depend on whether the
+// defaults are shared or written out.
+TEST(CLayer, AnAttributeSetOnOneLayerStaysItsOwn) {
+    CLayer a("A", true, 0), b("B", true, 0), same("A", true, 0);
+    unsigned char before[20], after[20];
+    a.ComputeDigest(before);
+    same.SetColorAttribute(kAttrLineColor, 0xFF);  // the default, written out
+    same.ComputeDigest(after);
+    EXPECT_EQ(std::memcmp(before, after, 20), 0);
+
+    a.SetColorAttribute(kAttrLineColor, 0x123456);
+    a.SetSizeAttribute(kAttrTextHeight, 2.5);
+    a.SetTextAttribute(kAttrFontName, "Courier");
+    EXPECT_EQ(b.GetColorAttribute(kAttrLineColor), 0xFF);
+    EXPECT_EQ(b.GetSizeAttribute(kAttrTextHeight), 0.25);
+    EXPECT_EQ(b.GetTextAttribute(kAttrFontName), "Arial");
+    EXPECT_EQ(CLayer("C", true, 0).GetColorAttribute(kAttrLineColor), 0xFF);
+    a.ComputeDigest(after);
+    EXPECT_NE(std::memcmp(before, after, 20), 0);
+
+    std::unique_ptr<CPageItem> cloned = a.Clone();
+    auto* copy = static_cast<CLayer*>(cloned.get());
+    EXPECT_EQ(copy->GetColorAttribute(kAttrLineColor), 0x123456);
+    EXPECT_EQ(copy->GetTextAttribute(kAttrFontName), "Courier");
+    copy->SetColorAttribute(kAttrLineColor, 0x654321);
+    EXPECT_EQ(a.GetColorAttribute(kAttrLineColor), 0x123456);
+
+    std::unique_ptr<CPageItem> plain = b.Clone();
+    static_cast<CLayer*>(plain.get())->SetStyleAttribute(kAttrLineWidth, 9);
+    EXPECT_EQ(b.GetStyleAttribute(kAttrLineWidth), 2);
+    b.Assign(a);
+    EXPECT_EQ(b.GetColorAttribute(kAttrLineColor), 0x123456);
+    EXPECT_EQ(b.GetSizeAttribute(kAttrTextHeight), 2.5);
 }
 
 TEST(CLayer, AddingAnEntityOnAPageGivesItAnIdAndThePageScale) {

@@ -45,6 +45,23 @@ TEST(CPageNode, ANewPageHoldsItsThreeStandardItems) {
     EXPECT_EQ(page.GetAreaUnitName(), "Sq. Inches");
     EXPECT_EQ(page.GetBackgroundColor(), 0xFFFFFF);
     EXPECT_FALSE(page.GetExternalCoordinates().IsSet());
+    // Pages without coordinates read the same unset ones; setting a page's own leaves the others unset,
+    // and a copy of the page carries them.
+    {
+        CPageNode set(kPageKind, "set"), other(kPageKind, "other");
+        set.GetExternalCoordinates().pagePointA = CVector3(3, 4, 0);
+        set.GetExternalCoordinates().pagePointB = CVector3(30, 40, 0);
+        set.SetCoordinateRotation(0.5);
+        EXPECT_TRUE(set.GetExternalCoordinates().IsSet());
+        const CPageNode& reader = other;
+        EXPECT_FALSE(reader.GetExternalCoordinates().IsSet());
+        EXPECT_EQ(reader.GetCoordinateRotation(), 0.0);
+        CPageNode copy(set);
+        EXPECT_EQ(copy.GetPagePointB(), CVector3(30, 40, 0));
+        EXPECT_EQ(copy.GetCoordinateRotation(), 0.5);
+        copy.SetCoordinateRotation(1.0);
+        EXPECT_EQ(set.GetCoordinateRotation(), 0.5);
+    }
     EXPECT_EQ(page.GetViewData(), nullptr);
     EXPECT_EQ(page.GetItem(3), nullptr);
     EXPECT_EQ(page.SwapItems(0, page.GetItemCount()), -1);
