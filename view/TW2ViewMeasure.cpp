@@ -275,6 +275,8 @@ void CTW2View1::FinishPendingEntity() {
         auto* outline = static_cast<CPointListBlock*>(arrow->NewBlock(kPointListBlock));
         outline->SetStrokeColor(layer->GetColorAttribute(25));
         outline->SetFillColor(layer->GetColorAttribute(25));
+        // The outline's width is the one the arrow style carries, as for an arrow of two points.
+        outline->SetStrokeWidth(-ArrowStyleValue(shaft->GetArrowStyle()));
         outline->SetFilled(shaft->GetArrowStyle() & 0x40000000);
         BuildArrowOutline(*outline, shaft->GetPoint(0), shaft->GetPoint(1), shaft->GetArrowStyle(),
                           shaft->GetArrowSize());

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/tests/SampleProgram.h"
+#include "markup/EnterTextDlg.h"
+#include "markup/HotspotActionDlg.h"
 #include "model/library/ArcBlock.h"
 #include "model/library/Layer.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 
 namespace {
@@ -385,4 +389,29 @@ TEST(MarkupAttachment, AClickShowsTheIconAndUndoNamesTheAttachment) {
     QAction* undo = MenuItem(*p.frame, "&Edit", 34141);
     ASSERT_NE(undo, nullptr);
     EXPECT_TRUE(undo->text().startsWith("Undo Add Attachment")) << undo->text().toStdString();
+}
+
+// A new labeled hotspot starts as a grey button; its Action button keeps the text and look and goes on to the
+// hotspot's action (not to the one-line text box).
+TEST(MarkupLabeledHotspot, TheActionButtonKeepsTheTextAndLookAndDefinesTheAction) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    p.answerer.AnswerDialog(CEnterTextDlg::IDD, [](CDialog& d) {
+        d.GetDlgItemAs<QPlainTextEdit>(CEnterTextDlg::kText)->setPlainText("A-501");
+        return int(CEnterTextDlg::kLess);  // the button reads "Action" for a labeled hotspot
+    });
+    p.answerer.AnswerDialog(CDefineHotspotActionDlg::IDD, [](CDialog& dlg) {
+        dlg.CheckDlgButton(CDefineHotspotActionDlg::kJumpWithin, 1);
+        return int(CDefineHotspotActionDlg::kApply);
+    });
+    ASSERT_TRUE(p.frame->ExecuteCommand(32810));
+    Perform(p.view, {Act::Click, {400, 300}});
+    p.Settle();
+    EXPECT_EQ(p.answerer.dialogs, (std::vector<UINT>{CEnterTextDlg::IDD, CDefineHotspotActionDlg::IDD}));
+    const CEntity* hotspot = NewestOfType(p.doc->GetCurrentPage(), kLabeledHotspot);
+    ASSERT_NE(hotspot, nullptr);
+    auto* text = dynamic_cast<CTextBlock*>(hotspot->GetBlock(kTextBlock));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "A-501");
+    EXPECT_EQ(unsigned(text->GetBackgroundColor()), 0x80BFBFBFu);
 }
