@@ -40,8 +40,8 @@ CColorLayersDlg::CColorLayersDlg(CPageNode* page, QWidget* parent) : CDialog(IDD
         colour = ToColourWord(chosen);
         return true;
     };
+    // The print area and banner the user placed stay where they are: showing the page draws them again.
     m_refresh = [](CPageNode* shown) {
-        if (CLayer* extents = shown->GetPrinterExtentsLayer()) extents->DeleteAllEntities();
         if (CPageViewData* data = AppData(shown))
             if (CTW2Doc1* doc = data->GetOwnerDocument()) doc->ShowPageInView(shown);
     };
@@ -56,8 +56,14 @@ std::string CColorLayersDlg::StoredFileName(const std::string& file, const std::
     return (chosen.m_strFName + chosen.m_strExt).str();
 }
 
+CTW2Doc1* CColorLayersDlg::Document() const {
+    CPageViewData* data = AppData(m_pPage);
+    return data ? data->GetOwnerDocument() : nullptr;
+}
+
 bool CColorLayersDlg::OnInitDialog() {
     setWindowTitle("Color Layers");
+    if (CTW2Doc1* doc = Document()) m_bWasModified = doc->IsModified();
     m_backupForeground = m_pPage->GetForegroundColor();
     for (const auto& item : m_pPage->GetItems())
         if (!item->IsTransient()) m_backup.push_back(item->Clone());
@@ -153,6 +159,8 @@ void CColorLayersDlg::EnableFor(int count) {
 void CColorLayersDlg::Refresh() {
     for (int i = 0; i < int(m_images.size()); ++i) UpdateEntry(i);
     UpdateColourButton();
+    // Every change of the images is a change of the document: closing without saving asks.
+    if (CTW2Doc1* doc = Document()) doc->MarkModified(true);
     if (m_refresh) m_refresh(m_pPage);
 }
 
@@ -279,5 +287,6 @@ void CColorLayersDlg::OnCancel() {
     m_pPage->SetForegroundColor(m_backupForeground);
     m_images.clear();
     if (m_refresh) m_refresh(m_pPage);
+    if (CTW2Doc1* doc = Document()) doc->MarkModified(m_bWasModified);
     CDialog::OnCancel();
 }

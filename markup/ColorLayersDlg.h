@@ -7,6 +7,7 @@
 #include "platform/ui/Dialog.h"
 
 class CPageNode;
+class CTW2Doc1;
 class CPageImage;
 class CPageItem;
 class QListWidget;
@@ -59,6 +60,8 @@ private:
     // The page's items and foreground colour when the dialog opened, for Cancel.
     std::vector<std::unique_ptr<CPageItem>> m_backup;
     int m_backupForeground = 0;
+    bool m_bWasModified = false;  // Cancel gives the document back its modified flag
+    CTW2Doc1* Document() const;
     std::vector<CPageImage*> m_images;  // one per entry
     QListWidget* m_pList = nullptr;
     QPushButton* m_pColour = nullptr;

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/base/String.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/UiService.h"
 
 namespace {
 
@@ -33,6 +36,32 @@ constexpr unsigned kButtonLook = 0x80000000u;
 
 double Number(const CString& text) {
     return std::atof(text.c_str());
+}
+
+// A size as typed: a number above 0 and nothing after it ("abc", "0" and "-1" are none).
+bool PositiveSize(const CString& text, double& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    if (end == begin) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == 0 && std::isfinite(value) && value > 0;
+}
+
+// The row of the font list that shows the face a stored font name is drawn in: the name itself, or the face
+// the program's table and then fontconfig put in for it ("Arial" is drawn in Liberation Sans here). A row may
+// carry its foundry ("C059 [UKWN]").
+int FontListIndex(const QComboBox& fonts, const QString& stored) {
+    const QString mapped = MapFontFamily(stored);
+    const QString matched = QFontInfo(QFont(mapped)).family();
+    for (const QString& face : {stored, mapped, matched})
+        for (int i = 0; i < fonts.count(); ++i) {
+            const QString row = fonts.itemText(i);
+            if (row.compare(face, Qt::CaseInsensitive) == 0 ||
+                row.startsWith(face + " [", Qt::CaseInsensitive))
+                return i;
+        }
+    return -1;
 }
 
 double ProfileNumber(const char* key, const char* fallback) {
@@ -429,12 +458,8 @@ bool CEnterTextDlg::OnInitDialog() {
     CheckDlgButton(kThisObject, 1);
     CheckDlgButton(kSaveSettings, m_bSaveSettings);
     auto* fonts = GetDlgItemAs<QComboBox>(kFont);
-    for (int i = 0; i < fonts->count(); ++i)
-        if (!font.IsEmpty() &&
-            fonts->itemText(i).startsWith(QString::fromStdString(font.str()), Qt::CaseInsensitive)) {
-            fonts->setCurrentIndex(i);
-            break;
-        }
+    const int shown = font.IsEmpty() ? -1 : FontListIndex(*fonts, QString::fromStdString(font.str()));
+    if (shown >= 0) fonts->setCurrentIndex(shown);
     ColourFace(GetDlgItemAs<QPushButton>(kForeground), m_foreground);
     ColourFace(GetDlgItemAs<QPushButton>(kBackgroundColour), m_backgroundRgb);
 
@@ -524,7 +549,9 @@ void CEnterTextDlg::Apply(const std::function<void(CTextBlock&)>& change) {
 }
 
 void CEnterTextDlg::OnHeightChanged() {
-    const double typed = Number(GetDlgItemText(kHeight));
+    double typed = 0;
+    // Half typed ("", "0.", "abc") the text keeps the last height it could take.
+    if (!PositiveSize(GetDlgItemText(kHeight), typed)) return;
     const double scale = m_pHost ? m_pHost->OutputScale() : 1.0;
     m_height = m_bScreenRelative ? ScreenRelativeHeight(typed, scale) : typed;
     const bool same = IsDlgButtonChecked(kWidthEqualsHeight);
@@ -599,6 +626,23 @@ void CEnterTextDlg::OnBorderChosen() {
 }
 
 void CEnterTextDlg::OnOK() {
+    double size = 0;
+    // A size that is no number would shrink the text to a dot: the dialog stays open and says why.
+    if (!PositiveSize(GetDlgItemText(kHeight), size)) {
+        CUiService::Instance().MessageBox("The Height \"" + GetDlgItemText(kHeight) +
+                                              "\" is not a number above 0: please type the text height.",
+                                          MB_OK | MB_ICONEXCLAMATION);
+        GetDlgItem(kHeight)->setFocus();
+        return;
+    }
+    if (!IsDlgButtonChecked(kWidthEqualsHeight) && GetDlgItem(kWidth)->isEnabled() &&
+        !PositiveSize(GetDlgItemText(kWidth), size)) {
+        CUiService::Instance().MessageBox("The Width \"" + GetDlgItemText(kWidth) +
+                                              "\" is not a number above 0: please type the text width.",
+                                          MB_OK | MB_ICONEXCLAMATION);
+        GetDlgItem(kWidth)->setFocus();
+        return;
+    }
     const CString text = GetDlgItemText(kText);
     m_nApplyTo = IsDlgButtonChecked(kAllOnPage)       ? 1
                  : IsDlgButtonChecked(kSelectedPages) ? 2

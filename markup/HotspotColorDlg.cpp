@@ -1,5 +1,7 @@
 #include "markup/HotspotColorDlg.h"
 
+#include "markup/HotspotColors.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -70,7 +72,7 @@ bool CHotspotColorDlg::OnInitDialog() {
     static const int defaults[6] = {255, 65280, 0xFFBF7F, 0x7FBFDF, 0xDFDF00, 0xFF3FFF};
     for (int i = 0; i < 6; ++i)
         m_colors[i] = GetProfileInt("Hotspot Options", StringPrintf("Color %d", i + 1).c_str(), defaults[i]);
-    m_colors[6] = GetProfileInt("Hotspot Options", "Color 7", 0xFFFF00);
+    m_colors[6] = GetDefaultHotspotColor();
 
     auto* layout = new QHBoxLayout(this);
     auto* colours = new QGroupBox("Color", this);

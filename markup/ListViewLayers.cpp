@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "markup/LayerAttributeSheet.h"
 #include "markup/LayerRules.h"
@@ -367,7 +368,8 @@ void CListViewLayers::DeleteLayers() {
     if (!active || page->FindItemIndex(active) < 0) page->SetActiveLayer(page->FindDefaultLayer(true));
     if (page->GetActiveLayer()) RefreshToolbars();
     m_pList->clearSelection();
-    const int select = std::min(passed.back(), GetRowCount() - 1);
+    // The rows were taken away from the last to the first: the row of the last one taken is selected.
+    const int select = std::min(*std::min_element(passed.begin(), passed.end()), GetRowCount() - 1);
     if (select >= 0) m_pList->item(select)->setSelected(true);
     Repaint();
     ShowCurrentPageAgain();

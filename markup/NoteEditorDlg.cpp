@@ -241,7 +241,11 @@ std::unique_ptr<QMenu> CNoteEditorDlg::CreateContextMenu() {
 }
 
 void CNoteEditorDlg::AddReply() {
-    if (m_pReplyInEdit) FinishReplyEdit();
+    // What was typed into the note itself is kept before its body turns into the reply's.
+    if (m_pReplyInEdit)
+        FinishReplyEdit();
+    else
+        StoreNoteText();
     CEntity* reply = m_pHost ? m_pHost->AddNoteReply(m_pNote) : nullptr;
     CActionBlock* action = Action(reply);
     if (!action) return;

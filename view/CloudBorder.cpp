@@ -34,11 +34,10 @@ double Direction(const CVector3& from, const CVector3& to) {
     return a;
 }
 
+// The point list blocks of an entity in order; an arrow block (a polyline's or a sketch's points, drawn
+// markup keeps them so) counts among them.
 CPointListBlock* NthPointList(CEntity* e, int n) {
-    int seen = 0;
-    for (const auto& b : e->GetBlocks())
-        if (b->GetKind() == kPointListBlock && ++seen == n) return static_cast<CPointListBlock*>(b.get());
-    return nullptr;
+    return dynamic_cast<CPointListBlock*>(e->GetBlock(kPointListBlock, n));
 }
 
 }  // namespace

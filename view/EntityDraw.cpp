@@ -12,6 +12,7 @@
 #include "model/library/PageNode.h"
 #include "platform/ui/DC.h"
 #include "view/DrawMath.h"
+#include "view/MeasurementText.h"
 
 using namespace drawmath;
 
@@ -37,6 +38,8 @@ bool CDrawHost::IsHidden(const CEntity* entity) const {
 
 CString CDrawHost::SegmentLabel(double length, const CEntity* entity) const {
     const CPageNode* page = CurrentPage();
+    if (const CPageUnits units = CPageUnits::FromPage(page); units.IsFeetInches())
+        return CString(CMeasurementText(units, false).SegmentLabel(length, entity));
     if (entity && entity->GetCreationScale() > 0 && page && !page->GetUsePageScale() && page->GetScale() != 0)
         length = length * entity->GetCreationScale() / page->GetScale();
     return StringPrintf(quantityFormat.c_str(), length);

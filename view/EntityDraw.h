@@ -67,9 +67,8 @@ public:
     // everything is drawn (paper, page images).
     virtual bool VisibleRect(CRect&) const { return false; }
     // The label of one segment of an entity whose segment lengths are shown: the length, scaled by the
-    // entity's own scale when the page does not measure with its scale only, in the view's quantity format.
-    // A page in feet and inches is written in decimal feet until the measurement texts give the
-    // feet-and-inches form.
+    // entity's own scale when the page does not measure with its scale only, in the view's quantity format;
+    // on a page in feet and inches as feet, inches and sixteenths, as every length readout.
     virtual CString SegmentLabel(double length, const CEntity* entity) const;
     // The text of counting symbol n (1-based) of the application's list; false without one.
     virtual bool CountingSymbolText(int /*n*/, std::string& /*text*/) const { return false; }
@@ -96,12 +95,12 @@ public:
     bool burnIn = false;         // entities burnt into the page image
     bool showAllLayers = false;  // the document's show-all-layers switch
     bool showTransparentHotspots = false;
-    bool previewMode = false;    // display mode 2, the reduced preview
-    bool hasPageImage = true;    // texts need the current page's image
-    int rotation = 0;            // the page's display rotation
-    double fluffRadius = 0.25;   // "MarkUp Tools"/"Cloud Fluff Radius"
-    int defaultTextHeight = 20;  // the document's default text height (image pixels)
-    double scaledPageWidth = 0;  // the page's width in page units, turned as shown
+    bool previewMode = false;               // display mode 2, the reduced preview
+    bool hasPageImage = true;               // texts need the current page's image
+    int rotation = 0;                       // the page's display rotation
+    double fluffRadius = 0.25;              // "MarkUp Tools"/"Cloud Fluff Radius"
+    int defaultTextHeight = 20;             // the document's default text height (image pixels)
+    double scaledPageWidth = 0;             // the page's width in page units, turned as shown
     std::string quantityFormat = "%0.5lf";  // "Info Window"/"Precision" decimals
     int screenDpiY = 96;                    // the view window's, against a printer's
 };

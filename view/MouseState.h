@@ -54,6 +54,7 @@ struct CMouseState {
     // The rectangle tools: the rubber band after the first corner, and the last rectangle placed (window
     // pixels), which an undragged click places again.
     bool shaping = false;
+    bool straightSecondClick = false;  // the straight highlight's press that ends a clicked line
     CRect shape{0, 0, 0, 0};
     double lastRoundDiameter = 0;
     CEntity* arrow = nullptr;  // the arrow placed by the first click of the arrow tool  // page units, of the

@@ -356,6 +356,8 @@ public:
     void CloseNoteWindow(CEntity* note) override;
     void ClearMeasurementStarted() override;
     void FinishPendingEntity() override;
+    void CompleteDrawingInProgress() override;
+    void LeavePage() override;
     bool IsEditingInPlace() const override { return m_mouse.editedEntity != nullptr; }
     CEntity* GetEditedEntity() const override { return m_mouse.editedEntity; }
     void EndInPlaceEdit(int nextTool) override;
@@ -569,6 +571,9 @@ public:
     // A note's background as picked, lightened so that its text stays readable (RGB in the low bytes).
     static unsigned LightenNoteColor(int r, int g, int b);
     static int HotspotColorWord(int choice);
+    // "Hotspot Options"/"Color 7", which hotspots with bit 29 of their colour word are drawn in.
+    static int GetDefaultHotspotColor();
+    static void SetDefaultHotspotColor(int colour);
     void LoadHotspotColor();
     int GetHotspotPen() const { return m_hotspotPen; }
     // What the hotspot colour dialog returns.

@@ -146,8 +146,7 @@ void CTW2View1::PrepareDrawHost() {
     RefreshDrawHost();
     m_pDrawHost->bannerVisible = GetProfileInt("Banner", "Visible", 1) == 1;
     m_pDrawHost->showLayerInTags = GetProfileInt("Info Window", "Show Layer", 1) != 0;
-    m_pDrawHost->defaultHotspotColor =
-        static_cast<COLORREF>(GetProfileInt("Hotspot Options", "Color 7", 0xFFFF00));
+    m_pDrawHost->defaultHotspotColor = static_cast<COLORREF>(GetDefaultHotspotColor());
 }
 
 void CTW2View1::DrawPageLayers(CDC* dc) {

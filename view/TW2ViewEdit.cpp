@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "markup/ColorChooserDlg.h"
+#include "markup/HotspotColors.h"
 #include "markup/LayerRules.h"
 #include "measure/UnitsOfMeasure.h"
 #include "model/document/DocumentHost.h"
@@ -162,18 +163,22 @@ void CTW2View1::EditSelectedEntityAttributes() {
 // Hotspot colours and sizes
 
 int CTW2View1::HotspotColorWord(int choice) {
-    if (choice == 0) return 0x40DFDFDF;
-    if (choice == 1) return int(0x80BFBFBFu);
-    const int standard = GetProfileInt("Hotspot Options", "Color 7", 0xFFFF00);
-    if (choice >= 2 && choice <= 7)
-        return GetProfileInt("Hotspot Options", FormatC("Color %d", choice - 1).c_str(), standard);
-    return standard | 0x20000000;
+    return ::HotspotColorWord(choice);
+}
+
+int CTW2View1::GetDefaultHotspotColor() {
+    return ::GetDefaultHotspotColor();
+}
+
+void CTW2View1::SetDefaultHotspotColor(int colour) {
+    ::SetDefaultHotspotColor(colour);
 }
 
 void CTW2View1::LoadHotspotColor() {
-    const int colour = HotspotColorWord(GetProfileInt("Hotspot Options", "Hotspot Color", 8));
+    const int colour = NewHotspotColorWord();
     m_mouse.bandColour = colour & 0xFFFFFF;
     m_hotspotPen = colour;
+    m_nToolPenColor = colour;
     m_hotspotFinalLook = GetDocument() && GetDocument()->GetCurrentTool() == 10;
 }
 

@@ -238,7 +238,8 @@ void CTW2View1::FinishPendingEntity() {
         auto* list = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
         list->GetPoints() = b->GetPoints();
         if (Distance2D(list->GetPoint(0), list->GetPoint(n - 1)) > 0) list->AddPoint(list->GetPoint(0));
-        const int pen = GetProfileInt("Hotspot Options", "Color 7", 0xFFFF00);
+        LoadHotspotColor();
+        const int pen = m_hotspotPen;
         list->SetStrokeWidth(0.0);
         list->SetStrokeColor(pen & 0x7FFFFFFF);
         list->SetFillColor(pen & 0x7FFFFFFF);
@@ -275,6 +276,8 @@ void CTW2View1::FinishPendingEntity() {
         auto* outline = static_cast<CPointListBlock*>(arrow->NewBlock(kPointListBlock));
         outline->SetStrokeColor(layer->GetColorAttribute(25));
         outline->SetFillColor(layer->GetColorAttribute(25));
+        // The outline's width is the one the arrow style carries, as for an arrow of two points.
+        outline->SetStrokeWidth(-ArrowStyleValue(shaft->GetArrowStyle()));
         outline->SetFilled(shaft->GetArrowStyle() & 0x40000000);
         BuildArrowOutline(*outline, shaft->GetPoint(0), shaft->GetPoint(1), shaft->GetArrowStyle(),
                           shaft->GetArrowSize());
@@ -322,6 +325,23 @@ void CTW2View1::FinishPendingEntity() {
     done();
     doc->ShowSelectionCount();
     UpdateInfoWindow();
+}
+
+void CTW2View1::CompleteDrawingInProgress() {
+    CTW2Doc1* doc = GetDocument();
+    if (!doc) return;
+    // While Ctrl lends the navigation tool (Ctrl+S is pressed so), the drawing belongs to the tool lent from.
+    const int current = doc->GetCurrentTool();
+    const int lent = doc->GetViewSavedTool();
+    const int tool = current == 0 && lent != -1 ? lent : current;
+    auto* list = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+    // A single vertex is no drawing yet; from two on the polyline, cloud, arrow or sketch is kept.
+    if (!list || list->GetPointCount() < 2 || !OneOf(tool, {22, 30, 38, 39, 40, 43, 45, 46})) return;
+    doc->m_nCurrentTool = tool;
+    FinishPendingEntity();
+    if (tool == current) StartPendingEntity(tool);
+    doc->m_nCurrentTool = current;
+    m_mouse.ignoreNextRelease = false;
 }
 
 int CTW2View1::GetInProgressEntityType() const {

@@ -46,14 +46,6 @@ bool IsPolylineTool(int tool) {
     return OneOf(tool, {18, 22, 30, 43, 45, 46});
 }
 
-// The colour word of new hotspots: one of the hotspot colours of the settings.
-int HotspotColour(int current) {
-    const int choice = GetProfileInt("Hotspot Options", "Hotspot Color", 8);
-    if (choice == 0 || choice == 1) return current;
-    return GetProfileInt("Hotspot Options", FormatC("Color %d", choice - 1).c_str(),
-                         choice - 1 == 7 ? 0xFFFF00 | 0x20000000 : 0);
-}
-
 double ProfileDouble(const char* section, const char* key, const char* fallback) {
     const CString text = GetProfileString(section, key, fallback);
     return std::strtod(text.str().c_str(), nullptr);
@@ -204,6 +196,14 @@ void CTW2View1::ToolButtonDown(Qt::KeyboardModifiers keys, int x, int y) {
         if (!sketch) {
             StartPendingEntity();
             sketch = dynamic_cast<CPointListBlock*>(doc->GetInProgressEntities().GetLast());
+        }
+        // The straight highlight's second click ends the line its first click started: the press adds
+        // nothing, the release gives the end.
+        if (sketch && tool == 40 && sketch->GetPointCount() == 1) {
+            m_mouse.down = PageToWindow(sketch->GetPoint(0));
+            m_mouse.downPage = sketch->GetPoint(0);
+            m_mouse.straightSecondClick = true;
+            return;
         }
         if (sketch) sketch->AddPoint(m_mouse.downPage);
         return;
@@ -439,6 +439,13 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             StartPendingEntity(tool);
             sketch = dynamic_cast<CPointListBlock*>(pending.GetLast());
         }
+        // A click (no drag) of the straight highlight only starts it; the next click ends it.
+        if (sketch && tool == 40 && !m_mouse.straightSecondClick && sketch->GetPointCount() == 1 &&
+            !m_mouse.dragged) {
+            update();
+            return;
+        }
+        m_mouse.straightSecondClick = false;
         if (sketch && tool == 40) {
             CVector3 end = m_mouse.upPage;
             if (AltHeld(keys)) {
@@ -489,6 +496,11 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             if (data->GetSelectionCount() != before || m_mouse.dragged) UpdateInfoWindow();
         }
         update();
+        return;
+    } else if ((tool == 10 || tool == 23) && m_mouse.clickList.size() == 1 && m_mouse.dragged) {
+        // A press, drag and release draws the rectangle as two clicks would: the release is its corner.
+        m_mouse.downPage = m_mouse.upPage;
+        PlaceRectangle(keys, x, y);
         return;
     } else if (tool == 28) {
         doc->ShowToolbarsForTool(0);
@@ -558,7 +570,7 @@ void CTW2View1::PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y) {
     CPageNode* page = doc->GetCurrentPage();
     CLayer* layer = page ? GetTargetLayer(page) : nullptr;
     if (!layer) return;
-    if (tool == 10) m_nToolPenColor = HotspotColour(m_nToolPenColor);
+    if (tool == 10) LoadHotspotColor();
     const int pen = tool == 10 ? m_nToolPenColor : int(m_settings.measureColor);
     const bool shift = keys & Qt::ShiftModifier;
     m_mouse.clickList.push_back(m_mouse.downPage);
@@ -612,8 +624,9 @@ void CTW2View1::PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y) {
     BuildRectFromWindow(*list, r.left, r.top, r.right, r.bottom,
                         [this](int wx, int wy) { return WindowToPage(wx, wy); });
     if (tool == 10) {
-        list->SetStrokeColor(pen & 0x7FFFFFFF);
-        list->SetFillColor(pen & 0x7FFFFFFF);
+        // The whole colour word: the button look (bit 31) and the default colour (bit 29) go with it.
+        list->SetStrokeColor(pen);
+        list->SetFillColor(pen);
         const bool opaque = !(pen & 0x40000000);
         list->SetFilled(opaque);
         list->SetStroked(opaque);
@@ -677,10 +690,10 @@ void CTW2View1::PlaceArc(Qt::KeyboardModifiers keys) {
     arc->SetSecondPoint(end);
     arc->SetThirdPoint(centre);
     if (tool == 11) {
-        m_nToolPenColor = HotspotColour(m_nToolPenColor);
-        const int pen = m_nToolPenColor;
-        arc->SetStrokeColor(pen & 0x7FFFFFFF);
-        arc->SetFillColor(pen & 0x7FFFFFFF);
+        LoadHotspotColor();
+        const int pen = m_hotspotPen;
+        arc->SetStrokeColor(pen);
+        arc->SetFillColor(pen);
         const bool opaque = !(pen & 0x40000000);
         arc->SetFilled(opaque);
         arc->SetStroked(opaque);

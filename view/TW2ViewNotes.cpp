@@ -32,6 +32,20 @@ void CTW2View1::CloseNoteWindow(CEntity* note) {
     m_noteWindows.erase(note);
 }
 
+void CTW2View1::LeavePage() {
+    // A note window keeps what was typed into it as it closes.
+    std::vector<CEntity*> notes;
+    for (const auto& [note, dlg] : m_noteWindows) notes.push_back(note);
+    for (CEntity* note : notes) CloseNoteWindow(note);
+    // The grips, bands and marks stand at window places of the page left.
+    m_mouse.hovered = nullptr;
+    m_mouse.underCursor = nullptr;
+    m_mouse.hoverMarks.clear();
+    m_mouse.clickList.clear();
+    m_mouse.shaping = m_mouse.selecting = false;
+    ClearOverlay();
+}
+
 void CTW2View1::RepositionNoteWindows() {
     for (const auto& [note, dlg] : m_noteWindows)
         if (dlg) dlg->PlaceNearNote();

@@ -81,10 +81,11 @@ void CTW2View1::PlaceTextEntity(int x, int y) {
     text->SetBoxFlag(labeled);
     text->SetForegroundColor(own ? own->GetColorAttribute(kAttrTextColor)
                                  : GetProfileInt("MarkUp Tools", "Text Foreground Color", 0));
+    // A labeled hotspot always starts as a grey button, whatever the layer's texts are.
     text->SetBackgroundColor(
-        own ? own->GetColorAttribute(kAttrTextBackground)
-            : GetProfileInt("MarkUp Tools", labeled ? "LabeledHS Background Color" : "Text Background Color",
-                            0x40FFFFFF));
+        labeled ? GetProfileInt("MarkUp Tools", "LabeledHS Background Color", int(0x80BFBFBFu))
+        : own   ? own->GetColorAttribute(kAttrTextBackground)
+                : GetProfileInt("MarkUp Tools", "Text Background Color", 0x40FFFFFF));
     text->SetJustification(own ? own->GetStyleAttribute(kAttrJustification)
                                : GetProfileInt("MarkUp Tools", "Justification", 1));
     text->SetAnchor(WindowToPage(x, y));
@@ -113,9 +114,13 @@ void CTW2View1::PlaceTextEntity(int x, int y) {
         result = dlg.DoModal();
         typed = CString(text->GetText().c_str());
         WriteProfileString("MarkUp Tools", "Text Full Open", dlg.m_bOpenFirst ? "YES" : "NO");
+        // A labeled hotspot's Action button keeps the text and look chosen and goes on to its action.
+        if (result == CEnterTextDlg::kResultAction && labeled) break;
         if (result != CEnterTextDlg::kResultAction) break;
         full = false;
     }
+    const bool actionChosen = result == CEnterTextDlg::kResultAction && labeled;
+    if (actionChosen) result = IDOK;
     if (result != IDOK || text->GetText().empty()) {
         TakeBack(this, doc, entity);
         setFocus();
@@ -123,7 +128,7 @@ void CTW2View1::PlaceTextEntity(int x, int y) {
     }
     doc->MarkModified(true);
     update();
-    if (labeled && IsYes(GetProfileString("Hotspot", "Auto Define Action", "NO")))
+    if (labeled && (actionChosen || IsYes(GetProfileString("Hotspot", "Auto Define Action", "YES"))))
         DefineHotspotAction(entity, false);
     setFocus();
 }

@@ -520,3 +520,29 @@ TEST(LayerListPane, TemplatesSavedFromTheSheetAreRestoredOnceByExactNameAndDelet
 }
 
 }  // namespace
+
+// Delete Layers takes the selected rows from the last to the first and selects the row where the last one
+// taken stood: the lowest of them.
+TEST(LayerListPane, DeleteLayersSelectsTheRowOfTheLowestDeletedLayer) {
+    LayersProgram p;
+    ASSERT_NE(p.pane, nullptr);
+    std::vector<CLayer*> added;
+    for (int i = 0; i < 4; ++i) added.push_back(p.pane->AddLayer(false));
+    for (CLayer* layer : added) ASSERT_NE(layer, nullptr);
+    p.Settle();
+    const int first = p.pane->FindLayerItem(added[0]), third = p.pane->FindLayerItem(added[2]);
+    ASSERT_GT(first, 2);
+    ASSERT_EQ(third, first + 2);
+    p.List()->clearSelection();
+    p.List()->item(first)->setSelected(true);
+    p.List()->item(third)->setSelected(true);
+    p.answerer.QueueMessageAnswer(IDYES);
+    p.pane->OnCommand(CListViewLayers::kDeleteLayers);
+    p.Settle();
+    EXPECT_EQ(p.pane->FindLayerItem(added[0]), -1);
+    EXPECT_EQ(p.pane->FindLayerItem(added[2]), -1);
+    const QList<QListWidgetItem*> selected = p.List()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    // The second layer added now stands where the first stood.
+    EXPECT_EQ(p.pane->ItemAt(p.List()->row(selected.front())), added[1]);
+}

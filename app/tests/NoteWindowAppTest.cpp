@@ -169,3 +169,50 @@ TEST(NoteWindowApp, AReplyEmptiedAndClosedIsDeleted) {
     EXPECT_EQ(p.view->GetNoteWindow(note), nullptr);
     EXPECT_FALSE(p.doc->IsNoteWindowOpen(note));
 }
+
+// Add Reply chosen while the note's own text is still being typed keeps that text; the reply is the reply's.
+TEST(NoteWindowApp, AddReplyKeepsTheChangeTypedIntoTheNote) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CEntity* note = PlaceNote(p, QPoint(300, 300));
+    ASSERT_NE(note, nullptr);
+    CNoteEditorDlg* dlg = p.view->GetNoteWindow(note);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Body()->setFocus();
+    QTest::keyClicks(dlg->Body(), "Check the footing");
+    Choose(dlg, CNoteEditorDlg::kAddReply);
+    EXPECT_EQ(ActionOf(note)->GetText(), "Check the footing");
+    EXPECT_EQ(dlg->Body()->toPlainText().toStdString(), "");  // the body is the reply's now
+    QTest::keyClicks(dlg->Body(), "Done");
+    CloseBox(dlg);
+    p.Settle();
+    EXPECT_EQ(ActionOf(note)->GetText(), "Check the footing");
+    const std::vector<CEntity*> replies = EntitiesOfType(p.doc->GetCurrentPage(), kNoteReply);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(ActionOf(replies[0])->GetText(), "Done");
+}
+
+// A note window of one page does not stay over the next page: it closes, keeping its text, and the page
+// the user comes back to shows no window.
+TEST(NoteWindowApp, ANoteWindowClosesWithItsTextKeptWhenAnotherPageIsShown) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    CPageNode* first = p.doc->GetCurrentPage();
+    CEntity* note = PlaceNote(p, QPoint(300, 300));
+    ASSERT_NE(note, nullptr);
+    CNoteEditorDlg* dlg = p.view->GetNoteWindow(note);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Body()->setFocus();
+    QTest::keyClicks(dlg->Body(), "Seen on sheet one");
+    p.view->setFocus();
+    ASSERT_TRUE(p.view->OnCmdMsg(32793, nullptr));  // Next Page
+    p.Settle();
+    ASSERT_NE(p.doc->GetCurrentPage(), first);
+    EXPECT_EQ(p.view->GetNoteWindow(note), nullptr);
+    EXPECT_FALSE(p.doc->IsNoteWindowOpen(note));
+    EXPECT_EQ(ActionOf(note)->GetText(), "Seen on sheet one");
+    ASSERT_TRUE(p.view->OnCmdMsg(32794, nullptr));  // Previous Page
+    p.Settle();
+    EXPECT_EQ(p.doc->GetCurrentPage(), first);
+    EXPECT_EQ(p.view->GetNoteWindow(note), nullptr);
+}

@@ -117,3 +117,62 @@ TEST(EnterTextDlg, LayerUseWritesTheLayersTextAttributes) {
     EXPECT_EQ(layer.GetColorAttribute(kAttrTextBackground), 0x00FFFFFF);
     EXPECT_EQ(layer.GetStyleAttribute(kAttrJustification), 2);
 }
+
+// A height that is no number above 0 is refused with the reason, and the text keeps the height it had.
+TEST(EnterTextDlg, AHeightThatIsNoNumberAboveZeroIsRefusedAndTheTextKeepsItsSize) {
+    for (const char* typed : {"abc", "0", "-2", "x1", ""}) {
+        SCOPED_TRACE(typed);
+        CEntity entity(kText);
+        auto* text = static_cast<CTextBlock*>(entity.NewBlock(kTextBlock));
+        text->SetText("FOOTING F1");
+        text->SetCharHeight(0.25);
+        text->SetCharWidth(0.25);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        CEnterTextDlg dlg;
+        dlg.m_pEntity = &entity, dlg.m_pText = text, dlg.m_bEdit = true;
+        bool refused = false;
+        answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& d) {
+            auto* height = d.GetDlgItemAs<QLineEdit>(CEnterTextDlg::kHeight);
+            height->selectAll();
+            QTest::keyClick(height, Qt::Key_Delete);
+            QTest::keyClicks(height, typed);
+            EXPECT_DOUBLE_EQ(text->GetCharHeight(), 0.25) << "nothing shrinks while typing";
+            d.ClickButton(IDOK);
+            refused = !d.HasEnded();
+            return IDCANCEL;
+        });
+        dlg.DoModal();
+        EXPECT_TRUE(refused);
+        ASSERT_EQ(answerer.messages.size(), 1u);
+        EXPECT_NE(answerer.messages[0].text.Find("is not a number above 0"), -1);
+        EXPECT_DOUBLE_EQ(text->GetCharHeight(), 0.25);
+    }
+}
+
+// A layer's "Arial" is shown as the face the text is really drawn in, not as the first face of the list.
+TEST(EnterTextDlg, AStoredFontIsShownAsTheInstalledFaceItIsDrawnIn) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"Arial", "Liberation Sans"}, {"Courier New", "Liberation Mono"}, {"DejaVu Serif", "DejaVu Serif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CLayer layer("Notes", true, 0);
+        layer.SetSizeAttribute(kAttrTextHeight, 0.25);
+        layer.SetTextAttribute(20, c.stored);
+        CTestAnswerer answerer;
+        CScopedAnswerer scope(answerer);
+        CEnterTextDlg dlg;
+        dlg.m_pLayer = &layer;
+        std::string shown;
+        answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& d) {
+            shown = d.GetDlgItemAs<QComboBox>(CEnterTextDlg::kFont)->currentText().toStdString();
+            return IDCANCEL;
+        });
+        dlg.DoModal();
+        // A face may be listed with its foundry.
+        EXPECT_TRUE(shown == c.shown || shown.rfind(std::string(c.shown) + " [", 0) == 0) << shown;
+    }
+}

@@ -159,6 +159,9 @@ public:
     virtual void CloseNoteWindow(CEntity* note) = 0;
     virtual void ClearMeasurementStarted() = 0;
     virtual void FinishPendingEntity() = 0;
+    // Turns what the current tool has drawn so far into its object, so that a save or a close keeps it;
+    // a view without tools has nothing in progress.
+    virtual void CompleteDrawingInProgress() {}
     // In-place editing (tool 29).
     virtual bool IsEditingInPlace() const = 0;
     virtual CEntity* GetEditedEntity() const = 0;
@@ -181,6 +184,8 @@ public:
     // --- Showing a page: what the page display asks of the view; a view without them does nothing.
     // Forgets the vertex count and text of the entity in progress.
     virtual void ResetEntityInProgress() {}
+    // The page shown is about to change: the note windows, grips and marks of the page left go with it.
+    virtual void LeavePage() {}
     // Stores the page coordinates of the visible client area.
     virtual void UpdateVisibleArea() {}
     // Refreshes the magnifier around its point.

@@ -195,6 +195,8 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
 }
 
 BOOL CTW2Doc1::Save(BOOL bRefreshSignatureDigest, BOOL bRenewHashStamps) {
+    // The drawing under the mouse is part of what the user saves.
+    if (m_pView) m_pView->CompleteDrawingInProgress();
     CDocFileServices& services = DocFileServices();
     if (services.closeNoteWindows) services.closeNoteWindows(*this);
     BOOL saved = FALSE;
@@ -225,6 +227,7 @@ bool CTW2Doc1::DoFileSave() {
 }
 
 BOOL CTW2Doc1::OnFileSaveAs() {
+    if (m_pView) m_pView->CompleteDrawingInProgress();
     IDocumentHost* host = GetDocumentHost();
     CDocFileServices& services = DocFileServices();
     CString restriction;
@@ -331,6 +334,8 @@ BOOL CTW2Doc1::OnFileSaveAs() {
 }
 
 bool CTW2Doc1::SaveModified() {
+    // A drawing still in progress becomes an object first, so that the question covers it.
+    if (m_pView) m_pView->CompleteDrawingInProgress();
     const CString keptTitle = GetTitle();
     SetTitle(GetDocumentTitle());
     bool mayClose = true;
@@ -352,6 +357,7 @@ bool CTW2Doc1::SaveModified() {
 }
 
 BOOL CTW2Doc1::QuerySaveForCloseAll() {
+    if (m_pView) m_pView->CompleteDrawingInProgress();
     if (!IsModified()) return TRUE;
     CUiService::Instance().WarningTone();
     const int answer = CUiService::Instance().MessageBox(

@@ -13,7 +13,6 @@
 
 #include "foundation/LogFile.h"
 #include "imaging/input/ImageCache.h"
-#include "platform/kits/SystemMemory.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
@@ -25,6 +24,7 @@
 #include "model/util/SplitPath.h"
 #include "platform/base/Profile.h"
 #include "platform/kits/PdfToTiff.h"
+#include "platform/kits/SystemMemory.h"
 #include "platform/ui/UiService.h"
 
 namespace fs = std::filesystem;
@@ -137,23 +137,29 @@ int CTW2Doc1::ConvertPdfPage(const std::string& pdfPath, int page, const std::st
     const double magicNumber = GetProfileInt("PDF Options", "Magic Number", 1000000000);
     // 64-bit throughout: a large sheet's estimate and today's memory sizes do not fit 32 bits.
     request.availableMemory = GetAvailablePhysicalMemory();
-    CLogFile::WriteLine(StringPrintf("dwAvailableMem = %llu", static_cast<unsigned long long>(request.availableMemory)).c_str());
+    CLogFile::WriteLine(
+        StringPrintf("dwAvailableMem = %llu", static_cast<unsigned long long>(request.availableMemory))
+            .c_str());
     const auto started = std::chrono::steady_clock::now();
     const PdfPageResult result = ConvertPdfPageWithConverter(request);
     if (result.result == 1) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (IDocumentHost* host = GetDocumentHost())
-            host->SetStatusText(StringPrintf("%0.2lf page %d, %s", seconds, request.pageNumber,
-                                             FormatWithThousandsSeparators(StringPrintf("%0.0lf", magicNumber).c_str()).c_str())
-                                    .c_str(),
-                                0, 256);
+            host->SetStatusText(
+                StringPrintf(
+                    "%0.2lf page %d, %s", seconds, request.pageNumber,
+                    FormatWithThousandsSeparators(StringPrintf("%0.0lf", magicNumber).c_str()).c_str())
+                    .c_str(),
+                0, 256);
         return 1;
     }
     if (result.pageCount >= 1) {
-        CLogFile::WriteLine(StringPrintf("dMagicNumber = %lf, dMagic = %lf, dW = %lf, dH = %lf, nDPI = %d, hResult = %d",
-                                         magicNumber, result.magic, result.widthInches, result.heightInches, result.dpi,
-                                         result.convertResult)
-                                .c_str());
+        CLogFile::WriteLine(
+            StringPrintf("dMagicNumber = %lf, dMagic = %lf, dW = %lf, dH = %lf, nDPI = %d, hResult = %d",
+                         magicNumber, result.magic, result.widthInches, result.heightInches, result.dpi,
+                         result.convertResult)
+                .c_str());
         // The smallest failed size is remembered; it only ever goes down.
         if (result.magic > 0 && result.magic < magicNumber)
             WriteProfileInt("PDF Options", "Magic Number", static_cast<int>(result.magic));
@@ -200,8 +206,8 @@ void CTW2Doc1::SetPendingZoomRect(int x, int y, int width, int height) {
 int CTW2Doc1::ShowPage(CPageNode* page) {
     m_pShowingPage = page;
     m_strPdfConversionFailure.Empty();
-    // Note windows come with the collaboration notes; there are none to close until then.
     if (m_nCurrentTool == kInPlaceEditTool && m_pView) m_pView->EndInPlaceEdit(-1);
+    if (m_pView && page != m_pCurrentPage) m_pView->LeavePage();
     m_inProgressEntities.RemoveAll();
     if (m_pView) m_pView->ResetEntityInProgress();
     if (!page) {

@@ -117,7 +117,8 @@ int CTW2Doc1::ShowToolbarsForTool(int tool) {
     if (DropsSelection(tool))
         if (CPageViewData* data = AppData(m_pCurrentPage)) data->ClearSelection();
     if (m_nSuspendedTool == -1) {
-        DeleteInProgressEntities(true);
+        // Holding Ctrl only lends the navigation tool: the drawing under way waits for the tool's return.
+        if (!m_bCtrlSwitch) DeleteInProgressEntities(true);
         m_nCurrentTool = tool;
     } else {
         m_nCurrentTool = tool;

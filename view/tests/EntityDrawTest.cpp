@@ -887,6 +887,28 @@ TEST(SegmentLengths, LabelsStandUprightBesideEachSegmentOfUserLines) {
     EXPECT_EQ(dc.Of("text")[0].text, " 1.00000 ");
 }
 
+// On a page measured in feet and inches the labels are feet, inches and sixteenths, as the readouts are.
+TEST(SegmentLengths, AFeetInchesPageLabelsEachSegmentInFeetAndInches) {
+    const struct {
+        double length;
+        const char* label;
+    } cases[] = {{1.5, " 1'-6\" "}, {2.0, " 2'-0\" "}, {0.5 + 1.0 / 192, " 0'-6 1/16\" "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Page p;
+        p.node.SetLinearUnitName("Feet-Inches");
+        p.host.showSegmentLengths = true;
+        CEntity* e = p.markup->NewEntity(kLine);
+        auto* b = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+        b->AddPoint(CVector3(1, 1));
+        b->AddPoint(CVector3(1 + c.length, 1));
+        CRecordingDC dc;
+        DrawEntity(e, &dc, p.host, -1);
+        ASSERT_EQ(dc.Of("text").size(), 1u);
+        EXPECT_EQ(dc.Of("text")[0].text, c.label);
+    }
+}
+
 // On paper the text takes the pitch and family of the printer's font whose face is named exactly as its
 // own; on the screen, or for a face the printer does not offer, it has none.
 TEST(TextDrawing, APrinterGivesTheTextThePitchAndFamilyOfItsExactFace) {
