@@ -406,6 +406,8 @@ CEntity* AddRect(CLayer* layer, double x1, double y1, double x2, double y2, int 
         b->AddPoint(p);
     b->SetStrokeColor(colour);
     b->SetFillColor(colour);
+    // Filled unless transparent, as a hotspot read from a line document is.
+    b->SetFilled((colour & 0x40000000) == 0);
     e->NewBlock(kActionBlock);
     return e;
 }
@@ -612,6 +614,61 @@ TEST(LineDocWriter, HotspotNumbersSurviveShowingAndSaving) {
     }
 }
 
+// A hotspot made in the program (an outline, unfilled, jumping to a page by id) saved as a tagged
+// document, reopened and saved as a line document: it still jumps to its page and comes back as no box
+// over the sheet; a filled one keeps the colour that shows.
+TEST(LineDocWriter, AJumpByIdAndAnOutlineSurviveATaggedDocumentSavedAsALineDocument) {
+    CDocumentModel made;
+    ASSERT_EQ(made.NewDocument(), ZV_OK);
+    CPageNode* cover = Add(made, nullptr, kPageKind, "Cover", "cover.tif");
+    CPageNode* plan = Add(made, nullptr, kPageKind, "A-101", "a101.tif");
+    struct Shape {
+        int stroke;
+        bool filled;
+        int fill;
+    };
+    const Shape shapes[] = {{0x000000, false, 0xFFFFFF}, {0x0000FF, true, 0x00FF00}};
+    for (const Shape& sh : shapes) {
+        CEntity* hotspot = cover->GetHotspotsLayer()->NewEntity(kRectangularHotspot);
+        auto* outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
+        outline->GetPoints() = {{1, -1, 0}, {3, -1, 0}, {3, -2, 0}, {1, -2, 0}, {1, -1, 0}};
+        outline->SetStrokeColor(sh.stroke);
+        outline->SetFilled(sh.filled);
+        outline->SetFillColor(sh.fill);
+        auto* action = static_cast<CActionBlock*>(hotspot->NewBlock(kActionBlock));
+        action->SetTargetPage(plan);
+        action->SetActionType(2);
+    }
+    const std::string tagged = Temp("made.zemFR");
+    ASSERT_EQ(made.Save(tagged.c_str(), 2, 0, nullptr, false, false), ZV_OK);
+    CDocumentModel reopened;
+    ASSERT_EQ(reopened.Load(tagged.c_str(), nullptr, 0), ZV_OK);
+
+    const std::string text = Written(reopened);
+    CDocumentModel back;
+    ReadText(text, back);
+    CLayer* hotspots = Page(back, 1)->GetHotspotsLayer();
+    ASSERT_EQ(hotspots->GetEntityCount(), 2) << text;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CEntity* e = hotspots->GetEntity(i);
+        auto* action = static_cast<CActionBlock*>(e->GetBlock(kActionBlock));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->ResolveTargetPage(), Page(back, 2)) << text;
+        auto* shape = static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock));
+        ASSERT_NE(shape, nullptr);
+        const unsigned fill = static_cast<unsigned>(shape->GetFillColor());
+        if (shapes[i].filled) {
+            EXPECT_EQ(fill, 0x00FF00u);
+        } else {
+            // The program's own hotspot look, not the outline's black as a filled box.
+            EXPECT_NE(fill & 0x20000000u, 0u) << std::hex << fill;
+        }
+    }
+    EXPECT_NE(text.find(";JUMP 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(";JUMP -1"), std::string::npos) << text;
+}
+
 // A folder with an image keeps its children; the format has no place for the folder's image.
 TEST(LineDocWriter, FoldersKeepTheirChildrenAndBlanksStayInNames) {
     CDocumentModel model;
@@ -780,11 +837,21 @@ TEST(LineDocBadInput, TruncatedHugeAndNulInputsReadWhatTheyCan) {
     CDocumentModel rich;
     BuildRichDocument(rich);
     const std::string text = Written(rich);
-    // Cut everywhere: never a failure, never more pages than the whole file has.
-    for (std::size_t cut = 0; cut <= text.size(); cut += 7) {
+    // Cut anywhere short of its end, a written document is refused and the place is named.
+    for (std::size_t cut = 20; cut < text.size(); cut += 7) {
+        SCOPED_TRACE(cut);
         CDocumentModel model;
-        ReadText(text.substr(0, cut), model);
-        EXPECT_LE(model.GetPageCount(), rich.GetPageCount());
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), cut);
+        EXPECT_EQ(Thrown([&] { reader.ReadLoaded(&model); }), ZV_ERR_CORRUPT);
+        EXPECT_EQ(LastDocReadFailure().place.rfind("it breaks off ", 0), 0u) << LastDocReadFailure().place;
+    }
+    {
+        CDocumentModel whole;
+        ReadText(text, whole);
+        EXPECT_EQ(whole.GetPageCount(), rich.GetPageCount());
+        EXPECT_TRUE(LastDocReadFailure().place.empty());
     }
     // A zero byte ends the text.
     std::string withNul = "TWDOC T\na.tif A\nb.tif B\n;ENDOFBLOCK\n";

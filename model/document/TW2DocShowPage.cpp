@@ -13,7 +13,6 @@
 
 #include "foundation/LogFile.h"
 #include "imaging/input/ImageCache.h"
-#include "platform/kits/SystemMemory.h"
 #include "imaging/input/ImageIO.h"
 #include "model/document/DocEngine.h"
 #include "model/document/PageViewData.h"
@@ -25,6 +24,7 @@
 #include "model/util/SplitPath.h"
 #include "platform/base/Profile.h"
 #include "platform/kits/PdfToTiff.h"
+#include "platform/kits/SystemMemory.h"
 #include "platform/ui/UiService.h"
 
 namespace fs = std::filesystem;
@@ -137,23 +137,29 @@ int CTW2Doc1::ConvertPdfPage(const std::string& pdfPath, int page, const std::st
     const double magicNumber = GetProfileInt("PDF Options", "Magic Number", 1000000000);
     // 64-bit throughout: a large sheet's estimate and today's memory sizes do not fit 32 bits.
     request.availableMemory = GetAvailablePhysicalMemory();
-    CLogFile::WriteLine(StringPrintf("dwAvailableMem = %llu", static_cast<unsigned long long>(request.availableMemory)).c_str());
+    CLogFile::WriteLine(
+        StringPrintf("dwAvailableMem = %llu", static_cast<unsigned long long>(request.availableMemory))
+            .c_str());
     const auto started = std::chrono::steady_clock::now();
     const PdfPageResult result = ConvertPdfPageWithConverter(request);
     if (result.result == 1) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (IDocumentHost* host = GetDocumentHost())
-            host->SetStatusText(StringPrintf("%0.2lf page %d, %s", seconds, request.pageNumber,
-                                             FormatWithThousandsSeparators(StringPrintf("%0.0lf", magicNumber).c_str()).c_str())
-                                    .c_str(),
-                                0, 256);
+            host->SetStatusText(
+                StringPrintf(
+                    "%0.2lf page %d, %s", seconds, request.pageNumber,
+                    FormatWithThousandsSeparators(StringPrintf("%0.0lf", magicNumber).c_str()).c_str())
+                    .c_str(),
+                0, 256);
         return 1;
     }
     if (result.pageCount >= 1) {
-        CLogFile::WriteLine(StringPrintf("dMagicNumber = %lf, dMagic = %lf, dW = %lf, dH = %lf, nDPI = %d, hResult = %d",
-                                         magicNumber, result.magic, result.widthInches, result.heightInches, result.dpi,
-                                         result.convertResult)
-                                .c_str());
+        CLogFile::WriteLine(
+            StringPrintf("dMagicNumber = %lf, dMagic = %lf, dW = %lf, dH = %lf, nDPI = %d, hResult = %d",
+                         magicNumber, result.magic, result.widthInches, result.heightInches, result.dpi,
+                         result.convertResult)
+                .c_str());
         // The smallest failed size is remembered; it only ever goes down.
         if (result.magic > 0 && result.magic < magicNumber)
             WriteProfileInt("PDF Options", "Magic Number", static_cast<int>(result.magic));
@@ -349,8 +355,13 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
             if (CZoom* z = m_pEngine->GetZoom()) z->SetZoom(zoom, -1, -1, -1, nullptr);
         }
         if (page->GetEntitiesInPixels()) {
+            // The file's pixels are unturned; the page holds them turned with the page. The display's
+            // rotation is already the page's here, so the turn is made from upright, not from it.
             data->ApplyPendingPixelConversion();
-            data->RotatePage(page->GetRotation() & 3);
+            static const double kCos[4] = {1, 0, -1, 0};
+            static const double kSin[4] = {0, 1, 0, -1};
+            const int turns = page->GetRotation() & 3;
+            if (turns) page->RotateEntities(kCos[turns], kSin[turns]);
         }
     } else {
         if (data) {
