@@ -402,10 +402,19 @@ void CLineDocFormat::Read(const char* path, CDocumentModel* model, int) {
 
     CAnnotationBlockReader companion;
     companion.SetPageList(m_pages);
+    const std::string markup = AnnotationFilePath(path);
     try {
-        companion.Read(AnnotationFilePath(path).c_str(), model, 0);
+        companion.Read(markup.c_str(), model, 0);
     } catch (ZV_ERR error) {
-        if (error != ZV_ERR_FILE_NOT_FOUND) throw;
+        if (error == ZV_ERR_FILE_NOT_FOUND) return;
+        // The document itself read; it is its markup file that is refused, and the user is told which.
+        CDocReadFailure& failure = CurrentDocReadFailure();
+        const std::string inner = failure.place;
+        failure.code = error;
+        failure.place = "its markup file \"" + markup + "\" " +
+                        (inner.empty() ? std::string("cannot be read (") + ErrorCodeText(error) + ")"
+                                       : "is damaged: " + inner);
+        throw;
     }
 }
 

@@ -827,9 +827,14 @@ TEST(LineDocCompanion, AMissingFileIsIgnoredADamagedOneFailsTheRead) {
     WriteFile((folder / "set.twa").string(), "not an annotation file");
     EXPECT_EQ(model.Load(path.c_str(), "", 0), ZV_ERR_CORRUPT);
     EXPECT_EQ(model.GetPageCount(), 0);  // reset
+    // The refused file is the markup file beside the document, and it is named.
+    const std::string twa = (folder / "set.twa").string();
+    EXPECT_EQ(LastDocReadFailure().place,
+              "its markup file \"" + twa + "\" cannot be read (" + ErrorCodeText(ZV_ERR_CORRUPT) + ")");
     fs::remove(folder / "set.twa");
     fs::create_directory(folder / "set.twa");
     EXPECT_EQ(model.Load(path.c_str(), "", 0), ZV_ERR_READ);
+    EXPECT_EQ(LastDocReadFailure().place.rfind("its markup file \"" + twa + "\"", 0), 0u);
     fs::remove(folder / "set.twa");
 }
 
