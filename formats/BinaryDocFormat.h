@@ -34,8 +34,8 @@ constexpr bool IsOutsideDigestTag(std::uint32_t tag) {
     return IsOptionalTag(tag) && ((tag >> 8) & 0xFF) == '_';
 }
 
-inline constexpr std::uint32_t BINARY_TEXT_MAX = 0x200000;
-inline constexpr int BINARY_MAX_DEPTH = 256;  // folder levels a reader accepts
+inline constexpr std::uint32_t BINARY_TEXT_MAX = DOC_MAX_TEXT;
+inline constexpr int BINARY_MAX_DEPTH = DOC_MAX_DEPTH;  // folder levels a reader accepts
 
 // The tagged binary document (".zemFR", ".zemTK", ".zemMU", ".zemFA", ".zemEV"; file types 1
 // and 2): a short header, document chunks, one record per page and the signature section,

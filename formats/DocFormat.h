@@ -107,6 +107,10 @@ protected:
     bool m_stageForPage = false;
 };
 
+// Limits every reader holds a file to: no drawing set nests folders deeper, and no title or text is longer.
+inline constexpr int DOC_MAX_DEPTH = 256;
+inline constexpr std::size_t DOC_MAX_TEXT = 0x200000;  // 2 MB
+
 // Where the last read of a document on this thread failed; code 0 after a read that succeeded.
 struct CDocReadFailure {
     ZV_ERR code = 0;         // as the reading met it (ZV_ERR_EOF: the file ends too early)

@@ -529,6 +529,14 @@ void CLineDocFormat::ReadPageList(CDocumentModel* model) {
         }
         // The root alone has indent 0.
         if (page.indent < 1) page.indent = 1;
+        const std::string pageLine = "page line " + std::to_string(lines.size() + 1);
+        if (page.indent > DOC_MAX_DEPTH)
+            Refuse(pageLine + " has the indent " + std::to_string(page.indent) +
+                   ", deeper than any drawing set " + "nests (" + std::to_string(DOC_MAX_DEPTH) + ")");
+        if (s.size() > DOC_MAX_TEXT)
+            Refuse(pageLine + " is " + std::to_string(s.size()) +
+                   " bytes long, longer than any title a document " + "holds (" +
+                   std::to_string(DOC_MAX_TEXT) + ")");
 
         std::size_t separator = s.find("<|>");
         std::size_t width = 3;

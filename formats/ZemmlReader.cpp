@@ -102,6 +102,9 @@ void ParseColor(std::string_view text, int& word) {
 
 // A text attribute: references replaced, stored bytes as UTF-8 (Windows-1252 where they are not UTF-8).
 std::string Text(std::string_view raw) {
+    if (raw.size() > DOC_MAX_TEXT)
+        Refuse("a text of " + std::to_string(raw.size()) + " bytes is longer than any a document holds (" +
+               std::to_string(DOC_MAX_TEXT) + ")");
     bool plain = true;
     for (char c : raw)
         if (c == '&' || static_cast<unsigned char>(c) >= 0x80) {
@@ -431,6 +434,9 @@ void CZemmlFormat::ReadPage(const Tag& tag) {
     page->SetRotation(rotation);
     int indent = 1;
     ReadInt(tag.Get("indent"), indent);
+    if (indent > DOC_MAX_DEPTH)
+        Refuse("the page's indent " + std::to_string(indent) + " is deeper than any drawing set nests (" +
+               std::to_string(DOC_MAX_DEPTH) + ")");
     page->SetIndent(std::max(indent, 1));
     double scale = 1.0;
     ReadDouble(tag.Get("scale"), scale);

@@ -813,6 +813,33 @@ TEST(LineDocCompanion, PathReplacesOnlyTheFileNamesExtension) {
     for (const auto& [path, expected] : cases) EXPECT_EQ(AnnotationFilePath(path), expected) << path;
 }
 
+// The limits every reader holds a file to: folders 256 deep, texts of 2 MB.
+TEST(LineDocBadInput, FoldersDeeperThanAnyDrawingSetAndHugeTitlesAreRefused) {
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* place;  // "" when the line reads
+    } cases[] = {
+        {"256 levels", "a.tif;INDENT256 A", ""},
+        {"257 levels", "a.tif;INDENT257 A",
+         "page line 1 has the indent 257, deeper than any drawing set nests (256)"},
+        {"a title of 2 MB", "a.tif " + std::string(DOC_MAX_TEXT - 6, 't'), ""},
+        {"a title beyond 2 MB", "a.tif " + std::string(DOC_MAX_TEXT, 't'),
+         "page line 1 is 2097158 bytes long, longer than any title a document holds (2097152)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "TWDOC T\n" + c.line + "\n;ENDOFBLOCK\n";
+        CDocumentModel model;
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const ZV_ERR e = Thrown([&] { reader.ReadLoaded(&model); });
+        EXPECT_EQ(e, *c.place ? ZV_ERR_CORRUPT : ZV_OK);
+        EXPECT_EQ(LastDocReadFailure().place, c.place);
+    }
+}
+
 TEST(LineDocCompanion, AMissingFileIsIgnoredADamagedOneFailsTheRead) {
     const fs::path folder = TestEnvironment::TempFolder() / "v1.2";
     fs::create_directories(folder);
@@ -864,9 +891,17 @@ TEST(LineDocBadInput, TruncatedHugeAndNulInputsReadWhatTheyCan) {
     CDocumentModel model;
     ReadText(withNul, model);
     EXPECT_EQ(model.GetPageCount(), 1);
-    // Huge numbers hold at the int range.
+    // Huge numbers hold at the int range; an indent that deep is beyond any tree and is refused.
+    {
+        const std::string deep = "TWDOC T\na.tif;INDENT99999999999 A\n;ENDOFBLOCK\n";
+        CDocumentModel refused;
+        ASSERT_EQ(refused.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(deep.data()), deep.size());
+        EXPECT_EQ(Thrown([&] { reader.ReadLoaded(&refused); }), ZV_ERR_CORRUPT);
+    }
     ReadText(
-        "TWDOC;JUMP99999999999999 T\na.tif;INDENT99999999999 A\n;ENDOFBLOCK\n;HOTSPOTBLOCK\nENTRY 1\n"
+        "TWDOC;JUMP99999999999999 T\na.tif A\n;ENDOFBLOCK\n;HOTSPOTBLOCK\nENTRY 1\n"
         "99999999999;-99999999999;99999999999;99999999999 ;JUMP 99999999999\nENDOFLIST\n;ENDOFBLOCK\n",
         model);
     EXPECT_EQ(model.GetInitialPage(), 2147483647);

@@ -355,6 +355,11 @@ TEST(ZemmlReader, DamageIsNamedByLineAndColumnAndWhatWasExpected) {
          "line 5, column 4: the number \"-inf\" is not one a drawing holds"},
         {"1e308", rect("width=\"1e308\""),
          "line 5, column 4: the number \"1e308\" is not one a drawing holds"},
+        {"an indent beyond 256 levels", head + "\t<page src=\"a.tif\" indent=\"257\"/>\n</ZEMML>\n",
+         "line 3, column 2: the page's indent 257 is deeper than any drawing set nests (256)"},
+        {"a title beyond 2 MB",
+         head + "\t<page src=\"a.tif\" title=\"" + std::string(DOC_MAX_TEXT + 1, 't') + "\"/>\n</ZEMML>\n",
+         "line 3, column 2: a text of 2097153 bytes is longer than any a document holds (2097152)"},
         {"a colour of five digits", rect("fillcolor=\"12345\""),
          "line 5, column 4: the colour \"12345\" is not six hexadecimal digits (rrggbb)"},
     };
