@@ -226,6 +226,7 @@ void CBidSetImport::Read(const char* path, CDocumentModel* model, int partSelect
     if (!path || !model) throw ZV_ERR_ARGUMENT;
     m_warnings.clear();
     m_indexPath = path;
+    CurrentDocReadFailure() = CDocReadFailure();
     LoadFile(path);
     std::string zem = m_indexPath;
     {
@@ -235,7 +236,18 @@ void CBidSetImport::Read(const char* path, CDocumentModel* model, int partSelect
     }
     model->SetPath(zem + ".zemFR");
     ReadSections(model, partSelector);
-    LoadFile(DataFilePath(m_indexPath).c_str());
+    const std::string data = DataFilePath(m_indexPath);
+    try {
+        LoadFile(data.c_str());
+    } catch (ZV_ERR code) {
+        // The index itself was found: what is missing is its data file, and the user is told which.
+        CDocReadFailure& failure = CurrentDocReadFailure();
+        failure = CDocReadFailure();
+        failure.code = code;
+        failure.place = (code == ZV_ERR_FILE_NOT_FOUND ? "its data file \"" + data + "\" is missing"
+                                                       : "its data file \"" + data + "\" cannot be read");
+        throw;
+    }
     ReadDataRecord(model, partSelector);
 }
 

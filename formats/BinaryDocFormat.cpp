@@ -19,6 +19,21 @@
 
 namespace {
 
+// The page kinds a document holds (3, an older folder mark, is read as 1 before this is asked).
+bool IsKnownPageKind(int kind) {
+    switch (kind) {
+        case kPageKind:
+        case kFolderKind:
+        case kExternalDocumentKind:
+        case kPdfTiffPageKind:
+        case kExternalDocumentFolderKind:
+        case kPdfTiffFolderKind:
+            return true;
+        default:
+            return false;
+    }
+}
+
 constexpr std::uint32_t TAG_InPg = MakeTag("InPg");
 constexpr std::uint32_t TAG_PgZm = MakeTag("PgZm");
 constexpr std::uint32_t TAG_RVer = MakeTag("RVer");
@@ -255,18 +270,10 @@ void CBinaryDocFormat::Read(const char* path, CDocumentModel* model, int /*partS
     ReadLoaded(model);
 }
 
-namespace {
-thread_local CDocReadFailure t_lastReadFailure;
-}  // namespace
-
-const CDocReadFailure& LastDocReadFailure() {
-    return t_lastReadFailure;
-}
-
 void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
     if (!model) throw ZV_ERR_ARGUMENT;
     m_model = model;
-    t_lastReadFailure = CDocReadFailure();
+    CurrentDocReadFailure() = CDocReadFailure();
     std::uint32_t pages = 0;
     try {
         m_digestFlag = true;
@@ -312,17 +319,28 @@ void CBinaryDocFormat::ReadLoaded(CDocumentModel* model) {
             ReadPage(model);
         }
         m_pageBeingRead = 0;
+        // A page record after the last counted one: the count is damaged, and the pages are there.
+        if (BytesLeft() >= 4) {
+            const std::uint32_t next = PeekTag();
+            if (next == TAG_PTtl || next == TAG_BTCL) {
+                CurrentDocReadFailure().place = "it says it holds " + std::to_string(pages) +
+                                                " pages, but another page record follows (at byte " +
+                                                std::to_string(m_position) + ")";
+                throw ZV_ERR_CORRUPT;
+            }
+        }
         // Inserting the pages chose a first page of its own.
         model->SetInitialPage(initialPage);
 
         FlushDigests();
         m_docDigest.Final();
         m_digestFlag = false;
-        if (BytesLeft() > 0) ReadSignatures(model);
+        // Files whose page records end without ".---" give the last page the document's end record.
+        if (BytesLeft() > 0 || !m_olderPageEnds) ReadSignatures(model);
         if (CDigitalSignature* first = model->GetSignature(0))
             CompareStoredDigest(first->GetDigestRecord(), m_docDigest.GetDigest());
     } catch (ZV_ERR code) {
-        CDocReadFailure& failure = t_lastReadFailure;
+        CDocReadFailure& failure = CurrentDocReadFailure();
         failure.code = code;
         failure.offset = m_lastTagAt;
         for (int shift = 0; shift < 32 && m_lastTag != 0; shift += 8) {
@@ -435,6 +453,7 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
         throw ZV_ERR_OUT_OF_MEMORY;
     }
     CPageNode* page = owned.get();
+    std::uint32_t storedIndent = 1;  // ".Ind", or the first level without one
     if (m_digestFlag) {
         FlushDigests();
         m_pageDigest.Init();
@@ -534,12 +553,19 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
                     Skip(length);
                     break;
                 }
-                std::int32_t v = ReadI32();
-                // Kind 3 stays 3: the tree takes it as the folder it is, and a save writes it back.
-                if (tag == TAG_Fld)
-                    page->SetKind(v);
-                else
-                    page->SetIndent(v < 1 ? 1 : v);
+                const std::uint32_t v = ReadU32();
+                // Kind 3 is an older folder mark; an indent of 0 is the first level.
+                if (tag == TAG_Ind) {
+                    storedIndent = v < 1 ? 1 : v;
+                    break;
+                }
+                page->SetKind(v == 3 ? kFolderKind : static_cast<int>(v));
+                if (!IsKnownPageKind(page->GetKind())) {
+                    CurrentDocReadFailure().place = "page " + std::to_string(m_pageBeingRead) +
+                                                    " is of the kind " + std::to_string(v) +
+                                                    ", which no document holds";
+                    throw ZV_ERR_CORRUPT;
+                }
                 break;
             }
             case TAG_PID: {
@@ -612,7 +638,10 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
                     done = true;
                 } else {
                     std::uint32_t next = PeekTag();
-                    if (next == TAG_PTtl || next == TAG_BTCL) done = true;
+                    if (next == TAG_PTtl || next == TAG_BTCL) {
+                        done = true;
+                        m_olderPageEnds = true;
+                    }
                 }
                 break;
             }
@@ -637,6 +666,17 @@ void CBinaryDocFormat::ReadPage(CDocumentModel* model) {
     m_pageDigestOn = false;
     std::uint32_t id = page->PeekId();
     if (id != kNoPageId && id >= model->GetNextPageId()) model->SetNextPageId(id + 1);
+    // An indent deeper than one level below the open folders has no place in the tree: the levels
+    // between would be lost without a word.
+    const int openDepth = model->GetOpenFolderIndent();
+    if (storedIndent > static_cast<std::uint32_t>(openDepth) + 1) {
+        CDocReadFailure& failure = CurrentDocReadFailure();
+        failure.place =
+            "page " + std::to_string(m_pageBeingRead) + " has the indent " + std::to_string(storedIndent) +
+            ", more than one level below the folder it follows (level " + std::to_string(openDepth) + ")";
+        throw ZV_ERR_CORRUPT;
+    }
+    page->SetIndent(static_cast<int>(storedIndent));
     CPageNode* added = model->AddPageAtIndent(std::move(owned));
     if (!added) throw ZV_ERR_INTERNAL;
     // No drawing set nests folders this deep; a file that does is broken, and the tree's
@@ -685,6 +725,9 @@ void CBinaryDocFormat::ReadSignatures(CDocumentModel* model) {
         if (BytesLeft() < 4) break;
         tag = ReadTag();
     }
+    // The document ends with its end record: without it the file was cut after its last page.
+    if (tag != TAG_End || BytesLeft() < 4) throw ZV_ERR_EOF;
+    ReadU32();
 }
 
 void CBinaryDocFormat::ReadSignatureFields(CDigitalSignature& signature) {

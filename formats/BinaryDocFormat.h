@@ -34,8 +34,8 @@ constexpr bool IsOutsideDigestTag(std::uint32_t tag) {
     return IsOptionalTag(tag) && ((tag >> 8) & 0xFF) == '_';
 }
 
-inline constexpr std::uint32_t BINARY_TEXT_MAX = 0x200000;
-inline constexpr int BINARY_MAX_DEPTH = 256;  // folder levels a reader accepts
+inline constexpr std::uint32_t BINARY_TEXT_MAX = DOC_MAX_TEXT;
+inline constexpr int BINARY_MAX_DEPTH = DOC_MAX_DEPTH;  // folder levels a reader accepts
 
 // The tagged binary document (".zemFR", ".zemTK", ".zemMU", ".zemFA", ".zemEV"; file types 1
 // and 2): a short header, document chunks, one record per page and the signature section,
@@ -125,19 +125,10 @@ private:
     std::uint32_t m_lastTag = 0;
     std::size_t m_lastTagAt = 0;
     int m_pageBeingRead = 0;
+    bool m_olderPageEnds = false;  // a page record ended at the next one's first chunk
     // The page image digests of the document being written, taken ahead on workers (null otherwise).
     CImageDigestPlan* m_imageDigests = nullptr;
 };
-
-// Where the last read of a tagged document on this thread failed; code 0 after a read that succeeded.
-struct CDocReadFailure {
-    ZV_ERR code = 0;         // as the reading met it (ZV_ERR_EOF: the file ends too early)
-    std::size_t offset = 0;  // of the record that was being read
-    std::string record;      // its four-character tag; empty before the first one
-    int page = 0;            // 1-based in file order; 0 outside the pages
-    int pages = 0;           // as the document declares them
-};
-const CDocReadFailure& LastDocReadFailure();
 
 // The stored digest of an unscrambled document written by earlier programs covered nothing; such
 // a record compares as unknown, not as valid. Otherwise CDigestRecord::Compare.

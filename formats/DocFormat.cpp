@@ -219,11 +219,23 @@ void CDocFormat::AbandonOutput() {
     m_output.shrink_to_fit();
 }
 
+namespace {
+thread_local CDocReadFailure t_lastReadFailure;
+}  // namespace
+
+const CDocReadFailure& LastDocReadFailure() {
+    return t_lastReadFailure;
+}
+
+CDocReadFailure& CurrentDocReadFailure() {
+    return t_lastReadFailure;
+}
+
 void DetectDocFileTypeFromBytes(const char* path, const std::uint8_t* bytes, std::size_t size, int& type,
                                 int& headerCode) {
     if (!path) throw ZV_ERR_ARGUMENT;
-    // A short file is judged on the bytes it has; only an empty one gives nothing to judge.
-    if (size == 0) throw ZV_ERR_READ;
+    // Every document kind begins with more than its signature: a file shorter than the probe is not one.
+    if (size < DOC_DETECT_BYTES) throw ZV_ERR_READ;
     if (size > DOC_DETECT_BYTES) size = DOC_DETECT_BYTES;
     char head[DOC_DETECT_BYTES] = {};
     std::memcpy(head, bytes, size);

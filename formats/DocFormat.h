@@ -107,6 +107,22 @@ protected:
     bool m_stageForPage = false;
 };
 
+// Limits every reader holds a file to: no drawing set nests folders deeper, and no title or text is longer.
+inline constexpr int DOC_MAX_DEPTH = 256;
+inline constexpr std::size_t DOC_MAX_TEXT = 0x200000;  // 2 MB
+
+// Where the last read of a document on this thread failed; code 0 after a read that succeeded.
+struct CDocReadFailure {
+    ZV_ERR code = 0;         // as the reading met it (ZV_ERR_EOF: the file ends too early)
+    std::size_t offset = 0;  // of the record that was being read
+    std::string record;      // its four-character tag; empty before the first one
+    int page = 0;            // 1-based in file order; 0 outside the pages
+    int pages = 0;           // as the document declares them
+    std::string place;       // a text reader's own words for where and what: "line 12, column 3: ..."
+};
+const CDocReadFailure& LastDocReadFailure();
+CDocReadFailure& CurrentDocReadFailure();  // for the readers: cleared as a read starts, filled as it fails
+
 // Detects the file type from the file's first 20 bytes (fewer when the file is shorter).
 void DetectDocFileType(const char* path, int& type, int& headerCode);
 // The same on bytes in memory; the path decides only the ".des" case.

@@ -203,20 +203,24 @@ struct Bounds {
     }
 };
 
-void AppendStyle(std::string& out, int stroke, int fill) {
-    if (stroke & 0x40000000) {
+// The style of a hotspot line. The format reads a colour as both fill and outline of a filled shape, so
+// only a filled shape is written in its colour (the fill's, which is what shows); an outline alone has
+// no colour form and is written in the plain style rather than come back as a box over the sheet.
+void AppendStyle(std::string& out, int stroke, int fill, bool filled) {
+    const unsigned styles = static_cast<unsigned>(stroke) | static_cast<unsigned>(fill);
+    if (styles & 0x40000000u) {
         out += ";TRAN ";
-    } else if (static_cast<unsigned>(stroke) & 0x80000000u) {
+    } else if (styles & 0x80000000u) {
         out += ";BUTT ";
-    } else if (fill & 0x20000000) {
+    } else if ((fill & 0x20000000) || !filled) {
         out += ' ';
     } else {
         out += ";RGBH;";
-        AppendInt(out, Red(stroke));
+        AppendInt(out, Red(fill));
         out += ';';
-        AppendInt(out, Green(stroke));
+        AppendInt(out, Green(fill));
         out += ';';
-        AppendInt(out, Blue(stroke));
+        AppendInt(out, Blue(fill));
         out += ' ';
     }
 }
@@ -297,6 +301,99 @@ CPageNode* CLineDocFormat::EntryPage(std::string_view line) const {
 
 // --- reading
 
+namespace {
+
+[[noreturn]] void Refuse(std::string place) {
+    CDocReadFailure& failure = CurrentDocReadFailure();
+    failure.code = ZV_ERR_CORRUPT;
+    failure.place = std::move(place);
+    throw ZV_ERR_CORRUPT;
+}
+
+std::string Quoted(std::string_view keyword) {
+    return "\"" + std::string(keyword) + "\"";
+}
+
+}  // namespace
+
+void CLineDocFormat::CheckWhole(std::string_view raw) const {
+    struct Line {
+        std::string_view text;
+        int number;
+    };
+    std::vector<Line> lines;
+    int number = 1;
+    std::size_t at = 0;
+    bool cut = false;  // text after the last line break
+    while (at < raw.size()) {
+        const std::size_t end = raw.find_first_of("\r\n", at);
+        if (end == npos) {
+            cut = true;
+            break;
+        }
+        lines.push_back({raw.substr(at, end - at), number});
+        std::size_t next = end;
+        while (next < raw.size() && (raw[next] == '\r' || raw[next] == '\n')) {
+            if (raw[next] == '\n' || next + 1 >= raw.size() || raw[next + 1] != '\n') ++number;
+            ++next;
+        }
+        at = next;
+    }
+    // A scrambled text that descrambles into bytes no text holds was not scrambled by this program.
+    if (m_headerCode == 1) {
+        for (const Line& l : lines)
+            for (std::size_t i = 0; i < l.text.size(); ++i) {
+                const auto c = static_cast<unsigned char>(l.text[i]);
+                if (c < 0x20 && c != '\t')
+                    Refuse("line " + std::to_string(l.number) + ", column " + std::to_string(i + 1) +
+                           " holds a control character where text was expected (the file was not scrambled "
+                           "by this program, or is damaged)");
+            }
+    }
+    const std::string_view first = lines.empty() ? raw.substr(at) : lines[0].text;
+    const bool ours = first.find(";VERZX2000") != npos;
+    if (lines.empty()) {
+        if (ours) Refuse("it breaks off in line 1, before the end of its header line");
+        return;
+    }
+    bool anyEnd = false;
+    for (const Line& l : lines) anyEnd = anyEnd || StartsWith(l.text, ";END");
+    // Without any end marker the text is read as the predecessor's readers took it.
+    if (!anyEnd && !ours) return;
+
+    static constexpr std::string_view kSections[] = {";CALIBRATION", ";EFFECTIVEAREA", ";HOTSPOTBLOCK",
+                                                     ";PAGEOVERLAYS", ";CONFIGURATION"};
+    std::string_view open = "the page list";
+    int openedAt = lines.size() > 1 ? lines[1].number : lines[0].number + 1;
+    bool configuration = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view text = lines[i].text;
+        if (!open.empty()) {
+            if (StartsWith(text, ";END")) {
+                configuration = configuration || open == ";CONFIGURATION";
+                open = {};
+            }
+            continue;
+        }
+        for (std::string_view k : kSections)
+            if (StartsWith(text, k)) {
+                open = k;
+                openedAt = lines[i].number;
+                break;
+            }
+    }
+    const int last = lines.back().number + (cut ? 1 : 0);
+    if (!open.empty()) {
+        const std::string name = open == "the page list" ? std::string(open) : "the block " + Quoted(open);
+        Refuse("it breaks off in line " + std::to_string(last) + ": " + name + " that begins in line " +
+               std::to_string(openedAt) + " has no \";ENDOFBLOCK\"");
+    }
+    if (ours && !configuration)
+        Refuse("it breaks off after line " + std::to_string(last) +
+               ": the \";CONFIGURATION\" block that ends "
+               "every document this program writes is missing");
+}
+
 void CLineDocFormat::Read(const char* path, CDocumentModel* model, int) {
     if (!model) throw ZV_ERR_ARGUMENT;
     LoadWholeFile(path);
@@ -305,10 +402,19 @@ void CLineDocFormat::Read(const char* path, CDocumentModel* model, int) {
 
     CAnnotationBlockReader companion;
     companion.SetPageList(m_pages);
+    const std::string markup = AnnotationFilePath(path);
     try {
-        companion.Read(AnnotationFilePath(path).c_str(), model, 0);
+        companion.Read(markup.c_str(), model, 0);
     } catch (ZV_ERR error) {
-        if (error != ZV_ERR_FILE_NOT_FOUND) throw;
+        if (error == ZV_ERR_FILE_NOT_FOUND) return;
+        // The document itself read; it is its markup file that is refused, and the user is told which.
+        CDocReadFailure& failure = CurrentDocReadFailure();
+        const std::string inner = failure.place;
+        failure.code = error;
+        failure.place = "its markup file \"" + markup + "\" " +
+                        (inner.empty() ? std::string("cannot be read (") + ErrorCodeText(error) + ")"
+                                       : "is damaged: " + inner);
+        throw;
     }
 }
 
@@ -322,6 +428,8 @@ void CLineDocFormat::ReadLoaded(CDocumentModel* model) {
         std::string_view raw(bytes ? bytes : "", bytes ? m_size : 0);
         const std::size_t zero = raw.find('\0');
         if (zero != npos) raw = raw.substr(0, zero);
+        CurrentDocReadFailure() = CDocReadFailure();
+        CheckWhole(raw);
         // Predecessor text is 8-bit: what is not UTF-8 is Windows-1252.
         m_text = Utf8FromStoredText(raw);
     } catch (const std::bad_alloc&) {
@@ -421,6 +529,14 @@ void CLineDocFormat::ReadPageList(CDocumentModel* model) {
         }
         // The root alone has indent 0.
         if (page.indent < 1) page.indent = 1;
+        const std::string pageLine = "page line " + std::to_string(lines.size() + 1);
+        if (page.indent > DOC_MAX_DEPTH)
+            Refuse(pageLine + " has the indent " + std::to_string(page.indent) +
+                   ", deeper than any drawing set " + "nests (" + std::to_string(DOC_MAX_DEPTH) + ")");
+        if (s.size() > DOC_MAX_TEXT)
+            Refuse(pageLine + " is " + std::to_string(s.size()) +
+                   " bytes long, longer than any title a document " + "holds (" +
+                   std::to_string(DOC_MAX_TEXT) + ")");
 
         std::size_t separator = s.find("<|>");
         std::size_t width = 3;
@@ -1067,7 +1183,7 @@ void CLineDocFormat::WriteHotspotBlock(CDocumentModel*, std::string& out) {
                 }
                 stroke = shape->GetStrokeColor();
                 fill = shape->GetFillColor();
-                AppendStyle(line, stroke, fill);
+                AppendStyle(line, stroke, fill, shape->GetFill());
             } else if (type == kRoundHotspot) {
                 const auto* arc = static_cast<const CArcBlock*>(entity->GetBlock(kArcBlock));
                 if (!arc) continue;
@@ -1079,7 +1195,7 @@ void CLineDocFormat::WriteHotspotBlock(CDocumentModel*, std::string& out) {
                 AppendInt(line, RoundToInt(map.V(c)));
                 line += ";-1;";
                 AppendInt(line, RoundToInt(map.Length(2 * distance)));
-                AppendStyle(line, arc->GetStrokeColor(), arc->GetFillColor());
+                AppendStyle(line, arc->GetStrokeColor(), arc->GetFillColor(), arc->GetFill());
             } else {
                 const auto* text = static_cast<const CTextBlock*>(entity->GetBlock(kTextBlock));
                 if (!text) continue;
@@ -1099,7 +1215,7 @@ void CLineDocFormat::WriteHotspotBlock(CDocumentModel*, std::string& out) {
                 AppendInt(line, RoundToInt(v));
                 line += ";-2;";
                 AppendInt(line, height);
-                AppendStyle(line, text->GetBackgroundColor(), text->GetBackgroundColor());
+                AppendStyle(line, text->GetBackgroundColor(), text->GetBackgroundColor(), true);
                 std::string label = OneLine(text->GetText());
                 std::replace(label.begin(), label.end(), '"', '\'');
                 line += '"';
@@ -1152,7 +1268,13 @@ std::string CLineDocFormat::FormatAction(const CActionBlock& action, double fact
     if ((type == 2 || (type == 1 && !action.GetDocumentFlag()))) {
         // A jump resolved to a page names its position; one that never was keeps its number.
         long long position = static_cast<long long>(action.GetActionValue()) + 1;
-        if (type == 2) position = m_model ? m_model->GetPageIndex(action.GetTargetPage()) : -1;
+        if (type == 2) {
+            // A jump by id read from another format may not be linked to its page yet.
+            const CPageNode* target = action.GetTargetPage();
+            const auto id = static_cast<std::uint32_t>(action.GetActionValue());
+            if (!target && m_model && id != kNoPageId) target = m_model->FindPageById(id);
+            position = target && m_model ? m_model->GetPageIndex(target) : -1;
+        }
         s = action.GetZoomFlag() ? ";JPZM " : ";JUMP ";
         AppendInt(s, position);
         if (action.GetZoomFlag()) appendZoom(s);

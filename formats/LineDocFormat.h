@@ -31,6 +31,8 @@ public:
     // Reads a document already in memory (after AttachBuffer or LoadWholeFile), without its
     // annotation block file.
     void ReadLoaded(CDocumentModel* model);
+    // Refuses a text that is cut short or is no text at all, saying where (CurrentDocReadFailure).
+    void CheckWhole(std::string_view raw) const;
     // The whole file as Write would store it.
     std::string Format(CDocumentModel* model);
 

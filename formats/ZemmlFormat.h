@@ -102,8 +102,12 @@ private:
     void Warn(const CEntity& entity, const char* why);
     void PrepareIds();
 
+    // Says where and why a read failed, in line and column of the content (CurrentDocReadFailure).
+    void NoteFailure(ZV_ERR code);
+
     std::string m_content;
     std::size_t m_position = 0;
+    std::size_t m_elementAt = 0;  // where the element being read begins
     CDocumentModel* m_model = nullptr;
     std::vector<CPageNode*> m_pagesWithoutId;
     std::vector<CActionBlock*> m_actions;

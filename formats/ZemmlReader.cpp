@@ -33,22 +33,43 @@ int ReadIntText(std::string_view s) {
     return static_cast<int>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
 }
 
-// A real in the C locale: leading blanks, then the longest number; none gives 0.
+// Why the element being read cannot be taken, for the failure's text; empty for the general reason.
+thread_local std::string t_why;
+
+[[noreturn]] void Refuse(std::string why) {
+    t_why = std::move(why);
+    throw ZV_ERR_CORRUPT;
+}
+
+// No drawing holds a coordinate, size or scale this large; such a value is damage, not content.
+constexpr double kLargestReal = 1e12;
+
+double CheckedReal(std::string_view s, double value) {
+    if (!std::isfinite(value) || std::fabs(value) > kLargestReal)
+        Refuse("the number \"" + std::string(s.substr(0, 40)) + "\" is not one a drawing holds");
+    return value;
+}
+
+// A real in the C locale: leading blanks, then the longest number; none gives 0. Values that are not
+// finite or beyond any drawing are refused.
 double ReadRealText(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-    if (i < s.size() && s[i] == '+') ++i;
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
-    static_cast<void>(end);
-    if (ec == std::errc::result_out_of_range) {
-        const bool negative = i < s.size() && s[i] == '-';
-        const std::size_t e = s.find_first_of("eE", i);
-        const bool tiny = e != npos && e + 1 < s.size() && s[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::max();
-        return negative ? -value : value;
-    }
-    return ec == std::errc() ? value : 0.0;
+    return CheckedReal(s, [&] {
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+        if (i < s.size() && s[i] == '+') ++i;
+        double value = 0.0;
+        auto [end, ec] =
+            std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
+        static_cast<void>(end);
+        if (ec == std::errc::result_out_of_range) {
+            const bool negative = i < s.size() && s[i] == '-';
+            const std::size_t e = s.find_first_of("eE", i);
+            const bool tiny = e != npos && e + 1 < s.size() && s[e + 1] == '-';
+            value = tiny ? 0.0 : std::numeric_limits<double>::max();
+            return negative ? -value : value;
+        }
+        return ec == std::errc() ? value : 0.0;
+    }());
 }
 
 void ReadInt(std::string_view text, int& field) {
@@ -69,7 +90,10 @@ int HexPair(char a, char b) {
 // Six hexadecimal digits rrggbb into a colour word with red in the low byte; anything else is a broken file.
 void ParseColor(std::string_view text, int& word) {
     if (text.empty()) return;
-    if (text.size() != 6) throw ZV_ERR_CORRUPT;
+    const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
+    if (text.size() != 6 || !hex)
+        Refuse("the colour \"" + std::string(text.substr(0, 40)) +
+               "\" is not six hexadecimal digits (rrggbb)");
     const int red = HexPair(text[0], text[1]);
     const int green = HexPair(text[2], text[3]);
     const int blue = HexPair(text[4], text[5]);
@@ -78,6 +102,9 @@ void ParseColor(std::string_view text, int& word) {
 
 // A text attribute: references replaced, stored bytes as UTF-8 (Windows-1252 where they are not UTF-8).
 std::string Text(std::string_view raw) {
+    if (raw.size() > DOC_MAX_TEXT)
+        Refuse("a text of " + std::to_string(raw.size()) + " bytes is longer than any a document holds (" +
+               std::to_string(DOC_MAX_TEXT) + ")");
     bool plain = true;
     for (char c : raw)
         if (c == '&' || static_cast<unsigned char>(c) >= 0x80) {
@@ -219,6 +246,7 @@ void CZemmlFormat::NextElement(Tag& tag, const char* expected) {
             continue;
         }
         tag.name = c.substr(p, end - p);
+        m_elementAt = p > 0 ? p - 1 : p;
         p = end;
         break;
     }
@@ -227,7 +255,9 @@ void CZemmlFormat::NextElement(Tag& tag, const char* expected) {
         tag.name.remove_suffix(1);
         tag.empty = true;
     }
-    if (expected && tag.name != expected) throw ZV_ERR_CORRUPT;
+    if (expected && tag.name != expected)
+        Refuse("\"<" + std::string(expected) + ">\" was expected, \"<" + std::string(tag.name.substr(0, 40)) +
+               ">\" stands there");
     if (tag.name == "?xml") {
         const std::size_t close = c.find('>', p);
         if (close == npos) throw ZV_ERR_EOF;
@@ -273,11 +303,34 @@ void CZemmlFormat::Read(const char* path, CDocumentModel* model, int /*partSelec
     if (!model) throw ZV_ERR_ARGUMENT;
     LoadFile(path);
     m_model = model;
+    CurrentDocReadFailure() = CDocReadFailure();
+    t_why.clear();
     try {
         ReadDocument();
     } catch (ZV_ERR code) {
+        NoteFailure(code);
         throw code == ZV_ERR_EOF ? ZV_ERR_CORRUPT : code;
     }
+}
+
+void CZemmlFormat::NoteFailure(ZV_ERR code) {
+    if (code != ZV_ERR_EOF && code != ZV_ERR_CORRUPT) return;
+    const std::size_t at = std::min(code == ZV_ERR_EOF ? m_content.size() : m_elementAt, m_content.size());
+    const std::string_view before(m_content.data(), at);
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const std::size_t column = at - (lineStart == npos ? 0 : lineStart + 1) + 1;
+    const std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column);
+    CDocReadFailure& failure = CurrentDocReadFailure();
+    failure.code = code;
+    failure.offset = at;
+    if (code == ZV_ERR_EOF)
+        failure.place = "it breaks off in " + where + ", before the document's end tag \"</ZEMML>\"";
+    else if (!t_why.empty())
+        failure.place = where + ": " + t_why;
+    else
+        failure.place = where + ": what is stored there cannot be read";
+    t_why.clear();
 }
 
 void CZemmlFormat::ReadContent(std::string content, CDocumentModel* model) {
@@ -285,9 +338,12 @@ void CZemmlFormat::ReadContent(std::string content, CDocumentModel* model) {
     m_content = std::move(content);
     m_position = 0;
     m_model = model;
+    CurrentDocReadFailure() = CDocReadFailure();
+    t_why.clear();
     try {
         ReadDocument();
     } catch (ZV_ERR code) {
+        NoteFailure(code);
         throw code == ZV_ERR_EOF ? ZV_ERR_CORRUPT : code;
     }
 }
@@ -378,6 +434,9 @@ void CZemmlFormat::ReadPage(const Tag& tag) {
     page->SetRotation(rotation);
     int indent = 1;
     ReadInt(tag.Get("indent"), indent);
+    if (indent > DOC_MAX_DEPTH)
+        Refuse("the page's indent " + std::to_string(indent) + " is deeper than any drawing set nests (" +
+               std::to_string(DOC_MAX_DEPTH) + ")");
     page->SetIndent(std::max(indent, 1));
     double scale = 1.0;
     ReadDouble(tag.Get("scale"), scale);

@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OpenErrorTest,
     ::testing::Values(
         OpenErrorCase{"MissingDocumentOfAPointer", "link.zemFR",
-                      [] { return std::string("ZEMPT gone.zemFR\r\n"); },
-                      "Unable to Open\n\n%s/gone.zemFR\n\nThe file does not exist.", true},
+                      [] { return std::string("ZEMPT gone-sheets.zemFR\r\n"); },
+                      "Unable to Open\n\n%s/gone-sheets.zemFR\n\nThe file does not exist.", true},
         OpenErrorCase{"NoPermission", "locked.zemFR", [] { return TaggedDocument(2); },
                       "Unable to Open\n\n%s/locked.zemFR\n\nYou have no permission to read it.", false},
         OpenErrorCase{"Empty", "empty.zemFR", [] { return std::string(); },
@@ -155,6 +155,34 @@ INSTANTIATE_TEST_SUITE_P(
             "Unable to Open\n\n%s/cut.zemFR\n\nThe document is damaged: it breaks off in page 2 of 3 "
             "(at byte ",
             true},
+        OpenErrorCase{"CutLineDocument", "cut.twd",
+                      [] {
+                          return std::string(
+                              "TWDOC;VERZX2000.1.0;JUMP1 Set\na.tif A\nb.tif B\n;ENDOFBLOCK\n"
+                              ";HOTSPOTBLOCK\nENTRY 1\n1;1;5;5 ;JUMP 2\n");
+                      },
+                      "Unable to Open\n\n%s/cut.twd\n\nThe document is damaged: it breaks off in line 7: the "
+                      "block \";HOTSPOTBLOCK\" that begins in line 5 has no \";ENDOFBLOCK\".",
+                      true},
+        OpenErrorCase{"ScrambledLineDocumentOfRandomBytes", "noise.twd",
+                      [] {
+                          std::string bytes = "TWENC";
+                          unsigned x = 12345;
+                          for (int i = 0; i < 400; ++i) {
+                              x = x * 1103515245u + 12345u;
+                              bytes += static_cast<char>((x >> 16) & 0xFF);
+                          }
+                          return bytes;
+                      },
+                      "Unable to Open\n\n%s/noise.twd\n\nThe document is damaged: line ", true},
+        OpenErrorCase{
+            "BidSetWithoutItsDataFile", "Job.des",
+            [] { return std::string("\"A101.TIF\",\"First\",\"x\",\"B\\\\PLANS.DOC\"\n;END\n;END\n;END\n"); },
+            "Unable to Open\n\n%s/Job.des\n\nIt cannot be opened: its data file \"%s/Job_1.DAT\" is "
+            "missing.",
+            true},
+        OpenErrorCase{"ShorterThanAnyDocument", "tiny.zemFR", [] { return std::string("ZX2000NULL"); },
+                      "Unable to Open\n\n%s/tiny.zemFR\n\nIt could not be read: Could not read file.", true},
         OpenErrorCase{
             "WrongSignature", "other.zemFR", [] { return std::string("ZQ2000 2011 something else"); },
             "Zembrix does not recognize this file type.\n\n%s/other.zemFR\n\nIt is neither a Zembrix "

@@ -165,7 +165,10 @@ TEST(ZemmlDocument, ABrokenFileSaysWhyAndLeavesOpenDocumentsAlone) {
     EXPECT_EQ(p.app.GetFirstDocument(), good);
     EXPECT_EQ(Titles(*good->GetDocumentModel()), std::vector<std::string>{"A"});
     ASSERT_FALSE(answerer.messages.empty());
-    EXPECT_NE(answerer.messages.back().text.Find("File is corrupt or format is unsupported"), -1)
+    // The place and what is wrong there, not only that the file is damaged.
+    EXPECT_NE(answerer.messages.back().text.Find(
+                  "The document is damaged: line 3, column 2: the colour \"12\" is not six hexadecimal digits"),
+              -1)
         << answerer.messages.back().text.str();
 }
 

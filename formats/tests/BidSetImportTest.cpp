@@ -141,6 +141,8 @@ TEST(BidSetImport, RefusesWhatItCannotRead) {
     WriteFile(dir / "x.des", lead + ";END\n;END\n;END\n");
     CDocumentModel model;
     EXPECT_EQ(model.Load((dir / "x.des").c_str(), "", 0), ZV_ERR_FILE_NOT_FOUND);
+    // The missing file is the data file, and it is named.
+    EXPECT_EQ(LastDocReadFailure().place, "its data file \"" + (dir / "x_1.DAT").string() + "\" is missing");
     CBidSetImport import;
     EXPECT_EQ(Thrown([&] { import.Write((dir / "y.des").c_str(), &model); }), ZV_ERR_NOT_SUPPORTED);
 }

@@ -291,8 +291,8 @@ TEST(BinaryDocReader, PageFieldsAndTheTreeFromIndents) {
     Bytes b;
     b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0).Opt(".npi", 3).Tag("nPag").U32(4);
     b.Raw(page("Folder", 1, 1, 1));
-    b.Raw(page("Deep", 0xCDCDCDCD, 0, 3));  // indents may skip levels; an unset id
-    b.Raw(page("Viewer PDF", 9, 3, 0));     // kind 3 stays 3, indent 0 means 1
+    b.Raw(page("Deep", 0xCDCDCDCD, 0, 2));  // an unset id
+    b.Raw(page("Viewer PDF", 9, 3, 0));     // kind 3 is a folder, indent 0 means 1
     b.Raw(page("Last", 2, 0, -1));
     b.Tag(".---").U32(0);
     CDocumentModel model;
@@ -304,10 +304,58 @@ TEST(BinaryDocReader, PageFieldsAndTheTreeFromIndents) {
     EXPECT_EQ(deep->GetParent(), folder);
     EXPECT_EQ(deep->PeekId(), kNoPageId);
     CPageNode* pdf = model.GetPageByIndex(3);
-    EXPECT_EQ(pdf->GetKind(), 3);
+    EXPECT_EQ(pdf->GetKind(), kFolderKind);
     EXPECT_EQ(pdf->GetIndent(), 1);
     EXPECT_EQ(pdf->GetParent(), model.GetRoot());
     EXPECT_EQ(model.GetNextPageId(), 10u);  // raised past the largest id read
+}
+
+// Damage that would open as another document without a word: a page count that leaves pages behind, an
+// indent that skips levels of the tree (the levels between would be lost).
+TEST(BinaryDocReader, RefusesACountOrAnIndentThatDisagreesWithThePagesHeld) {
+    auto page = [](int kind, std::uint32_t indent) {
+        Bytes b;
+        b.Tag("BTCL").U32(0);
+        if (kind) b.Opt(".Fld", static_cast<std::uint32_t>(kind));
+        if (indent != 1) b.Opt(".Ind", indent);
+        b.Tag("nLay").U32(0).Tag(".---").U32(0);
+        return b.str();
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t count;
+        std::vector<std::pair<int, std::uint32_t>> pages;  // kind, indent
+        const char* place;                                 // "" when the document reads
+    } cases[] = {
+        {"all counted", 3, {{1, 1}, {0, 2}, {0, 1}}, ""},
+        {"a count of 0 before six pages",
+         0,
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}},
+         "it says it holds 0 pages, but another page record follows (at byte "},
+        {"a count short by one", 2, {{0, 1}, {0, 1}, {0, 1}}, "it says it holds 2 pages"},
+        {"an indent two levels below its folder",
+         2,
+         {{1, 1}, {0, 3}},
+         "page 2 has the indent 3, more than one level below the folder it follows (level 1)"},
+        {"an indent of 0xffffffff", 1, {{0, 0xFFFFFFFFu}}, "page 1 has the indent 4294967295"},
+        {"a first page below the root's children", 1, {{0, 2}}, "page 1 has the indent 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b;
+        b.Raw("ZX2000NULL").Tag("InPg").I32(1).Tag("PgZm").I32(0).Tag("nPag").U32(c.count);
+        for (const auto& [kind, indent] : c.pages) b.Raw(page(kind, indent));
+        b.Tag(".---").U32(0);
+        CDocumentModel model;
+        const ZV_ERR e = LoadBytes(b.str(), model);
+        if (!*c.place) {
+            EXPECT_EQ(e, ZV_OK);
+            EXPECT_EQ(model.GetPageCount(), static_cast<int>(c.pages.size()));
+            continue;
+        }
+        EXPECT_EQ(e, ZV_ERR_CORRUPT);
+        EXPECT_EQ(LastDocReadFailure().place.rfind(c.place, 0), 0u) << LastDocReadFailure().place;
+    }
 }
 
 TEST(BinaryDocReader, RefusesFoldersNestedBeyondAnyDrawingSet) {
@@ -608,7 +656,7 @@ TEST(BinaryDocRoundTrip, KeepsPdfViewerPagesAndActiveLayersBehindImageItems) {
     ASSERT_EQ(model.Save(path.c_str(), 2, 0, nullptr, false, false), ZV_OK);
     CDocumentModel back;
     ASSERT_EQ(back.Load(path.c_str(), nullptr, 0), ZV_OK);
-    EXPECT_EQ(back.GetPageByIndex(1)->GetKind(), kZemFolderKind);
+    EXPECT_EQ(back.GetPageByIndex(1)->GetKind(), kFolderKind);  // kind 3 is read as the folder it is
     EXPECT_EQ(back.GetPageByIndex(1)->GetTitle(), pdf->GetTitle());
     ASSERT_NE(back.GetPageByIndex(2)->GetStoredActiveLayer(), nullptr);
     EXPECT_EQ(back.GetPageByIndex(2)->GetStoredActiveLayer()->GetName(), "two");
@@ -922,7 +970,7 @@ TEST(DocumentModelIO, ProbeLoadAndSaveArguments) {
     int code = 0;
     EXPECT_EQ(ProbeDocumentFile(nullptr, type, code), ZV_ERR_ARGUMENT);
     EXPECT_EQ(ProbeDocumentFile(Temp("absent.zemFR").c_str(), type, code), ZV_ERR_FILE_NOT_FOUND);
-    std::string path = WriteFile(Temp("probe.zemMU"), "ZX20002013InPg").string();
+    std::string path = WriteFile(Temp("probe.zemMU"), "ZX20002013InPg" + std::string(6, '\0')).string();
     EXPECT_EQ(ProbeDocumentFile(path.c_str(), type, code), ZV_OK);
     EXPECT_EQ(type, 2);
     EXPECT_EQ(code, 2013);
@@ -936,7 +984,7 @@ TEST(DocumentModelIO, ProbeLoadAndSaveArguments) {
     EXPECT_TRUE(model.IsEmpty());
     // The file that failed to load is not taken as the place to save to.
     EXPECT_EQ(model.Save(nullptr, 0, 2011, nullptr, false, false), ZV_ERR_ARGUMENT);
-    EXPECT_EQ(ReadFile(path), "ZX20002013InPg");
+    EXPECT_EQ(ReadFile(path), "ZX20002013InPg" + std::string(6, '\0'));
     // A detected format whose reader refuses the file says so (the root's name is "ZEMML", with case).
     std::string xml = WriteFile(Temp("doc.xml"), "<?xml version=\"1.0\"?><zemml/>").string();
     EXPECT_EQ(model.Load(xml.c_str(), nullptr, 0), ZV_ERR_CORRUPT);
@@ -1274,7 +1322,7 @@ TEST(BinaryDocStoredText, LayersSignedOverWindows1252TextsStayValid) {
     }
 }
 
-TEST(BinaryDocFolders, AFolderStoredAsKind3HoldsItsChildrenAndStaysKind3) {
+TEST(BinaryDocFolders, AFolderStoredAsKind3HoldsItsChildrenAndReadsAsAFolder) {
     auto record = [](const char* title, int kind, int indent) {
         Bytes b;
         b.Tag("PTtl").Text(title).Tag("BTCL").U32(0).Tag("PgID").U32(
@@ -1298,8 +1346,8 @@ TEST(BinaryDocFolders, AFolderStoredAsKind3HoldsItsChildrenAndStaysKind3) {
         ASSERT_EQ(model.GetPageCount(), 6);
         CPageNode* folder = model.GetPageByIndex(1);
         CPageNode* inner = model.GetPageByIndex(3);
-        EXPECT_EQ(folder->GetKind(), kZemFolderKind);
-        EXPECT_EQ(inner->GetKind(), kZemFolderKind);
+        EXPECT_EQ(folder->GetKind(), kFolderKind);
+        EXPECT_EQ(inner->GetKind(), kFolderKind);
         EXPECT_EQ(folder->GetParent(), model.GetRoot());
         EXPECT_EQ(model.GetPageByIndex(2)->GetParent(), folder);
         EXPECT_EQ(inner->GetParent(), folder);
@@ -1315,11 +1363,11 @@ TEST(BinaryDocFolders, AFolderStoredAsKind3HoldsItsChildrenAndStaysKind3) {
     std::string first = Temp("kind3.zemEV");
     ASSERT_EQ(model.Save(first.c_str(), 2, 0, nullptr, false, false), ZV_OK);
     std::string stored = ReadFile(first);
-    std::string kind3 = Bytes().Opt(".Fld", 3).str();
-    std::size_t at = stored.find(kind3);
+    std::string kind1 = Bytes().Opt(".Fld", 1).str();
+    std::size_t at = stored.find(kind1);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_NE(stored.find(kind3, at + 1), std::string::npos);  // both folders
-    EXPECT_EQ(stored.find(Bytes().Opt(".Fld", 1).str()), std::string::npos);
+    EXPECT_NE(stored.find(kind1, at + 1), std::string::npos);  // both folders
+    EXPECT_EQ(stored.find(Bytes().Opt(".Fld", 3).str()), std::string::npos);
     CDocumentModel back;
     ASSERT_EQ(back.Load(first.c_str(), nullptr, 0), ZV_OK);
     expectTree(back);

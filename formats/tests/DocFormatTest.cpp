@@ -37,7 +37,7 @@ struct DetectCase {
 };
 
 TEST(DocFileType, DetectsEveryKindByItsFirstBytes) {
-    const std::string pad(14, 'x');
+    const std::string pad(15, 'x');  // 20 bytes with a five-letter signature
     const DetectCase cases[] = {
         {"a.zemFR", "TW20002011" + pad, 1, 2011, 0},
         {"a.zemFR", "ZX20002011" + pad, 2, 2011, 0},
@@ -55,17 +55,19 @@ TEST(DocFileType, DetectsEveryKindByItsFirstBytes) {
         {"a.des", "\"PLANS\",\"1\"" + pad, 10, 0, 0},
         {"A.DES", "\"PLANS\",\"1\"" + pad, 10, 0, 0},
         {"a.txt", "\"PK\x03\x04" + pad, 0, 0, ZV_ERR_NOT_SUPPORTED},  // a quote wins over PK
-        {"a.zip", std::string("PK\x03\x04", 4) + pad, 11, 0, 0},
+        {"a.zip", std::string("PK\x03\x04", 4) + pad + "x", 11, 0, 0},
         {"a.req", "REQST" + pad, 12, 0, 0},
         {"a.req", "QUEST" + pad, 13, 0, 0},
         {"a.req", "UPDAT" + pad, 14, 0, 0},
-        {"a.zemZIP", std::string("MZ\x03\x04", 4) + pad, 15, 0, 0},
+        {"a.zemZIP", std::string("MZ\x03\x04", 4) + pad + "x", 15, 0, 0},
         {"a.bin", "GIF89a" + pad, 0, 0, ZV_ERR_NOT_SUPPORTED},
-        // Shorter than 20 bytes: judged on the bytes there are.
-        {"tiny.xml", "<?xml?>", 6, 0, 0},
-        {"tiny.twd", "TWDOC\n", 3, 0, 0},
-        {"tiny.zemEV", "ZX2000NULL", 2, 0, 0},
-        {"tiny.bin", "TW", 0, 0, ZV_ERR_NOT_SUPPORTED},
+        // Shorter than 20 bytes: "Could not read file", whatever they hold; 20 are enough.
+        {"tiny.xml", "<?xml?>", 0, 0, ZV_ERR_READ},
+        {"tiny.twd", "TWDOC\n", 0, 0, ZV_ERR_READ},
+        {"tiny.zemEV", "ZX2000NULL", 0, 0, ZV_ERR_READ},
+        {"nineteen.twd", "TWDOC;VERZX2000 TT\n", 0, 0, ZV_ERR_READ},
+        {"twenty.twd", "TWDOC;VERZX2000 TTT\n", 3, 0, 0},
+        {"tiny.bin", "TW", 0, 0, ZV_ERR_READ},
         {"empty.bin", "", 0, 0, ZV_ERR_READ},
     };
     for (const auto& c : cases) {
@@ -265,9 +267,9 @@ TEST(DocFormatFactory, MakesTaggedFormatsAndRefusesTheOthersClearly) {
         {2, ZV_OK},
         {3, ZV_OK},  // line format, plain and scrambled (header codes 0 and 1)
         {4, ZV_OK},
-        {5, ZV_OK},  // annotation blocks
-        {6, ZV_OK},   // ZEMML
-        {10, ZV_OK},  // bid-set indexes
+        {5, ZV_OK},                 // annotation blocks
+        {6, ZV_OK},                 // ZEMML
+        {10, ZV_OK},                // bid-set indexes
         {7, ZV_ERR_OUT_OF_MEMORY},  // pointer files make no format object
         {8, ZV_ERR_OUT_OF_MEMORY},
         {9, ZV_ERR_NOT_SUPPORTED},

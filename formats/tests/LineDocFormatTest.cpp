@@ -406,6 +406,8 @@ CEntity* AddRect(CLayer* layer, double x1, double y1, double x2, double y2, int 
         b->AddPoint(p);
     b->SetStrokeColor(colour);
     b->SetFillColor(colour);
+    // Filled unless transparent, as a hotspot read from a line document is.
+    b->SetFilled((colour & 0x40000000) == 0);
     e->NewBlock(kActionBlock);
     return e;
 }
@@ -612,6 +614,61 @@ TEST(LineDocWriter, HotspotNumbersSurviveShowingAndSaving) {
     }
 }
 
+// A hotspot made in the program (an outline, unfilled, jumping to a page by id) saved as a tagged
+// document, reopened and saved as a line document: it still jumps to its page and comes back as no box
+// over the sheet; a filled one keeps the colour that shows.
+TEST(LineDocWriter, AJumpByIdAndAnOutlineSurviveATaggedDocumentSavedAsALineDocument) {
+    CDocumentModel made;
+    ASSERT_EQ(made.NewDocument(), ZV_OK);
+    CPageNode* cover = Add(made, nullptr, kPageKind, "Cover", "cover.tif");
+    CPageNode* plan = Add(made, nullptr, kPageKind, "A-101", "a101.tif");
+    struct Shape {
+        int stroke;
+        bool filled;
+        int fill;
+    };
+    const Shape shapes[] = {{0x000000, false, 0xFFFFFF}, {0x0000FF, true, 0x00FF00}};
+    for (const Shape& sh : shapes) {
+        CEntity* hotspot = cover->GetHotspotsLayer()->NewEntity(kRectangularHotspot);
+        auto* outline = static_cast<CPointListBlock*>(hotspot->NewBlock(kPointListBlock));
+        outline->GetPoints() = {{1, -1, 0}, {3, -1, 0}, {3, -2, 0}, {1, -2, 0}, {1, -1, 0}};
+        outline->SetStrokeColor(sh.stroke);
+        outline->SetFilled(sh.filled);
+        outline->SetFillColor(sh.fill);
+        auto* action = static_cast<CActionBlock*>(hotspot->NewBlock(kActionBlock));
+        action->SetTargetPage(plan);
+        action->SetActionType(2);
+    }
+    const std::string tagged = Temp("made.zemFR");
+    ASSERT_EQ(made.Save(tagged.c_str(), 2, 0, nullptr, false, false), ZV_OK);
+    CDocumentModel reopened;
+    ASSERT_EQ(reopened.Load(tagged.c_str(), nullptr, 0), ZV_OK);
+
+    const std::string text = Written(reopened);
+    CDocumentModel back;
+    ReadText(text, back);
+    CLayer* hotspots = Page(back, 1)->GetHotspotsLayer();
+    ASSERT_EQ(hotspots->GetEntityCount(), 2) << text;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CEntity* e = hotspots->GetEntity(i);
+        auto* action = static_cast<CActionBlock*>(e->GetBlock(kActionBlock));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->ResolveTargetPage(), Page(back, 2)) << text;
+        auto* shape = static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock));
+        ASSERT_NE(shape, nullptr);
+        const unsigned fill = static_cast<unsigned>(shape->GetFillColor());
+        if (shapes[i].filled) {
+            EXPECT_EQ(fill, 0x00FF00u);
+        } else {
+            // The program's own hotspot look, not the outline's black as a filled box.
+            EXPECT_NE(fill & 0x20000000u, 0u) << std::hex << fill;
+        }
+    }
+    EXPECT_NE(text.find(";JUMP 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(";JUMP -1"), std::string::npos) << text;
+}
+
 // A folder with an image keeps its children; the format has no place for the folder's image.
 TEST(LineDocWriter, FoldersKeepTheirChildrenAndBlanksStayInNames) {
     CDocumentModel model;
@@ -756,6 +813,33 @@ TEST(LineDocCompanion, PathReplacesOnlyTheFileNamesExtension) {
     for (const auto& [path, expected] : cases) EXPECT_EQ(AnnotationFilePath(path), expected) << path;
 }
 
+// The limits every reader holds a file to: folders 256 deep, texts of 2 MB.
+TEST(LineDocBadInput, FoldersDeeperThanAnyDrawingSetAndHugeTitlesAreRefused) {
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* place;  // "" when the line reads
+    } cases[] = {
+        {"256 levels", "a.tif;INDENT256 A", ""},
+        {"257 levels", "a.tif;INDENT257 A",
+         "page line 1 has the indent 257, deeper than any drawing set nests (256)"},
+        {"a title of 2 MB", "a.tif " + std::string(DOC_MAX_TEXT - 6, 't'), ""},
+        {"a title beyond 2 MB", "a.tif " + std::string(DOC_MAX_TEXT, 't'),
+         "page line 1 is 2097158 bytes long, longer than any title a document holds (2097152)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "TWDOC T\n" + c.line + "\n;ENDOFBLOCK\n";
+        CDocumentModel model;
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const ZV_ERR e = Thrown([&] { reader.ReadLoaded(&model); });
+        EXPECT_EQ(e, *c.place ? ZV_ERR_CORRUPT : ZV_OK);
+        EXPECT_EQ(LastDocReadFailure().place, c.place);
+    }
+}
+
 TEST(LineDocCompanion, AMissingFileIsIgnoredADamagedOneFailsTheRead) {
     const fs::path folder = TestEnvironment::TempFolder() / "v1.2";
     fs::create_directories(folder);
@@ -770,9 +854,14 @@ TEST(LineDocCompanion, AMissingFileIsIgnoredADamagedOneFailsTheRead) {
     WriteFile((folder / "set.twa").string(), "not an annotation file");
     EXPECT_EQ(model.Load(path.c_str(), "", 0), ZV_ERR_CORRUPT);
     EXPECT_EQ(model.GetPageCount(), 0);  // reset
+    // The refused file is the markup file beside the document, and it is named.
+    const std::string twa = (folder / "set.twa").string();
+    EXPECT_EQ(LastDocReadFailure().place,
+              "its markup file \"" + twa + "\" cannot be read (" + ErrorCodeText(ZV_ERR_CORRUPT) + ")");
     fs::remove(folder / "set.twa");
     fs::create_directory(folder / "set.twa");
     EXPECT_EQ(model.Load(path.c_str(), "", 0), ZV_ERR_READ);
+    EXPECT_EQ(LastDocReadFailure().place.rfind("its markup file \"" + twa + "\"", 0), 0u);
     fs::remove(folder / "set.twa");
 }
 
@@ -780,11 +869,21 @@ TEST(LineDocBadInput, TruncatedHugeAndNulInputsReadWhatTheyCan) {
     CDocumentModel rich;
     BuildRichDocument(rich);
     const std::string text = Written(rich);
-    // Cut everywhere: never a failure, never more pages than the whole file has.
-    for (std::size_t cut = 0; cut <= text.size(); cut += 7) {
+    // Cut anywhere short of its end, a written document is refused and the place is named.
+    for (std::size_t cut = 20; cut < text.size(); cut += 7) {
+        SCOPED_TRACE(cut);
         CDocumentModel model;
-        ReadText(text.substr(0, cut), model);
-        EXPECT_LE(model.GetPageCount(), rich.GetPageCount());
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), cut);
+        EXPECT_EQ(Thrown([&] { reader.ReadLoaded(&model); }), ZV_ERR_CORRUPT);
+        EXPECT_EQ(LastDocReadFailure().place.rfind("it breaks off ", 0), 0u) << LastDocReadFailure().place;
+    }
+    {
+        CDocumentModel whole;
+        ReadText(text, whole);
+        EXPECT_EQ(whole.GetPageCount(), rich.GetPageCount());
+        EXPECT_TRUE(LastDocReadFailure().place.empty());
     }
     // A zero byte ends the text.
     std::string withNul = "TWDOC T\na.tif A\nb.tif B\n;ENDOFBLOCK\n";
@@ -792,9 +891,17 @@ TEST(LineDocBadInput, TruncatedHugeAndNulInputsReadWhatTheyCan) {
     CDocumentModel model;
     ReadText(withNul, model);
     EXPECT_EQ(model.GetPageCount(), 1);
-    // Huge numbers hold at the int range.
+    // Huge numbers hold at the int range; an indent that deep is beyond any tree and is refused.
+    {
+        const std::string deep = "TWDOC T\na.tif;INDENT99999999999 A\n;ENDOFBLOCK\n";
+        CDocumentModel refused;
+        ASSERT_EQ(refused.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(deep.data()), deep.size());
+        EXPECT_EQ(Thrown([&] { reader.ReadLoaded(&refused); }), ZV_ERR_CORRUPT);
+    }
     ReadText(
-        "TWDOC;JUMP99999999999999 T\na.tif;INDENT99999999999 A\n;ENDOFBLOCK\n;HOTSPOTBLOCK\nENTRY 1\n"
+        "TWDOC;JUMP99999999999999 T\na.tif A\n;ENDOFBLOCK\n;HOTSPOTBLOCK\nENTRY 1\n"
         "99999999999;-99999999999;99999999999;99999999999 ;JUMP 99999999999\nENDOFLIST\n;ENDOFBLOCK\n",
         model);
     EXPECT_EQ(model.GetInitialPage(), 2147483647);

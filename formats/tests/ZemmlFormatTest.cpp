@@ -334,6 +334,51 @@ TEST(ZemmlReader, RefusesBrokenFilesWithTheirCode) {
     }
 }
 
+// Damage is named by line and column, with what was expected there; numbers no drawing holds are damage.
+TEST(ZemmlReader, DamageIsNamedByLineAndColumnAndWhatWasExpected) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<ZEMML version=\"1.0\">\n";
+    auto rect = [&](const std::string& attributes) {
+        return head + "\t<page src=\"a.tif\">\n\t\t<hotspot>\n\t\t\t<rect " + attributes +
+               "/>\n\t\t\t<action></action>\n\t\t</hotspot>\n\t</page>\n</ZEMML>\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* place;
+    } cases[] = {
+        {"cut inside a page", head + "\t<page src=\"a.tif\">\n\t\t<hot",
+         "it breaks off in line 4, column 7, before the document's end tag \"</ZEMML>\""},
+        {"an action missing", head + "\t<page src=\"a.tif\">\n\t\t<hotspot><rect/></hotspot>\n",
+         "line 4, column 19: \"<action>\" was expected, \"</hotspot>\" stands there"},
+        {"nan", rect("xorg=\"nan\""), "line 5, column 4: the number \"nan\" is not one a drawing holds"},
+        {"minus infinity", rect("yorg=\"-inf\""),
+         "line 5, column 4: the number \"-inf\" is not one a drawing holds"},
+        {"1e308", rect("width=\"1e308\""),
+         "line 5, column 4: the number \"1e308\" is not one a drawing holds"},
+        {"an indent beyond 256 levels", head + "\t<page src=\"a.tif\" indent=\"257\"/>\n</ZEMML>\n",
+         "line 3, column 2: the page's indent 257 is deeper than any drawing set nests (256)"},
+        {"a title beyond 2 MB",
+         head + "\t<page src=\"a.tif\" title=\"" + std::string(DOC_MAX_TEXT + 1, 't') + "\"/>\n</ZEMML>\n",
+         "line 3, column 2: a text of 2097153 bytes is longer than any a document holds (2097152)"},
+        {"a colour of five digits", rect("fillcolor=\"12345\""),
+         "line 5, column 4: the colour \"12345\" is not six hexadecimal digits (rrggbb)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CDocumentModel model;
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CZemmlFormat format;
+        EXPECT_EQ(Thrown([&] { format.ReadContent(k.text, &model); }), ZV_ERR_CORRUPT);
+        EXPECT_EQ(LastDocReadFailure().place, k.place);
+    }
+    // Large but sane values still read.
+    CDocumentModel model;
+    ASSERT_EQ(model.NewDocument(), ZV_OK);
+    CZemmlFormat format;
+    format.ReadContent(rect("xorg=\"123456.5\" width=\"-9999\""), &model);
+    EXPECT_TRUE(LastDocReadFailure().place.empty());
+}
+
 TEST(ZemmlReader, ABrokenFileLeavesAnEmptyModelAndSaysWhy) {
     const std::string good = TypedFixture();
     const std::string path = WriteFile(Temp("cut.xml"), good.substr(0, good.size() / 2)).string();

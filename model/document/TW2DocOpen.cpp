@@ -132,6 +132,10 @@ CString WhyNotLoaded(ZV_ERR code) {
         if (code == ZV_ERR_NOT_SUPPORTED) return "Documents of this kind cannot be read by this version.";
         return "The document is damaged: " + CString(ErrorCodeText(code)) + ".";
     }
+    if (!at.place.empty()) {
+        if (at.code == ZV_ERR_FILE_NOT_FOUND) return "It cannot be opened: " + CString(at.place) + ".";
+        return "The document is damaged: " + CString(at.place) + ".";
+    }
     CString where;
     if (at.page > 0)
         where.Format("in page %d of %d", at.page, at.pages);

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "formats/DocFormat.h"
+#include "formats/FormatKeeps.h"
 #include "formats/ZemmlFormat.h"
 #include "foundation/ErrorCodes.h"
+#include "foundation/LogFile.h"
 #include "model/document/DocFileServices.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
@@ -132,6 +134,19 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
     } else if (nFormatType == DOC_TYPE_ZX2000 && nHeaderCode >= 2011 && nHeaderCode <= 2013) {
         static const char* const extensions[] = {".zemFR", ".zemTK", ".zemMU"};
         path = CSplitPath(path).WithExtension(extensions[nHeaderCode - 2011]);
+    }
+    // A format with no place for some of the document's content: the user decides before anything is
+    // written; unattended, the log says what was left behind and the save goes on.
+    if (const auto losses = ContentTheFormatDrops(*m_pModel, nFormatType); !losses.empty()) {
+        const CString text = CString(FormatDisplayName(nFormatType)) + " will not keep " +
+                             CString(DescribeLosses(losses)) + ". Save anyway?";
+        if (MessagesSuppressed()) {
+            CLogFile::WriteLine(("Saving " + path.str() + ": " + FormatDisplayName(nFormatType) +
+                                 " does not keep " + DescribeLosses(losses) + ".")
+                                    .c_str());
+        } else if (CUiService::Instance().MessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return FALSE;
+        }
     }
     const std::string native = NativePath(path);
     if (native.empty()) {

@@ -355,8 +355,13 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
             if (CZoom* z = m_pEngine->GetZoom()) z->SetZoom(zoom, -1, -1, -1, nullptr);
         }
         if (page->GetEntitiesInPixels()) {
+            // The file's pixels are unturned; the page holds them turned with the page. The display's
+            // rotation is already the page's here, so the turn is made from upright, not from it.
             data->ApplyPendingPixelConversion();
-            data->RotatePage(page->GetRotation() & 3);
+            static const double kCos[4] = {1, 0, -1, 0};
+            static const double kSin[4] = {0, 1, 0, -1};
+            const int turns = page->GetRotation() & 3;
+            if (turns) page->RotateEntities(kCos[turns], kSin[turns]);
         }
     } else {
         if (data) {

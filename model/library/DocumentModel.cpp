@@ -411,6 +411,11 @@ int CDocumentModel::GetMaxNoteNumber() const {
 
 // --- flat page lists
 
+int CDocumentModel::GetOpenFolderIndent() const {
+    const CPageNode* open = m_currentNode ? m_currentNode : m_root.get();
+    return open ? open->GetIndent() : 0;
+}
+
 CPageNode* CDocumentModel::AddPageAtIndent(std::unique_ptr<CPageNode> page) {
     if (!page) return nullptr;
     if (!m_currentNode) m_currentNode = m_root.get();

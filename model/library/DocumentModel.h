@@ -109,6 +109,8 @@ public:
     int GetMaxNoteNumber() const;
 
     // Rebuilding a tree from a flat page list.
+    // The indent of the folder that AddPageAtIndent adds the next page of a deeper indent to (0: the root).
+    int GetOpenFolderIndent() const;
     CPageNode* AddPageAtIndent(std::unique_ptr<CPageNode> page);
     void AddPendingAction(CActionBlock* action) { m_pendingActions.push_back(action); }
     const std::vector<CActionBlock*>& GetPendingActions() const { return m_pendingActions; }

@@ -1,5 +1,6 @@
 #include "platform/base/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 const char* CException::what() const noexcept {
@@ -264,6 +266,33 @@ namespace {
 
 thread_local CWriteFailure t_lastWriteFailure;
 
+// When this program started: a temporary file of ours older than that was left by a save that was killed.
+const std::time_t g_programStart = std::time(nullptr);
+
+// Removes "<target>.tmp-XXXXXX" files of our own pattern (six letters or digits, as mkostemp makes them)
+// that are older than this program: a concurrent save of another instance is younger, and is left alone.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool ours = true;
+        for (char c : name.substr(prefix.size()))
+            ours = ours && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        if (!ours) continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (st.st_mtime >= g_programStart) continue;
+        ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -329,6 +358,7 @@ void WriteFileAtomic(const char* path, std::string_view bytes) {
     }
     failure.target = target;
     if (LockedByAnother(target)) throw thrown(CFileException::lockViolation, EWOULDBLOCK);
+    RemoveStaleTemporaries(target);
     std::string temp = target + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) throw thrown(CFileException::OsErrorToCause(errno), errno);

@@ -69,8 +69,9 @@ TEST_F(DocFileTest, PointerFilesThatEscapeOrCircleAreRefused) {
     EXPECT_EQ(doc.GetDocumentModel()->GetPageCount(), 0);
 
     answerer.messages.clear();
-    const fs::path circle = dir / "self.ptr";
-    zem::testing::WriteFile(circle, "TWDPT self.ptr\r\n");
+    // (A pointer file, as every document file, holds at least the 20 bytes the probe reads.)
+    const fs::path circle = dir / "self-pointing.ptr";
+    zem::testing::WriteFile(circle, "TWDPT self-pointing.ptr\r\n");
     CTW2Doc1 looped;
     EXPECT_FALSE(looped.OnOpenDocument(circle.c_str()));
     ASSERT_EQ(answerer.messages.size(), 1u);

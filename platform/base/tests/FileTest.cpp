@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -117,6 +118,32 @@ TEST(CFile, MisuseThrowsFileExceptions) {
     char c;
     EXPECT_EQ(causeOf([&] { file.Read(&c, 1); }), CFileException::accessDenied);
     EXPECT_EQ(ReadFile(path), "abc");
+}
+
+// A save killed midway left its temporary beside the target: the next save of that target removes the
+// ones of its own pattern that are older than the program, and nothing else.
+TEST(CFile, WriteFileAtomicRemovesStaleTemporariesOfItsTarget) {
+    const std::string path = WriteFile(PathIn("set.zemFR"), "old").string();
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {"set.zemFR.tmp-Ab12Cd", true, true},    // a killed save of this target
+        {"set.zemFR.tmp-Zz09aa", false, false},  // being written now by another instance
+        {"set.zemFR.tmp-abc", true, false},      // not the pattern
+        {"set.zemFR.tmp-Ab12Cd.bak", true, false}, {"other.zemFR.tmp-Ab12Cd", true, false},  // another target
+    };
+    for (const Case& c : cases) {
+        const std::string temp = WriteFile(PathIn(c.name), "partial").string();
+        if (c.old) {
+            const struct timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+        }
+    }
+    WriteFileAtomic(path.c_str(), "new");
+    EXPECT_EQ(ReadFile(path), "new");
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(PathIn(c.name)), !c.removed) << c.name;
 }
 
 TEST(CFile, WriteFileAtomicReplacesWholeAndKeepsMode) {
