@@ -103,12 +103,14 @@ TEST(KavotteCommand, FailuresPrintTheCodeAndExitNonZero) {
          1,
          "0xE0010002 File not found: " + S(JobFolder() / "gone.zemFR") + ": No such file or directory\n"},
         // A pointer file is named as one, never taken for a lack of memory.
-        {{"saveas", S(WriteFile(JobFolder() / "Plans.zemPT", "ZEMPT Plans.zemFR\r\n")),
+        {{"saveas",
+          S(WriteFile(JobFolder() / "Plans.zemPT", "ZEMPT http://plans.example/job/Plans.zemFR\r\n")),
           S(JobFolder() / "x.zemFR"), "2", "2011"},
          1,
          "0xE0000004 Functionality is not supported: " + S(JobFolder() / "Plans.zemPT") +
              " is a pointer file (ZEMPT): it names another document; give that document\n"},
-        {{"exportpagelist", S(WriteFile(JobFolder() / "Plans.ptr", "TWPTR Plans.zemFR\r\n")),
+        {{"exportpagelist",
+          S(WriteFile(JobFolder() / "Plans.ptr", "TWPTR http://plans.example/job/Plans.zemFR\r\n")),
           S(JobFolder() / "list.txt")},
          1,
          "0xE0000004 Functionality is not supported: " + S(JobFolder() / "Plans.ptr") +
