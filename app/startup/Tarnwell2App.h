@@ -101,6 +101,8 @@ public:
     void SetBusy(bool on) { m_bBusy = on; }
     void RequestCancel() { m_bCancel = true; }
     bool IsCancelRequested() const { return m_bCancel; }
+    // Zipping clears a cancel it was asked for once it has ended.
+    void ClearCancelRequest() { m_bCancel = false; }
     // Set by Open Directory: the next page tree rebuild sorts; reading it clears it.
     void SetSortAfterRebuild(bool on) { m_bSortAfterRebuild = on; }
     bool TakeSortAfterRebuild() { return std::exchange(m_bSortAfterRebuild, false); }
