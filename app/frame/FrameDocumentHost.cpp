@@ -20,6 +20,7 @@
 #include "app/windows/MagView.h"
 #include "app/windows/PrinterDefaults.h"
 #include "app/windows/ZipMenuDlg.h"
+#include "collab/MyProjectsDlg.h"
 #include "markup/ColorLayersDlg.h"
 #include "markup/EnterTextDlg.h"
 #include "markup/ListViewLayers.h"
@@ -135,6 +136,24 @@ CFrameDocumentHost::CFrameDocumentHost(CMainFrame& frame) : m_frame(frame) {
         CSpecialFunctionsDlg dialog(&m_frame);
         const int result = CUiService::Instance().RunModal(dialog);
         if (result == IDOK && dialog.m_nResultCommand > 0) function = UINT(dialog.m_nResultCommand);
+        return result;
+    };
+    m_frame.GetDocServiceDialogs().myProjects = [this](CString& selection) {
+        CTarnwell2App* app = GetApp();
+        CMyProjectsDlg dialog(app ? app->GetProjectLocation() : CString(), &m_frame);
+        // The open document follows a rename of its project, once both the folder and the file have it.
+        dialog.openDocumentPath = [app] {
+            auto* doc = app ? dynamic_cast<CTW2Doc1*>(app->GetDocument()) : nullptr;
+            return doc ? doc->m_strPath : CString();
+        };
+        dialog.setOpenDocumentPath = [app](const CString& path) {
+            if (auto* doc = app ? dynamic_cast<CTW2Doc1*>(app->GetDocument()) : nullptr) {
+                doc->m_strPath = path;
+                doc->SetPathName(path, false);
+            }
+        };
+        const int result = CUiService::Instance().RunModal(dialog);
+        if (result == IDOK) selection = dialog.m_strDocPath;
         return result;
     };
     m_frame.GetDocServiceDialogs().saveReminder = [this] {

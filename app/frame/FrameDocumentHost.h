@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/frame/FramePackagingHost.h"
 #include "model/document/DocumentHost.h"
 
 class CMainFrame;
@@ -125,4 +126,5 @@ private:
     std::map<DocPane, PaneFactory> m_factories;
     int m_nExternalMode = 0;
     int m_nOrientation = 1;
+    CFramePackagingHost m_packaging;  // zipping and publishing reach the frame through it
 };

@@ -101,7 +101,7 @@ public:
     void SetBusy(bool on) { m_bBusy = on; }
     void RequestCancel() { m_bCancel = true; }
     bool IsCancelRequested() const { return m_bCancel; }
-    // The loop that stopped on the request has taken it.
+    // The loop that stopped on the request (a print run, a zip) has taken it.
     void ClearCancel() { m_bCancel = false; }
     // Set by Open Directory: the next page tree rebuild sorts; reading it clears it.
     void SetSortAfterRebuild(bool on) { m_bSortAfterRebuild = on; }

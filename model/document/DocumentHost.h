@@ -322,9 +322,6 @@ public:
     // The projects root (ending with a separator) and the next free project folder ("" when none).
     virtual CString GetProjectsRoot() const { return CString(); }
     virtual CString CreateNewProjectFolder(bool /*create*/) { return CString(); }
-    // The folder a zip that stays where it is gets unpacked into; "" cancels. The default is the zip's
-    // own folder.
-    virtual CString ChooseUnzipFolder(const CString& zipPath);
     // Fetches an HTTP or HTTPS document into the local cache. Remote documents come with the
     // collaboration transfers: until then no address can be fetched.
     virtual bool FetchRemoteDocument(const CString& /*url*/, CString& /*localPath*/, CString& reason) {

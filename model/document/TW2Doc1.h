@@ -61,6 +61,8 @@ inline constexpr UINT kDefaultToolCursor = 140;
 
 // The document of the main program: the document library's model, the legacy display engine, the undo
 // and redo lists, the current page and the current tool, and the document's panes.
+class CFtpSession;
+
 class CTW2Doc1 : public CDocument, public IImageInputHost {
 public:
     CTW2Doc1();
@@ -513,25 +515,38 @@ public:
     struct UnzipResult {
         CString folder;
         std::vector<CString> files;
-        bool cancelled = false;  // the destination was not chosen
+        bool cancelled = false;  // the destination was not chosen, or the unzip was cancelled
+        bool reported = false;   // the failure was told to the user already
+        CString package;         // the package unpacked: the copy in the chosen folder when one was made
     };
-    // Unpacks the zip into its folder, or into the folder the host chooses when asked; files that are
-    // already there with other content are replaced only when the user says so.
+    // Unpacks the zip into its folder; when asked, the user chooses the folder first (warned against the
+    // Desktop) and the package is copied there and unpacked from the copy. Files that are already there
+    // with other content are replaced only when the user says so.
     BOOL UnzipProject(const CString& zipPath, BOOL askDestination, UnzipResult* result = nullptr);
     // The document a zip carries: a top-level "*.zem*" file, else a top-level "*.xml" file, by name
     // without case, never the zip itself; empty when there is none.
     static CString FindZipDocument(const std::vector<CString>& files, const CString& zipName);
     // Packs the document file, the image, preview, overlay and attachment files of the pages (every page
     // when pagesGiven is FALSE, which refills `pages`) and the extra files into a zip; the zip path on
-    // success, "" on failure or cancel (why says which, unless cancelled). An empty zipPath zips beside the
-    // document under its name with ".zip". A file outside the document's folder, or one that is missing,
-    // refuses the zip by name; the old zip stays as it was whenever a new one is not complete.
+    // success, "" on failure or cancel (why says which, unless cancelled; after a success it names the
+    // files that were missing and left out). An empty zipPath zips beside the document under its name with
+    // ".zip". A file outside the document's folder refuses the zip by name; the old zip stays as it was
+    // whenever a new one is not complete.
     CString ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
                        const std::vector<CString>& extraFiles, const CString& zipPath, BOOL clearReadOnly,
                        CString* why = nullptr);
     // File > Zip Document... (34171).
     void OnZipDocument();
     void RegisterZipCommands();
+    // File > Publish to Internet (FTP) (34167): the document, its sheets, their previews and its pointer
+    // file go to the root directory on an FTP server; every file that failed is listed at the end.
+    void OnPublishFtp();
+    void RegisterPublishCommands();
+    // Sends one file as remoteDir/remoteName with its progress in the status line after the prefix; TRUE
+    // only when every byte was read, sent and confirmed by the server.
+    BOOL TransferFileToFtpConnection(CFtpSession& connection, const CString& localPath,
+                                     const CString& remoteDir, const CString& remoteName,
+                                     const CString& prefix);
     CString m_strPointerProjectId;  // the collaboration project id a pointer or request file gave
     int m_nIndirectDepth = 0;       // pointer, request and zip files met on the way to the document
 

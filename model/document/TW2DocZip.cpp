@@ -96,6 +96,7 @@ void SetPackagingHost(IPackagingHost* host) {
 
 void CTW2Doc1::RegisterZipCommands() {
     OnCommand(ID_ZIP_DOCUMENT, [this] { OnZipDocument(); });
+    RegisterPublishCommands();
 }
 
 CString CTW2Doc1::ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
@@ -163,10 +164,11 @@ CString CTW2Doc1::ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
                  Listed(list.Outside());
         return CString();
     }
-    if (!missing.empty()) {
-        reason = "These files of the document are missing:\r\n\r\n" + Listed(missing);
-        return CString();
-    }
+    // A missing sheet does not keep the others from being packed; the user is told which are not there.
+    CString note;
+    if (!missing.empty())
+        note =
+            "These files of the document are missing and are not in the zipfile:\r\n\r\n" + Listed(missing);
 
     std::string target = Native(zipPath);
     if (target.empty()) target = fs::path(documentPath).replace_extension(".zip").string();
@@ -180,7 +182,7 @@ CString CTW2Doc1::ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
                     "The zip process is NOT COMPLETE!\r\n\r\nDo you want to ABORT the zip process NOW?",
                     MB_YESNO | MB_ICONQUESTION);
                 if (answer == IDYES) return false;
-                packaging->ClearCancelRequest();
+                packaging->ClearCancel();
             }
         }
         if (host) {
@@ -199,6 +201,7 @@ CString CTW2Doc1::ZipProject(BOOL pagesGiven, std::vector<CPageNode*>& pages,
     if (host) host->SetStatusProgress(-1);
     if (written) {
         if (host) host->SetStatusText("Zip is complete!", 0, 0x100);
+        reason = note;
         return CString(target);
     }
     const bool cancelled = writer.WasCancelled() || (packaging && packaging->IsCancelRequested());
@@ -239,16 +242,14 @@ void CTW2Doc1::OnZipDocument() {
     CString why;
     const CString zipped = ZipProject(which != 2, pages, {}, zipFile, FALSE, &why);
     // The cancel that closing the window asked for ends with this zip.
-    if (packaging) packaging->ClearCancelRequest();
+    if (packaging) packaging->ClearCancel();
     if (!zipped.IsEmpty())
-        ui.MessageBox("Zip Document Succeeded!\r\n\r\nZipfile: " + zipped, MB_OK);
+        ui.MessageBox("Zip Document Succeeded!\r\n\r\nZipfile: " + zipped +
+                          (why.IsEmpty() ? CString() : "\r\n\r\n" + why),
+                      MB_OK);
     else
         ui.MessageBox(why.IsEmpty() ? CString("Zip Document Failed!") : "Zip Document Failed!\r\n\r\n" + why,
                       MB_OK);
-}
-
-CString IDocumentHost::ChooseUnzipFolder(const CString& zipPath) {
-    return FolderOf(fs::path(Native(zipPath))).string();
 }
 
 CString CTW2Doc1::FindZipDocument(const std::vector<CString>& files, const CString& zipName) {
@@ -273,27 +274,122 @@ CString CTW2Doc1::FindZipDocument(const std::vector<CString>& files, const CStri
     return CString();
 }
 
+namespace {
+
+// The folder is the desktop folder or lies below it.
+bool OnDesktop(const fs::path& folder, const CString& desktop) {
+    if (desktop.IsEmpty()) return false;
+    const std::string d = fs::path(desktop.str()).lexically_normal().string();
+    std::string f = fs::absolute(folder).lexically_normal().string();
+    if (!f.empty() && f.back() == '/') f.pop_back();
+    std::string top = d;
+    if (!top.empty() && top.back() == '/') top.pop_back();
+    return f == top || f.rfind(top + "/", 0) == 0;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::exists(b, ec) && fs::equivalent(a, b, ec)) return true;
+    return fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal();
+}
+
+}  // namespace
+
 BOOL CTW2Doc1::UnzipProject(const CString& zipPath, BOOL askDestination, UnzipResult* result) {
     UnzipResult local;
     UnzipResult& r = result ? *result : local;
     r = UnzipResult();
     IDocumentHost* host = GetDocumentHost();
-    const fs::path zip(Native(zipPath));
+    IPackagingHost* packaging = GetPackagingHost();
+    CUiService& ui = CUiService::Instance();
+    fs::path zip(Native(zipPath));
+    r.package = zip.string();
+
+    if (askDestination && packaging) {
+        const CString desktop = packaging->GetDesktopFolder();
+        CString folder = FolderOf(zip).string();
+        for (;;) {
+            const CString message =
+                OnDesktop(FolderOf(zip), desktop)
+                    ? CString(
+                          "The zipfile is located on your Desktop!  This is NOT A GOOD LOCATION for "
+                          "unzipping "
+                          "the Zembrix document files!\r\n\r\n"
+                          "Please specify a different directory by clicking the \"Browse\" button.")
+                    : CString(
+                          "The Zembrix document files will be unzipped to the following directory.\r\n\r\n"
+                          "If you want to specify a different directory, click the \"Browse\" button.\r\n"
+                          "Then click \"OK\" to unzip the Zembrix document files.");
+            if (!packaging->AskDestinationDirectory(message, folder) || folder.IsEmpty()) {
+                r.cancelled = true;
+                return FALSE;
+            }
+            if (!OnDesktop(fs::path(Native(folder)), desktop)) break;
+            const int answer = ui.MessageBox(
+                "The zipfile is located on your Desktop!\r\n\r\n"
+                "This is NOT A GOOD LOCATION for unzipping the Zembrix document files!\r\n\r\n"
+                "Are you sure you want to unzip the Zembrix document files onto your Desktop?",
+                MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL) {
+                r.cancelled = true;
+                return FALSE;
+            }
+            if (answer == IDYES) break;
+        }
+        // The package goes into the chosen folder first and is unpacked from there; the received file is
+        // only ever read.
+        const fs::path chosen(Native(folder));
+        const fs::path copy = chosen / zip.filename();
+        if (!SameFile(zip, copy)) {
+            std::error_code ec;
+            fs::create_directories(chosen, ec);
+            if (!ec) fs::copy_file(zip, copy, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                r.reported = true;
+                ReportFailure("Unable to copy the zipfile\r\n" + CString(zip.string()) + "\r\nto\r\n" +
+                              CString(copy.string()) + "\r\n\r\n" + CString(ec.message()));
+                return FALSE;
+            }
+            zip = copy;
+            r.package = zip.string();
+        }
+    }
+
     CZipArchive archive;
     if (!archive.Open(zip.string())) {
         Log("Unable to decompress " + zip.string() + ": " + archive.GetError());
         return FALSE;
     }
-    std::string folder = FolderOf(zip).string();
-    if (askDestination && host) {
-        folder = Native(host->ChooseUnzipFolder(zipPath));
-        if (folder.empty()) {
-            r.cancelled = true;
-            return FALSE;
-        }
+    const std::string folder = FolderOf(zip).string();
+    archive.SetProgress([&](const std::string& name, int percent) {
+        if (!host) return;
+        host->SetStatusText("Unzipping " + CString(name), 0, 0x100);
+        host->SetStatusProgress(percent);
+    });
+    archive.SetCancel([&] {
+        if (!packaging) return false;
+        packaging->PumpEvents();
+        if (!packaging->IsCancelRequested()) return false;
+        const int answer =
+            ui.MessageBox("The zip process is NOT COMPLETE!\r\n\r\nDo you want to ABORT the zip process NOW?",
+                          MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES) return true;
+        packaging->ClearCancel();
+        return false;
+    });
+    if (host) {
+        host->SetStatusProgress(0);
+        host->SetStatusText("Unzipping project...", 0, 0x100);
     }
-
-    if (!archive.Stage(folder)) {
+    if (packaging) packaging->SetBusy(true);
+    const bool staged = archive.Stage(folder);
+    if (packaging) packaging->SetBusy(false);
+    if (host) host->SetStatusProgress(-1);
+    if (!staged) {
+        if (archive.WasCancelled()) {
+            r.cancelled = true;
+            if (host) host->SetStatusText("Unzip CANCELED!", 0, 0x100);
+        }
         Log("Unable to decompress " + zip.string() + ": " + archive.GetError());
         return FALSE;
     }
@@ -366,8 +462,11 @@ BOOL CTW2Doc1::OpenZipFile(const CString& path, int type) {
         moved = MoveZipIntoProjectFolder(path);
 
     UnzipResult unzipped;
-    if (!UnzipProject(m_strPath, moved ? FALSE : TRUE, &unzipped)) {
-        if (!unzipped.cancelled) tell("Unable to decompress this zipfile!");
+    const BOOL unpacked = UnzipProject(m_strPath, moved ? FALSE : TRUE, &unzipped);
+    // A cancel that closing the window asked for ends with this unzip.
+    if (IPackagingHost* packaging = GetPackagingHost()) packaging->ClearCancel();
+    if (!unpacked) {
+        if (!unzipped.cancelled && !unzipped.reported) tell("Unable to decompress this zipfile!");
         return FALSE;
     }
     // The document comes from the zip's own list, never from an older file that lay in the folder.

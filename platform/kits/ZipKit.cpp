@@ -285,6 +285,11 @@ bool CZipArchive::ReadEntryTo(std::uint64_t index, const std::string& target) {
             break;
         }
         if (n == 0) break;
+        if (m_cancel && m_cancel()) {
+            m_cancelled = true;
+            why = "cancelled";
+            break;
+        }
         written += static_cast<std::uint64_t>(n);
         if (written > m_entries[index].size) {
             // More than the archive said it holds: never trust the rest.
@@ -352,8 +357,13 @@ bool CZipArchive::Stage(const std::string& folder) {
     m_staging = pattern;
     const fs::path staging(m_staging);
     std::uint64_t read = 0;
+    m_cancelled = false;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const CZipEntry& e = m_entries[i];
+        if (m_cancel && m_cancel()) {
+            m_cancelled = true;
+            return FailStaging("cancelled");
+        }
         if (m_progress) m_progress(e.name, total ? static_cast<int>(read * 100 / total) : 0);
         read += e.size;
         if (e.path.empty()) continue;

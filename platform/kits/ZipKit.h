@@ -51,6 +51,11 @@ public:
     // (0 to 100); it ends with the last entry's name and 100.
     using Progress = std::function<void(const std::string& name, int percent)>;
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
+    // Asked before each entry and each piece of a large one while Stage reads; true stops the staging,
+    // which then fails and leaves the folder as it was.
+    using Cancel = std::function<bool()>;
+    void SetCancel(Cancel cancel) { m_cancel = std::move(cancel); }
+    bool WasCancelled() const { return m_cancelled; }
 
     // Stage and Commit in one.
     bool ExtractTo(const std::string& folder, Existing existing = Existing::Replace);
@@ -72,6 +77,8 @@ private:
     std::vector<CZipEntry> m_entries;
     std::string m_error;
     Progress m_progress;
+    Cancel m_cancel;
+    bool m_cancelled = false;
 };
 
 // Packs a list of files into a new archive, each under its own entry name ("/" separated), in the list's

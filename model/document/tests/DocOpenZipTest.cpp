@@ -1,6 +1,7 @@
 #include <map>
 
 #include "DocSaveTestSupport.h"
+#include "model/document/PackagingHost.h"
 #include "platform/testing/ZipFixture.h"
 
 using zem::testing::ReadFile;
@@ -10,7 +11,7 @@ using zem::testing::WriteZip;
 namespace {
 
 // The application's project folders: the next new one is always Project_0007 below the root.
-class ZipHost : public FileHost {
+class ZipHost : public FileHost, public IPackagingHost {
 public:
     CString CreateNewProjectFolder(bool create) override {
         if (projectsRoot.IsEmpty()) return CString();
@@ -18,11 +19,19 @@ public:
         if (create) fs::create_directories(folder);
         return folder.string() + "/";
     }
-    CString ChooseUnzipFolder(const CString& zipPath) override {
+    // The destination question: the proposed folder (the zip's own) stands unless the test chose another.
+    bool AskDestinationDirectory(const CString&, CString& folder) override {
         ++destinationQuestions;
-        if (cancelDestination) return CString();
-        return chosenFolder.IsEmpty() ? IDocumentHost::ChooseUnzipFolder(zipPath) : chosenFolder;
+        if (cancelDestination) return false;
+        if (!chosenFolder.IsEmpty()) folder = chosenFolder;
+        return true;
     }
+    void SetBusy(bool) override {}
+    bool IsCancelRequested() const override { return false; }
+    void ClearCancel() override {}
+    void PumpEvents() override {}
+    bool AskZipDocument(int, CString&, int&) override { return false; }
+    CString GetDesktopFolder() const override { return CString(); }
     int destinationQuestions = 0;
     bool cancelDestination = false;
     CString chosenFolder;
@@ -40,11 +49,16 @@ protected:
     void SetUp() override {
         DocFileTest::SetUp();
         SetDocumentHost(&zips);
+        SetPackagingHost(&zips);
         projects = zem::testing::TestEnvironment::Root() / "projects";
         fs::create_directories(projects);
         zips.projectsRoot = projects.string() + "/";
         // Zips stay in their own folder unless a test says otherwise.
         WriteProfileInt("Project Location Options", "Establish Project Location", 2);
+    }
+    void TearDown() override {
+        SetPackagingHost(nullptr);
+        DocFileTest::TearDown();
     }
     // The bytes of a saved document of `pages` pages.
     std::string DocumentBytes(int pages) {

@@ -20,7 +20,7 @@ class PackagingRecorder : public IPackagingHost {
 public:
     void SetBusy(bool on) override { busy.push_back(on); }
     bool IsCancelRequested() const override { return cancel; }
-    void ClearCancelRequest() override { cancel = false; }
+    void ClearCancel() override { cancel = false; }
     void PumpEvents() override {
         // The user closes the main window while the given file is being packed.
         if (++pumps == cancelAtPump) cancel = true;
@@ -147,7 +147,7 @@ TEST_F(ZipProjectTest, AnEmptyZipNameZipsBesideTheDocumentWithTheExtraFiles) {
 }
 
 // A refused or failed zip never touches the package that was there before.
-TEST_F(ZipProjectTest, FilesOutsideTheFolderOrMissingRefuseTheZipByName) {
+TEST_F(ZipProjectTest, FilesOutsideTheFolderRefuseTheZipByName) {
     const fs::path zip = WriteZip(dir / "Plans.zip", {{"old.txt", "the old package"}});
     const std::string before = ReadFile(zip);
     const fs::path outside = fs::path(zem::testing::TestEnvironment::Root()) / "elsewhere" / "B201.tif";
@@ -158,7 +158,6 @@ TEST_F(ZipProjectTest, FilesOutsideTheFolderOrMissingRefuseTheZipByName) {
     } cases[] = {
         {outside.string(), "lie outside its folder"},
         {"../elsewhere/B201.tif", "lie outside its folder"},
-        {"sheets/gone.tif", "are missing"},
     };
     for (const auto& c : cases) {
         Page(*doc, 3)->SetImageFile(c.image, false);
@@ -169,6 +168,20 @@ TEST_F(ZipProjectTest, FilesOutsideTheFolderOrMissingRefuseTheZipByName) {
         EXPECT_NE(why.str().find(fs::path(c.image).filename().string()), std::string::npos) << why;
         EXPECT_EQ(ReadFile(zip), before) << c.image;
     }
+}
+
+// A missing sheet is left out and named; the others are packed.
+TEST_F(ZipProjectTest, AMissingSheetIsLeftOutAndNamed) {
+    Page(*doc, 3)->SetImageFile("sheets/gone.tif", false);
+    std::vector<CPageNode*> pages;
+    CString why;
+    const fs::path zip = dir / "Plans.zip";
+    EXPECT_EQ(doc->ZipProject(FALSE, pages, {}, zip.c_str(), FALSE, &why), zip.c_str());
+    EXPECT_NE(why.str().find("missing"), std::string::npos) << why;
+    EXPECT_NE(why.str().find((dir / "sheets" / "gone.tif").string()), std::string::npos) << why;
+    EXPECT_EQ(Lines(Tool("unzip -Z1 " + Quote(zip))),
+              (std::vector<std::string>{"Plans.zemFR", "sheets/A101.tif", "sheets/A101pv.gp4", "1.tif",
+                                        "1pv.gp4", "overlays/seal.bmp", "att/spec.txt"}));
 }
 
 // Closing the main window while zipping asks whether to abort: No goes on and clears the request, Yes
