@@ -318,6 +318,17 @@ def main():
         "symbol.txt": b"\x02\x00\x00Door <Qty=12>",
         "number.txt": b"\x03\x00\x00 20.1168 ",
     }
+    # Pointer and request files: the document they name on the first line, then "~" fields.
+    seeds["pointer"] = {
+        "zempt.txt": b"ZEMPT plans.zemFR\r\n",
+        "ordering.txt": b"ZEMPT \"sheets/Job 7.zemFR\"\r\nZEMPLANS~NULL~Job 7~ann~pw~BOOKMARK~A-101~A-201\r\n"
+                        b"ADDRESS~https://plans.example.com/order~OPENPAGE~3",
+        "collab.txt": b"TWPTR C:\\Plans\\job.zemFR\r\nCOLLAB~P-123",
+        "openpage.txt": b"TWDPT /srv/other/job.zemFR\nOPENPAGE~12",
+        "escape.txt": b"ZEMPT ../../etc/passwd\r\n",
+        "request.txt": b"REQST job.zemFR\r\nCOLLAB~P-123~co-originate~ann~ pass word \r\n",
+        "quest.txt": b"QUEST " + bytes((7 * i + 3) & 0xFF for i in range(60)),
+    }
     # The hand-over channel: a 4-byte big-endian length, then the path.
     def message(path):
         return struct.pack(">I", len(path)) + path

@@ -11,6 +11,7 @@
 #include "imaging/render/DisplaySettings.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/DynamicHotspots.h"
+#include "model/document/IndirectFiles.h"
 #include "model/document/PendingEntities.h"
 #include "model/document/UndoManager.h"
 #include "model/library/Vector3.h"
@@ -496,14 +497,7 @@ private:
 
 public:
     // A pointer file's fields, as its open reads them; the document it names opens with them.
-    struct PointerFields {
-        CString target;
-        bool collab = false;
-        bool ordering = false;
-        CString pagePrefix, job, user, password, bookmarks, address, projectId;
-        bool hasAddress = false;
-        int openPage = -1;
-    };
+    using PointerFields = CPointerFields;
     static PointerFields ParsePointerFile(const std::string& text);
     // The document a pointer or request file names on its first line (after the signature and a blank,
     // double quotes removed, trimmed); returns where the "~" fields after that line begin.
@@ -553,10 +547,7 @@ public:
     // Collaboration request files
 public:
     // A request file's fields, read from its text (a scrambled file already turned back into "REQST ...").
-    struct RequestFields {
-        CString target, verb, projectId, action, user, password;
-        bool collab = false;
-    };
+    using RequestFields = CRequestFields;
     static RequestFields ParseRequestFile(const std::string& text);
     // The text of a request file of the type: at most 1000 bytes; the scrambled types descrambled after
     // their sixth byte and led by "REQST ". False when the file cannot be read.

@@ -12,6 +12,7 @@
 #include "formats/TextHelpers.h"
 #include "foundation/security/DocScrambler.h"
 #include "model/document/CollabServices.h"
+#include "model/document/IndirectFiles.h"
 #include "model/document/TW2Doc1.h"
 #include "model/library/DocumentModel.h"
 #include "platform/base/PlatformDirs.h"
@@ -21,14 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kMaxRequestBytes = 1000;
-constexpr std::size_t kScrambledFrom = 6;  // the signature and its blank stay plain
-
-bool EndsWithNoCase(const CString& text, const char* tail) {
-    const int n = static_cast<int>(std::char_traits<char>::length(tail));
-    return text.GetLength() >= n && text.Right(n).CompareNoCase(tail) == 0;
-}
 
 bool IsHttpAddress(const CString& path) {
     const CString lower = CString(path).MakeLower();
@@ -54,16 +47,6 @@ CString FileNameOf(const CString& path) {
 bool Exists(const CString& path) {
     std::error_code ec;
     return !path.IsEmpty() && fs::is_regular_file(fs::path(NativePath(path)), ec);
-}
-
-// A field read from the file: line ends never belong to it; blanks around it only where they cannot be
-// part of a password.
-CString Field(std::string text, bool keepBlanks) {
-    const char* strip = keepBlanks ? "\r\n" : " \t\r\n";
-    const size_t first = text.find_first_not_of(strip);
-    if (first == std::string::npos) return CString();
-    const size_t last = text.find_last_not_of(strip);
-    return text.substr(first, last - first + 1);
 }
 
 // A host name, optionally with a port: nothing that could carry a path, a query or an account.
@@ -112,41 +95,11 @@ void IDocumentHost::SetCollabServerAddress(const CString& address) {
 // --- reading a request
 
 bool CTW2Doc1::ReadRequestFile(const CString& path, int type, std::string& text) {
-    std::ifstream in(NativePath(path), std::ios::binary);
-    if (!in.is_open()) return false;
-    std::string bytes(kMaxRequestBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return false;
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (type == DOC_TYPE_QUEST || type == DOC_TYPE_UPDATE) {
-        std::string body = bytes.size() > kScrambledFrom ? bytes.substr(kScrambledFrom) : std::string();
-        CDocScrambler scrambler("2011", "");
-        scrambler.Apply(body.data(), body.size());
-        text = "REQST " + body;
-    } else {
-        text = bytes;
-    }
-    return true;
+    return ReadRequestFileText(path, type, text);
 }
 
 CTW2Doc1::RequestFields CTW2Doc1::ParseRequestFile(const std::string& text) {
-    RequestFields f;
-    size_t at = ReadIndirectTarget(text, f.target);
-    auto next = [&](bool keepBlanks) {
-        if (at >= text.size()) return CString();
-        size_t end = text.find('~', at);
-        if (end == std::string::npos) end = text.size();
-        CString field = Field(text.substr(at, end - at), keepBlanks);
-        at = end + 1;
-        return field;
-    };
-    f.verb = next(false);
-    f.collab = EndsWithNoCase(f.verb, "COLLAB");
-    f.projectId = next(false);
-    f.action = next(false);
-    f.user = next(false);
-    f.password = next(true);
-    return f;
+    return ParseRequestFileText(text);
 }
 
 bool CTW2Doc1::IsValidProjectId(const CString& id) {
