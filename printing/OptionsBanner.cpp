@@ -128,8 +128,10 @@ void COptionsBanner::SaveAsDefault() {
 
 bool COptionsBanner::OnApply() {
     if (!m_bInitialized) return true;
-    if (m_pDoc && m_pDoc->GetDocumentModel()) {
-        m_pDoc->GetDocumentModel()->SetBanner(m_pText->toPlainText().toStdString());
+    // An untouched banner leaves the document as it was.
+    const std::string text = m_pText->toPlainText().toStdString();
+    if (m_pDoc && m_pDoc->GetDocumentModel() && m_pDoc->GetDocumentModel()->GetBanner() != text) {
+        m_pDoc->GetDocumentModel()->SetBanner(text);
         m_pDoc->MarkModified(true);
     }
     WriteProfileInt("Banner", "Visible", IsDlgButtonChecked(kVisible) ? 1 : 0);
