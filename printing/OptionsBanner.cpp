@@ -128,11 +128,13 @@ void COptionsBanner::SaveAsDefault() {
 
 bool COptionsBanner::OnApply() {
     if (!m_bInitialized) return true;
-    // An untouched banner leaves the document as it was.
-    const std::string text = m_pText->toPlainText().toStdString();
-    if (m_pDoc && m_pDoc->GetDocumentModel() && m_pDoc->GetDocumentModel()->GetBanner() != text) {
-        m_pDoc->GetDocumentModel()->SetBanner(text);
-        m_pDoc->MarkModified(true);
+    if (m_pDoc && m_pDoc->GetDocumentModel()) {
+        // An untouched page leaves the document as it was.
+        const std::string text = m_pText->toPlainText().toStdString();
+        if (text != m_pDoc->GetDocumentModel()->GetBanner()) {
+            m_pDoc->GetDocumentModel()->SetBanner(text);
+            m_pDoc->MarkModified(true);
+        }
     }
     WriteProfileInt("Banner", "Visible", IsDlgButtonChecked(kVisible) ? 1 : 0);
     for (int i = 0; i < 9; ++i)
