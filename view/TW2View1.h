@@ -5,8 +5,8 @@
 // it, and converts between window pixels, image pixels and page points.
 
 #include <QImage>
-#include <QRectF>
 #include <QPointer>
+#include <QRectF>
 #include <functional>
 #include <map>
 #include <memory>
@@ -194,6 +194,9 @@ public:
     // printed part opened to the paper, then cut to the page) and repainted unless Ctrl is held.
     void UpdatePrintArea();
     void OnShowPrintArea();
+    // "Edit Banner Attributes" from the banner options page: the current page's banner in the entity
+    // editor, the print extents shown first; its font and attributes then go to every other page's banner.
+    void EditBannerAttributes();
     void SetPrintOrientation(int orientation);  // 1 portrait, 2 landscape
     void OnFitPageToPrinter();
     void StartPrintAreaTool(int tool);
@@ -206,7 +209,8 @@ public:
     bool PrintTiles(const std::vector<QRectF>& tiles, double printScale, int orientation);
     void EnsurePrintArea(CPageNode* page);
     // One page on the run's device, as its own job (copies of it with it); false ends the run.
-    bool PrintPageOnDevice(CPageNode* page, int copies, double scale, bool unattended, double unattendedScale);
+    bool PrintPageOnDevice(CPageNode* page, int copies, double scale, bool unattended,
+                           double unattendedScale);
     // The size handler: links the document at the first size, then follows the client size.
     void OnSize(int cx, int cy);
     // Focus makes this the document's view and the main frame's current one, with the document's panes.
@@ -698,7 +702,7 @@ private:
     void PrintPage(CDC* dc);
     // The page image of the current page on the printing painter, in image pixels scaled by k.
     void DrawPrintedImage(QPainter& painter, double kx, double ky, const QRect& part);
-    class IPrintDevice* m_pPrintDevice = nullptr;      // the run's, while it runs
+    class IPrintDevice* m_pPrintDevice = nullptr;  // the run's, while it runs
     class CPrintProgressDlg* m_pPrintProgress = nullptr;
     std::vector<CString> m_skippedPages;  // pages of the run without their image file
     CPoint PositiveOffsets() const;

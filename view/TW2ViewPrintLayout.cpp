@@ -10,6 +10,7 @@
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
 #include "model/library/PointListBlock.h"
+#include "model/library/TextBlock.h"
 #include "platform/ui/CmdTarget.h"
 #include "view/SetPrintMarginsDlg.h"
 #include "view/TW2View1.h"
@@ -51,6 +52,44 @@ void CTW2View1::OnShowPrintArea() {
     if (show) EnsurePrintArea(page);
     doc->FillLayerList(page);
     update();
+}
+
+void CTW2View1::EditBannerAttributes() {
+    CTW2Doc1* doc = GetDocument();
+    CPageNode* page = doc ? doc->GetCurrentPage() : nullptr;
+    CLayer* extents = page ? page->GetPrinterExtentsLayer() : nullptr;
+    if (!extents) return;
+    if (!extents->IsVisible()) {
+        extents->SetVisible(true);
+        EnsurePrintArea(page);
+        doc->FillLayerList(page);
+        update();
+    }
+    CEntity* banner = extents->FindEntityOfType(kText, 1);
+    if (!banner) {
+        if (CPageViewData* data = AppData(page)) data->LayOutBanner();
+        banner = extents->FindEntityOfType(kText, 1);
+    }
+    if (!banner) return;
+    EditEntity(banner, 0, 1);
+    const auto* look = dynamic_cast<const CTextBlock*>(banner->GetBlock(kTextBlock));
+    CDocumentModel* model = doc->GetDocumentModel();
+    if (!look || !model) return;
+    // The other banners keep their own text and place; the look is this one's.
+    for (int n = 1; n <= model->GetPageCount(); ++n) {
+        CPageNode* other = model->GetPageByIndex(n);
+        CLayer* layer = other && other != page ? other->GetPrinterExtentsLayer() : nullptr;
+        CEntity* entity = layer ? layer->FindEntityOfType(kText, 1) : nullptr;
+        auto* block = entity ? dynamic_cast<CTextBlock*>(entity->GetBlock(kTextBlock)) : nullptr;
+        if (!block || block == look) continue;
+        const std::string text = block->GetText();
+        const CVector3 anchor = block->GetAnchor();
+        *block = *look;
+        block->SetEntity(entity);
+        block->SetText(text);
+        block->SetAnchor(anchor);
+        doc->MarkModified(true);
+    }
 }
 
 void CTW2View1::EnsurePrintArea(CPageNode* page) {

@@ -102,6 +102,14 @@ CMainFrame::CMainFrame() {
         DockToolbarsInRows(false);
     });
     OnCommand(ID_CUSTOMIZE_TOOLBARS, [this] { CCustomizeToolbarsDlg::Open(this); });
+    // Edit Banner Attributes, the banner options page's ending: the document's page view edits it.
+    COptionsSheetLauncher::SetBannerEditor([](const COptionsContext& ctx) {
+        auto* view = dynamic_cast<CTW2View1*>(ctx.currentView);
+        if (!view || view->GetDocument() != ctx.document) view = dynamic_cast<CTW2View1*>(ctx.firstView);
+        if (view) view->EditBannerAttributes();
+    });
+    // Open Jump Target: the current document's pending jump, recorded, the old document closed.
+    OnCommand(34003, [this] { OpenJumpTarget(TRUE, TRUE); });
     // Use Page Scale, from the scale toolbar's button or a menu.
     OnCommand(ID_SCALE_USE_PAGE, [this] { m_scaleBar.OnUsePageScale(); });
     OnUpdateCommand(ID_SCALE_USE_PAGE, [this](CCmdUI* ui) { m_scaleBar.OnUpdateUsePageScale(ui); });
@@ -110,6 +118,7 @@ CMainFrame::CMainFrame() {
 CMainFrame::~CMainFrame() {
     if (::GetPrintHost() == m_pPrintHost.get()) SetPrintHost(nullptr);
     BatchServices().printDocument = nullptr;
+    COptionsSheetLauncher::SetBannerEditor(nullptr);
     m_buttonLists.clear();
     // The information windows must not reach a frame that is gone.
     if (m_bCreated) CInfoView::SetOptionsOpener(nullptr);

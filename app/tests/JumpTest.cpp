@@ -273,6 +273,20 @@ TEST_F(JumpTest, JumpTargetOfAMaximisedWindowOpensBeforeTheOldOneCloses) {
     EXPECT_EQ(b->Number(b->tree.selected), 1);
 }
 
+TEST_F(JumpTest, TheOpenJumpTargetCommandOpensThePendingJumpAndClosesTheOldDocument) {
+    File("B.zemFR");
+    JumpDoc* from = Open(File("A.zemFR"));
+    ASSERT_TRUE(from);
+    from->m_strJumpDocument = "B.zemFR";
+    from->m_nJumpPageId = 2;
+    EXPECT_TRUE(frame.ExecuteCommand(34003));
+    JumpDoc* b = Find(dir / "B.zemFR");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Number(b->tree.selected), 2);
+    EXPECT_FALSE(Find(dir / "A.zemFR"));
+    EXPECT_EQ(frame.GetJumpHistory().GetCount(), 1);
+}
+
 TEST_F(JumpTest, JumpingBackRebuildsTheVisitsAndAFailedJumpRestoresTheHistory) {
     std::vector<fs::path> files;
     for (const char* n : {"A.zemFR", "B.zemFR", "C.zemFR", "D.zemFR", "E.zemFR"}) files.push_back(File(n));

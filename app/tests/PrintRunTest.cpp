@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include <QAbstractButton>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,9 @@
 #include "app/tests/SampleProgram.h"
 #include "app/windows/OptionsSheetLauncher.h"
 #include "app/windows/PrinterDefaults.h"
+#include "markup/EnterTextDlg.h"
+#include "model/library/Layer.h"
+#include "model/library/TextBlock.h"
 #include "platform/base/Profile.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WinApp.h"
@@ -270,6 +274,69 @@ TEST(PrintRun, TheBannerPageEditsTheBannerThatPrintsAsTextAndSavesItsMacrosAsThe
     const std::string text = Shell("pdftotext '" + folder.toStdString() + "/b.pdf' -");
     const std::string want = "Job " + p.doc->GetDocumentTitle().str() + " sheet ";
     EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+TEST(PrintRun, EditBannerAttributesShowsTheExtentsAndGivesTheLookToEveryPagesBanner) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    const std::vector<int> sheets = SheetNumbers(p.doc);
+    ASSERT_GE(sheets.size(), 2u);
+    CDocumentModel* model = p.doc->GetDocumentModel();
+    auto banner = [&](int n) -> CTextBlock* {
+        CLayer* layer = model->GetPageByIndex(n)->GetPrinterExtentsLayer();
+        CEntity* e = layer ? layer->FindEntityOfType(kText, 1) : nullptr;
+        return e ? dynamic_cast<CTextBlock*>(e->GetBlock(kTextBlock)) : nullptr;
+    };
+    // The other page has its banner with a text of its own.
+    const int current = model->GetPageIndex(p.doc->GetCurrentPage());
+    const int n = sheets[0] == current ? sheets[1] : sheets[0];
+    // A printer to lay the print areas out for.
+    const QString folder =
+        QString::fromStdString((zem::testing::TestEnvironment::Root() / "banner-look").string());
+    QDir().mkpath(folder);
+    PdfDestination destination(folder + "/look.pdf");
+    CPageNode* first = p.doc->GetCurrentPage();
+    CPageNode* other = model->GetPageByIndex(n);
+    p.doc->ShowPage(other);
+    p.Settle();
+    AppData(other)->UpdatePrintArea(true);
+    AppData(other)->LayOutBanner();
+    p.doc->ShowPage(first);
+    p.Settle();
+    ASSERT_EQ(p.doc->GetCurrentPage(), first);
+    ASSERT_NE(banner(n), nullptr);
+    banner(n)->SetText("kept text");
+    ASSERT_LT(banner(n)->GetWeight(), 700);
+    CLayer* extents = p.doc->GetCurrentPage()->GetPrinterExtentsLayer();
+    ASSERT_NE(extents, nullptr);
+    extents->SetVisible(false);
+
+    int result = 0;
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        auto& sheet = static_cast<CPropertySheet&>(d);
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            if (sheet.GetPage(i)->GetTemplateId() == 549) {
+                sheet.GetPage(i)->EnsureInitialized();
+                sheet.GetPage(i)->GetDlgItemAs<QPushButton>(1462)->click();  // Edit Banner Attributes
+            }
+        result = d.GetResult();
+        return result;
+    });
+    bool shownFirst = false;
+    p.answerer.AnswerDialog(CEnterTextDlg::IDD, [&](CDialog& d) {
+        shownFirst = extents->IsVisible();
+        d.GetDlgItemAs<QAbstractButton>(CEnterTextDlg::kBold)->click();
+        return IDOK;
+    });
+    p.frame->ShowOptionsSheet(9, false, 0);
+    p.Settle();
+    EXPECT_EQ(result, COptionsSheetLauncher::kEditBannerResult);
+    EXPECT_TRUE(shownFirst);
+    EXPECT_TRUE(extents->IsVisible());
+    ASSERT_NE(banner(current), nullptr);
+    EXPECT_GE(banner(current)->GetWeight(), 700);
+    EXPECT_GE(banner(n)->GetWeight(), 700);
+    EXPECT_EQ(banner(n)->GetText(), "kept text");
 }
 
 TEST(PrintRun, TiledPrintingPrintsATilePerSheetAndLeavesThePageAsItWas) {

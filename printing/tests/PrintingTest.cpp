@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -253,4 +255,47 @@ TEST(Tiles, TheGridCoversTheImageRowByRowAndKeepsToWhatTheUserEntered) {
     wide.CentreHorizontally();
     EXPECT_LT(wide.offsetX, 0);
     EXPECT_DOUBLE_EQ(wide.offsetX + wide.columns * wide.tileWidth - wide.imageWidth, -wide.offsetX);
+}
+
+TEST(LpPrintDevice, AFileAndAJobReachLpAsArgumentsOfTheirOwn) {
+    QTemporaryDir dir;
+    // A recording lp first on the PATH: one argument a line.
+    const QString log = dir.filePath("args.txt");
+    {
+        std::ofstream lp(dir.filePath("lp").toStdString());
+        lp << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log.toStdString() << "'; done\n";
+    }
+    QFile::setPermissions(dir.filePath("lp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ":" + path);
+    const QString odd = dir.filePath("-spec; rm -rf x $(y).pdf");
+    std::ofstream(odd.toStdString()) << "%PDF-1.4";
+    QString error;
+    EXPECT_TRUE(CLpPrintDevice::PrintFile("Plotter", odd, error)) << error.toStdString();
+    auto lines = [&] {
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        const QStringList l = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        f.remove();
+        return l;
+    };
+    EXPECT_EQ(lines(), (QStringList{"-d", "Plotter", "--", odd}));
+
+    // A job: the PDF goes to lp with the copies and the page's name as the title.
+    CPrintPaper paper;
+    CLpPrintDevice device(paper, "Plotter", dir.filePath("job.pdf"));
+    ASSERT_TRUE(device.StartDoc("A-101 Floor Plan", 3));
+    ASSERT_TRUE(device.StartPage());
+    ASSERT_TRUE(device.EndPage());
+    ASSERT_TRUE(device.EndDoc()) << device.LastError().toStdString();
+    const QStringList job = lines();
+    ASSERT_EQ(job.size(), 8);
+    EXPECT_EQ(job.mid(0, 7), (QStringList{"-d", "Plotter", "-n", "3", "-t", "A-101 Floor Plan", "--"}));
+    EXPECT_FALSE(QFileInfo::exists(job[7]));  // the job's temporary file is gone once lp has it
+
+    // Without lp the reason is given.
+    qputenv("PATH", dir.filePath("nothing").toUtf8());
+    EXPECT_FALSE(CLpPrintDevice::PrintFile("", odd, error));
+    EXPECT_NE(error.indexOf("lp command could not be started"), -1) << error.toStdString();
+    qputenv("PATH", path);
 }

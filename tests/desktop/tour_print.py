@@ -14,16 +14,8 @@ def _entries(app, root, pa):
     return [e for e in app.find_all(root=root, showing=True) if e.getRole() == pa.ROLE_TEXT]
 
 
-@scenario("print_to_pdf", seconds=150)
-def print_to_pdf(ctx):
-    out = os.path.join(ctx.work, "printed")
-    os.makedirs(out)
-    target = os.path.join(out, "sheets.pdf")
-    app = ctx.start(ctx.sample)
-    ctx.wait_view(app)
-    app.activate()
-
-    # Print Setup: the desktop's print dialog, printing to a PDF file.
+def print_setup_to_pdf(ctx, app, target):
+    """Print Setup: the desktop's print dialog, printing to a PDF file."""
     app.menu("File", "Print Setup...")
     setup = ctx.dialog(app, "the Print Setup dialog")
     time.sleep(0.5)
@@ -35,6 +27,25 @@ def print_to_pdf(ctx):
     ctx.session.type_text(target)
     ctx.session.key("Return")
     ctx.no_dialog(app)
+
+
+def start_printing(ctx, folder, name):
+    out = os.path.join(ctx.work, folder)
+    os.makedirs(out)
+    app = ctx.start(ctx.sample)
+    ctx.wait_view(app)
+    app.activate()
+    print_setup_to_pdf(ctx, app, os.path.join(out, name))
+    return app, out
+
+
+def pdfs(out):
+    return sorted(glob.glob(os.path.join(out, "*.pdf")))
+
+
+@scenario("print_to_pdf", seconds=150)
+def print_to_pdf(ctx):
+    app, out = start_printing(ctx, "printed", "sheets.pdf")
 
     # File > Print: the pages 1 and 2 (the cover and the first plan sheet are rows 1 and 3), two collated copies.
     app.menu("File", "Print...")
@@ -64,4 +75,41 @@ def print_to_pdf(ctx):
         check("ccitt" in listing, f"{f} does not hold the sheet as CCITT data: {listing}")
         info = subprocess.run(["pdfinfo", f], capture_output=True, text=True).stdout
         check("G-001" in info, f"the job of {f} is not named after the page: {info}")
+    app.check_well()
+
+
+@scenario("print_banner_and_tiles", seconds=180)
+def print_banner_and_tiles(ctx):
+    app, out = start_printing(ctx, "banner", "sheet.pdf")
+
+    # Options > Print Banner: the banner text with macros, applied with OK.
+    app.menu("Options", "Print Banner")
+    sheet = ctx.dialog(app, "the Options sheet on its Print Banner page")
+    box = app.find(what="the banner text box", name="Banner text", root=sheet)
+    ctx.session.click(*centre(extents(box, ctx.pa)))
+    ctx.session.key("ctrl+a")
+    ctx.session.type_text("Issued sheet %PAGE% of %COUNT%")
+    expanded = app.find(what="the expanded banner", name="Banner expanded", root=sheet)
+    wait_for("the expansion beside the text", lambda: "Issued sheet" in (text_of(expanded, ctx.pa) or "")
+             and "%PAGE%" not in (text_of(expanded, ctx.pa) or ""))
+    ok = app.find(what="the OK button of the sheet", name="OK", root=sheet)
+    ctx.session.click(*centre(extents(ok, ctx.pa)))
+    ctx.no_dialog(app)
+
+    # File > Print Current Page: the banner is text in the file, its macros expanded.
+    app.menu("File", "Print Current Page")
+    first = wait_for("the printed file", lambda: pdfs(out) or None, timeout=30)[0]
+    text = subprocess.run(["pdftotext", first, "-"], capture_output=True, text=True).stdout
+    check("Issued sheet 1 of" in text, f"the printed banner does not read 'Issued sheet 1 of ...': {text!r}")
+
+    # Tools > Tiled Printing: the large sheet on letter paper, a file per tile.
+    app.menu("Tools", "Tiled Printing...")
+    dlg = ctx.dialog(app, "the Tiled Printing dialog")
+    button = app.find(what="the Print button", name="Print", root=dlg)
+    ctx.session.click(*centre(extents(button, ctx.pa)))
+    ctx.no_dialog(app, timeout=60)
+    tiles = wait_for("the tiles' files", lambda: pdfs(out) if len(pdfs(out)) > 4 else None, timeout=60)
+    for f in tiles[1:]:
+        listing = subprocess.run(["pdfimages", "-list", f], capture_output=True, text=True).stdout
+        check("ccitt" in listing, f"the tile {f} does not hold the sheet's own data: {listing}")
     app.check_well()
