@@ -339,6 +339,12 @@ void CLineDocFormat::CheckWhole(std::string_view raw) const {
         }
         at = next;
     }
+    const std::string_view first = lines.empty() ? raw.substr(at) : lines[0].text;
+    const bool ours = first.find(";VERZX2000") != npos;
+    if (lines.empty()) {
+        if (ours) Refuse("it breaks off in line 1, before the end of its header line");
+        return;
+    }
     // A scrambled text that descrambles into bytes no text holds was not scrambled by this program.
     if (m_headerCode == 1) {
         for (const Line& l : lines)
@@ -349,12 +355,6 @@ void CLineDocFormat::CheckWhole(std::string_view raw) const {
                            " holds a control character where text was expected (the file was not scrambled "
                            "by this program, or is damaged)");
             }
-    }
-    const std::string_view first = lines.empty() ? raw.substr(at) : lines[0].text;
-    const bool ours = first.find(";VERZX2000") != npos;
-    if (lines.empty()) {
-        if (ours) Refuse("it breaks off in line 1, before the end of its header line");
-        return;
     }
     bool anyEnd = false;
     for (const Line& l : lines) anyEnd = anyEnd || StartsWith(l.text, ";END");
@@ -570,7 +570,13 @@ void CLineDocFormat::ReadPageList(CDocumentModel* model) {
     // Only folder lines open a level: a deeper line after a page or an external document stays a
     // sibling under the last folder line, whatever its indent.
     m_pages.reserve(lines.size());
+    // This program writes every level: a deeper jump in its own document is damage.
+    const bool ours = keys.find(";VERZX2000") != npos;
     for (PageLine& l : lines) {
+        if (ours && l.indent > model->GetOpenFolderIndent() + 1)
+            Refuse("page line " + std::to_string(m_pages.size() + 1) + " has the indent " +
+                   std::to_string(l.indent) + ", more than one level below the folder it follows (level " +
+                   std::to_string(model->GetOpenFolderIndent()) + ")");
         std::unique_ptr<CPageNode> page;
         try {
             page = std::make_unique<CPageNode>(l.kind, l.title);

@@ -87,7 +87,11 @@ QVariant CPageTreeModel::data(const QModelIndex& index, int role) const {
                                      ? GetRootDisplayText(doc ? doc->GetDocumentTitle()
                                                               : CString(item->node->GetDisplayTitle(false)))
                                      : GetItemDisplayText(*item->node, data, m_pane.DisplayState());
-            return QString::fromStdString(text.str());
+            // A row shows the start of a long title: laying out megabytes of text in a row would stall
+            // the pane.
+            QString label = QString::fromStdString(text.str());
+            if (label.size() > kLongestLabel) label = label.left(kLongestLabel) + QChar(0x2026);
+            return label;
         }
         case Qt::DecorationRole:
             if (m_pane.GetShowAuthentication()) {

@@ -24,6 +24,9 @@ class QPushButton;
 class CTreeViewPages;
 
 // The items as Qt shows them; texts, icons and fonts are computed only when an item is painted.
+// The characters of a page's label a row of the tree shows; longer ones end in an ellipsis.
+inline constexpr int kLongestLabel = 300;
+
 class CPageTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:

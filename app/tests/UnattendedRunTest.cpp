@@ -215,19 +215,39 @@ TEST(Screenshot, OfAnImageFileEndsAfterTheShot) {
 }
 
 TEST(UnattendedRun, ADocumentThatCannotBeOpenedEndsTheRunWithItsReason) {
-    // Only the opened document's view ends a run with a job: a file that does not open must end it too.
-    const fs::path document = TestEnvironment::Root() / "jobs" / "empty.zemMU";
-    WriteFile(document, "");
-    const Ended ended = RunProgram(
-        Zembrix(), {"/nomessages", "/LogFile", "/SaveAsZemFR", QString::fromStdString(document.string())});
-    ASSERT_TRUE(ended.finished) << "the program went on running with nothing to do";
-    EXPECT_NE(ended.exitCode, 0) << ended.output;
-    const std::string log = ReadFile(LogFile());
-    EXPECT_NE(
-        log.find("Failed (/nomessages): Unable to Open | " + document.string() + " | The file is empty."),
-        std::string::npos)
-        << log;
-    EXPECT_FALSE(fs::exists(TestEnvironment::Root() / "jobs" / "empty.zemFR"));
+    // Only the opened document's view ends a run with a job: a file that does not open must end it too,
+    // with a failure, whether it is empty, of no kind the program knows, or damaged.
+    const struct {
+        const char* name;
+        const char* bytes;
+        const char* says;  // after the path
+    } cases[] = {
+        {"empty.zemMU", "", "Unable to Open | %s | The file is empty."},
+        {"notes.zemMU", "Plain notes, not a document of any kind.\n",
+         "Zembrix does not recognize this file type. | %s | It is neither a Zembrix document nor a page "
+         "image."},
+        {"cut.twd", "TWDOC;VERZX2000.1.0;JUMP1 Set\na.tif A\n",
+         "Unable to Open | %s | The document is damaged: it breaks off in line 2: the page list that begins "
+         "in "
+         "line 2 has no \";ENDOFBLOCK\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path document = TestEnvironment::Root() / "jobs" / c.name;
+        WriteFile(document, c.bytes);
+        fs::remove(LogFile());
+        const Ended ended = RunProgram(Zembrix(), {"/nomessages", "/LogFile", "/SaveAsZemFR",
+                                                   QString::fromStdString(document.string())});
+        ASSERT_TRUE(ended.finished) << "the program went on running with nothing to do";
+        EXPECT_NE(ended.exitCode, 0) << ended.output;
+        std::string says = std::string("Failed (/nomessages): ") + c.says;
+        says.replace(says.find("%s"), 2, document.string());
+        const std::string log = ReadFile(LogFile());
+        EXPECT_NE(log.find(says), std::string::npos) << log;
+        EXPECT_NE(ended.output.find(says), std::string::npos) << ended.output;  // the reason on stderr too
+        fs::path saved = document;
+        EXPECT_FALSE(fs::exists(saved.replace_extension(".zemFR")));
+    }
 }
 
 TEST(UnattendedRun, NothingWaitsForAnAnswerAndTheLogKeepsEveryMessage) {

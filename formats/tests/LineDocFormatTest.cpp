@@ -840,6 +840,31 @@ TEST(LineDocBadInput, FoldersDeeperThanAnyDrawingSetAndHugeTitlesAreRefused) {
     }
 }
 
+// This program writes every level of its tree, so a jump of levels in its own document is damage; a
+// predecessor's file may skip levels and reads as before.
+TEST(LineDocBadInput, AnIndentThatSkipsLevelsIsRefusedInTheProgramsOwnDocuments) {
+    const std::string body =
+        "FNI F\na.tif;INDENT3 A\n;ENDOFBLOCK\n;CONFIGURATION\nPROPRIETARYBANNER \n;ENDOFBLOCK\n";
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "written by this program" : "a predecessor's");
+        const std::string text = (ours ? "TWDOC;VERZX2000.1.0;JUMP1 T\n" : "TWDOC T\n") + body;
+        CDocumentModel model;
+        ASSERT_EQ(model.NewDocument(), ZV_OK);
+        CLineDocFormat reader(0);
+        reader.AttachBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const ZV_ERR e = Thrown([&] { reader.ReadLoaded(&model); });
+        if (ours) {
+            EXPECT_EQ(e, ZV_ERR_CORRUPT);
+            EXPECT_EQ(
+                LastDocReadFailure().place,
+                "page line 2 has the indent 3, more than one level below the folder it follows (level 1)");
+        } else {
+            EXPECT_EQ(e, ZV_OK);
+            EXPECT_EQ(model.GetPageCount(), 2);
+        }
+    }
+}
+
 TEST(LineDocCompanion, AMissingFileIsIgnoredADamagedOneFailsTheRead) {
     const fs::path folder = TestEnvironment::TempFolder() / "v1.2";
     fs::create_directories(folder);

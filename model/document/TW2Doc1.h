@@ -617,6 +617,8 @@ public:
     void LocateImages();
     // `progress` (may be null) gets count / total * 100.
     void LocateImagesInDirectory(CPageNode* page, int* progress, int& count, int total);
+    void LocateImageOfPage(
+        CPageNode* page);  // the flags of one page: image found, preview found, none needed
     static CString GetPreviewImageName(const CString& name);
     static CString GetHttpCacheName(const CString& address);
     static CString GetHttpCacheFolder();

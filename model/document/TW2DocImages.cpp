@@ -294,36 +294,47 @@ void CTW2Doc1::LocateImages() {
 
 void CTW2Doc1::LocateImagesInDirectory(CPageNode* page, int* progress, int& count, int total) {
     if (!page || !page->GetDocument()) return;
-    if (CPageViewData* data = AppData(page)) {
-        data->flags &= ~3;
-        const std::string stored = page->GetImageFile(false);
-        const std::string file =
-            stored.empty() ? std::string() : CPageNode::StripPageSuffix(MapToLocalPath(stored.c_str()).str());
-        if (IsExistingFile(file)) data->flags |= 1;
-        // Previews made outside the program (the automation library) leave the document's own flag unset; in
-        // preview mode they are looked for all the same.
-        if ((m_pModel->GetHasPreviews() || DisplayModeOf(*this) == 2) && !file.empty()) {
-            bool preview = IsExistingFile(GetPreviewImageName(file.c_str()).str());
-            if (!preview && page->IsZembrixPdfPage()) {
-                std::string pdf = AbsoluteImagePath(*this, stored);
-                int pdfPage = 0;
-                const std::string converted = GetCachedPageImageFileName(pdf, pdfPage);
-                preview = IsExistingFile(GetPreviewImageName(converted.c_str()).str());
-            }
-            if (preview) data->flags |= 2;
+    // Depth first, in document order, with a stack of its own: a tree of any depth takes no stack.
+    std::vector<CPageNode*> pending{page};
+    while (!pending.empty()) {
+        CPageNode* node = pending.back();
+        pending.pop_back();
+        LocateImageOfPage(node);
+        if (node != m_pModel->GetRoot()) {
+            ++count;
+            if (progress && total > 0)
+                *progress = static_cast<int>(static_cast<long long>(count) * 100 / total);
         }
-        const int kind = page->GetKind();
-        const bool needsNoImage = ((kind == kFolderKind || kind == kZemFolderKind) && stored.empty()) ||
-                                  (page->IsExternalDocument() && (data->flags & 1));
-        if (needsNoImage)
-            data->flags |= 4;
-        else
-            data->flags &= ~4;
+        const auto& children = node->GetChildPages();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
     }
-    if (page != m_pModel->GetRoot()) {
-        ++count;
-        if (progress && total > 0) *progress = static_cast<int>(static_cast<long long>(count) * 100 / total);
+}
+
+void CTW2Doc1::LocateImageOfPage(CPageNode* page) {
+    CPageViewData* data = AppData(page);
+    if (!data) return;
+    data->flags &= ~3;
+    const std::string stored = page->GetImageFile(false);
+    const std::string file =
+        stored.empty() ? std::string() : CPageNode::StripPageSuffix(MapToLocalPath(stored.c_str()).str());
+    if (IsExistingFile(file)) data->flags |= 1;
+    // Previews made outside the program (the automation library) leave the document's own flag unset; in
+    // preview mode they are looked for all the same.
+    if ((m_pModel->GetHasPreviews() || DisplayModeOf(*this) == 2) && !file.empty()) {
+        bool preview = IsExistingFile(GetPreviewImageName(file.c_str()).str());
+        if (!preview && page->IsZembrixPdfPage()) {
+            std::string pdf = AbsoluteImagePath(*this, stored);
+            int pdfPage = 0;
+            const std::string converted = GetCachedPageImageFileName(pdf, pdfPage);
+            preview = IsExistingFile(GetPreviewImageName(converted.c_str()).str());
+        }
+        if (preview) data->flags |= 2;
     }
-    for (const auto& child : page->GetChildPages())
-        LocateImagesInDirectory(child.get(), progress, count, total);
+    const int kind = page->GetKind();
+    const bool needsNoImage = ((kind == kFolderKind || kind == kZemFolderKind) && stored.empty()) ||
+                              (page->IsExternalDocument() && (data->flags & 1));
+    if (needsNoImage)
+        data->flags |= 4;
+    else
+        data->flags &= ~4;
 }

@@ -367,9 +367,10 @@ BOOL CTW2Doc1::OpenDocument(const CString& path) {
     }
     switch (type) {
         case 0:
+            // A file that is not opened is a failure, also of an unattended run.
             CUiService::Instance().MessageBox("Zembrix does not recognize this file type.\n\n" + m_strPath +
                                                   "\n\nIt is neither a Zembrix document nor a page image.",
-                                              MB_OK);
+                                              MB_OK | MB_ICONERROR);
             return FALSE;
         case DOC_TYPE_TWDPT:
         case DOC_TYPE_TWPTR:

@@ -136,6 +136,23 @@ TEST(PageSort, SiblingsSortByTitleOrFileAndEqualKeysKeepTheirOrder) {
     EXPECT_EQ(Text(root), "F(x1 X1 z2) Sheet 10 a Sheet 9 B - c");
 }
 
+// A title of a megabyte, as a damaged or hostile document may hold, shows its start in the tree.
+TEST(PageTreeLabels, ALongTitleShowsItsStartEndingInAnEllipsis) {
+    Explorer e;
+    e.b->SetTitle(std::string(1 << 20, 'w'));
+    e.c->SetTitle(std::string(kLongestLabel - 3, 'x'));  // "4. " and the title make exactly the longest label
+    e.doc.RebuildPageTree();
+    e.doc.NumberPages(true);
+    CPageTreeModel& model = e.tree->GetModel();
+    const QModelIndex root = model.index(0, 0, {});
+    const QString longOne = model.index(2, 0, root).data().toString();
+    EXPECT_EQ(longOne.size(), kLongestLabel + 1);
+    EXPECT_TRUE(longOne.startsWith("3. www"));
+    EXPECT_EQ(longOne.back(), QChar(0x2026));
+    const QString fits = model.index(3, 0, root).data().toString();
+    EXPECT_EQ(fits, "4. " + QString(kLongestLabel - 3, 'x'));
+}
+
 TEST(PageSort, TheTreeSortsTheSelectedFolderOrAllAndOneUndoTakesItBack) {
     Explorer e;
     e.f1->SetTitle("Z1");
