@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -734,4 +736,34 @@ TEST(PageTreeWork, RenamingReplacingAndImportingTitlesAreEachOneUndoStep) {
         p.Key(Qt::Key_Y, Qt::ControlModifier);
         EXPECT_EQ(TitlesOf(p.doc), after);
     }
+}
+
+// A click in a folder's check box bookmarks the folder and every page below it; a second click clears them.
+TEST(PageTreeWork, AFoldersCheckBoxBookmarksThePagesBelowIt) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.tree->ShowCheckBoxes(1);
+    p.Settle();
+    ASSERT_TRUE(p.tree->AreCheckBoxesShown());
+    QTreeView* control = p.tree->GetTreeControl();
+    auto clickBox = [&](const std::string& row) {
+        QStyleOptionViewItem option;
+        option.initFrom(control);
+        option.rect = control->visualRect(p.RowOf(row));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            control->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, control);
+        QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        p.Settle();
+    };
+    auto checked = [&](const std::string& row) {
+        return p.RowOf(row).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    clickBox("Architectural");
+    for (const char* row : {"Architectural", "Floor Plan", "Elevations"}) EXPECT_TRUE(checked(row)) << row;
+    EXPECT_FALSE(checked("Foundation Plan"));
+    EXPECT_FALSE(checked("Cover Sheet"));
+    EXPECT_EQ(AppData(p.doc->GetDocumentModel()->FindPageByTitle("A-201 Elevations"))->bookmarked, 1);
+    clickBox("Architectural");
+    for (const char* row : {"Architectural", "Floor Plan", "Elevations"}) EXPECT_FALSE(checked(row)) << row;
 }
