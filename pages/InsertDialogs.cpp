@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -396,6 +397,7 @@ bool CInsertFoldersFromListDlg::OnInitDialog() {
     for (const CString& name : ReadList()) list->addItem(QString::fromStdString(name.str()));
     EnableDlgItem(kSaveList, false);
     UpdateData(false);
+    insert->setFocus();
     return true;
 }
 
@@ -412,9 +414,15 @@ bool CInsertFoldersFromListDlg::UpdateData(bool save) {
 }
 
 bool CInsertFoldersFromListDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Only the user's own move into the list chooses "Selected"; the focus the dialog gets as it opens does
+    // not, or a straight Insert would insert one entry instead of the list.
     if (event->type() == QEvent::FocusIn && watched == GetDlgItem(kList)) {
-        m_nScope = 1;
-        UpdateData(false);
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+        if (why == Qt::MouseFocusReason || why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
+            why == Qt::ShortcutFocusReason) {
+            m_nScope = 1;
+            UpdateData(false);
+        }
     }
     return CDialog::eventFilter(watched, event);
 }

@@ -109,9 +109,12 @@ int CPageSearchReplaceDlg::ApplySearchReplace(bool fromReplace) {
         for (CPageIterator it(m_pDocument->GetDocumentModel()); CPageNode* page = it.Current(); it.Next())
             pages.push_back(page);
     }
+    std::vector<std::pair<CPageNode*, std::string>> before;
+    for (CPageNode* page : pages) before.emplace_back(page, page->GetTitle());
     const int changed = ReplaceInTitles(pages, m_strFind.str(), m_strReplace.str(), m_bCopyFileName);
     if (changed > 0) {
         if (m_pDocument) {
+            m_pDocument->GetUndoList().RecordPageTitles(before, TRUE);
             m_pDocument->m_nPagesChanged = 1;
             m_pDocument->MarkModified(true);
         }

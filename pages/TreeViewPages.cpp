@@ -1,5 +1,7 @@
 #include "pages/TreeViewPages.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
@@ -137,9 +139,14 @@ bool CPageTreeModel::setData(const QModelIndex& index, const QVariant& value, in
         if (CTW2Doc1* doc = m_pane.GetDocument()) doc->BookmarkAllPages(on ? 1 : 0);
         item->checked = on;
         m_pane.Repaint();
-    } else if (CPageViewData* data = AppData(item->node)) {
-        data->SetBookmarked(on ? 1 : 0);
-        Changed(item);
+    } else {
+        // The item and every page below it: a folder's box bookmarks its pages.
+        std::function<void(CPageTreeItem*)> mark = [&](CPageTreeItem* i) {
+            if (CPageViewData* data = AppData(i->node)) data->SetBookmarked(on ? 1 : 0);
+            Changed(i);
+            for (const auto& child : i->children) mark(child.get());
+        };
+        mark(item);
     }
     return true;
 }

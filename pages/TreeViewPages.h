@@ -335,6 +335,9 @@ private:
     bool m_bFirstFill = true;
     bool m_bLabelEditing = false;
     bool m_bRenameGoesOn = false;  // the edit box was left with Enter: the run moves to the next page
+    // The titles of a rename run's pages as it began: the whole run is one undo step.
+    std::vector<std::pair<CPageNode*, std::string>> m_renameBefore;
+    void EndRenameRun();
     bool m_bDragging = false;
     CPageTreeItem* m_pDropTarget = nullptr;
     CPageTreeItem* m_pHoverItem = nullptr;

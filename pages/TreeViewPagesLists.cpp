@@ -167,10 +167,13 @@ void CTreeViewPages::OnImportPageList() {
     std::vector<CPageNode*> pages;
     GetSelectedPages(pages);
     size_t n = 0;
+    std::vector<std::pair<CPageNode*, std::string>> before;
     for (CPageNode* page : pages) {
         if (n >= titles.size()) break;
+        before.emplace_back(page, page->GetTitle());
         page->SetTitle(titles[n++]);
     }
+    m_pDocument->GetUndoList().RecordPageTitles(before, TRUE);
     if (n > 0) {
         m_pDocument->m_nPagesChanged = 1;
         m_pDocument->MarkModified(true);

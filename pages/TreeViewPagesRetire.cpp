@@ -146,8 +146,15 @@ void CTreeViewPages::ReplaceRetirePages(bool retireOnly) {
     if (CPageNode* folder = FindOrCreateRetiredFolder(*m_pDocument)) {
         // Open, so that the user sees the page arrive.
         if (CPageViewData* data = AppData(folder)) data->treeExpanded = 1;
+        // A page below another retired page goes with it: the sheets of a PDF stay in their first page.
+        auto movesWithAnother = [&](CPageNode* page) {
+            for (CPageNode* other : pages)
+                if (other != page && other->IsAncestorOf(page)) return true;
+            return false;
+        };
         for (auto it = pages.rbegin(); it != pages.rend(); ++it)
-            if (*it != folder && !(*it)->IsAncestorOf(folder)) (*it)->MoveTo(folder, kInsertFirstChild);
+            if (*it != folder && !(*it)->IsAncestorOf(folder) && !movesWithAnother(*it))
+                (*it)->MoveTo(folder, kInsertFirstChild);
     }
     m_pDocument->m_nPagesChanged = 1;
     m_pDocument->MarkModified(true);

@@ -151,7 +151,7 @@ void CTreeViewPages::InstallLabelEditor() {
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
                 // Esc ends the run without storing.
                 if (hint == QAbstractItemDelegate::RevertModelCache) {
-                    m_bLabelEditing = false;
+                    EndRenameRun();
                     Repaint();
                 }
             });
@@ -308,10 +308,25 @@ void CTreeViewPages::OnRename() {
     if (m_selection.IsMultiSelection() && item->parent) GoToItem(item, false, false);
     m_bLabelEditing = true;
     m_bRenameGoesOn = false;
+    m_renameBefore.clear();
+    m_renameBefore.emplace_back(item->node, item->node->GetTitle());
+    for (CPageTreeItem* i = m_selection.GetFirstSelectedItem(); i; i = m_selection.GetNextSelectedItem(i))
+        if (i->node && i != item) m_renameBefore.emplace_back(i->node, i->node->GetTitle());
     m_pTree->setFocus();
     m_pTree->edit(m_model.IndexOf(item));
     m_pDocument->m_nPagesChanged = 1;
     m_pDocument->MarkModified(true);
+}
+
+void CTreeViewPages::EndRenameRun() {
+    m_bLabelEditing = false;
+    if (m_pDocument && !m_renameBefore.empty()) {
+        std::vector<std::pair<CPageNode*, std::string>> before;
+        for (const auto& entry : m_renameBefore)
+            if (m_pDocument->IsPageInDocument(entry.first)) before.push_back(entry);
+        m_pDocument->GetUndoList().RecordPageTitles(before, TRUE);
+    }
+    m_renameBefore.clear();
 }
 
 void CTreeViewPages::OnEndLabelEdit(CPageTreeItem* item, const QString& edited) {
@@ -332,7 +347,7 @@ void CTreeViewPages::OnEndLabelEdit(CPageTreeItem* item, const QString& edited) 
                           : keys & Qt::ShiftModifier ? m_selection.GetPrevSelectedItem(item)
                                                      : m_selection.GetNextSelectedItem(item);
     if (!next || !next->node) {
-        m_bLabelEditing = false;
+        EndRenameRun();
         Repaint();
         return;
     }

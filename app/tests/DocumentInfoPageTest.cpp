@@ -1,12 +1,15 @@
 // Edit > Document Information on the sample document: the page shows the document's file and its opening
 // values, and what the user types there is saved with the document.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -96,4 +99,28 @@ TEST(DocumentInfoPage, ANeverSavedDocumentSaysSoAndAnUntouchedPageChangesNothing
     });
     EXPECT_EQ(seen.modified, "Never Saved...");
     EXPECT_FALSE(p.doc->IsModified());
+}
+
+// After a later save, "Modified:" shows the time of that save, not the time of the first one.
+TEST(DocumentInfoPage, ModifiedTellsTheTimeOfTheLastSave) {
+    SampleProgram p;
+    ASSERT_NE(p.doc, nullptr);
+    const std::string file = p.doc->GetPathName().str();
+    auto fileTime = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        char text[64] = {};
+        const time_t t = st.st_mtime;
+        return std::string(ctime_r(&t, text) ? text : "");
+    };
+    p.doc->MarkModified(true);
+    ASSERT_TRUE(p.doc->OnFileSave());
+    const std::string first = fileTime();
+    EXPECT_EQ(RunPage(p, [](CEditDocInfo&) {}).modified.str(), first);
+    QTest::qWait(1100);  // the shown time counts seconds
+    p.doc->MarkModified(true);
+    ASSERT_TRUE(p.doc->OnFileSave());
+    const std::string second = fileTime();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(RunPage(p, [](CEditDocInfo&) {}).modified.str(), second);
 }

@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "app/tests/SampleProgram.h"
 #include "model/library/Layer.h"
@@ -111,6 +114,53 @@ TEST(ImportPages, ADocumentThatIsOpenAlreadyIsRefusedAndLeftAlone) {
     EXPECT_EQ(p.host.GetOpenDocuments().front(), p.doc);
     EXPECT_EQ(p.answerer.fileDialogs.size(), 1u);
     ASSERT_FALSE(p.answerer.messages.empty());
-    EXPECT_EQ(p.answerer.messages.back().text, "Can't open " + p.doc->GetPathName());
+    EXPECT_EQ(p.answerer.messages.back().text,
+              "Can't open " + p.doc->GetPathName() +
+                  "\n\nIt is open in Zembrix already: close its window and try again.");
     EXPECT_EQ(short_outline::Outline(p.doc->GetDocumentModel()->GetRoot()), before);
+    EXPECT_FALSE(p.doc->IsModified()) << "a refused import changes nothing";
+}
+
+// A colleague's copy of the job kept in another folder with its own copies of the sheets: Merge Annotation
+// Layers finds the sheets by the image file name both store, brings the colleague's layer, says how many
+// layers and pages were merged, and leaves this document the active one.
+TEST(ImportPages, MergingMatchesTheStoredImageFileNameAndSaysWhatItMerged) {
+    Colleague p;
+    ASSERT_NE(p.doc, nullptr);
+    const fs::path folder = fs::path(p.doc->GetPathName().str()).parent_path();
+    const fs::path other = folder.parent_path() / "colleague copy";
+    fs::create_directories(other);
+    const fs::path theirs = other / "Site Office.zemFR";
+    {
+        CDocumentModel model;
+        ASSERT_EQ(model.Load(p.doc->GetPathName().c_str(), "", 0), ZV_OK);
+        for (CPageIterator it(&model); CPageNode* page = it.Current(); it.Next())
+            if (const std::string file = page->GetImageFile(false); !file.empty())
+                fs::copy_file(folder / file, other / file, fs::copy_options::overwrite_existing);
+        Titled(&model, "A-201")->AddLayer("Redline", true, 0)->NewEntity(kLine);
+        int type = 0, code = 0;
+        model.GetFormat(type, code);
+        ASSERT_EQ(model.Save(theirs.string().c_str(), type, code, "", false, false), ZV_OK);
+    }
+    QAction* merge = MenuItem(*p.frame, "&File", 34218);
+    ASSERT_NE(merge, nullptr);
+    p.answerer.QueueFileAnswer(theirs.string().c_str());
+    merge->trigger();
+    p.Settle();
+    const std::vector<std::string> names = LayerNames(Titled(p.doc->GetDocumentModel(), "A-201"));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Site Office-Redline"), 1);
+    ASSERT_FALSE(p.answerer.messages.empty());
+    // The message says how many layers came onto how many pages, from which file.
+    const std::string said = p.answerer.messages.back().text.str();
+    int layers = 0, pages = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "%d annotation layer", &layers), 1) << said;
+    const size_t onto = said.find(" merged onto ");
+    ASSERT_NE(onto, std::string::npos) << said;
+    ASSERT_EQ(std::sscanf(said.c_str() + onto, " merged onto %d page", &pages), 1) << said;
+    EXPECT_GE(layers, pages);
+    EXPECT_GE(pages, 1);
+    const std::string from = " from " + theirs.string() + ".";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), from.size())), from);
+    EXPECT_EQ(p.host.GetOpenDocuments().size(), 1u);
+    EXPECT_EQ(p.frame->GetCurrentDocument(), p.doc);
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +50,14 @@ std::string RunTool(const std::string& command) {
 
 using short_outline::Outline;
 using short_outline::SavedOutline;
+
+// Every page's title in document order, each followed by "|".
+std::string TitlesOf(CTW2Doc1* doc) {
+    std::string titles;
+    for (CPageIterator it(doc->GetDocumentModel()); CPageNode* page = it.Current(); it.Next())
+        titles += page->GetTitle() + "|";
+    return titles;
+}
 
 struct Explorer : SampleProgram {
     std::string Outline() const { return ::Outline(doc->GetDocumentModel()->GetRoot()); }
@@ -658,4 +668,102 @@ TEST(PageTreeWork, TheHistoryKeepsOnlyPagesStillInTheDocumentAfterEveryRemoval) 
             }
         }
     }
+}
+
+// Renaming a run of sheets, a replace in every title and a page-list import are each one undo step: Ctrl+Z
+// gives every title back, the saved file included, and Ctrl+Y does it again.
+TEST(PageTreeWork, RenamingReplacingAndImportingTitlesAreEachOneUndoStep) {
+    struct Case {
+        const char* what;
+        std::function<void(Explorer&)> act;
+    };
+    const Case cases[] = {
+        {"a rename run",
+         [](Explorer& p) {
+             p.Click("Floor Plan");
+             p.Click("Elevations", Qt::ControlModifier);
+             p.tree->OnCommand(33966);
+             p.Settle();
+             for (const char* title : {"A101 Ground", "A201 North"}) {
+                 auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                 ASSERT_NE(editor, nullptr);
+                 editor->selectAll();
+                 QTest::keyClicks(editor, title);
+                 QTest::keyClick(editor, Qt::Key_Return);
+                 p.Settle();
+             }
+         }},
+        {"a replace in every title",
+         [](Explorer& p) {
+             p.answerer.AnswerDialog(CPageSearchReplaceDlg::IDD, [](CDialog& d) {
+                 d.SetDlgItemText(CPageSearchReplaceDlg::kFind, "Plan");
+                 d.SetDlgItemText(CPageSearchReplaceDlg::kReplace, "Layout");
+                 d.CheckDlgButton(CPageSearchReplaceDlg::kAllPages, 1);
+                 return IDOK;
+             });
+             p.Click("Cover Sheet");
+             p.tree->OnCommand(34073);
+         }},
+        {"a page-list import",
+         [](Explorer& p) {
+             const fs::path list = fs::path(p.path()).parent_path() / "titles.txt";
+             zem::testing::WriteFile(
+                 list, "PAGELIST\r\na.tif Title One\r\nb.tif Title Two\r\nc.tif Title Three\r\n");
+             p.tree->OnSelectAll();
+             p.answerer.QueueFileAnswer(list.c_str());
+             p.tree->OnCommand(34008);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Explorer p;
+        ASSERT_NE(p.tree, nullptr);
+        const std::string before = TitlesOf(p.doc);
+        c.act(p);
+        const std::string after = TitlesOf(p.doc);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(p.tree->CommandText(57643).toStdString(), "Undo Rename Pages\tCtrl+Z");
+        p.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(TitlesOf(p.doc), before);
+        ASSERT_TRUE(p.doc->OnFileSave());
+        CDocumentModel saved;
+        ASSERT_EQ(saved.Load(p.path().c_str(), "", 0), ZV_OK);
+        std::string savedTitles;
+        for (CPageIterator it(&saved); CPageNode* page = it.Current(); it.Next())
+            savedTitles += page->GetTitle() + "|";
+        EXPECT_EQ(savedTitles, before);
+        EXPECT_EQ(p.tree->CommandText(57644).toStdString(), "Redo Rename Pages\tCtrl+Y");
+        p.Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(TitlesOf(p.doc), after);
+    }
+}
+
+// A click in a folder's check box bookmarks the folder and every page below it; a second click clears them.
+TEST(PageTreeWork, AFoldersCheckBoxBookmarksThePagesBelowIt) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.tree->ShowCheckBoxes(1);
+    p.Settle();
+    ASSERT_TRUE(p.tree->AreCheckBoxesShown());
+    QTreeView* control = p.tree->GetTreeControl();
+    auto clickBox = [&](const std::string& row) {
+        QStyleOptionViewItem option;
+        option.initFrom(control);
+        option.rect = control->visualRect(p.RowOf(row));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            control->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, control);
+        QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        p.Settle();
+    };
+    auto checked = [&](const std::string& row) {
+        return p.RowOf(row).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    clickBox("Architectural");
+    for (const char* row : {"Architectural", "Floor Plan", "Elevations"}) EXPECT_TRUE(checked(row)) << row;
+    EXPECT_FALSE(checked("Foundation Plan"));
+    EXPECT_FALSE(checked("Cover Sheet"));
+    EXPECT_EQ(AppData(p.doc->GetDocumentModel()->FindPageByTitle("A-201 Elevations"))->bookmarked, 1);
+    clickBox("Architectural");
+    for (const char* row : {"Architectural", "Floor Plan", "Elevations"}) EXPECT_FALSE(checked(row)) << row;
 }

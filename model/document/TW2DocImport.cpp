@@ -2,6 +2,7 @@
 // pages, of another copy of this document. The other copy is opened by the command itself as a new document
 // and closed again without saving; a file that is open already (this document among them) is refused, so
 // no other document is ever changed or closed. Each image file is digested once per run.
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -104,8 +105,10 @@ std::vector<CPageNode*> PagesOf(CDocumentModel* model) {
     return pages;
 }
 
-// Copies the annotation layers of `from` onto `to`, rescaled when the pages' scales differ.
-void CopyLayers(CTW2Doc1& doc, CPageNode* from, CPageNode* to, const std::string& prefix) {
+// Copies the annotation layers of `from` onto `to`, rescaled when the pages' scales differ; the number of
+// layers copied.
+int CopyLayers(CTW2Doc1& doc, CPageNode* from, CPageNode* to, const std::string& prefix) {
+    int copied = 0;
     if (from->GetScale() != to->GetScale() && from->GetScale() != 0) {
         const double f = to->GetScale() / from->GetScale();
         from->ScaleEntities(CVector3(f, f, f), CVector3(0, 0, 0));
@@ -116,7 +119,17 @@ void CopyLayers(CTW2Doc1& doc, CPageNode* from, CPageNode* to, const std::string
             continue;
         to->AddLayerCopy(*layer, prefix);
         doc.MarkModified(true);
+        ++copied;
     }
+    return copied;
+}
+
+// A page's image reference as stored, separators made alike and without case: the name two copies of a
+// job in different folders share for the same sheet.
+std::string StoredName(const CPageNode* page) {
+    std::string name = page->GetImageFile(false);
+    for (char& c : name) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }
 
 // The image references of an imported page and its sub-pages, made right for this document's folder.
@@ -199,7 +212,14 @@ CTW2Doc1* CTW2Doc1::OpenOtherCopy(CString& path) {
     bool open = false;
     for (CTW2Doc1* doc : host->GetOpenDocuments())
         if (doc && SameFile(doc->GetPathName().str(), path.str())) open = true;
-    CTW2Doc1* other = open ? nullptr : host->OpenNewDocument(path);
+    if (open) {
+        CUiService::Instance().MessageBox(
+            "Can't open " + path + "\n\nIt is open in Zembrix already: close its window and try again.",
+            MB_OK);
+        path.Empty();
+        return nullptr;
+    }
+    CTW2Doc1* other = host->OpenNewDocument(path);
     if (!other || other == this) {
         CUiService::Instance().MessageBox("Can't open " + path, MB_OK);
         path.Empty();
@@ -214,14 +234,38 @@ void CTW2Doc1::OnMergeAnnotationLayers() {
     if (!other) return;
     const std::string prefix = StemOf(path) + "-";
     const CFileIndex theirFiles(*other);
+    // The stored image file name first (a colleague's copy of the job keeps its own copies of the sheets),
+    // then the file it resolves to.
+    std::unordered_map<std::string, CPageNode*> theirNames;
+    for (CPageNode* page : PagesOf(other->GetDocumentModel()))
+        if (!page->GetImageFile(false).empty()) theirNames.emplace(StoredName(page), page);
+    int pages = 0, layers = 0;
     for (CPageNode* page : PagesOf(m_pModel.get())) {
         ShowStatusMessage("Page %d, %s", m_pModel->GetPageIndex(page), page->GetDisplayTitle(false).c_str());
         if (page->GetImageFile(false).empty()) continue;
-        if (CPageNode* match = theirFiles.Find(ResolvedFile(*this, page)))
-            CopyLayers(*this, match, page, prefix);
+        auto named = theirNames.find(StoredName(page));
+        CPageNode* match =
+            named != theirNames.end() ? named->second : theirFiles.Find(ResolvedFile(*this, page));
+        if (!match) continue;
+        if (const int copied = CopyLayers(*this, match, page, prefix); copied > 0) {
+            ++pages;
+            layers += copied;
+        }
     }
     other->MarkModified(false);
     other->OnCloseDocument();
+    if (pages > 0) {
+        m_nPagesChanged = 1;
+        RebuildPageTree();
+    }
+    CUiService::Instance().MessageBox(
+        pages == 0 ? CString("No annotation layers were merged: no page of ") + path +
+                         " names an image file of this document with annotation layers on it."
+                   : CString(StringPrintf("%d annotation layer%s merged onto %d page%s from ", layers,
+                                          layers == 1 ? "" : "s", pages, pages == 1 ? "" : "s")
+                                 .c_str()) +
+                         path + ".",
+        MB_OK | MB_ICONINFORMATION);
 }
 
 int CTW2Doc1::OnImportPages() {
@@ -229,7 +273,8 @@ int CTW2Doc1::OnImportPages() {
     int added = 0;
     CDigests digests;
     CTW2Doc1* other = OpenOtherCopy(path);
-    if (!path.IsEmpty() && !other) return -1;
+    // Nothing chosen, or a file that could not be opened: the document stays as it was.
+    if (!other) return path.IsEmpty() ? 0 : -1;
     if (other) {
         CDocumentModel* theirs = other->GetDocumentModel();
         const std::string theirName = StemOf(path), ourName = StemOf(GetDocumentBasePath());

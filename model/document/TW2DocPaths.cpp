@@ -286,7 +286,7 @@ bool CTW2Doc1::IsFileReferenced(const CString& file) {
 }
 
 void CTW2Doc1::RecordFileTime() {
-    if (!m_strFileTime.IsEmpty()) return;
+    // Every save: "Modified:" tells the time of the last one, not of the first.
     struct stat st {};
     const std::string file = Native(GetDocumentBasePath().str());
     if (file.empty() || ::stat(file.c_str(), &st) != 0) return;

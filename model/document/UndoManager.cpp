@@ -99,6 +99,8 @@ int CUndoAction::GetObjectCount() const {
             return static_cast<int>(m_addedEntities.size());
         case kPageOrder:
             return static_cast<int>(m_order.size());
+        case kPageTitles:
+            return static_cast<int>(m_titles.size());
         default:
             return 0;
     }
@@ -220,6 +222,20 @@ CUndoAction* CUndoManager::RecordPageOrder(BOOL userAction) {
         action->m_order.emplace_back(MakeRef(page), MakeRef(page->GetParent()));
         action->m_kinds.push_back(page->GetKind());
     }
+    return Record(std::move(action), userAction);
+}
+
+CUndoAction* CUndoManager::RecordPageTitles(const std::vector<std::pair<CPageNode*, std::string>>& before,
+                                            BOOL userAction) {
+    auto action = std::make_unique<CUndoAction>(CUndoAction::kPageTitles);
+    bool differs = false;
+    for (const auto& [page, title] : before) {
+        if (!page) continue;
+        action->m_titles.emplace_back(MakeRef(page), title);
+        differs = differs || page->GetTitle() != title;
+    }
+    // Undo and redo record the titles of the moment, which then differ from what they put in.
+    if (action->m_titles.empty() || (userAction && !differs)) return nullptr;
     return Record(std::move(action), userAction);
 }
 
@@ -464,6 +480,27 @@ void CUndoManager::Execute(CUndoAction& action) {
             if (tree && remembered) tree->MakeCurrentAndVisible(remembered);
             break;
         }
+        case CUndoAction::kPageTitles: {
+            std::vector<std::pair<CPageNode*, std::string>> now;
+            for (const auto& [ref, title] : action.m_titles)
+                if (live.IsAlive(ref)) now.emplace_back(ref.page, ref.page->GetTitle());
+            if (now.empty()) break;
+            other->RecordPageTitles(now, FALSE);
+            CPageNode* remembered = doc->GetCurrentPage();
+            for (const auto& [ref, title] : action.m_titles) {
+                if (!live.IsAlive(ref)) continue;
+                if (ref.page == model->GetRoot())
+                    doc->SetDocumentTitle(CString(title.c_str()));
+                else
+                    ref.page->SetTitle(title);
+            }
+            doc->m_nPagesChanged = 1;
+            renumber();
+            if (tree && remembered && doc->IsPageInDocument(remembered))
+                tree->MakeCurrentAndVisible(remembered);
+            if (view) view->Repaint();
+            break;
+        }
         case CUndoAction::kHiddenList: {
             const CUndoPageRef ref = action.m_pages.empty() ? CUndoPageRef{} : action.m_pages.front();
             CPageViewData* data = live.IsAlive(ref) ? AppData(ref.page) : nullptr;
@@ -573,6 +610,10 @@ int CUndoManager::PurgeStale() {
                 });
                 keep = !a.m_layerMoves.empty();
                 break;
+            case CUndoAction::kPageTitles:
+                std::erase_if(a.m_titles, [&](const auto& t) { return !live.IsAlive(t.first); });
+                keep = !a.m_titles.empty();
+                break;
             case CUndoAction::kPageOrder:
                 keep = model->GetPageCount() == static_cast<int>(a.m_order.size());
                 for (const auto& [page, parent] : a.m_order)
@@ -621,6 +662,8 @@ CString CUndoManager::GetTransactionName(const CUndoAction* action, int role, co
                               action->m_entities.empty() ? 0 : action->m_entities.front().type);
         case CUndoAction::kPageOrder:
             return "Arrange Pages";
+        case CUndoAction::kPageTitles:
+            return "Rename Pages";
         case CUndoAction::kHiddenList:
             return "Hide or Reveal Annotations";
         case CUndoAction::kEntityLooks:

@@ -59,6 +59,7 @@ public:
         kHiddenList = 9,    // the page's hidden objects and selection before a Hide or Reveal
         kEntityLooks = 10,  // the looks entities had before their layers' attributes were copied in
         kChangeLayer = 11,  // entities moved from one layer to another
+        kPageTitles = 12,   // the titles pages had before a rename, a replace or a page-list import
     };
 
     explicit CUndoAction(int kind) : m_nKind(kind) {}
@@ -105,8 +106,9 @@ public:
     std::vector<std::pair<CUndoPageRef, CUndoPageRef>> m_order;  // kind 7: page, parent
     std::vector<CUndoEntityRef> m_selection;                     // kind 9 (m_entities: the hidden list)
     std::vector<int> m_kinds;  // kind 7: each page's kind, since moving a level makes and unmakes folders
-    std::vector<EntityLook> m_looks;      // kind 10
-    std::vector<LayerMove> m_layerMoves;  // kind 11
+    std::vector<EntityLook> m_looks;                             // kind 10
+    std::vector<LayerMove> m_layerMoves;                         // kind 11
+    std::vector<std::pair<CUndoPageRef, std::string>> m_titles;  // kind 12: page, its title before
 };
 
 // The undo list (role 1) or redo list (role 2) of a document, oldest transaction first.
@@ -145,6 +147,10 @@ public:
                                    BOOL userAction);
     CUndoAction* RecordAddEntity(CEntity* entity, BOOL userAction);
     CUndoAction* RecordPageOrder(BOOL userAction);
+    // The titles as they were before a change; a user's change that left every title as it was records
+    // nothing. The root's title is the document's.
+    CUndoAction* RecordPageTitles(const std::vector<std::pair<CPageNode*, std::string>>& before,
+                                  BOOL userAction);
     CUndoAction* RecordPageJump(BOOL userAction);
     CUndoAction* RecordHiddenList(CPageNode* page, const std::vector<CEntity*>& hidden,
                                   const std::vector<CEntity*>& selection, BOOL userAction);

@@ -5,10 +5,12 @@
 #include <tiffio.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -631,4 +633,27 @@ TEST_F(InsertPagesTest, TheFileTypeChosenLastLeadsTheNextInsertDialog) {
     EXPECT_EQ(CTreeViewPages::InsertPagesFilter("Unknown").Find(
                   "All image files|*.cal; *.gp4; *.c4; *.tif; *.tiff; *.jpg; *.bmp; *.rst; *.zsd|"),
               0);
+}
+
+// The dialog opens on its Insert button with "All" chosen, so that a straight Enter inserts the whole list;
+// only the user's click into the list chooses "Selected".
+TEST_F(InsertPagesTest, FoldersFromTheListOpenOnInsertWithAllChosen) {
+    WriteProfileInt("Folder List", "Count", 2);
+    WriteProfileString("Folder List", "Folder0", "Civil");
+    WriteProfileString("Folder List", "Folder1", "Electrical");
+    CInsertFoldersFromListDlg dialog(tree.get());
+    dialog.EnsureInitialized();
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* list = dialog.GetDlgItemAs<QListWidget>(CInsertFoldersFromListDlg::kList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(dialog.IsDlgButtonChecked(CInsertFoldersFromListDlg::kAll), BST_CHECKED);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.GetDlgItem(IDOK));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(1)).center());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.IsDlgButtonChecked(CInsertFoldersFromListDlg::kSelected), BST_CHECKED);
+    dialog.ClickButton(IDCANCEL);
 }

@@ -470,6 +470,30 @@ TEST(RetirePages, APageOfAnOwnPdfRetiresWithEveryPageOfItsFileAfterTheWarning) {
     EXPECT_TRUE(std::filesystem::exists(r.folder / "other.pdf"));
 }
 
+// A PDF inserted as a folder retires as one group: its other sheets stay below its first page.
+TEST(RetirePages, APdfInsertedAsAFolderRetiresWhole) {
+    Retiring r;
+    r.f->SetKind(kPdfTiffFolderKind);
+    r.f->SetImageFile("set.pdf;PG1", false);
+    r.f1->SetKind(kPdfTiffPageKind);
+    r.f1->SetImageFile("set.pdf;PG2", false);
+    r.f2->SetKind(kPdfTiffPageKind);
+    r.f2->SetImageFile("set.pdf;PG3", false);
+    std::ofstream(r.folder / "set.pdf") << "%PDF set";
+    r.doc.RebuildPageTree();
+    r.Select({r.f1});
+    r.answerer.QueueMessageAnswer(IDYES);  // the warning that all pages of the file go
+    r.answerer.QueueMessageAnswer(IDYES);  // the automatic save
+    r.tree->ReplaceRetirePages(true);
+    EXPECT_EQ(
+        r.Text(),
+        "A A101 - Replaced 2024 03 01, 10:00:00 C Retired Pages(F Retired 2024-03-05 14:07:09(F1 Retired "
+        "2024-03-05 14:07:09 "
+        "F2 Retired 2024-03-05 14:07:09))");
+    EXPECT_EQ(r.f1->GetParent(), r.f);
+    EXPECT_EQ(r.f->GetKind(), kPdfTiffFolderKind);
+}
+
 TEST(RetirePages, AFailedMoveLeavesTitlesReferencesFileAndTreeAsTheyWere) {
     const struct {
         const char* what;

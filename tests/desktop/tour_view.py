@@ -73,8 +73,14 @@ def answer_message(ctx, app, what, expect):
     texts = " ".join(n.name or "" for n in app.find_all(root=box, showing=True))
     for part in expect:
         check(part in texts, f"{what} does not name {part!r}; it reads {texts!r}")
+    time.sleep(0.4)  # the box takes the keyboard once it is mapped
     ctx.session.key("Return")
-    ctx.no_dialog(app)
+    try:
+        ctx.no_dialog(app, timeout=4)
+    except TourFailure:  # the key went by before the box had the focus: its button, as a user clicks it
+        ok = app.find(f"the OK button of {what}", role=ctx.pa.ROLE_PUSH_BUTTON, name="OK", root=box, timeout=5)
+        app.click_node(ok, f"the OK button of {what}")
+        ctx.no_dialog(app)
     return texts
 
 
