@@ -338,6 +338,7 @@ public:
     void ClearMeasurementStarted() override;
     void FinishPendingEntity() override;
     void CompleteDrawingInProgress() override;
+    void RecordHandleDrag();
     void LeavePage() override;
     bool IsEditingInPlace() const override { return m_mouse.editedEntity != nullptr; }
     CEntity* GetEditedEntity() const override { return m_mouse.editedEntity; }
