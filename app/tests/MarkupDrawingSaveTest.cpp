@@ -491,3 +491,36 @@ TEST(MarkupEditTool, EachVertexEditIsOneUndoStep) {
         EXPECT_TRUE(near(WindowPoints(p.view, line), start));
     }
 }
+
+// The cloud borders of the document are built again with the cloud size of the settings; a polyline without
+// a border gets none.
+TEST(MarkupClouds, UpdateAllEntityBordersRebuildsEveryCloudWithTheNewSize) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    WriteProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.25");
+    ASSERT_TRUE(p.frame->ExecuteCommand(34263));
+    for (const Gesture& g : std::vector<Gesture>{
+             {Act::Click, {300, 250}}, {Act::Click, {520, 250}}, {Act::DoubleClick, {520, 420}}})
+        Perform(p.view, g);
+    p.Settle();
+    CEntity* plain = RedPolyline(p.view, {{200, 450}, {300, 450}, {300, 500}});
+    const CEntity* cloud = nullptr;
+    for (const auto& item : p.doc->GetCurrentPage()->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            for (const auto& e : layer->GetEntities())
+                if (e->GetType() == kPolyline && e->GetBlock(kPointListBlock, 2)) cloud = e.get();
+    ASSERT_NE(cloud, nullptr);
+    auto borderPoints = [&] {
+        return static_cast<CPointListBlock*>(cloud->GetBlock(kPointListBlock, 2))->GetPointCount();
+    };
+    const int small = borderPoints();
+    WriteProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.75");
+    p.doc->UpdateAllEntityBorders();
+    const int large = borderPoints();
+    EXPECT_LT(large, small) << "larger scallops, fewer of them";
+    EXPECT_EQ(static_cast<CPointListBlock*>(cloud->GetBlock(kPointListBlock, 2))->GetStyleWord(), 6);
+    EXPECT_EQ(plain->GetBlock(kPointListBlock, 2), nullptr);
+    WriteProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.25");
+    p.doc->UpdateAllEntityBorders();
+    EXPECT_EQ(borderPoints(), small);
+}
