@@ -1,5 +1,6 @@
 #include "markup/FindNotesDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,10 +10,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
+#include "markup/NoteEditorDlg.h"
 #include "markup/TimeSpan.h"
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -187,6 +190,7 @@ void CFindNotesDlg::FindNext() {
         return;
     }
     GoToFound(*m_pDocument, found);
+    StandBesideNoteWindow(found);
 }
 
 void CFindNotesDlg::GoToFound(CTW2Doc1& doc, CEntity* found) {
@@ -219,6 +223,23 @@ void CFindNotesDlg::GoToFound(CTW2Doc1& doc, CEntity* found) {
         doc.ExecuteHotspotAction(found);
     }
     if (doc.GetView() && doc.GetView()->GetWindow()) doc.GetView()->GetWindow()->setFocus();
+}
+
+void CFindNotesDlg::StandBesideNoteWindow(const CEntity* note) {
+    // The note just opened is what the user came for: this dialog steps aside when it covers its window.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<CNoteEditorDlg*>(w);
+        if (!window || !window->isVisible() || window->GetNote() != note) continue;
+        const QRect noteRect = window->frameGeometry(), mine = frameGeometry();
+        if (!noteRect.intersects(mine)) return;
+        const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
+        QPoint at(noteRect.left() - mine.width() - 8, mine.top());
+        if (screen.isValid() && at.x() < screen.left()) at.setX(noteRect.right() + 8);
+        if (screen.isValid() && at.x() + mine.width() > screen.right())
+            at = QPoint(mine.left(), noteRect.bottom() + 8);
+        move(at);
+        return;
+    }
 }
 
 void CFindNotesDlg::OnCancel() {

@@ -80,6 +80,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnCancel() override;  // Done
+    void StandBesideNoteWindow(const CEntity* note);
 
 private:
     void StoreDisciplineChoice();

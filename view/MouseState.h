@@ -68,6 +68,9 @@ struct CMouseState {
     // The entity edited in place by its handles, and the handle being dragged (-1 for none).
     CEntity* editedEntity = nullptr;
     int handleIndex = -1;
+    // The edited entity as it was when its handle was picked, so that the drag is one undo step.
+    std::shared_ptr<CEntity> editBefore;
+    bool editMoved = false;
     bool pressMagnifier = false;  // the magnified square around a polyline tool's press is shown
     // The file the attachment tool attaches next, chosen by the Attachment command.
     CString attachmentFile;

@@ -361,6 +361,8 @@ public:
     void ClearMeasurementStarted() override;
     void FinishPendingEntity() override;
     void CompleteDrawingInProgress() override;
+    void RecordHandleDrag();
+    void RefreshEntityBorder(CEntity* entity) override;
     void LeavePage() override;
     bool IsEditingInPlace() const override { return m_mouse.editedEntity != nullptr; }
     CEntity* GetEditedEntity() const override { return m_mouse.editedEntity; }

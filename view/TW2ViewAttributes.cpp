@@ -145,9 +145,11 @@ void CTW2View1::EditAnnotationProperties() {
     layer->SetFlagAttribute(kAttrFill, look.fillOn);
     layer->SetFlagAttribute(kAttrDrawLines, look.lineOn || !look.fillOn);
     layer->SetFlagAttribute(kAttrUnderForeground, dialog.m_bTransparent);
-    if (cloud)
+    if (cloud) {
+        const bool changed = GetProfileInt("MarkUp Tools", "Cloud Tool Font", 6) != look.style;
         WriteProfileInt("MarkUp Tools", "Cloud Tool Font", look.style);
-    else
+        if (changed) doc->UpdateAllEntityBorders();
+    } else
         layer->SetStyleAttribute(kAttrLineStyle, look.style);
     doc->MarkModified(true);
     Refresh(DocBar::LineBar);
@@ -341,4 +343,11 @@ void CTW2View1::EditNoteDefaultColor() {
         update();
     }
     setFocus();
+}
+
+void CTW2View1::RefreshEntityBorder(CEntity* entity) {
+    // The cloud size is read again: the options may have changed it since the view was set up.
+    m_settings.cloudFluffRadius =
+        std::atof(GetProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.25").c_str());
+    UpdateEntityBorder(entity, m_settings.cloudFluffRadius, GetDrawHost(), false, false, -5);
 }

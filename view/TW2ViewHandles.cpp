@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/document/DocumentHost.h"
 #include "model/document/PageViewData.h"
@@ -138,9 +141,12 @@ void CTW2View1::HandleButtonDown(Qt::KeyboardModifiers keys) {
     CTW2Doc1* doc = GetDocument();
     CPointListBlock* list = EditedPoints();
     CEntity* edited = m_mouse.editedEntity;
+    m_mouse.editBefore.reset();
+    m_mouse.editMoved = false;
     if (edited && IsOnCurrentPage(edited) && IsArcType(edited->GetType())) {
         m_mouse.handleIndex = FindNearestHandle(m_mouse.downPage, 0);
         if (m_mouse.handleIndex < 0) EndInPlaceEdit(0);
+        if (m_mouse.handleIndex >= 0) m_mouse.editBefore = std::make_shared<CEntity>(*edited);
         return;
     }
     if (!list) {
@@ -161,6 +167,13 @@ void CTW2View1::HandleButtonDown(Qt::KeyboardModifiers keys) {
     const CVector3 q = m_mouse.downPage;
     const int hit = FindNearestHandle(q, -1);
     m_mouse.handleIndex = -1;
+    // Inserting, deleting and dragging a vertex are each one undo step.
+    auto before = std::make_shared<CEntity>(*entity);
+    auto record = [&] {
+        std::vector<std::pair<CEntity*, std::unique_ptr<CEntity>>> looks;
+        looks.emplace_back(entity, std::make_unique<CEntity>(*before));
+        doc->GetUndoList().RecordEntityLooks(std::move(looks), TRUE);
+    };
     if (IsRectangleType(entity->GetType()) || entity->GetType() == kArrow) {
         m_mouse.handleIndex = hit;
     } else {
@@ -172,8 +185,11 @@ void CTW2View1::HandleButtonDown(Qt::KeyboardModifiers keys) {
             else
                 list->InsertPoint(q, at);
             doc->MarkModified(true);
+            record();
             SyncEditHandles();
             m_mouse.handleIndex = at;  // the new vertex follows the drag that may come
+            // The drag that may follow is a step of its own, from the inserted vertex on.
+            m_mouse.editBefore = std::make_shared<CEntity>(*entity);
         } else if (hit >= 0 && alt && !shift) {
             // A line keeps its two ends.
             if (list->GetPointCount() > 2) {
@@ -187,6 +203,7 @@ void CTW2View1::HandleButtonDown(Qt::KeyboardModifiers keys) {
                     list->SetPoint(list->GetPointCount() - 1, first.x, first.y, first.z);
                 }
                 doc->MarkModified(true);
+                record();
             }
             SyncEditHandles();
             return;
@@ -194,6 +211,7 @@ void CTW2View1::HandleButtonDown(Qt::KeyboardModifiers keys) {
             m_mouse.handleIndex = hit;
         }
     }
+    if (m_mouse.handleIndex >= 0 && !m_mouse.editBefore) m_mouse.editBefore = before;
     // A press away from every handle ends the editing.
     if (m_mouse.handleIndex < 0) EndInPlaceEdit(0);
 }
@@ -220,6 +238,7 @@ void CTW2View1::HandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
                     arc->SetFirstPoint(on);
             }
             if (CTW2Doc1* doc = GetDocument()) doc->MarkModified(true);
+            m_mouse.editMoved = true;
             update();
         }
         return;
@@ -261,12 +280,26 @@ void CTW2View1::HandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
         }
     }
     if (CTW2Doc1* doc = GetDocument()) doc->MarkModified(true);
+    m_mouse.editMoved = true;
     update();
+}
+
+// The drag of a handle that moved something is recorded for undo with the entity as it was at the press.
+void CTW2View1::RecordHandleDrag() {
+    CEntity* entity = m_mouse.editedEntity;
+    std::shared_ptr<CEntity> before = std::move(m_mouse.editBefore);
+    const bool moved = std::exchange(m_mouse.editMoved, false);
+    CTW2Doc1* doc = GetDocument();
+    if (!doc || !entity || !before || !moved) return;
+    std::vector<std::pair<CEntity*, std::unique_ptr<CEntity>>> looks;
+    looks.emplace_back(entity, std::make_unique<CEntity>(*before));
+    doc->GetUndoList().RecordEntityLooks(std::move(looks), TRUE);
 }
 
 void CTW2View1::HandleButtonUp() {
     CPointListBlock* list = EditedPoints();
     CEntity* entity = m_mouse.editedEntity;
+    RecordHandleDrag();
     if (entity && m_mouse.handleIndex >= 0 && IsOnCurrentPage(entity) && IsArcType(entity->GetType())) {
         m_mouse.handleIndex = -1;
         SyncEditHandles();

@@ -396,6 +396,9 @@ void CTW2View1::UpdateVisibleArea() {
     // back whole pixels would let every zoom step round the user's text size a little further.
     LoadTextSizeDefaults();
     doc->RepositionNoteWindows();
+    // The handles of an entity edited in place stand at window places: they follow the new layout.
+    if (m_mouse.editedEntity && m_mouse.handleIndex < 0 && IsOnCurrentPage(m_mouse.editedEntity))
+        SyncEditHandles();
     if (isVisible()) setFocus();
 }
 

@@ -78,3 +78,41 @@ TEST(FindNotesApp, FindNextGoesToTheNotesPageAndOpensIt) {
     QTest::mouseClick(qobject_cast<QPushButton*>(find.GetDlgItem(IDCANCEL)), Qt::LeftButton);
     EXPECT_EQ(GetProfileString("Search Notes", "Word", "").str(), "crack");
 }
+
+// Find Next opens the note found; the Find Notes dialog, standing where the note's window opens, steps
+// aside so that the window is not covered.
+TEST(FindNotesApp, TheDialogStepsAsideFromTheNoteItOpens) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    p.doc->ShowToolbarsForTool(28);
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    p.Settle();
+    CEntity* note = nullptr;
+    for (const auto& item : p.doc->GetCurrentPage()->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            for (const auto& e : layer->GetEntities())
+                if (e->GetType() == kNote) note = e.get();
+    ASSERT_NE(note, nullptr);
+    CNoteEditorDlg* window = p.view->GetNoteWindow(note);
+    ASSERT_NE(window, nullptr);
+    QTest::keyClicks(window->Body(), "crack in the slab");
+    const QRect where = window->frameGeometry();
+    QTest::mouseClick(qobject_cast<QPushButton*>(window->GetDlgItem(IDCANCEL)), Qt::LeftButton);
+    p.Settle();
+
+    CFindNotesDlg find(p.doc, p.frame.get());
+    find.m_findNote = [&](const CNoteSearch& s) { return FirstNoteWith(p.doc, s); };
+    find.EnsureInitialized();
+    find.show();
+    find.move(where.topLeft());  // right where the note's window will open
+    p.Settle();
+    QTest::mouseClick(find.GetDlgItem(CNoteFilterDlg::kThisWord), Qt::LeftButton);
+    find.SetDlgItemText(CNoteFilterDlg::kWord, "crack");
+    QTest::mouseClick(qobject_cast<QPushButton*>(find.GetDlgItem(CFindNotesDlg::kFindNext)), Qt::LeftButton);
+    p.Settle();
+    CNoteEditorDlg* opened = p.view->GetNoteWindow(note);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(find.frameGeometry().intersects(opened->frameGeometry()))
+        << "the dialog covers the note it opened";
+    QTest::mouseClick(qobject_cast<QPushButton*>(find.GetDlgItem(IDCANCEL)), Qt::LeftButton);
+}

@@ -415,3 +415,112 @@ TEST(MarkupLabeledHotspot, TheActionButtonKeepsTheTextAndLookAndDefinesTheAction
     EXPECT_EQ(text->GetText(), "A-501");
     EXPECT_EQ(unsigned(text->GetBackgroundColor()), 0x80BFBFBFu);
 }
+
+namespace {
+
+CEntity* RedPolyline(CTW2View1* view, const std::vector<QPoint>& at) {
+    CTW2Doc1* doc = view->GetDocument();
+    CEntity* e = doc->NewEntity(kPolyline, view->GetTargetLayer(doc->GetCurrentPage()));
+    auto* list = static_cast<CPointListBlock*>(e->NewBlock(kPointListBlock));
+    for (QPoint p : at) list->AddPoint(red_ink::PageAt(view, p));
+    list->SetStrokeColor(0x0000FF);
+    list->SetStrokeWidth(-4);
+    view->update();
+    return e;
+}
+
+std::vector<QPoint> WindowPoints(CTW2View1* view, const CEntity* e) {
+    std::vector<QPoint> out;
+    const MapState st = view->GetMapState();
+    for (const CVector3& v : static_cast<CPointListBlock*>(e->GetBlock(kPointListBlock))->GetPoints()) {
+        const CPoint w = view->PageToWindow(v);
+        out.emplace_back(w.x - std::max(0, st.x_off), w.y - std::max(0, st.y_off));
+    }
+    return out;
+}
+
+}  // namespace
+
+// With the Edit tool, dragging a vertex, inserting one (Shift) and deleting one (Alt) are each one step that
+// Undo takes back.
+TEST(MarkupEditTool, EachVertexEditIsOneUndoStep) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    const std::vector<QPoint> start{{300, 250}, {450, 250}, {450, 400}};
+    CEntity* line = RedPolyline(p.view, start);
+    p.doc->GetUndoList().RemoveAll();
+    ASSERT_TRUE(p.frame->ExecuteCommand(32913));
+    Perform(p.view, {Act::Click, {375, 250}});  // on the first segment: its handles show
+    p.Settle();
+    ASSERT_EQ(p.doc->GetCurrentTool(), 29);
+    auto undo = [&] {
+        ASSERT_TRUE(p.doc->OnCmdMsg(ID_EDIT_UNDO_DOC, nullptr));
+        p.Settle();
+    };
+    auto near = [](const std::vector<QPoint>& got, const std::vector<QPoint>& want) {
+        if (got.size() != want.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i)
+            if ((got[i] - want[i]).manhattanLength() > 2) return false;
+        return true;
+    };
+    // Drag the corner vertex.
+    Perform(p.view, {Act::Drag, {450, 250}, {500, 200}});
+    p.Settle();
+    EXPECT_TRUE(near(WindowPoints(p.view, line), {{300, 250}, {500, 200}, {450, 400}}));
+    ASSERT_EQ(p.doc->GetUndoList().GetCount(), 1);
+    undo();
+    EXPECT_TRUE(near(WindowPoints(p.view, line), start));
+    // Shift inserts a vertex, Alt deletes one.
+    const struct {
+        Qt::KeyboardModifiers keys;
+        QPoint at;
+        size_t count;
+    } edits[] = {{Qt::ShiftModifier, {450, 250}, 4}, {Qt::AltModifier, {450, 250}, 2}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.count);
+        p.doc->GetUndoList().RemoveAll();
+        if (p.doc->GetCurrentTool() != 29) {
+            ASSERT_TRUE(p.frame->ExecuteCommand(32913));
+            Perform(p.view, {Act::Click, {375, 250}});
+        }
+        QTest::mouseClick(p.view, Qt::LeftButton, e.keys, e.at);
+        p.Settle();
+        EXPECT_EQ(WindowPoints(p.view, line).size(), e.count);
+        EXPECT_EQ(p.doc->GetUndoList().GetCount(), 1);
+        undo();
+        EXPECT_TRUE(near(WindowPoints(p.view, line), start));
+    }
+}
+
+// The cloud borders of the document are built again with the cloud size of the settings; a polyline without
+// a border gets none.
+TEST(MarkupClouds, UpdateAllEntityBordersRebuildsEveryCloudWithTheNewSize) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    WriteProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.25");
+    ASSERT_TRUE(p.frame->ExecuteCommand(34263));
+    for (const Gesture& g : std::vector<Gesture>{
+             {Act::Click, {300, 250}}, {Act::Click, {520, 250}}, {Act::DoubleClick, {520, 420}}})
+        Perform(p.view, g);
+    p.Settle();
+    CEntity* plain = RedPolyline(p.view, {{200, 450}, {300, 450}, {300, 500}});
+    const CEntity* cloud = nullptr;
+    for (const auto& item : p.doc->GetCurrentPage()->GetItems())
+        if (auto* layer = dynamic_cast<CLayer*>(item.get()))
+            for (const auto& e : layer->GetEntities())
+                if (e->GetType() == kPolyline && e->GetBlock(kPointListBlock, 2)) cloud = e.get();
+    ASSERT_NE(cloud, nullptr);
+    auto borderPoints = [&] {
+        return static_cast<CPointListBlock*>(cloud->GetBlock(kPointListBlock, 2))->GetPointCount();
+    };
+    const int small = borderPoints();
+    WriteProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.75");
+    p.doc->UpdateAllEntityBorders();
+    const int large = borderPoints();
+    EXPECT_LT(large, small) << "larger scallops, fewer of them";
+    EXPECT_EQ(static_cast<CPointListBlock*>(cloud->GetBlock(kPointListBlock, 2))->GetStyleWord(), 6);
+    EXPECT_EQ(plain->GetBlock(kPointListBlock, 2), nullptr);
+    WriteProfileString("MarkUp Tools", "Cloud Fluff Radius", "0.25");
+    p.doc->UpdateAllEntityBorders();
+    EXPECT_EQ(borderPoints(), small);
+}

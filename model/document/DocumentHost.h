@@ -162,6 +162,9 @@ public:
     // Turns what the current tool has drawn so far into its object, so that a save or a close keeps it;
     // a view without tools has nothing in progress.
     virtual void CompleteDrawingInProgress() {}
+    // Builds the cloud border of an entity again with the cloud size of the settings; a view without the
+    // drawing changes nothing.
+    virtual void RefreshEntityBorder(CEntity* /*entity*/) {}
     // In-place editing (tool 29).
     virtual bool IsEditingInPlace() const = 0;
     virtual CEntity* GetEditedEntity() const = 0;

@@ -414,6 +414,8 @@ public:
     BOOL CanMakeFolderDirectories() const;
     void TakeAttributesFromEntity(CEntity* entity);
     void ApplyEntityAttributesToPages(CEntity* entity, CPageNode* page, int scope);
+    // Every cloud border of the markup layers is built again (after the cloud settings changed).
+    void UpdateAllEntityBorders();
     // The note window of a note has closed (by its own button or with its view).
     void NoteWindowClosed(CEntity* note);
     bool IsNoteWindowOpen(const CEntity* note) const;

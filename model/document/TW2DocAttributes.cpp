@@ -294,3 +294,15 @@ void CTW2Doc1::ApplyEntityAttributesToPages(CEntity* entity, CPageNode* /*page*/
     if (changed) MarkModified(true);
     if (m_pView) m_pView->Repaint();
 }
+
+void CTW2Doc1::UpdateAllEntityBorders() {
+    if (!m_pView || !m_pModel) return;
+    for (CPageIterator it(m_pModel.get()); CPageNode* page = it.Current(); it.Next())
+        for (const auto& item : page->GetItems()) {
+            auto* layer = dynamic_cast<CLayer*>(item.get());
+            if (!layer || layer->IsHotspotsLayer() || layer->IsForegroundImage() || layer->IsPrinterExtents())
+                continue;
+            for (const auto& entity : layer->GetEntities()) m_pView->RefreshEntityBorder(entity.get());
+        }
+    m_pView->Repaint();
+}
