@@ -9,7 +9,7 @@ import struct
 import subprocess
 import time
 
-from harness import TourFailure, check, extents, text_of, wait_for
+from harness import check, extents, text_of, wait_for
 from scenarios import centre, scenario
 
 DPI = 100
@@ -150,7 +150,7 @@ def install_csv_handler(ctx):
         f.write(f"#!/bin/sh\ncp \"$1\" '{opened}'\n")
     os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
     with open(os.path.join(apps, "tour-sheets.desktop"), "w") as f:
-        f.write(f"[Desktop Entry]\nType=Application\nName=Tour Sheets\nExec={program} %f\nMimeType=text/csv;\n")
+        f.write(f"[Desktop Entry]\nType=Application\nName=Tour Sheets\nExec=\"{program}\" %f\nMimeType=text/csv;\n")
     return data, opened
 
 
