@@ -225,6 +225,32 @@ TEST(PageImageOperations, RightSelectedImagesKeepsWhatTheUserSees) {
     }
 }
 
+// A page image that cannot be written righted is not reported as righted: the page stays turned and the
+// status bar says how many could not be saved.
+TEST(PageImageOperations, RightingThatCannotSaveTheImageSaysSo) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    p.DoubleClick("Floor Plan");
+    CPageNode* page = p.doc->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    const fs::path image = p.ImageOf(page);
+    ASSERT_TRUE(p.Run("&View", 32797));  // Rotate Right
+    ASSERT_EQ(page->GetRotation(), 1);
+    // The file is cut short behind the program's back: it can no longer be read to be turned.
+    fs::resize_file(image, 200);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    p.Click("Floor Plan");
+    ASSERT_TRUE(p.Run("&View", 34061));
+    const std::string said =
+        "Image righting finished, but 1 of 1 page images could not be saved righted: they are shown turned "
+        "as "
+        "before.";
+    bool told = false;
+    for (const auto& m : p.answerer.messages) told = told || m.text.str() == said;
+    EXPECT_TRUE(told) << "no message says the righting failed";
+    EXPECT_EQ(page->GetRotation(), 1);
+}
+
 // Edit > Brand Images writes the text into the lower right corner of the sheet: black pixels there in the
 // saved file and nowhere else, and the dialog's choices are kept for the next time.
 TEST(PageImageOperations, BrandImagesWritesTheMarkIntoTheCorner) {
