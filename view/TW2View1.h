@@ -463,6 +463,8 @@ public:
     void LoadAnnotationAttributes(AnnotationAttributes& record, bool fromSettings);
     void ApplyAnnotationAttributes(const AnnotationAttributes& record, CEntityBlock* block);
     void ApplyLayerAttributes(CEntityBlock* block);
+    // The look of a finished measurement where its layer leaves it at the defaults (black, thinnest).
+    void UseMeasureLook(AnnotationAttributes& r) const;
     void SyncScrollBars();
     // The rectangle tools' press: the first corner, then the rectangle.
     void PlaceRectangle(Qt::KeyboardModifiers keys, int x, int y);

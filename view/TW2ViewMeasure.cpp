@@ -212,13 +212,16 @@ void CTW2View1::FinishPendingEntity() {
         return;
     }
     if (tool == 18) {
+        AnnotationAttributes record;
+        LoadAnnotationAttributes(record, false);
+        UseMeasureLook(record);
         doc->BeginUndoGroup();
         for (int i = 0; i + 1 < n; ++i) {
             CEntity* line = doc->NewEntity(kLine, layer);
             auto* a = static_cast<CArrowBlock*>(line->NewBlock(kArrowBlock));
             a->AddPoint(b->GetPoint(i));
             a->AddPoint(b->GetPoint(i + 1));
-            ApplyLayerAttributes(a);
+            ApplyAnnotationAttributes(record, a);
         }
         done();
         doc->EndUndoGroup();
@@ -316,6 +319,7 @@ void CTW2View1::FinishPendingEntity() {
         record.fill = false;
         record.fillColor = 0;
     }
+    if (tool == 22) UseMeasureLook(record);
     doc->BeginUndoGroup();
     CEntity* entity = doc->NewEntity(type, layer);
     doc->EndUndoGroup();
@@ -483,6 +487,14 @@ void CTW2View1::ApplyAnnotationAttributes(const AnnotationAttributes& r, CEntity
     const int shape =
         doc && doc->GetCurrentTool() == 45 ? GetProfileInt("MarkUp Tools", "Cloud Tool Font", 6) : style;
     SetEntityLineStyle(entity, m_settings.cloudFluffRadius, GetDrawHost(), shape);
+}
+
+void CTW2View1::UseMeasureLook(AnnotationAttributes& r) const {
+    // Black at the thinnest width is what a layer gives when nobody chose its look, and it vanishes over
+    // the black walls of a scan: measurements then take the measuring colour, at a width that shows.
+    if ((r.lineColor & 0xFFFFFF) != 0 || r.thickness != 0) return;
+    r.lineColor = int(m_settings.measureColor & 0xFFFFFF);
+    r.thickness = m_settings.measureWidth > 0 ? double(m_settings.measureWidth) : -2.0;
 }
 
 void CTW2View1::ApplyLayerAttributes(CEntityBlock* block) {

@@ -225,6 +225,32 @@ TEST(PageImageOperations, RightSelectedImagesKeepsWhatTheUserSees) {
     }
 }
 
+// A page image that cannot be written righted is not reported as righted: the page stays turned and the
+// status bar says how many could not be saved, after the message that said why.
+TEST(PageImageOperations, RightingThatCannotSaveTheImageSaysSo) {
+    Operations p;
+    ASSERT_NE(p.doc, nullptr);
+    p.DoubleClick("Floor Plan");
+    CPageNode* page = p.doc->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    const fs::path image = p.ImageOf(page);
+    ASSERT_TRUE(p.Run("&View", 32797));  // Rotate Right
+    ASSERT_EQ(page->GetRotation(), 1);
+    const fs::path folder = image.parent_path();
+    const fs::perms was = fs::status(folder).permissions();
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    p.Click("Floor Plan");
+    const size_t before = p.answerer.messages.size();
+    ASSERT_TRUE(p.Run("&View", 34061));
+    fs::permissions(folder, was);
+    EXPECT_EQ(p.answerer.messages.size(), before + 1);  // the reason, once
+    EXPECT_EQ(p.Status(),
+              "Image righting finished, but 1 of 1 page images could not be saved righted: they are shown "
+              "turned as before.");
+    EXPECT_EQ(page->GetRotation(), 1);
+}
+
 // Edit > Brand Images writes the text into the lower right corner of the sheet: black pixels there in the
 // saved file and nowhere else, and the dialog's choices are kept for the next time.
 TEST(PageImageOperations, BrandImagesWritesTheMarkIntoTheCorner) {

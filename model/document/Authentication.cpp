@@ -246,6 +246,8 @@ void CTW2Doc1::AuthenticateImages() {
 
 CString BuildAuthenticationReport(CTW2Doc1& doc, bool plain) {
     auto text = [plain](const std::string& s) { return plain ? s : HtmlEscape(s); };
+    // The report's own labels hold an ampersand too: a raw one is no HTML.
+    const std::string amp = plain ? "&" : "&amp;";
     CDocumentModel* model = doc.GetDocumentModel();
     std::string r = FormatTime("<b>Report Generation Time:</b> %B %d, %Y, %H:%M:%S", AuthenticationNow());
     r += "\r\n\r\n<p></p><p></p>";
@@ -254,7 +256,8 @@ CString BuildAuthenticationReport(CTW2Doc1& doc, bool plain) {
     CDigitalSignature* first = FirstSignature(doc);
     if (!first) return CString((r + "This document does not contain a digital signature!").c_str());
     r += "<b>Digital Signature Information</b>";
-    r += "\r\n<br><b>Date & Time Signed:</b>\t" + FormatTime("%B %d, %Y  %H:%M:%S", first->GetTimeStamp());
+    r += "\r\n<br><b>Date " + amp + " Time Signed:</b>\t" +
+         FormatTime("%B %d, %Y  %H:%M:%S", first->GetTimeStamp());
     r += "\r\n<br><b>Signatory Name:</b>\t" + text(first->GetField(SIG_FIELD_SIGNATORY));
     r += "\r\n<br><b>Other Information:</b>\r\n<br>" + text(first->GetField(SIG_FIELD_OTHER_INFO));
     r += "\r\n<br><b>Notes:</b>\r\n<br>" + text(first->GetField(SIG_FIELD_NOTES));
@@ -286,7 +289,7 @@ CString BuildAuthenticationReport(CTW2Doc1& doc, bool plain) {
             r += text(stored) + "\r\n<br>";
         else
             r += "Associated file is missing.\r\n<br>";
-        r += "<b>Associated file & Data validity:\t";
+        r += "<b>Associated file " + amp + " Data validity:\t";
         const CDigestRecord* ih = page->GetHashRecordIH();
         const CDigestRecord* dh = page->GetHashRecordDH();
         if (ih && dh) {

@@ -161,7 +161,13 @@ void CTW2Doc1::EndEscapeWatch() {
     m_pEscapeWatch.reset();
 }
 
+namespace {
+// Image save failures told to the user in a message so far: a summary need not tell them again.
+int g_toldSaveFailures = 0;
+}  // namespace
+
 void CTW2Doc1::ReportImageSaveFailure(int code, const CString& page, bool interactive, bool preview) {
+    if (interactive) ++g_toldSaveFailures;
     CString text;
     if (code == KIT_ERR_WRITE_PROTECTED) {
         text = kWriteProtectedText;
@@ -439,13 +445,22 @@ void CTW2Doc1::RightImages(std::vector<CPageNode*> pages, bool leaveHalfTurns) {
     BeginEscapeWatch();
     const int n = static_cast<int>(pages.size());
     bool aborted = false;
+    int failed = 0, untold = 0;
     for (int k = 1; k <= n; ++k) {
         CPageNode* page = pages[size_t(k - 1)];
         CString text;
         text.Format("Righting Images (ESC to cancel): %d of %d: %s.", k, n,
                     page->GetImageFile(false).c_str());
         Status(text);
-        RightPageImage(page, leaveHalfTurns);
+        const int turns = page->GetRotation();
+        const bool wanted =
+            turns >= 1 && turns <= 3 && !(turns == 2 && leaveHalfTurns) && !page->GetImageFile(false).empty();
+        // A page that needed righting and is still turned afterwards was not saved righted.
+        const int told = g_toldSaveFailures;
+        if (!RightPageImage(page, leaveHalfTurns) && wanted && page->GetRotation() != 0) {
+            ++failed;
+            if (g_toldSaveFailures == told) ++untold;
+        }
         if (CheckEscape()) {
             Status("Image righting aborted by user.");
             aborted = true;
@@ -453,13 +468,25 @@ void CTW2Doc1::RightImages(std::vector<CPageNode*> pages, bool leaveHalfTurns) {
         }
         Progress(k * 100 / std::max(n, 1));
     }
-    if (!aborted) {
-        Status("Image righting complete.");
-        Status(ElapsedText(start), 1);
-    }
     EndEscapeWatch();
     SetBusyCursor(false);
     if (m_pCurrentPage) ShowPageInView(m_pCurrentPage);
+    // The outcome comes last, so that what showing the page says does not take its place.
+    if (!aborted && failed > 0) {
+        // A failure nobody was told of (a file that could not even be read) is said in a message: the status
+        // bar is the page display's too, and would soon say something else.
+        CString text;
+        text.Format(
+            "Image righting finished, but %d of %d page images could not be saved righted: they are "
+            "shown turned as before.",
+            failed, n);
+        Status(text);
+        Status(ElapsedText(start), 1);
+        if (untold > 0) CUiService::Instance().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    } else if (!aborted) {
+        Status("Image righting complete.");
+        Status(ElapsedText(start), 1);
+    }
     Progress(-1);
 }
 

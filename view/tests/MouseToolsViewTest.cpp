@@ -231,6 +231,49 @@ TEST_F(MouseToolsViewTest, TheReadoutWhileMovingIsWhatTheClickThereStores) {
     }
 }
 
+TEST_F(MouseToolsViewTest, FinishedMeasurementsShowOverBlackWallsUnlessTheirLayerHasALookOfItsOwn) {
+    OneToOne(1000, 800);
+    // A black wall the measurements run along.
+    const QPoint a(200, 300), b(500, 300), c(500, 450);
+    struct Case {
+        int layerColour;  // -1: the layer as it comes
+        int colour;
+        double width;  // 1: the layer's own, not looked at
+    };
+    for (const Case k : {Case{-1, 255, -2.0}, Case{0xFF0000, 0xFF0000, 1.0}}) {
+        SCOPED_TRACE(k.layerColour);
+        Open();
+        OneToOne(1000, 800);
+        if (k.layerColour >= 0) view->GetTargetLayer(page)->SetColorAttribute(8, k.layerColour);
+        // Measure Distance, then Measure Polyline.
+        ASSERT_TRUE(view->OnCmdMsg(32804, nullptr));
+        Click(a);
+        Click(b);
+        ASSERT_TRUE(view->OnCmdMsg(32798, nullptr));
+        Click(a);
+        Click(b);
+        Click(c);
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, c);
+        const std::vector<CEntity*> lines = EntitiesOfType(page, kLine),
+                                    polylines = EntitiesOfType(page, kPolyline);
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(polylines.size(), 1u);
+        for (CEntity* e : {lines[0], polylines[0]}) {
+            auto* list = dynamic_cast<CPointListBlock*>(e->GetBlock(kPointListBlock));
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->GetStrokeColor() & 0xFFFFFF, k.colour);
+            if (k.width != 1.0) {
+                EXPECT_EQ(list->GetStrokeWidth(), k.width);
+            }
+        }
+        if (k.layerColour < 0) {
+            // Drawn red at two pixels: the vertical side, away from the line along the top, shows.
+            view->repaint();
+            EXPECT_GT(CountRed(Grab(), QRect(c.x() - 2, 360, 5, 40)), 40);
+        }
+    }
+}
+
 TEST_F(MouseToolsViewTest, OnAPageTurnedAQuarterTheReadoutIsInFeetAndInches) {
     page->SetLinearUnitName("Feet-Inches");
     page->SetAreaUnitName("Sq. Feet");

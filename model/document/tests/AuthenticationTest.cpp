@@ -178,7 +178,7 @@ TEST_F(Authentication, TheReportIsWrittenEscapedAndOpenedWithTheBrowser) {
         path.string() +
         "\r\n<br>"
         "<b>Document Title:</b>\tJob &lt;b&gt;&amp;\r\n\r\n<p></p>"
-        "<b>Digital Signature Information</b>\r\n<br><b>Date & Time Signed:</b>\tJune 16, 2026  16:00:00"
+        "<b>Digital Signature Information</b>\r\n<br><b>Date &amp; Time Signed:</b>\tJune 16, 2026  16:00:00"
         "\r\n<br><b>Signatory Name:</b>\tPat &lt;Lee&gt;\r\n<br><b>Other Information:</b>\r\n<br>Acme &amp; "
         "Co"
         "\r\n<br><b>Notes:</b>\r\n<br>Checked"
@@ -186,33 +186,36 @@ TEST_F(Authentication, TheReportIsWrittenEscapedAndOpenedWithTheBrowser) {
         "Some portion of this document is <b><font color=#cc0000>INVALID!</font></b>"
         "\r\n\r\n<p></p><b>Page Validation Information</b>\r\n\r\n<p></p>"
         "<b>Title 1</b> Plan &lt;b&gt;&amp;,\t<b>Associated file:</b>\tsheets/a.tif\r\n<br>"
-        "<b>Associated file & Data validity:\t" +
+        "<b>Associated file &amp; Data validity:\t" +
         x + "\t" + v +
         "</b>\r\n\r\n<p></p>"
         "<b>Title 2</b> Sheet 2,\t<b>Associated file:</b>\tAssociated file is missing.\r\n<br>"
-        "<b>Associated file & Data validity:\t" +
+        "<b>Associated file &amp; Data validity:\t" +
         u + "\t" + v +
         "</b>\r\n\r\n<p></p>"
         "<b>Title 3</b> Sheet 3,\t<b>Associated file:</b>\tsheets/c.tif\r\n<br>"
-        "<b>Associated file & Data validity:\t" +
+        "<b>Associated file &amp; Data validity:\t" +
         v + "\t" + v +
         "</b>\r\n\r\n<p></p>"
         "<b>Title 4</b> Sheet 4,\t<b>Associated file:</b>\tsheets/book.tif;PG1\r\n<br>"
-        "<b>Associated file & Data validity:\t" +
+        "<b>Associated file &amp; Data validity:\t" +
         v + "\t" + v +
         "</b>\r\n\r\n<p></p>"
         "<b>Title 5</b> Sheet 5,\t<b>Associated file:</b>\tsheets/book.tif;PG3\r\n<br>"
-        "<b>Associated file & Data validity:\t" +
+        "<b>Associated file &amp; Data validity:\t" +
         v + "\t" + v +
         "</b>\r\n\r\n<p></p>"
         "<b>Title 6</b> Sheet 6,\t<b>Associated file:</b>\tNo associated file.\r\n<br>"
-        "<b>Associated file & Data validity:\t" +
+        "<b>Associated file &amp; Data validity:\t" +
         v + "\t" + v + "</b>\r\n\r\n<p></p>";
     EXPECT_EQ(zem::testing::ReadFile(report), expected);
     EXPECT_EQ(launcher.events, std::vector<std::string>{"run /opt/browser [" + report.string() + "]"});
     const std::string text =
         Shell("xmllint --html --xpath 'string(/)' '" + report.string() + "' 2>/dev/null");
     EXPECT_NE(text.find("Document Title:\tJob <b>&"), std::string::npos) << text;
+    EXPECT_NE(text.find("Date & Time Signed:"), std::string::npos) << text;
+    // Valid HTML: xmllint has nothing to say about it.
+    EXPECT_EQ(Shell("xmllint --html --noout '" + report.string() + "' 2>&1"), "");
 
     // Again, without a browser: the same file, through the desktop, and no second authentication.
     WriteProfileInt("OS", "Use Browser", 0);
