@@ -167,7 +167,13 @@ void CUploadDlg::Finish() {
     m_strStatus = "Please wait while your project files are processed.";
     SetDlgItemText(kStatus, m_strStatus);
     if (m_worker.joinable()) m_worker.join();
-    EndDialog(m_nSent < m_nTotal || m_progress.state != CUploadProgress::State::Finished ? kNotSent : IDOK);
+    // Only the server's acceptance of every byte is success; the worker has ended, so its record is final.
+    bool accepted;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        accepted = m_progress.state == CUploadProgress::State::Finished && m_progress.sent == m_nTotal;
+    }
+    EndDialog(accepted ? IDOK : kNotSent);
 }
 
 void CUploadDlg::OnCancel() {
@@ -182,6 +188,10 @@ void CUploadDlg::OnCancel() {
 }
 
 void CUploadDlg::OnRefresh() {
+    // The worker's end is read before its record: it ends only after its last report, so a record taken
+    // afterwards is the final one. Read the other way round, a notice left from a progress report could
+    // see the end with a record from before it and show a refused file as finished.
+    const bool workerDone = m_bWorkerDone;
     CUploadProgress p;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -198,11 +208,14 @@ void CUploadDlg::OnRefresh() {
     m_strPercent = CString(std::to_string(p.percent)) + "%";
     m_strSent = GroupDigits(std::to_string(p.sent));
     // The worker's last notice turns the button into Continue.
-    if (m_bWorkerDone && GetDlgItemText(kButton) == "Stop") {
+    if (workerDone && GetDlgItemText(kButton) == "Stop") {
         if (p.state == CUploadProgress::State::Failed) {
             m_strStatus = p.status;
+        } else if (m_bAutomatic) {
+            SetDlgItemText(kHint, p.state == CUploadProgress::State::Finished ? "Upload is complete."
+                                                                              : "Upload was stopped.");
         } else {
-            SetDlgItemText(kHint, m_bAutomatic ? "Upload is complete." : "Click here to finish upload");
+            SetDlgItemText(kHint, "Click here to finish upload");
         }
         SetDlgItemText(kButton, "Continue");
     }

@@ -86,9 +86,11 @@ void RunUpload(const CUploadRequest& request, const std::atomic<bool>& stop,
     p.sent = ftp.GetSent();
     p.elapsed = seconds();
     p.percent = p.total ? static_cast<int>(p.sent * 100 / p.total) : 100;
-    // A stop ends like the end of the data, with fewer bytes; any other failure says why.
-    if (!sent && ftp.GetFailure() != CFtpSession::Failure::Cancelled) return fail(ftp.GetError());
+    // A stop is no failure, but neither is it success: one that comes after the last byte, while the
+    // server's verdict is awaited, leaves the file unconfirmed (a 552 may be on its way).
+    const bool stopped = !sent && ftp.GetFailure() == CFtpSession::Failure::Cancelled;
+    if (!sent && !stopped) return fail(ftp.GetError());
     p.remaining = 0;
-    p.state = CUploadProgress::State::Finished;
+    p.state = stopped ? CUploadProgress::State::Stopped : CUploadProgress::State::Finished;
     report(p);
 }

@@ -19,7 +19,7 @@ struct CUploadRequest {
 };
 
 struct CUploadProgress {
-    enum class State { Running, Finished, Failed };
+    enum class State { Running, Finished, Stopped, Failed };
     std::uint64_t sent = 0;
     std::uint64_t total = 0;
     int percent = 0;
@@ -29,8 +29,10 @@ struct CUploadProgress {
     State state = State::Running;
 };
 
-// Runs the upload; the last report has the state Finished (all sent, or stopped with fewer bytes) or
-// Failed (with the reason in status). The password is never reported or logged.
+// Runs the upload; the last report has the state Finished (every byte sent and the server's final reply
+// accepted the file), Stopped (the stop flag was seen, even after the last byte while that reply was still
+// awaited: the file is not confirmed) or Failed (with the reason in status). The password is never reported
+// or logged.
 void RunUpload(const CUploadRequest& request, const std::atomic<bool>& stop,
                const std::function<void(const CUploadProgress&)>& report);
 

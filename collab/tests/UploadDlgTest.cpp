@@ -127,6 +127,12 @@ TEST_F(UploadDlgTest, FailuresShowTheReasonAndEndNotSent) {
         o.failCwd = "2004";
         return o;
     };
+    auto full = [](int delayMs) {
+        FtpPeerOptions o;
+        o.failStor = "Project.zip";
+        o.refuseDelayMs = delayMs;
+        return o;
+    };
     const struct {
         const char* what;
         FtpPeerOptions peer;
@@ -135,6 +141,9 @@ TEST_F(UploadDlgTest, FailuresShowTheReasonAndEndNotSent) {
     } cases[] = {
         {"wrong password", FtpPeerOptions(), "wrong-horse", "GetFtpConnection Error"},
         {"550 on CWD", cwd(), "secret", "SetCurrentDirectory Error"},
+        // Every byte goes out and only the final reply refuses the file.
+        {"552 after the data", full(0), "secret", "552"},
+        {"552 two seconds after the data", full(2000), "secret", "552"},
     };
     for (const auto& c : cases) {
         FtpPeer peer(c.peer);
@@ -150,6 +159,37 @@ TEST_F(UploadDlgTest, FailuresShowTheReasonAndEndNotSent) {
         EXPECT_EQ(Text(dlg, CUploadDlg::kStatus).find("wrong-horse"), std::string::npos);
         dlg.ClickButton(CUploadDlg::kButton);
         EXPECT_EQ(dlg.GetResult(), CUploadDlg::kNotSent) << c.what;
+    }
+}
+
+// Every byte is out and the server has not yet said whether it keeps the file: a stop then (the button's
+// Yes, or the close box in automatic mode) leaves the file unconfirmed, never "sent".
+TEST_F(UploadDlgTest, AStopWhileTheServerWeighsTheFileEndsNotSent) {
+    const CString file = Package(5000);
+    for (bool automatic : {false, true}) {
+        FtpPeerOptions po;
+        po.failStor = "Project.zip";
+        po.refuseDelayMs = 6000;
+        FtpPeer peer(po);
+        CUploadDlg dlg(file, peer.Server().c_str(), "user", "secret", "proj", "", automatic);
+        dlg.m_ftpOptions.allowPlain = true;
+        dlg.EnsureInitialized();
+        dlg.show();
+        if (!automatic) dlg.ClickButton(CUploadDlg::kButton);
+        ASSERT_TRUE(RunUntil([&] { return dlg.m_nSent == dlg.m_nTotal; })) << automatic;
+        ASSERT_EQ(Text(dlg, CUploadDlg::kButton), "Stop") << automatic;
+        if (automatic) {
+            dlg.close();  // the close box
+        } else {
+            answerer.QueueMessageAnswer(IDYES);
+            dlg.ClickButton(CUploadDlg::kButton);
+        }
+        ASSERT_TRUE(RunUntil([&] { return Text(dlg, CUploadDlg::kButton) == "Continue"; })) << automatic;
+        EXPECT_NE(Text(dlg, CUploadDlg::kHint), "Upload is complete.");
+        if (!automatic) dlg.ClickButton(CUploadDlg::kButton);
+        ASSERT_TRUE(RunUntil([&] { return dlg.HasEnded(); })) << automatic;
+        EXPECT_EQ(dlg.GetResult(), CUploadDlg::kNotSent)
+            << automatic << ": " << Text(dlg, CUploadDlg::kStatus);
     }
 }
 

@@ -52,6 +52,8 @@ FtpPeer::FtpPeer(const FtpPeerOptions& options) {
     }
     if (!options.failCwd.empty()) args.insert(args.end(), {"--fail-cwd", options.failCwd});
     if (!options.failStor.empty()) args.insert(args.end(), {"--fail-stor", options.failStor});
+    if (options.refuseDelayMs > 0)
+        args.insert(args.end(), {"--refuse-delay", std::to_string(options.refuseDelayMs / 1000.0)});
     if (options.throttle > 0) args.insert(args.end(), {"--throttle", std::to_string(options.throttle)});
     m_pid = fork();
     if (m_pid == 0) {

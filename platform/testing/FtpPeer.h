@@ -10,10 +10,11 @@ namespace zem::testing {
 // loopback port with its own home folder; stopped when the object goes. Every command it received is in
 // Log(), the password masked.
 struct FtpPeerOptions {
-    bool tls = false;      // explicit TLS with a certificate made for 127.0.0.1 by openssl
-    std::string failCwd;   // a CWD into a directory ending so answers 550
-    std::string failStor;  // a STOR of this name answers 552 after the data
-    int throttle = 0;      // bytes a second on the data channel; 0: full speed
+    bool tls = false;       // explicit TLS with a certificate made for 127.0.0.1 by openssl
+    std::string failCwd;    // a CWD into a directory ending so answers 550
+    std::string failStor;   // a STOR of this name answers 552 after the data
+    int refuseDelayMs = 0;  // how long after the data that 552 comes (the client waits for its verdict)
+    int throttle = 0;       // bytes a second on the data channel; 0: full speed
     std::string user = "user";
     std::string password = "secret";
 };

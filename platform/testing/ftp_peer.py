@@ -3,7 +3,7 @@
 to inject. Run with Debian's /usr/bin/python3 (python3-pyftpdlib).
 
     ftp_peer.py --root DIR --ready FILE --log FILE [--tls CERT KEY] [--fail-cwd DIR]
-                [--fail-stor NAME] [--throttle BYTES_PER_SECOND] [--user U --password P]
+                [--fail-stor NAME [--refuse-delay SECONDS]] [--throttle BYTES_PER_SECOND] [--user U --password P]
 
 The port is written to the ready file once the server listens. The server stops when its parent dies.
 """
@@ -26,6 +26,7 @@ parser.add_argument("--password", default="secret")
 parser.add_argument("--tls", nargs=2)
 parser.add_argument("--fail-cwd", default="")
 parser.add_argument("--fail-stor", default="")
+parser.add_argument("--refuse-delay", type=float, default=0.0)
 parser.add_argument("--throttle", type=int, default=0)
 args = parser.parse_args()
 
@@ -56,11 +57,17 @@ def refusing_stor(base):
         def handle_close(self):
             # A server that keeps the data and then rejects the file: 552 after the bytes.
             name = os.path.basename(getattr(self.file_obj, "name", "") or "")
-            if args.fail_stor and name == args.fail_stor and self.receive:
-                self.cmd_channel.respond("552 Storage allocation exceeded (injected).")
+            if args.fail_stor and name == args.fail_stor and self.receive and not self._closed:
+                cmd = self.cmd_channel
                 self.transfer_finished = False
                 self._resp = None
                 self.close()
+                refuse = lambda: cmd.respond("552 Storage allocation exceeded (injected).")
+                if args.refuse_delay > 0:
+                    # The verdict comes late: the client has sent every byte and waits for it.
+                    cmd.ioloop.call_later(args.refuse_delay, refuse)
+                else:
+                    refuse()
                 return
             super().handle_close()
 
