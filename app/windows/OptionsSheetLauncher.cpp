@@ -4,14 +4,28 @@
 #include <QVBoxLayout>
 
 #include "app/windows/EditDocInfo.h"
+#include "app/windows/OptionsPageHosts.h"
 #include "app/windows/OptionsUnitsOfMeasure.h"
 #include "model/document/TW2Doc1.h"
+#include "options/OptionScreen.h"
+#include "options/OptionsGeneral.h"
+#include "options/OptionsMarkUp.h"
+#include "options/OptionsUserInfo.h"
 #include "platform/ui/UiService.h"
 #include "printing/OptionsBanner.h"
 
 namespace {
 std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
     static std::map<int, COptionsSheetLauncher::PageFactory> factories = {
+        {0,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsGeneral>(MakeGeneralOptionsHost(c));
+         }},
+        {1,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionScreen>(MakeScreenOptionsHost(c));
+         }},
+        {2, [](const COptionsContext&) -> std::unique_ptr<CPropertyPage> { return MakeUserInfoPage(); }},
         {8,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsUnitsOfMeasure>(c);
@@ -23,6 +37,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
         {10,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<CEditDocInfo>(c);
+         }},
+        {13,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsMarkUp>(MakeMarkUpOptionsHost(c));
          }},
     };
     return factories;
