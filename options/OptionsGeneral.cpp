@@ -131,7 +131,7 @@ COptionsGeneral::COptionsGeneral(std::unique_ptr<IGeneralOptionsHost> host)
     layout->addWidget(scale, 1, 1);
 
     auto* switches = new QGroupBox("Options");
-    auto* wl = new QVBoxLayout(switches);
+    auto* wl = new QGridLayout(switches);
     const struct {
         int id;
         const char* text;
@@ -147,8 +147,12 @@ COptionsGeneral::COptionsGeneral(std::unique_ptr<IGeneralOptionsHost> host)
                   {kSplash, "Show Startup Screen"},
                   {kClickRename, "Click to Rename Pages"},
                   {kReloadLast, "Reload Last Document"}};
-    for (const auto& c : checks) wl->addWidget(RegisterControl(c.id, Check(c.text)));
-    layout->addWidget(switches, 0, 2, 3, 1);
+    int at = 0;
+    for (const auto& c : checks) {
+        wl->addWidget(RegisterControl(c.id, Check(c.text)), at / 2, at % 2);
+        ++at;
+    }
+    layout->addWidget(switches, 3, 0, 1, 2);
 
     auto* background = new QGroupBox("Background Image");
     auto* bl = new QGridLayout(background);

@@ -81,3 +81,12 @@ public:
     virtual void SetCloudFluffRadius(double radius) = 0;  // the markup borders are recomputed
     virtual int PackArrowStyle(int head, int shaft, int width, bool multiVertex, bool filled) const = 0;
 };
+
+// What the Hotspots page changes in the view.
+class IHotspotOptionsHost {
+public:
+    virtual ~IHotspotOptionsHost() = default;
+    virtual bool HasView() const = 0;
+    virtual void SetShowTransparentHotspots(bool on) = 0;
+    virtual void RepaintView() = 0;
+};

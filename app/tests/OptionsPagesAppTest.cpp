@@ -11,6 +11,7 @@
 #include "markup/ColorChooserDlg.h"
 #include "options/OptionScreen.h"
 #include "options/OptionsGeneral.h"
+#include "options/OptionsHotspots.h"
 #include "options/OptionsMarkUp.h"
 #include "platform/base/Profile.h"
 #include "resources/CommandIds.h"
@@ -149,4 +150,29 @@ TEST(OptionsPagesApp, MarkUpFromToolPreferencesStoresAFilledWideHeadedArrowInIts
     EXPECT_EQ(ArrowStyleHeadCode(style), 15);
     EXPECT_EQ(GetProfileInt("MarkUp Tools", "Arrow Color", 0), 0x00AA00);
     EXPECT_EQ(GetProfileInt("MarkUp Tools", "Highlight Size", 0), -200);  // untouched, kept
+}
+
+TEST(OptionsPagesApp, HotspotsFromToolPreferencesStoresTheChoiceAndTheDefaultColour) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    QAction* hotspots = MenuItem(*p.frame, "Tool &Preferences", ID_OPTIONS_HOTSPOTS);
+    ASSERT_NE(hotspots, nullptr);
+    p.answerer.AnswerDialog(CColorChooserDlg::IDD, [](CDialog& d) {
+        static_cast<CColorChooserDlg&>(d).SetColor(0x0080FF);
+        return IDOK;
+    });
+    bool shown = false;
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        CPropertyPage* active = static_cast<CPropertySheet&>(d).GetActivePage();
+        if (!active || active->GetTemplateId() != COptionsHotspots::IDD) return IDCANCEL;
+        shown = true;
+        active->GetDlgItemAs<QAbstractButton>(COptionsHotspots::kChoices[2])->click();
+        active->GetDlgItemAs<QAbstractButton>(COptionsHotspots::kSwatches[6])->click();
+        return IDOK;
+    });
+    hotspots->trigger();
+    p.Settle();
+    EXPECT_TRUE(shown) << "the sheet did not open on the Hotspots page";
+    EXPECT_EQ(GetProfileInt("Hotspot Options", "Hotspot Color", -1), 2);
+    EXPECT_EQ(GetProfileInt("Hotspot Options", "Color 7", -1), 0x0080FF);
 }

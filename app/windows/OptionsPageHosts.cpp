@@ -277,3 +277,29 @@ private:
 std::unique_ptr<IMarkUpOptionsHost> MakeMarkUpOptionsHost(const COptionsContext& context) {
     return std::make_unique<CMarkUpHost>(context);
 }
+
+namespace {
+
+class CHotspotHost : public IHotspotOptionsHost {
+public:
+    explicit CHotspotHost(const COptionsContext& c) : m_t(c) {}
+    bool HasView() const override { return m_t.View() != nullptr; }
+    void SetShowTransparentHotspots(bool on) override {
+        if (CTW2View1* v = m_t.View()) {
+            v->EditSettings().showTransparentHotspots = on;
+            v->Repaint();
+        }
+    }
+    void RepaintView() override {
+        if (CTW2View1* v = m_t.View()) v->Repaint();
+    }
+
+private:
+    CLiveTargets m_t;
+};
+
+}  // namespace
+
+std::unique_ptr<IHotspotOptionsHost> MakeHotspotOptionsHost(const COptionsContext& context) {
+    return std::make_unique<CHotspotHost>(context);
+}

@@ -12,6 +12,7 @@ struct COptionsContext;
 std::unique_ptr<IGeneralOptionsHost> MakeGeneralOptionsHost(const COptionsContext& context);
 std::unique_ptr<IScreenOptionsHost> MakeScreenOptionsHost(const COptionsContext& context);
 std::unique_ptr<IMarkUpOptionsHost> MakeMarkUpOptionsHost(const COptionsContext& context);
+std::unique_ptr<IHotspotOptionsHost> MakeHotspotOptionsHost(const COptionsContext& context);
 
 class COptionsUserInfo;
 std::unique_ptr<COptionsUserInfo> MakeUserInfoPage();

@@ -9,6 +9,7 @@
 #include "model/document/TW2Doc1.h"
 #include "options/OptionScreen.h"
 #include "options/OptionsGeneral.h"
+#include "options/OptionsHotspots.h"
 #include "options/OptionsMarkUp.h"
 #include "options/OptionsUserInfo.h"
 #include "platform/ui/UiService.h"
@@ -41,6 +42,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
         {13,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsMarkUp>(MakeMarkUpOptionsHost(c));
+         }},
+        {14,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsHotspots>(MakeHotspotOptionsHost(c));
          }},
     };
     return factories;
