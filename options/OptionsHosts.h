@@ -90,3 +90,18 @@ public:
     virtual void SetShowTransparentHotspots(bool on) = 0;
     virtual void RepaintView() = 0;
 };
+
+// What the Information Window and Magnifier pages change in the view and the information pane.
+class IInfoOptionsHost {
+public:
+    virtual ~IInfoOptionsHost() = default;
+    virtual bool HasView() const = 0;
+    virtual bool HasDocument() const = 0;
+    virtual void SetInfoColumnsResizable(bool on) = 0;
+    // The view takes the stored precision and switches and fills the information window again.
+    virtual void RefreshInfoWindow() = 0;
+    virtual bool GetQuickMagnifier() const = 0;
+    virtual void SetQuickMagnifier(bool on) = 0;
+    virtual void SetMagnifier(double magnification, int windowSize) = 0;
+    virtual void SetCursorType(int type) = 0;
+};

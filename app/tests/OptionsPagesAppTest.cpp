@@ -12,6 +12,7 @@
 #include "options/OptionScreen.h"
 #include "options/OptionsGeneral.h"
 #include "options/OptionsHotspots.h"
+#include "options/OptionsInfoPages.h"
 #include "options/OptionsMarkUp.h"
 #include "platform/base/Profile.h"
 #include "resources/CommandIds.h"
@@ -175,4 +176,33 @@ TEST(OptionsPagesApp, HotspotsFromToolPreferencesStoresTheChoiceAndTheDefaultCol
     EXPECT_TRUE(shown) << "the sheet did not open on the Hotspots page";
     EXPECT_EQ(GetProfileInt("Hotspot Options", "Hotspot Color", -1), 2);
     EXPECT_EQ(GetProfileInt("Hotspot Options", "Color 7", -1), 0x0080FF);
+}
+
+TEST(OptionsPagesApp, MagnifierAndInformationWindowFromTheirMenusReachTheView) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    QAction* magnifier = MenuItem(*p.frame, "&Options", ID_OPTIONS_MAGNIFIER);
+    QAction* info = MenuItem(*p.frame, "Tool &Preferences", ID_OPTIONS_INFO_WINDOW);
+    ASSERT_NE(magnifier, nullptr);
+    ASSERT_NE(info, nullptr);
+    std::vector<UINT> shown;
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        CPropertyPage* active = static_cast<CPropertySheet&>(d).GetActivePage();
+        if (!active) return IDCANCEL;
+        shown.push_back(active->GetTemplateId());
+        if (active->GetTemplateId() == COptionsMagnifier::IDD)
+            active->GetDlgItemAs<QSlider>(COptionsMagnifier::kWindowSize)->setValue(300);
+        if (active->GetTemplateId() == COptionsInfoWindow::IDD)
+            active->SetDlgItemInt(COptionsInfoWindow::kPrecision, 3);
+        return IDOK;
+    });
+    magnifier->trigger();
+    info->trigger();
+    p.Settle();
+    EXPECT_EQ(shown, (std::vector<UINT>{COptionsMagnifier::IDD, COptionsInfoWindow::IDD}));
+    EXPECT_EQ(GetProfileInt("Magnifier Options", "Window Size", -1), 300);
+    EXPECT_EQ(p.view->Settings().magnifierWindowSize, 300);
+    EXPECT_EQ(GetProfileInt("Info Window", "Precision", -1), 3);
+    EXPECT_EQ(p.view->Settings().precision, 3);
+    EXPECT_EQ(p.view->Settings().quantityFormat, CString("%0.3lf"));
 }

@@ -3,10 +3,12 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
 
 #include "app/frame/MainFrame.h"
 #include "app/startup/Tarnwell2App.h"
+#include "app/windows/InfoView.h"
 #include "app/windows/OptionsSheetLauncher.h"
 #include "imaging/render/Repaint.h"
 #include "model/document/TW2Doc1.h"
@@ -14,6 +16,7 @@
 #include "options/OptionsUserInfo.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
+#include "platform/base/String.h"
 #include "view/EntityDraw.h"
 #include "view/TW2View1.h"
 
@@ -302,4 +305,56 @@ private:
 
 std::unique_ptr<IHotspotOptionsHost> MakeHotspotOptionsHost(const COptionsContext& context) {
     return std::make_unique<CHotspotHost>(context);
+}
+
+namespace {
+
+class CInfoHost : public IInfoOptionsHost {
+public:
+    explicit CInfoHost(const COptionsContext& c) : m_t(c) {
+        // The information window lists for the document's first view.
+        if (m_t.Doc()) m_first = dynamic_cast<CTW2View1*>(m_t.Doc()->GetFirstView());
+    }
+    bool HasView() const override { return View() != nullptr; }
+    bool HasDocument() const override { return m_t.Doc() != nullptr; }
+    void SetInfoColumnsResizable(bool on) override {
+        if (CTW2Doc1* d = m_t.Doc())
+            if (auto* pane = dynamic_cast<CInfoView*>(d->GetInfoView())) pane->SetResizableColumns(on);
+    }
+    void RefreshInfoWindow() override {
+        if (CTW2View1* v = View()) {
+            CViewSettings& s = v->EditSettings();
+            s.precision = std::clamp(GetProfileInt("Info Window", "Precision", 5), 0, 9);
+            s.quantityFormat = CString(StringPrintf("%%0.%dlf", s.precision));
+            v->UpdateInfoWindow();
+            v->Repaint();
+        }
+    }
+    bool GetQuickMagnifier() const override {
+        CTW2View1* v = View();
+        return v && v->IsMagnifierEnabled();
+    }
+    void SetQuickMagnifier(bool on) override {
+        if (CTW2View1* v = View()) v->EditSettings().magnifierEnabled = on;
+    }
+    void SetMagnifier(double magnification, int windowSize) override {
+        if (CTW2View1* v = View()) {
+            v->EditSettings().magnification = magnification;
+            v->EditSettings().magnifierWindowSize = windowSize;
+        }
+    }
+    void SetCursorType(int type) override {
+        if (CTW2View1* v = View()) v->EditSettings().cursorType = type;
+    }
+
+private:
+    CTW2View1* View() const { return m_first ? m_first.data() : m_t.View(); }
+    CLiveTargets m_t;
+    QPointer<CTW2View1> m_first;
+};
+
+}  // namespace
+
+std::unique_ptr<IInfoOptionsHost> MakeInfoOptionsHost(const COptionsContext& context) {
+    return std::make_unique<CInfoHost>(context);
 }

@@ -10,6 +10,7 @@
 #include "options/OptionScreen.h"
 #include "options/OptionsGeneral.h"
 #include "options/OptionsHotspots.h"
+#include "options/OptionsInfoPages.h"
 #include "options/OptionsMarkUp.h"
 #include "options/OptionsUserInfo.h"
 #include "platform/ui/UiService.h"
@@ -27,6 +28,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
              return std::make_unique<COptionScreen>(MakeScreenOptionsHost(c));
          }},
         {2, [](const COptionsContext&) -> std::unique_ptr<CPropertyPage> { return MakeUserInfoPage(); }},
+        {6,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsInfoWindow>(MakeInfoOptionsHost(c));
+         }},
         {8,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsUnitsOfMeasure>(c);
@@ -38,6 +43,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
         {10,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<CEditDocInfo>(c);
+         }},
+        {11,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsMagnifier>(MakeInfoOptionsHost(c));
          }},
         {13,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
