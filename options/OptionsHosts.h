@@ -105,3 +105,16 @@ public:
     virtual void SetMagnifier(double magnification, int windowSize) = 0;
     virtual void SetCursorType(int type) = 0;
 };
+
+// What the Image page changes in the document, the view and the frame.
+class IImageOptionsHost {
+public:
+    virtual ~IImageOptionsHost() = default;
+    virtual bool HasView() const = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetScaleToGray(bool on) = 0;
+    virtual void SetSkew(int position) = 0;  // the view's skew and its engine's grey ramp
+    virtual void SetDocumentColors(COLORREF foreground, COLORREF background) = 0;
+    virtual void SetConversion(int choice) = 0;
+    virtual void RepaintView() = 0;
+};

@@ -108,3 +108,43 @@ std::vector<int> NoteFontSizes(int deviceWidth) {
 }
 
 }  // namespace options
+
+#include <cstdio>
+
+#include "imaging/render/DisplaySettings.h"
+
+namespace options {
+
+GreyRamp ComputeGreyRamp(int position, unsigned foreground, unsigned background) {
+    const double k = position / 10.0;
+    GreyRamp r;
+    r.background = background & 0xFFFFFF;
+    if (k >= 1.0) {
+        r.foreground = foreground & 0xFFFFFF;
+    } else {
+        unsigned out = 0;
+        for (int shift : {0, 8, 16}) {
+            const double f = (foreground >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+            const int v = std::clamp(static_cast<int>(k * f + (1 - k) * b), 0, 255);
+            out |= unsigned(v) << shift;
+        }
+        r.foreground = out;
+    }
+    r.middle = BlendColors(r.background, r.foreground, 1 - k / 5) & 0xFFFFFF;
+    r.light = BlendColors(r.background, r.middle, 0.5) & 0xFFFFFF;
+    r.dark = BlendColors(r.middle, r.foreground, 0.5) & 0xFFFFFF;
+    return r;
+}
+
+std::string GreyRamp::StatusText() const {
+    std::string out;
+    for (unsigned c : {foreground, dark, middle, light, background}) {
+        char part[40];
+        std::snprintf(part, sizeof part, "%s(%u,%u,%u)", out.empty() ? "" : "  ", c & 0xFF, (c >> 8) & 0xFF,
+                      (c >> 16) & 0xFF);
+        out += part;
+    }
+    return out;
+}
+
+}  // namespace options

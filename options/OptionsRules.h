@@ -51,3 +51,15 @@ double ClampFluffRadius(double value);
 std::vector<int> NoteFontSizes(int deviceWidth);
 
 }  // namespace options
+
+namespace options {
+
+// The grey ramp of the Image page for a skew of position / 10 between a foreground and a background:
+// the displayed foreground, the three ramp colours (1011, 1012, 1013) and the status text naming all five.
+struct GreyRamp {
+    unsigned foreground = 0, light = 0, middle = 0, dark = 0, background = 0;
+    std::string StatusText() const;
+};
+GreyRamp ComputeGreyRamp(int position, unsigned foreground, unsigned background);
+
+}  // namespace options

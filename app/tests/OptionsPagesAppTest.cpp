@@ -14,6 +14,7 @@
 #include "options/OptionsHotspots.h"
 #include "options/OptionsInfoPages.h"
 #include "options/OptionsMarkUp.h"
+#include "options/OptionsScaleToGray.h"
 #include "platform/base/Profile.h"
 #include "resources/CommandIds.h"
 #include "view/EntityDraw.h"
@@ -205,4 +206,24 @@ TEST(OptionsPagesApp, MagnifierAndInformationWindowFromTheirMenusReachTheView) {
     EXPECT_EQ(GetProfileInt("Info Window", "Precision", -1), 3);
     EXPECT_EQ(p.view->Settings().precision, 3);
     EXPECT_EQ(p.view->Settings().quantityFormat, CString("%0.3lf"));
+}
+
+TEST(OptionsPagesApp, ImageFromItsMenuShowsTheRampInTheStatusBarAndTheViewTakesTheSkew) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    QAction* image = MenuItem(*p.frame, "&Options", ID_OPTIONS_IMAGE);
+    ASSERT_NE(image, nullptr);
+    std::string status;
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        CPropertyPage* active = static_cast<CPropertySheet&>(d).GetActivePage();
+        if (!active || active->GetTemplateId() != COptionsScaleToGray::IDD) return IDCANCEL;
+        active->GetDlgItemAs<QSlider>(COptionsScaleToGray::kSkew)->setValue(5);
+        status = p.frame->GetStatusBarActive().GetPaneText(0).str();
+        return IDOK;
+    });
+    image->trigger();
+    p.Settle();
+    EXPECT_EQ(status.rfind("(127,127,127)  (", 0), 0u) << status;
+    EXPECT_EQ(GetProfileInt("Screen Options", "Skew for Scale to Gray", -1), 5);
+    EXPECT_DOUBLE_EQ(p.view->Settings().grayRampFactor, 0.5);
 }

@@ -358,3 +358,50 @@ private:
 std::unique_ptr<IInfoOptionsHost> MakeInfoOptionsHost(const COptionsContext& context) {
     return std::make_unique<CInfoHost>(context);
 }
+
+namespace {
+
+class CImageHost : public IImageOptionsHost {
+public:
+    explicit CImageHost(const COptionsContext& c) : m_t(c) {
+        if (m_t.Doc()) m_first = dynamic_cast<CTW2View1*>(m_t.Doc()->GetFirstView());
+    }
+    bool HasView() const override { return View() != nullptr; }
+    void SetStatusText(const std::string& text) override {
+        if (CMainFrame* f = m_t.Frame()) f->SetStatusText(CString(text), 0);
+    }
+    void SetScaleToGray(bool on) override {
+        if (CTW2View1* v = View()) v->SetScaleToGray(on);
+    }
+    void SetSkew(int position) override {
+        if (CTW2View1* v = View()) {
+            v->EditSettings().screenSkew = position / 100.0;
+            v->EditSettings().grayRampFactor = position / 10.0;
+            if (CRepaint* r = v->GetRepaint()) r->SetRampMultiplier(position / 10.0);
+        }
+    }
+    void SetDocumentColors(COLORREF foreground, COLORREF background) override {
+        if (CTW2Doc1* d = m_t.Doc()) {
+            d->m_crDefaultForeground = foreground;
+            d->m_crDefaultBackground = background;
+        }
+        if (CTW2View1* v = View()) v->EditSettings().backgroundColor = background;
+    }
+    void SetConversion(int choice) override {
+        if (CTW2Doc1* d = m_t.Doc()) d->m_nImageConversion = choice;
+    }
+    void RepaintView() override {
+        if (CTW2View1* v = View()) v->Repaint();
+    }
+
+private:
+    CTW2View1* View() const { return m_first ? m_first.data() : m_t.View(); }
+    CLiveTargets m_t;
+    QPointer<CTW2View1> m_first;
+};
+
+}  // namespace
+
+std::unique_ptr<IImageOptionsHost> MakeImageOptionsHost(const COptionsContext& context) {
+    return std::make_unique<CImageHost>(context);
+}

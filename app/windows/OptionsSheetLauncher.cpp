@@ -12,6 +12,7 @@
 #include "options/OptionsHotspots.h"
 #include "options/OptionsInfoPages.h"
 #include "options/OptionsMarkUp.h"
+#include "options/OptionsScaleToGray.h"
 #include "options/OptionsUserInfo.h"
 #include "platform/ui/UiService.h"
 #include "printing/OptionsBanner.h"
@@ -28,6 +29,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
              return std::make_unique<COptionScreen>(MakeScreenOptionsHost(c));
          }},
         {2, [](const COptionsContext&) -> std::unique_ptr<CPropertyPage> { return MakeUserInfoPage(); }},
+        {3,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsScaleToGray>(MakeImageOptionsHost(c), c.value != 0);
+         }},
         {6,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsInfoWindow>(MakeInfoOptionsHost(c));

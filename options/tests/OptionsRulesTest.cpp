@@ -94,3 +94,17 @@ TEST(NoteFontRule, SizesRunFromSevenToTheViewsWidthOverFortyFour) {
     EXPECT_EQ(NoteFontSizes(2000).back(), 24);
     EXPECT_EQ(NoteFontSizes(440).back(), 10);
 }
+
+TEST(GreyRampRule, RampAtTheSkewsOfThePage) {
+    // Black on white.
+    const GreyRamp at12 = ComputeGreyRamp(12, 0x000000, 0xFFFFFF);
+    EXPECT_EQ(at12.foreground, 0x000000u);
+    EXPECT_EQ(at12.middle, 0xC1C1C1u);  // 0 + 0.76 of 255, truncated
+    const GreyRamp at5 = ComputeGreyRamp(5, 0x000000, 0xFFFFFF);
+    EXPECT_EQ(at5.foreground, 0x7F7F7Fu);  // mid grey
+    const GreyRamp at50 = ComputeGreyRamp(50, 0x0000FF, 0xFFFFFF);
+    EXPECT_EQ(at50.middle, 0x0000FFu);  // fraction 0: the smaller value of each channel
+    const std::string text = at5.StatusText();
+    EXPECT_EQ(text.rfind("(127,127,127)  (", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 15), "  (255,255,255)") << text;
+}
