@@ -118,3 +118,23 @@ public:
     virtual void SetConversion(int choice) = 0;
     virtual void RepaintView() = 0;
 };
+
+// What the TakeOff page reads from and changes in the view.
+class ITakeOffOptionsHost {
+public:
+    virtual ~ITakeOffOptionsHost() = default;
+    struct Attributes {
+        int lineColor = 0, fillColor = 0xDFFFFF, lineStyle = 0;
+        double thickness = 0.0;
+        bool fill = false;
+    };
+    virtual bool HasView() const = 0;
+    virtual Attributes CurrentAttributes() = 0;
+    // The view's settings writer, with the ten values.
+    virtual void SaveAnnotationSettings(const Attributes& a, int arrows, double arrowSize, int sides,
+                                        double polygonSize, bool horizontal) = 0;
+    // The view takes the switches just stored; repaints when the segment lengths switch changed.
+    virtual void TakeEditingSwitches(bool repaint) = 0;
+    virtual bool GetShowSegmentLengths() const = 0;
+    virtual void RefreshInfoWindow() = 0;
+};

@@ -10,6 +10,7 @@
 #include "app/windows/OptionsSheetLauncher.h"
 #include "markup/ColorChooserDlg.h"
 #include "options/OptionScreen.h"
+#include "options/OptionsAnnotation.h"
 #include "options/OptionsGeneral.h"
 #include "options/OptionsHotspots.h"
 #include "options/OptionsInfoPages.h"
@@ -226,4 +227,27 @@ TEST(OptionsPagesApp, ImageFromItsMenuShowsTheRampInTheStatusBarAndTheViewTakesT
     EXPECT_EQ(status.rfind("(127,127,127)  (", 0), 0u) << status;
     EXPECT_EQ(GetProfileInt("Screen Options", "Skew for Scale to Gray", -1), 5);
     EXPECT_DOUBLE_EQ(p.view->Settings().grayRampFactor, 0.5);
+}
+
+TEST(OptionsPagesApp, TakeOffFromToolPreferencesOkWithoutChangesKeepsTheStoredDefaults) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    WriteProfileInt("Annotation", "Line Color", 0x080000FF);
+    WriteProfileString("Annotation", "Line Thickness", "-3.000000");
+    WriteProfileInt("Annotation", "Polygon Sides", 6);
+    QAction* takeoff = MenuItem(*p.frame, "Tool &Preferences", ID_OPTIONS_TAKEOFF);
+    ASSERT_NE(takeoff, nullptr);
+    ASSERT_TRUE(takeoff->isEnabled());
+    UINT shown = 0;
+    p.answerer.AnswerDialog(COptionsSheetLauncher::IDD_OPTIONS_SHEET, [&](CDialog& d) {
+        CPropertyPage* active = static_cast<CPropertySheet&>(d).GetActivePage();
+        shown = active ? active->GetTemplateId() : 0;
+        return IDOK;
+    });
+    takeoff->trigger();
+    p.Settle();
+    EXPECT_EQ(shown, UINT(COptionsAnnotation::IDD));
+    EXPECT_EQ(GetProfileInt("Annotation", "Polygon Sides", -1), 6);
+    EXPECT_EQ(GetProfileString("Annotation", "Arrow Size", ""), CString("0.000000"));
+    EXPECT_EQ(GetProfileInt("Annotation", "Line Color", -1) & 0x08000000, 0x08000000);
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/frame/MainFrame.h"
@@ -404,4 +405,59 @@ private:
 
 std::unique_ptr<IImageOptionsHost> MakeImageOptionsHost(const COptionsContext& context) {
     return std::make_unique<CImageHost>(context);
+}
+
+namespace {
+
+class CTakeOffHost : public ITakeOffOptionsHost {
+public:
+    explicit CTakeOffHost(const COptionsContext& c) : m_t(c) {}
+    bool HasView() const override { return m_t.View() != nullptr; }
+    Attributes CurrentAttributes() override {
+        Attributes a;
+        CTW2View1::AnnotationAttributes r;
+        if (CTW2View1* v = m_t.View()) {
+            v->LoadAnnotationAttributes(r, true);
+        } else {
+            r.lineColor = GetProfileInt("Annotation", "Line Color", 0);
+            r.fillColor = GetProfileInt("Annotation", "Fill Color", 0xDFFFFF);
+            r.lineStyle = GetProfileInt("Annotation", "Line Style", 0);
+            r.thickness = std::atof(GetProfileString("Annotation", "Line Thickness", "0").c_str());
+            r.fill = GetProfileString("Annotation", "Fill", "NO").CompareNoCase("YES") == 0;
+        }
+        a.lineColor = r.lineColor, a.fillColor = r.fillColor, a.lineStyle = r.lineStyle;
+        a.thickness = r.thickness, a.fill = r.fill;
+        return a;
+    }
+    void SaveAnnotationSettings(const Attributes& a, int arrows, double arrowSize, int sides, double size,
+                                bool horizontal) override {
+        WriteAnnotationSettings(a.lineColor, a.fillColor, a.lineStyle, a.thickness, a.fill, arrows, arrowSize,
+                                sides, size, horizontal);
+    }
+    void TakeEditingSwitches(bool repaint) override {
+        if (CTW2View1* v = m_t.View()) {
+            CViewSettings& s = v->EditSettings();
+            s.synchronize = GetProfileInt("Annotation", "Synchronize", 1) != 0;
+            s.angleLock = GetProfileInt("Annotation", "Angle Lock", 0);
+            s.rclickSelectTool = GetProfileInt("Annotation", "RClick Select Tool", 0) != 0;
+            s.showSegmentLengths = GetProfileInt("Annotation", "Show Segment Lengths", 0) != 0;
+            if (repaint) v->Repaint();
+        }
+    }
+    bool GetShowSegmentLengths() const override {
+        CTW2View1* v = m_t.View();
+        return v && v->Settings().showSegmentLengths;
+    }
+    void RefreshInfoWindow() override {
+        if (CTW2View1* v = m_t.View()) v->UpdateInfoWindow();
+    }
+
+private:
+    CLiveTargets m_t;
+};
+
+}  // namespace
+
+std::unique_ptr<ITakeOffOptionsHost> MakeTakeOffOptionsHost(const COptionsContext& context) {
+    return std::make_unique<CTakeOffHost>(context);
 }

@@ -15,6 +15,7 @@ std::unique_ptr<IMarkUpOptionsHost> MakeMarkUpOptionsHost(const COptionsContext&
 std::unique_ptr<IHotspotOptionsHost> MakeHotspotOptionsHost(const COptionsContext& context);
 std::unique_ptr<IInfoOptionsHost> MakeInfoOptionsHost(const COptionsContext& context);
 std::unique_ptr<IImageOptionsHost> MakeImageOptionsHost(const COptionsContext& context);
+std::unique_ptr<ITakeOffOptionsHost> MakeTakeOffOptionsHost(const COptionsContext& context);
 
 class COptionsUserInfo;
 std::unique_ptr<COptionsUserInfo> MakeUserInfoPage();

@@ -8,6 +8,7 @@
 #include "app/windows/OptionsUnitsOfMeasure.h"
 #include "model/document/TW2Doc1.h"
 #include "options/OptionScreen.h"
+#include "options/OptionsAnnotation.h"
 #include "options/OptionsGeneral.h"
 #include "options/OptionsHotspots.h"
 #include "options/OptionsInfoPages.h"
@@ -52,6 +53,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
         {11,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsMagnifier>(MakeInfoOptionsHost(c));
+         }},
+        {12,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsAnnotation>(MakeTakeOffOptionsHost(c));
          }},
         {13,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
