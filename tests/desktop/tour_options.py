@@ -45,12 +45,14 @@ def _close_sheet(ctx, app, sheet):
     """OK on the sheet; every page takes its values, and the print banner's page says so when the machine has
     no printer: that message is answered as a user would."""
     _ok(ctx, app, sheet)
-    deadline = time.time() + 10
+    deadline = time.time() + 15
+    quiet = 0
     while time.time() < deadline:
         time.sleep(0.3)
         shown = [w for w in app.windows() if w.getRole() in (ctx.pa.ROLE_DIALOG, ctx.pa.ROLE_ALERT)
                  and w.getState().contains(ctx.pa.STATE_SHOWING)]
-        if not shown:
+        quiet = 0 if shown else quiet + 1
+        if quiet >= 3:  # gone for good, not only between two windows
             return
         for w in shown:
             if w.name == "Message":
@@ -85,6 +87,8 @@ def options_general(ctx):
     ctx.session.type_text("#404040")
     ctx.session.key("Tab")
     _ok(ctx, app, chooser)
+    wait_for("the colour dialog to close", lambda: not [w for w in app.windows()
+                                                        if w.name and "olor" in w.name] or None, timeout=10)
     time.sleep(0.5)
     _close_sheet(ctx, app, sheet)
 
