@@ -19,8 +19,9 @@
 #include "printing/OptionsBanner.h"
 
 namespace {
-std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
-    static std::map<int, COptionsSheetLauncher::PageFactory> factories = {
+// The program's own pages; a test that registers a stand-in puts the page back from here.
+const std::map<int, COptionsSheetLauncher::PageFactory>& BuiltInFactories() {
+    static const std::map<int, COptionsSheetLauncher::PageFactory> factories = {
         {0,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsGeneral>(MakeGeneralOptionsHost(c));
@@ -67,6 +68,10 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
              return std::make_unique<COptionsHotspots>(MakeHotspotOptionsHost(c));
          }},
     };
+    return factories;
+}
+std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
+    static std::map<int, COptionsSheetLauncher::PageFactory> factories = BuiltInFactories();
     return factories;
 }
 std::function<void(const COptionsContext&)>& BannerEditor() {
@@ -128,6 +133,12 @@ void COptionsSheetLauncher::RegisterPage(int index, PageFactory factory) {
 }
 void COptionsSheetLauncher::UnregisterPage(int index) {
     Factories().erase(index);
+}
+void COptionsSheetLauncher::RestoreBuiltInPage(int index) {
+    if (auto it = BuiltInFactories().find(index); it != BuiltInFactories().end())
+        Factories()[index] = it->second;
+    else
+        Factories().erase(index);
 }
 bool COptionsSheetLauncher::IsPageAvailable(int index) {
     return Factories().count(index) != 0;
