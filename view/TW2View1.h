@@ -323,6 +323,8 @@ public:
 
     // --- state other Parts use
     const CViewSettings& Settings() const { return m_settings; }
+    // The options pages change the live copy on Apply.
+    CViewSettings& EditSettings() { return m_settings; }
     int GetUpdateCount() const { return m_nUpdateCount; }
     bool IsPrinting() const { return m_bPrinting != 0; }
     void SetPrinting(bool on) { m_bPrinting = on ? 1 : 0; }

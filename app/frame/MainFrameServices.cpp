@@ -93,11 +93,14 @@ CMainFrame::DocServices* CMainFrame::CreateDocServices() {
         int rule;  // 0 always, 1 document with a view, 2 document, 3 document with pages, 4 page selected
     };
     static const OptionCommand options[] = {
-        {ID_OPTIONS_IMAGE, 3, false, 1},           {ID_OPTIONS_MAGNIFIER, 11, false, 1},
-        {ID_DOCUMENT_INFORMATION, 10, false, 2},   {ID_OPTIONS_PRINT_BANNER, 9, false, 2},
-        {ID_OPTIONS_PAGE_PROPERTIES, 7, false, 4}, {ID_OPTIONS_SCALE_UNITS, 8, true, 3},
-        {ID_OPTIONS_HOTSPOTS, 14, true, 0},        {ID_PROJECTS_LOCATION, 16, false, 0},
-        {ID_OPTIONS_COLLAB, 17, false, 0},         {ID_OPTIONS_INFO_WINDOW, 6, true, 0},
+        {ID_OPTIONS_GENERAL, 0, false, 0},      {ID_OPTIONS_SCREEN, 1, false, 0},
+        {ID_OPTIONS_USER_INFO, 2, false, 0},    {ID_OPTIONS_MARKUP, 13, true, 1},
+        {ID_OPTIONS_TAKEOFF, 12, true, 1},      {ID_OPTIONS_IMAGE, 3, false, 1},
+        {ID_OPTIONS_MAGNIFIER, 11, false, 1},   {ID_DOCUMENT_INFORMATION, 10, false, 2},
+        {ID_OPTIONS_PRINT_BANNER, 9, false, 2}, {ID_OPTIONS_PAGE_PROPERTIES, 7, false, 4},
+        {ID_OPTIONS_SCALE_UNITS, 8, true, 3},   {ID_OPTIONS_HOTSPOTS, 14, true, 0},
+        {ID_PROJECTS_LOCATION, 16, false, 0},   {ID_OPTIONS_COLLAB, 17, false, 0},
+        {ID_OPTIONS_INFO_WINDOW, 6, true, 0},
     };
     for (const OptionCommand& o : options) {
         OnCommand(o.id, [this, o] { ShowOptionsSheet(o.page, o.toolSheet, 0); });

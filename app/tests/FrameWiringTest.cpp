@@ -94,7 +94,7 @@ TEST(FrameWiring, OptionsSheetOpensOnTheLogicalPageForTheCurrentMoment) {
         return std::make_unique<CPropertyPage>(4321, "Information Window");
     });
     p.frame->ShowOptionsSheet(6, true, 3);
-    COptionsSheetLauncher::UnregisterPage(6);
+    COptionsSheetLauncher::RestoreBuiltInPage(6);
     ASSERT_EQ(made, 1);
     EXPECT_EQ(seen.shown, 2);
     EXPECT_EQ(std::string(seen.activeCaption), "Information Window");
@@ -117,7 +117,9 @@ TEST(FrameWiring, InformationWindowOptionsReachTheFramesSheet) {
     ASSERT_TRUE(view.OnCmdMsg(CInfoView::ID_INFO_OPTIONS, nullptr));
     ASSERT_EQ(seen.shown, 1);
     EXPECT_EQ(std::string(seen.activeCaption), "Information Window");
-    EXPECT_NE(std::string(seen.activeText).find("not available yet"), std::string::npos);
+    // The page itself, with its precision field, not the stand-in of a page still to come.
+    EXPECT_EQ(std::string(seen.activeText).find("not available yet"), std::string::npos);
+    EXPECT_EQ(std::string(seen.activeText), "Decimal Precision");
 }
 
 TEST(FrameWiring, CustomizeToolbarsCommandOpensTheDialog) {

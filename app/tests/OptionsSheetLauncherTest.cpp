@@ -105,7 +105,7 @@ TEST(OptionsSheetLauncher, RegisteredPagesAreUsedAndMissingOnesSaySo) {
     s = RunSheet(launcher, 5, true, c);
     EXPECT_NE(std::string(s.activeText).find("Counting Symbols options are not available yet"),
               std::string::npos);
-    COptionsSheetLauncher::UnregisterPage(6);
+    COptionsSheetLauncher::RestoreBuiltInPage(6);
 }
 
 TEST(OptionsSheetLauncher, CalibrationDialogOpenStopsTheSheet) {

@@ -4,14 +4,41 @@
 #include <QVBoxLayout>
 
 #include "app/windows/EditDocInfo.h"
+#include "app/windows/OptionsPageHosts.h"
 #include "app/windows/OptionsUnitsOfMeasure.h"
 #include "model/document/TW2Doc1.h"
+#include "options/OptionScreen.h"
+#include "options/OptionsAnnotation.h"
+#include "options/OptionsGeneral.h"
+#include "options/OptionsHotspots.h"
+#include "options/OptionsInfoPages.h"
+#include "options/OptionsMarkUp.h"
+#include "options/OptionsScaleToGray.h"
+#include "options/OptionsUserInfo.h"
 #include "platform/ui/UiService.h"
 #include "printing/OptionsBanner.h"
 
 namespace {
-std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
-    static std::map<int, COptionsSheetLauncher::PageFactory> factories = {
+// The program's own pages; a test that registers a stand-in puts the page back from here.
+const std::map<int, COptionsSheetLauncher::PageFactory>& BuiltInFactories() {
+    static const std::map<int, COptionsSheetLauncher::PageFactory> factories = {
+        {0,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsGeneral>(MakeGeneralOptionsHost(c));
+         }},
+        {1,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionScreen>(MakeScreenOptionsHost(c));
+         }},
+        {2, [](const COptionsContext&) -> std::unique_ptr<CPropertyPage> { return MakeUserInfoPage(); }},
+        {3,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsScaleToGray>(MakeImageOptionsHost(c), c.value != 0);
+         }},
+        {6,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsInfoWindow>(MakeInfoOptionsHost(c));
+         }},
         {8,
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<COptionsUnitsOfMeasure>(c);
@@ -24,7 +51,27 @@ std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
          [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
              return std::make_unique<CEditDocInfo>(c);
          }},
+        {11,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsMagnifier>(MakeInfoOptionsHost(c));
+         }},
+        {12,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsAnnotation>(MakeTakeOffOptionsHost(c));
+         }},
+        {13,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsMarkUp>(MakeMarkUpOptionsHost(c));
+         }},
+        {14,
+         [](const COptionsContext& c) -> std::unique_ptr<CPropertyPage> {
+             return std::make_unique<COptionsHotspots>(MakeHotspotOptionsHost(c));
+         }},
     };
+    return factories;
+}
+std::map<int, COptionsSheetLauncher::PageFactory>& Factories() {
+    static std::map<int, COptionsSheetLauncher::PageFactory> factories = BuiltInFactories();
     return factories;
 }
 std::function<void(const COptionsContext&)>& BannerEditor() {
@@ -86,6 +133,12 @@ void COptionsSheetLauncher::RegisterPage(int index, PageFactory factory) {
 }
 void COptionsSheetLauncher::UnregisterPage(int index) {
     Factories().erase(index);
+}
+void COptionsSheetLauncher::RestoreBuiltInPage(int index) {
+    if (auto it = BuiltInFactories().find(index); it != BuiltInFactories().end())
+        Factories()[index] = it->second;
+    else
+        Factories().erase(index);
 }
 bool COptionsSheetLauncher::IsPageAvailable(int index) {
     return Factories().count(index) != 0;

@@ -48,6 +48,8 @@ public:
     // The options pages register here (a later registration for the same index replaces the earlier one).
     static void RegisterPage(int index, PageFactory factory);
     static void UnregisterPage(int index);
+    // The program's own page for the index again, after a stand-in.
+    static void RestoreBuiltInPage(int index);
     static bool IsPageAvailable(int index);
 
     // The logical indexes of the pages the sheet gets, in tab order.
