@@ -84,7 +84,19 @@ public:
         }
         QRect label(r.left() + kCheckColumn - 1, r.top(), r.width() - kCheckColumn + 1, r.height() - 1);
         int nameLeft = label.left() + 2;
-        if (swatches && layer) {
+        CTW2Doc1* doc = m_pane.GetDocument();
+        if (doc && doc->GetShowAuthentication()) {
+            // While the tree shows authentication states each row shows its layer's instead of swatches.
+            unsigned w = CListViewLayers::kUnsigned;
+            if (layer && layer->GetSignature()) {
+                const int check = layer->CheckSignatureDigest();
+                w = check == -1  ? CListViewLayers::kSignatureBroken
+                    : check == 1 ? CListViewLayers::kSignatureValid
+                                 : CListViewLayers::kSignatureUnknown;
+            }
+            p->fillRect(QRect(label.left(), label.top(), kSwatches, label.height()), Word(w));
+            nameLeft = label.left() + kSwatches + 2;
+        } else if (swatches && layer) {
             const bool own = layer->GetFlagAttribute(kAttrUseLayerAttributes);
             const int ids[3] = {kAttrLineColor, kAttrFillColor, kAttrSymbolColor};
             for (int i = 0; i < 3; ++i) {
@@ -106,7 +118,6 @@ public:
         box.rect = QRect(r.left() + 2, r.top() + (r.height() - 13) / 2, 13, 13);
         box.state =
             QStyle::State_Enabled | (item && item->IsVisible() ? QStyle::State_On : QStyle::State_Off);
-        CTW2Doc1* doc = m_pane.GetDocument();
         if (doc && doc->m_bShowAllLayers) p->setOpacity(0.5);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p);
         p->setOpacity(1.0);

@@ -43,6 +43,9 @@ public:
     // Row colours (colour words: red in the low byte).
     static constexpr unsigned kActive = 0x00FFFF, kActiveLocked = 0xBFEFFF, kLocked = 0xDFDFDF,
                               kSystem = 0xD0D0D0, kSelectedLocked = 0xBF7F5F;
+    // The authentication square: no signature, a digest that differs, one that matches, one not decided.
+    static constexpr unsigned kUnsigned = 0xBFBFBF, kSignatureBroken = 0x0000FF, kSignatureValid = 0x00FF00,
+                              kSignatureUnknown = 0x00FFFF;
 
     CListViewLayers(CTW2Doc1* document, QWidget* parent);
     ~CListViewLayers() override;

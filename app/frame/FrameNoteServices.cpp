@@ -6,6 +6,7 @@
 #include "markup/TimeSpan.h"
 #include "measure/FindNotes.h"
 #include "measure/MarkupSummaryReport.h"
+#include "model/document/Authentication.h"
 #include "model/document/DocumentHost.h"
 #include "platform/base/PlatformDirs.h"
 #include "platform/ui/UiService.h"
@@ -50,6 +51,10 @@ void InstallNoteServices() {
     };
     measure::CMarkupSummaryServices& report = measure::MarkupSummaryServices();
     report.parseTimeSpanMinutes = [](const std::string& span) { return ParseTimeSpanMinutes(span); };
+    // A typed word or a discipline code matches whatever its case in the notes.
+    report.matchFilterTerms = [](const std::string& text, const std::string& filter) {
+        return MatchFilterTerms(CString(filter.c_str()), CString(text.c_str()), false);
+    };
     report.chooseFilters = [](measure::CMarkupSummaryFilters& f) {
         CMarkUpSummaryFiltersDlg dialog;
         if (CUiService::Instance().RunModal(dialog) != IDOK) return false;
@@ -74,4 +79,5 @@ void RemoveNoteServices() {
     CTW2View1::FindNotesDialog() = nullptr;
     measure::MarkupSummaryServices().chooseFilters = nullptr;
     measure::MarkupSummaryServices().parseTimeSpanMinutes = nullptr;
+    measure::MarkupSummaryServices().matchFilterTerms = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/tests/SampleProgram.h"
+#include "foundation/security/DigitalSignature.h"
 #include "markup/ColorChooserDlg.h"
 #include "markup/LayerAttributeSheet.h"
 #include "markup/LayerAttributes.h"
@@ -21,6 +22,7 @@
 #include "markup/LayerTemplatesDlg.h"
 #include "markup/ListViewLayers.h"
 #include "markup/SynchronizeLayersDlg.h"
+#include "model/document/Authentication.h"
 #include "model/document/EnterPasswordDlg.h"
 #include "model/library/Layer.h"
 #include "model/library/PageIterator.h"
@@ -545,4 +547,64 @@ TEST(LayerListPane, DeleteLayersSelectsTheRowOfTheLowestDeletedLayer) {
     ASSERT_EQ(selected.size(), 1);
     // The second layer added now stands where the first stood.
     EXPECT_EQ(p.pane->ItemAt(p.List()->row(selected.front())), added[1]);
+}
+
+TEST(LayerListPane, RowsShowTheAuthenticationStateOfTheirLayerWhileTheTreeShowsIt) {
+    LayersProgram p;
+    ASSERT_NE(p.pane, nullptr);
+    // A layer never signed, one whose signature matches, one edited after signing, one never digested.
+    std::vector<CLayer*> layers;
+    for (int i = 0; i < 4; ++i) layers.push_back(p.pane->AddLayer(false));
+    for (CLayer* layer : layers) ASSERT_NE(layer, nullptr);
+    CSignatureFields fields;
+    fields.Id = "Office";
+    for (int i = 1; i < 4; ++i) ASSERT_NE(layers[i]->CreateSignature(fields), nullptr);
+    ASSERT_EQ(layers[1]->UpdateSignatureDigest(), 1);
+    ASSERT_EQ(layers[2]->UpdateSignatureDigest(), 1);
+    // An entity added after signing.
+    auto* points = static_cast<CPointListBlock*>(layers[2]->NewEntity(kPolyline)->NewBlock(kPointListBlock));
+    points->AddPoint({1, 1, 0});
+    points->AddPoint({40, 40, 0});
+    ASSERT_EQ(layers[2]->CheckSignatureDigest(), -1);
+    ASSERT_NE(p.doc->GetDocumentModel()->CreateSignature(fields), nullptr);
+    p.List()->clearSelection();
+    p.Settle();
+
+    // The square sits where the swatches were, 18 pixels from the label's left edge.
+    auto square = [&](int row) {
+        const QImage shot = p.RowShot(row);
+        return shot.pixel(16 + 8, shot.height() / 2);
+    };
+    const int plain = p.pane->FindLayerItem(layers[0]);
+    ASSERT_GT(plain, 2);
+    const QRgb swatch = square(plain);
+
+    ASSERT_TRUE(p.frame->ExecuteCommand(ID_SHOW_AUTHENTICATION));
+    p.Settle();
+    ASSERT_TRUE(p.doc->GetShowAuthentication());
+    const struct {
+        int row;
+        unsigned colour;
+    } rows[] = {
+        {0, CListViewLayers::kUnsigned},  // the "Hotspots" row is no signed layer either
+        {plain, CListViewLayers::kUnsigned},
+        {p.pane->FindLayerItem(layers[1]), CListViewLayers::kSignatureValid},
+        {p.pane->FindLayerItem(layers[2]), CListViewLayers::kSignatureBroken},
+        {p.pane->FindLayerItem(layers[3]), CListViewLayers::kSignatureUnknown},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const QImage shot = p.RowShot(r.row);
+        EXPECT_EQ(shot.pixel(16 + 8, shot.height() / 2), Screen(r.colour));
+        EXPECT_EQ(shot.pixel(16 + 1, 2), Screen(r.colour));
+        // The square ends before the name.
+        EXPECT_NE(shot.pixel(16 + 20, 2), Screen(r.colour));
+    }
+
+    // Turned off again, the swatches come back.
+    ASSERT_TRUE(p.frame->ExecuteCommand(ID_SHOW_AUTHENTICATION));
+    p.Settle();
+    ASSERT_FALSE(p.doc->GetShowAuthentication());
+    EXPECT_EQ(square(plain), swatch);
+    EXPECT_NE(square(p.pane->FindLayerItem(layers[1])), Screen(CListViewLayers::kSignatureValid));
 }

@@ -26,6 +26,7 @@
 #include "model/document/PageViewData.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/PageIterator.h"
+#include "platform/base/PlatformDirs.h"
 #include "platform/base/Profile.h"
 #include "platform/kits/ImageKit.h"
 #include "platform/kits/TiffWriter.h"
@@ -367,6 +368,63 @@ TEST(Reports, TheSummaryIsWrittenBesideTheDocumentEscapedAndOpenedInTheBrowser) 
     ASSERT_TRUE(fs::exists(report));
     EXPECT_EQ(zem::testing::ReadFile(report).find("check the Door"), std::string::npos);
     EXPECT_EQ(GetProfileInt("MarkUp Summary Filters", "Since", 0), 1);
+}
+
+TEST(Reports, TheWordAndDisciplineFiltersChooseTheNotesOfTheWrittenReport) {
+    NotesDocument d;
+    const fs::path folder(CPlatformDirs::ProgramFolder().str());
+    fs::create_directories(folder);
+    zem::testing::WriteFile(folder / "Disciplines.txt",
+                            "[Disciplines]\nNumber=3\nDiscipline00=<none>\nDiscipline01=ARCH Architecture\n"
+                            "Discipline02=ELEC Electrical\n");
+    FrameProgram p(d.path);
+    ASSERT_NE(p.doc, nullptr);
+    const fs::path report = d.folder / "job_MarkUp_Summary.html";
+    // The word is matched whatever its case, against the note's author and text and those of its replies;
+    // "&" asks for every term, "|" for one.
+    struct Case {
+        const char* word;
+        int discipline;  // list row chosen, -1 for any discipline
+        bool first, second;
+    } cases[] = {
+        {"HINGE", -1, false, true},   {"ann&OK", -1, true, false}, {"bob|cy", -1, true, true},
+        {"window", -1, false, false}, {"", 0, true, false},        {"", 1, false, false},
+        {"door", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(report);
+        p.answerer.AnswerDialog(CMarkUpSummaryFiltersDlg::IDD, [&c](CDialog& dialog) {
+            QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kAnyTime), Qt::LeftButton);
+            if (*c.word) {
+                QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kThisWord), Qt::LeftButton);
+                dialog.SetDlgItemText(CNoteFilterDlg::kWord, c.word);
+            } else {
+                QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kAnyWord), Qt::LeftButton);
+            }
+            if (c.discipline >= 0) {
+                QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kTheseDisciplines), Qt::LeftButton);
+                auto* list = dialog.GetDlgItemAs<QListWidget>(CNoteFilterDlg::kDisciplines);
+                list->item(c.discipline)->setSelected(true);
+            } else {
+                QTest::mouseClick(dialog.GetDlgItem(CNoteFilterDlg::kAnyDiscipline), Qt::LeftButton);
+            }
+            return IDOK;
+        });
+        p.answerer.messages.clear();
+        QAction* item = MenuItem(*p.frame, "&File", 34182);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        FrameProgram::Settle();
+        ASSERT_TRUE(fs::exists(report))
+            << c.word << " " << c.discipline << " "
+            << (p.answerer.messages.empty() ? std::string() : p.answerer.messages[0].text.str());
+        const std::string html = zem::testing::ReadFile(report);
+        EXPECT_EQ(html.find("Note: N-1, by: Ann::ARCH") != std::string::npos, c.first)
+            << c.word << c.discipline;
+        EXPECT_EQ(html.find("Note: N-2, by: Cy") != std::string::npos, c.second) << c.word << c.discipline;
+        // The layer summaries still count every note.
+        EXPECT_NE(html.find("Notes<br>"), std::string::npos);
+    }
 }
 
 TEST(Reports, CtrlAltPListsThePageSizesAndKeepsAUsersFileOfTheDocumentsName) {

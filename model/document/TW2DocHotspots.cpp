@@ -166,10 +166,19 @@ void RunCommandText(CTW2Doc1& doc, const CString& stored) {
 void PlayHotspotSound(CTW2Doc1& doc, const std::string& stored) {
     const std::string path = ResolveNativeFile(stored, DocumentPathOf(doc));
     IExternalLauncher& launcher = GetExternalLauncher();
+    if (!IsWaveFile(path)) {
+        ShowLine(stored + " failed! This may not be a sound file.");
+        return;
+    }
     CString player = launcher.FindProgram("paplay");
     if (player.IsEmpty()) player = launcher.FindProgram("aplay");
-    if (IsWaveFile(path) && !player.IsEmpty() && launcher.RunProgram(player, {CString(path.c_str())})) return;
-    ShowLine(stored + " failed! This may not be a sound file.");
+    // A sound that is fine but has nothing to play it on says what to install, not that the file is bad.
+    if (player.IsEmpty()) {
+        ShowLine(stored + " cannot be played: no sound player was found (install paplay or aplay).");
+        return;
+    }
+    if (!launcher.RunProgram(player, {CString(path.c_str())}))
+        ShowLine(stored + " cannot be played: the sound player " + player.str() + " could not be started.");
 }
 }  // namespace
 

@@ -167,6 +167,47 @@ TEST_F(HotspotActionTest, HotspotActionJumpsToItsPageThenPlaysItsSound) {
     EXPECT_EQ(Status(), "notes.txt failed! This may not be a sound file.");
 }
 
+TEST_F(HotspotActionTest, ASoundThatCannotBePlayedSaysWhy) {
+    CEntity* hotspot = nullptr;
+    CActionBlock* action = NewHotspot(&hotspot);
+    action->SetSoundFlag(true);
+    WriteFile(folder / "chime.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+    WriteFile(folder / "notes.txt", "plain text");
+    struct Case {
+        const char* file;
+        const char* paplay;  // where the players are found, nullptr for not installed
+        const char* aplay;
+        bool startable;
+        std::string played;  // the launcher's record, empty for nothing
+        const char* status;  // the status line, nullptr when the sound played
+    };
+    const std::string wav = (folder / "chime.wav").string();
+    const Case cases[] = {
+        {"chime.wav", nullptr, nullptr, true, "",
+         "chime.wav cannot be played: no sound player was found (install paplay or aplay)."},
+        {"chime.wav", nullptr, "/usr/bin/aplay", true, "run /usr/bin/aplay [" + wav + "]", nullptr},
+        {"chime.wav", "/usr/bin/paplay", nullptr, false, "run /usr/bin/paplay [" + wav + "]",
+         "chime.wav cannot be played: the sound player /usr/bin/paplay could not be started."},
+        {"notes.txt", nullptr, nullptr, true, "", "notes.txt failed! This may not be a sound file."},
+        {"notes.txt", "/usr/bin/paplay", nullptr, true, "",
+         "notes.txt failed! This may not be a sound file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.paplay ? " paplay" : "") + (c.aplay ? " aplay" : ""));
+        launcher.programs.clear();
+        if (c.paplay) launcher.programs["paplay"] = c.paplay;
+        if (c.aplay) launcher.programs["aplay"] = c.aplay;
+        launcher.startable = c.startable;
+        launcher.events.clear();
+        jumping.status[0].clear();
+        action->SetSoundFile(c.file);
+        doc->ExecuteHotspotAction(hotspot);
+        EXPECT_EQ(launcher.events,
+                  c.played.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.played});
+        EXPECT_EQ(Status(), c.status ? c.status : "");
+    }
+}
+
 TEST_F(HotspotActionTest, HotspotActionCommandTextsRunOnlyConfirmedPrograms) {
     const std::string viewer = Program("viewer");
     const std::string sheet = WriteFile(folder / "sheet.pdf", "%PDF-1.4").string();
