@@ -97,6 +97,34 @@ std::string G4Sheet(bool damageStrip, int compression = COMPRESSION_CCITTFAX4) {
     return bytes;
 }
 
+// The sheet recoded in 64 x 64 tiles by tiffcp, as tiled scans come.
+std::string TiledSheet() {
+    const fs::path strips = WriteFile(TestEnvironment::Root() / "strips.tif", G4Sheet(false));
+    const fs::path tiles = TestEnvironment::Root() / "tiles.tif";
+    zem::testing::Tool("tiffcp -c none -t -w 64 -l 64 " + zem::testing::Quote(strips) + " " +
+                       zem::testing::Quote(tiles));
+    return ReadFile(tiles);
+}
+
+// A grey sheet of 16 bits a sample, written by libtiff.
+std::string SixteenBitSheet() {
+    const fs::path path = TestEnvironment::Root() / "deep.tif";
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (!tif) return std::string();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 20);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 20);
+    std::vector<uint16_t> row(40, 30000);
+    for (uint32_t y = 0; y < 20; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFClose(tif);
+    return ReadFile(path);
+}
+
 struct OpenErrorCase {
     const char* name;
     const char* file;
@@ -188,15 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
             "Zembrix does not recognize this file type.\n\n%s/other.zemFR\n\nIt is neither a Zembrix "
             "document nor a page image.",
             true},
+        OpenErrorCase{"DamagedTiffDirectory", "sheet.tif",
+                      [] {
+                          std::string bytes = G4Sheet(false);
+                          bytes[4] = bytes[5] = bytes[6] =
+                              static_cast<char>(0x7F);  // the directory lies nowhere
+                          return bytes;
+                      },
+                      "Unable to Open\n\n%s/sheet.tif\n\nThe image is damaged: the file ends before its "
+                      "first directory.",
+                      true},
         OpenErrorCase{
-            "DamagedTiffDirectory", "sheet.tif",
-            [] {
-                std::string bytes = G4Sheet(false);
-                bytes[4] = bytes[5] = bytes[6] = static_cast<char>(0x7F);  // the directory lies nowhere
-                return bytes;
-            },
-            "Unable to Open\n\n%s/sheet.tif\n\nThe image is damaged: its page directory cannot be read.",
+            "CutBeforeItsDirectory", "cut.tif", [] { return G4Sheet(false).substr(0, 40); },
+            "Unable to Open\n\n%s/cut.tif\n\nThe image is damaged: the file ends before its first directory.",
             true},
+        OpenErrorCase{
+            "TiledTiff", "tiled.tif", TiledSheet,
+            "Unable to Open\n\n%s/tiled.tif\n\nThe image is stored in a way Zembrix cannot show: its "
+            "pixels are kept in tiles, not in strips.",
+            true},
+        OpenErrorCase{"SixteenBitTiff", "deep.tif", SixteenBitSheet,
+                      "Unable to Open\n\n%s/deep.tif\n\nThe image is stored in a way Zembrix cannot show: "
+                      "unsupported bits per sample (16).",
+                      true},
         OpenErrorCase{"DamagedG4Strip", "strip.tif", [] { return G4Sheet(true); },
                       "Unable to Open\n\n%s/strip.tif\n\nThe image is damaged: ", true},
         OpenErrorCase{"UnsupportedCompression", "lzw.tif", [] { return G4Sheet(false, COMPRESSION_LZW); },

@@ -180,11 +180,20 @@ int main(int argc, char** argv) {
     auto out = [&](std::size_t i) {
         if (i < args.size()) outputs.push_back(args[i]);
     };
+    // What the run has to say beyond its code (pages left without a preview, content a format did not
+    // keep) comes before the code line.
+    auto notes = [&] {
+        if (char* text = kavotte_last_notes(object)) {
+            std::fputs(text, stdout);
+            kavotte_free_string(text);
+        }
+    };
     if (verb == "saveas") {
         if (!count(4, 4) || !ParseNumber(arg(2), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(3), INT32_MIN, INT32_MAX, b))
             return Usage("saveas IN OUT TYPE ENCRYPTION");
         object->SaveAs(arg(0), arg(1), static_cast<int32_t>(a), static_cast<int32_t>(b), &code);
+        notes();
         in(0);
         out(1);
     } else if (verb == "saveasex") {
@@ -193,6 +202,7 @@ int main(int argc, char** argv) {
             return Usage("saveasex IN OUT TYPE ENCRYPTION SETTYPE [DATA]");
         object->SaveAsEx(arg(0), arg(1), static_cast<int32_t>(a), static_cast<int32_t>(b),
                          static_cast<int32_t>(c), arg(5), &code);
+        notes();
         in(0);
         out(1);
     } else if (verb == "errortext") {
@@ -232,11 +242,7 @@ int main(int argc, char** argv) {
             return Usage("previews IN FACTOR THRESHOLD");
         object->GeneratePreviewImages(arg(0), static_cast<int32_t>(a), static_cast<int32_t>(b), &code);
         in(0);
-        // The pages that got no preview are named before the code line.
-        if (char* notes = kavotte_last_notes(object)) {
-            std::fputs(notes, stdout);
-            kavotte_free_string(notes);
-        }
+        notes();  // the pages that got no preview
     } else if (verb == "insert") {
         if (!count(4, 4) || !ParseNumber(arg(1), INT32_MIN, INT32_MAX, a) ||
             !ParseNumber(arg(2), INT32_MIN, INT32_MAX, b))

@@ -2,9 +2,11 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "automation/lib/Methods.h"
 #include "formats/DocFormat.h"
+#include "formats/FormatKeeps.h"
 #include "foundation/security/DigitalSignature.h"
 #include "model/library/DocumentModel.h"
 #include "model/library/Entity.h"
@@ -133,7 +135,8 @@ void RebaseReferences(CDocumentModel& model, const fs::path& from, const fs::pat
 }  // namespace
 
 ZV_ERR SaveAsEx(const std::string& password, const char* filename, const char* outputFilename,
-                int32_t fileType, int32_t encryptionMethod, int32_t setType, const char* data) {
+                int32_t fileType, int32_t encryptionMethod, int32_t setType, const char* data,
+                std::vector<std::string>* notes) {
     if (!filename || !outputFilename) return ZV_ERR_ARGUMENT;
     if (fileType < 1 || fileType > 15 || encryptionMethod < 0 || encryptionMethod > 2099)
         return ZV_ERR_ARGUMENT;
@@ -141,7 +144,11 @@ ZV_ERR SaveAsEx(const std::string& password, const char* filename, const char* o
     if (ZV_ERR code = OpenDocument(model, filename, password)) return code;
     ApplySetType(model, setType, data ? data : "");
     const bool renew = setType == kRenewSignature && HasSignatures(model);
+    const auto losses = ContentTheFormatDrops(model, fileType);
     const ZV_ERR code = model.Save(outputFilename, fileType, encryptionMethod, nullptr, renew, false);
+    if (code == ZV_OK && notes && !losses.empty())
+        notes->push_back(std::string(outputFilename) + ": " + FormatDisplayName(fileType) + " did not keep " +
+                         DescribeLosses(losses) + ".");
     model.Clear();
     return code;
 }

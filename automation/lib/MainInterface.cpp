@@ -62,8 +62,9 @@ int32_t CMainInterface::SaveAsEx(const char* filename, const char* outputFilenam
                                  int32_t encryptionMethod, int32_t setType, const char* Data,
                                  uint32_t* pErr) {
     return Run(pErr, [&] {
+        m_notes.clear();
         return kavotte::SaveAsEx(m_password, filename, outputFilename, fileType, encryptionMethod, setType,
-                                 Data);
+                                 Data, &m_notes);
     });
 }
 

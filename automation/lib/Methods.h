@@ -16,8 +16,11 @@ class CPageNode;
 
 namespace kavotte {
 
+// notes receives a line naming what the output's format did not keep, when it has no place for some of
+// the document's content (the save goes on, as an unattended save does).
 ZV_ERR SaveAsEx(const std::string& password, const char* filename, const char* outputFilename,
-                int32_t fileType, int32_t encryptionMethod, int32_t setType, const char* data);
+                int32_t fileType, int32_t encryptionMethod, int32_t setType, const char* data,
+                std::vector<std::string>* notes = nullptr);
 ZV_ERR InsertDocument(const std::string& password, const char* doc1, int32_t page, int32_t position,
                       const char* doc2);
 ZV_ERR MergeDocuments(const std::string& password, const char* doc1, const char* doc2);

@@ -7,6 +7,10 @@
 #include <sstream>
 
 #include "automation/tests/KavotteFixtures.h"
+#include "model/library/Entity.h"
+#include "model/library/EntityBlocks.h"
+#include "model/library/Layer.h"
+#include "model/library/PageNode.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -149,6 +153,38 @@ TEST(KavotteCommand, ThePageListGoesToStandardOutputAndTheUsageNamesEachType) {
     for (const char* type : {"2 tagged binary (.zemFR", "3 line\n  format (.twd)", "6 ZEMML XML (.xml)",
                              "5 annotation blocks (.twa)", "4 line format scrambled (TWENC)"})
         EXPECT_NE(usage.output.find(type), std::string::npos) << type << "\n" << usage.output;
+}
+
+// A save into a format with no place for some of the document's content goes on, and the result text
+// names what was left behind, before the code line; a format that keeps everything says nothing more.
+TEST(KavotteCommand, SavingIntoAFormatThatDropsContentSaysWhatItDidNotKeep) {
+    fs::create_directories(JobFolder());
+    const fs::path reviewed = JobFolder() / "Reviewed.zemFR";
+    {
+        Doc doc("Reviewed");
+        CPageNode* page = doc.Add(kPageKind, "Floor Plan", "A101.tif");
+        CLayer* review = page->AddLayer("Review", true, 0);
+        for (int type : {kLine, kNote, kHighlight, kNote}) review->NewEntity(type)->NewBlock(kPointListBlock);
+        ASSERT_EQ(doc.Save(reviewed), ZV_OK);
+    }
+    const struct {
+        const char* name;
+        const char* type;
+        const char* note;
+    } cases[] = {
+        {"Reviewed.xml", "6", "XML format for ZemAuthor (*.xml) did not keep 2 notes and 1 highlight."},
+        {"Reviewed.twd", "3", "Formatted for Tarnwell (*.twd) did not keep 1 line, 2 notes and 1 highlight."},
+        {"Copy.zemFR", "2", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = JobFolder() / c.name;
+        const Result r = Kavotte({"saveas", S(reviewed), S(out), c.type, "0"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output,
+                  (c.note ? S(out) + ": " + c.note + "\n" : std::string()) + "0x00000000 Success\n");
+        EXPECT_EQ(Load(out)->GetPageCount(), 1);
+    }
 }
 
 TEST(KavotteCommand, ThePasswordComesFromStandardInput) {

@@ -200,6 +200,7 @@ void CTiff::SetDefaults(TIFF_DIRECTORY* dir) {
     dir->tf[TS_COMPRESSION].Tword[0] = 1;
     dir->tooLarge = 0;
     dir->cut = 0;
+    dir->tiled = 0;
 }
 
 int CTiff::ReadEntry(uint32_t offset, TIFF_FIELD* field, TIFF_DIRECTORY* dir) {
@@ -357,6 +358,7 @@ int CTiff::ReadDirectory(uint32_t offset, uint16_t byteOrder, uint16_t version, 
             if (dir->file && int64_t(at) + 12 > dir->file->Size()) dir->cut = 1;
             continue;
         }
+        if (field.tag >= 322 && field.tag <= 325) dir->tiled = 1;
         if (SlotForTag(field.tag) < 0) continue;  // other tags are dropped unread
         if (FillField(&field, dir) != 0) continue;
         StoreField(&field, dir);
@@ -372,12 +374,14 @@ int CTiff::ReadDirectory(uint32_t offset, uint16_t byteOrder, uint16_t version, 
 int CTiff::CheckDirectory(TIFF_DIRECTORY* dir) {
     dir->wholeStrip = 1;
     const TIFF_FIELD* tf = dir->tf;
+    // A file cut short would show with fields missing (its resolution, its strips): it is damaged.
+    if (dir->cut) return TIFF_ERR_CUT;
     if (!tf[TS_IMAGE_WIDTH].present) return -4;
     if (!tf[TS_IMAGE_LENGTH].present) return -5;
     if (SlotShort(dir, TS_IMAGE_WIDTH) == 0) return -16;
     if (SlotShort(dir, TS_IMAGE_LENGTH) == 0) return -17;
     if (dir->tooLarge) return TIFF_ERR_TOO_LARGE;
-    if (!tf[TS_STRIP_OFFSETS].present) return -6;
+    if (!tf[TS_STRIP_OFFSETS].present) return dir->tiled ? TIFF_ERR_TILED : -6;
     uint16_t bits = SlotShort(dir, TS_BITS_PER_SAMPLE);
     if (bits != 1 && bits != 4 && bits != 6 && bits != 8) return -12;
     uint16_t samples = SlotShort(dir, TS_SAMPLES_PER_PIXEL);

@@ -79,11 +79,14 @@ struct TIFF_DIRECTORY {
     CImageSource* file;
     int16_t tooLarge;  // a width or height beyond what a record holds
     int16_t cut;       // the file ends inside the directory or the values it points to
+    int16_t tiled;     // the directory names tiles (tags 322-325), which this reader does not take
 };
 
 // Results of CheckDirectory beyond the classic ones.
 constexpr int TIFF_ERR_TOO_LARGE = -30;
 constexpr int TIFF_ERR_DIRECTORY_LOOP = -31;
+constexpr int TIFF_ERR_TILED = -32;
+constexpr int TIFF_ERR_CUT = -33;  // values the directory points to lie past the file's end
 constexpr int TIFF_ERR_NO_PAGE = -3;
 constexpr int TIFF_MAX_DIRECTORIES = 10000;
 

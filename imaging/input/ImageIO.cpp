@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,8 @@ Reason TiffDirectoryReason(int rc, const TIFF_DIRECTORY* dir, int page) {
             return {IMAGE_FAILED_DAMAGED, "the image is damaged: its directories lead round in a circle"};
         case TIFF_ERR_TOO_LARGE:
             return {IMAGE_FAILED_TOO_LARGE, "the image is too large: more than 65535 pixels wide or high"};
+        case TIFF_ERR_TILED:
+            return {IMAGE_FAILED_UNSUPPORTED, "its pixels are kept in tiles, not in strips"};
         case -12:
             return {IMAGE_FAILED_UNSUPPORTED,
                     "unsupported bits per sample (" + value(TS_BITS_PER_SAMPLE) + ")"};
@@ -302,6 +305,15 @@ void CImageIO::Failed(int failure, const std::string& reason) {
     m_strFailure = reason;
 }
 
+std::string CImageIO::LastFailureSentence() const {
+    if (m_strFailure.empty()) return std::string();
+    if (m_nFailure == IMAGE_FAILED_UNSUPPORTED)
+        return "The image is stored in a way Zembrix cannot show: " + m_strFailure + ".";
+    std::string text = m_strFailure + ".";
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 void CImageIO::ClearFailure() {
     m_nFailure = IMAGE_FAILED_NONE;
     m_strFailure.clear();
@@ -455,9 +467,8 @@ void CImageIO::ReadTiffInfo(const std::string& file) {
                                                                        "directory cannot be read"}
                              : TiffDirectoryReason(rc, dir, std::max(pages, 1));
         Failed(why.failure, why.text);
-        if (m_pHost)
-            m_pHost->SetLastImageError(rc == -2 ? "The image is a TIFF of a version that cannot be read."
-                                                : "The image is damaged: its page directory cannot be read.");
+        // The page says why it is not shown: the reason found here, not a guess.
+        if (m_pHost) m_pHost->SetLastImageError(LastFailureSentence());
         dir->file = nullptr;
         FreeTiffDirectory(dir);
         m_nDetectedType = -1;

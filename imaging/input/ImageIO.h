@@ -97,6 +97,9 @@ public:
     // user's words, without the file's name: "the image is damaged: ...", "unsupported compression 5".
     int LastFailure() const { return m_nFailure; }
     const std::string& LastFailureReason() const { return m_strFailure; }
+    // The last failure as a sentence for the user: "The image is stored in a way Zembrix cannot show:
+    // unsupported bits per sample (16)." for a coding the program does not read, the reason itself else.
+    std::string LastFailureSentence() const;
 
     int DetectedType() const { return m_nDetectedType; }
     bool IsMultiPage() const { return m_bMultiPage; }

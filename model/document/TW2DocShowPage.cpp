@@ -290,12 +290,15 @@ int CTW2Doc1::ShowPage(CPageNode* page) {
             MB_YESNO | MB_ICONQUESTION);
         // The PDF page of the options sheet, where the resolution is chosen.
         if (answer == IDYES && host) host->ShowOptionsSheet(18);
-    } else if (noRecord && io && io->LastFailure() == IMAGE_FAILED_DAMAGED) {
-        // Converting cannot mend a broken file: the user is told what is wrong with it instead.
-        std::string why = io->LastFailureReason();
-        if (!why.empty()) why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
-        SetLastImageError(why + ".");
-        ShowStatusMessage(fs::path(page->GetImageFile(true)).filename().string() + ": " + why + ".");
+    } else if (noRecord && io &&
+               (io->LastFailure() == IMAGE_FAILED_DAMAGED ||
+                (type == IMAGE_TYPE_UNRECOGNISED && (io->LastFailure() == IMAGE_FAILED_UNSUPPORTED ||
+                                                     io->LastFailure() == IMAGE_FAILED_TOO_LARGE)))) {
+        // Converting cannot mend a broken file, and a TIFF refused by its directory is not offered it
+        // either: the user is told what is wrong with it instead.
+        const std::string why = io->LastFailureSentence();
+        SetLastImageError(why);
+        ShowStatusMessage(fs::path(page->GetImageFile(true)).filename().string() + ": " + why);
     } else if (noRecord && IsExistingFile(CPageNode::StripPageSuffix(path)) && mode != 2 &&
                kind != kFolderKind && !external && type != IMAGE_TYPE_SECURED &&
                type != IMAGE_TYPE_UNRECOGNISED) {

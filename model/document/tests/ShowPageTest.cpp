@@ -1,6 +1,8 @@
 #include <tiffio.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,95 @@ TEST_F(ShowPageTest, ADamagedGroup4PageSaysSoAndIsNotOfferedForConversion) {
         EXPECT_EQ(std::string(m.text).find("Do you want to convert"), std::string::npos) << m.text;
     EXPECT_EQ(doc->LastImageError().rfind("The image is damaged", 0), 0u) << doc->LastImageError();
     EXPECT_EQ(host.status[0].rfind("TW: A101.tif: The image is damaged", 0), 0u) << host.status[0];
+}
+
+// A TIFF refused by its directory says the reason found there, on the page and in the status bar, and
+// is not offered for conversion; each file is made by libtiff or its tools, as real files are.
+TEST_F(ShowPageTest, ARefusedTiffSaysTheRealReasonAndIsNotOfferedForConversion) {
+    const fs::path g4 = jobs / "source.tif";
+    ASSERT_TRUE(WriteG4Page(g4, 256, 128, 200, 16, 16, 64, 32));
+    auto withLibtiff = [](const fs::path& file, uint32_t w, uint32_t h, uint16_t bits, uint16_t compression) {
+        TIFF* tif = TIFFOpen(file.c_str(), "w");
+        if (!tif) return false;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                     uint16_t(bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<uint8_t> row((size_t(w) * bits + 7) / 8, 0);
+        bool ok = true;
+        for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+        TIFFClose(tif);
+        return ok;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"tiled.tif",
+         [&](const fs::path& f) {
+             zem::testing::Tool("tiffcp -c none -t -w 64 -l 64 " + zem::testing::Quote(g4) + " " +
+                                zem::testing::Quote(f));
+             return fs::exists(f);
+         },
+         "The image is stored in a way Zembrix cannot show: its pixels are kept in tiles, not in strips."},
+        {"deep.tif", [&](const fs::path& f) { return withLibtiff(f, 32, 16, 16, COMPRESSION_NONE); },
+         "The image is stored in a way Zembrix cannot show: unsupported bits per sample (16)."},
+        {"wide.tif", [&](const fs::path& f) { return withLibtiff(f, 70000, 2, 1, COMPRESSION_CCITTFAX4); },
+         "The image is too large: more than 65535 pixels wide or high."},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = jobs / c.name;
+        ASSERT_TRUE(c.make(file));
+        doc->m_nImageConversion = -1;
+        answerer.messages.clear();
+        host.status.clear();
+        CPageNode* page = PageWithImage(n++, c.name);
+
+        doc->ShowPage(page);
+
+        EXPECT_EQ(AppData(page)->GetImagePointer(), nullptr);
+        for (const auto& m : answerer.messages)
+            EXPECT_EQ(std::string(m.text).find("Do you want to convert"), std::string::npos) << m.text;
+        EXPECT_EQ(doc->LastImageError(), c.reason);
+        ASSERT_EQ(host.status.count(0), 1u);
+        EXPECT_EQ(host.status[0], std::string("TW: ") + c.name + ": " + c.reason);
+    }
+}
+
+// A TIFF cut short anywhere is damaged, not of a foreign coding: it says so and asks nothing.
+TEST_F(ShowPageTest, ATiffCutShortSaysItIsDamagedAndIsNotOfferedForConversion) {
+    const fs::path source = jobs / "whole.tif";
+    ASSERT_TRUE(WriteG4Page(source, 512, 256, 200, 40, 40, 300, 100));
+    // Directory first, as many scanners write it, and at the end, as libtiff writes it.
+    const fs::path first = jobs / "first.tif";
+    zem::testing::Tool("tiffcp -c g4 " + zem::testing::Quote(source) + " " + zem::testing::Quote(first));
+    const std::string layouts[] = {zem::testing::ReadFile(source), zem::testing::ReadFile(first)};
+    int n = 1;
+    for (const std::string& whole : layouts) {
+        for (const size_t keep : {size_t(12), whole.size() / 3, whole.size() * 2 / 3, whole.size() - 8}) {
+            SCOPED_TRACE("kept " + std::to_string(keep) + " of " + std::to_string(whole.size()));
+            const std::string name = "cut" + std::to_string(n) + ".tif";
+            zem::testing::WriteFile(jobs / name, whole.substr(0, keep));
+            doc->m_nImageConversion = -1;
+            answerer.messages.clear();
+            host.status.clear();
+            CPageNode* page = PageWithImage(1 + n++ % 3, name);
+
+            doc->ShowPage(page);
+
+            for (const auto& m : answerer.messages)
+                EXPECT_EQ(std::string(m.text).find("Do you want to convert"), std::string::npos) << m.text;
+            EXPECT_EQ(doc->LastImageError().rfind("The image is damaged", 0), 0u) << doc->LastImageError();
+        }
+    }
 }
 
 TEST_F(ShowPageTest, AnotherPageAfterAMissingOneLoadsAgain) {
