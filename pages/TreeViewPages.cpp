@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
 
@@ -278,13 +279,23 @@ CTreeViewPages::CTreeViewPages(CTW2Doc1* document, QWidget* parent)
             [this](bool on) { OnPaneControl(kShowFileNames, on); });
     connect(m_pNumbering, &QCheckBox::clicked, this, [this](bool on) { OnPaneControl(kNumbering, on); });
     connect(m_pFindNext, &QPushButton::clicked, this, [this] {
+        if (auto* delay = findChild<QTimer*>("findDelay", Qt::FindDirectChildrenOnly)) delay->stop();
         OnFindNext();
         emit FindRequested(kFindNext, m_pFindBox->text());
     });
-    connect(m_pFindBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // The search runs once the typing pauses, so that "zzz" typed at speed is not first taken for "z" and
+    // the view does not jump to a page on every key.
+    auto* findDelay = new QTimer(this);
+    findDelay->setObjectName("findDelay");
+    findDelay->setSingleShot(true);
+    findDelay->setInterval(300);
+    connect(findDelay, &QTimer::timeout, this, [this] {
+        const QString text = m_pFindBox->text();
         OnFindTextChanged(text);
         emit FindRequested(kFindBox, text);
     });
+    connect(m_pFindBox, &QLineEdit::textChanged, findDelay,
+            [findDelay](const QString&) { findDelay->start(); });
     auto follow = [](const QModelIndex& index, bool on) {
         CPageTreeItem* item = CPageTreeModel::ItemAt(index);
         if (!item) return;
@@ -355,6 +366,7 @@ void CTreeViewPages::OnPaneControl(int id, bool ticked) {
             WriteProfileInt("Pagelist", "Page Number Method", m_nPageNumberMethod);
             break;
         case kFindNext:
+            if (auto* delay = findChild<QTimer*>("findDelay", Qt::FindDirectChildrenOnly)) delay->stop();
             OnFindNext();
             emit FindRequested(kFindNext, m_pFindBox->text());
             return;

@@ -287,6 +287,22 @@ bool CTreeViewPages::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool au
         case Qt::Key_Delete:
             if (!autoRepeat && m_bEditable) OnCommand(ID_REMOVE_PAGES);
             return false;
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            // With Shift the selection reaches from the caret to the first or the last page shown, as a
+            // Shift-click there would make it.
+            if (!(modifiers & Qt::ShiftModifier) || !m_items.Root()) return false;
+            CPageTreeItem* target = CPageTreeItems::GetNextVisible(m_items.Root());
+            if (key == Qt::Key_End)
+                for (CPageTreeItem* at = target; at; at = CPageTreeItems::GetNextVisible(at)) target = at;
+            if (!target) return true;
+            m_selection.SelectItemMulti(target, kKeyShift, true);
+            m_pTree->setCurrentIndex(m_model.IndexOf(target));
+            m_pTree->scrollTo(m_model.IndexOf(target));
+            Repaint();
+            ShowFileSizeStatus();
+            return true;
+        }
         default:
             return false;
     }

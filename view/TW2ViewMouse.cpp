@@ -364,8 +364,13 @@ void CTW2View1::ToolButtonUpSimple(Qt::KeyboardModifiers keys, int x, int y) {
         const int ny = std::clamp(y - m_nCanvasHeight / 2, 0, std::max(0, st.scale.y_ss - m_nCanvasHeight));
         if (st.scale.x_ss > m_nCanvasWidth || st.scale.y_ss > m_nCanvasHeight)
             ScrollToPositionAndRepaint(CPoint(nx, ny));
+        // The tool's prompt promises a factor of two for a plain click (an octave of the ladder); Shift
+        // keeps the fine 1% step.
         const bool ctrl = (keys & Qt::ControlModifier) || tool == 14, shift = keys & Qt::ShiftModifier;
-        OnCmdMsg(ctrl ? (shift ? 33797 : 32858) : (shift ? 33796 : 32857), nullptr);
+        if (shift)
+            OnCmdMsg(ctrl ? 33797 : 33796, nullptr);
+        else
+            ZoomBy(ctrl ? CZoom::kLadderRows : -CZoom::kLadderRows);
         SyncScrollBars();
         return;
     }
@@ -789,6 +794,18 @@ void CTW2View1::SetArrowEnd(CEntity* arrow, const CVector3& end) {
 // ---------------------------------------------------------------------------------------------------------
 // Moves
 
+// The cursor's page coordinates, in as many digits as their size needs; x, y with the scroll offsets.
+static void ShowCursorCoordinates(CTW2View1& view, const CVector3& pagePoint, int x, int y) {
+    const CVector3 shown =
+        view.ReadoutPoint(view.AdjustPointForRotation(pagePoint), view.WindowToImage(CPoint(x, y)));
+    const double big = std::max(std::abs(shown.x), std::abs(shown.y));
+    const char* format = big < 1000 ? "%0.7lg" : big < 10000 ? "%0.8lg" : "%0.9lg";
+    if (IDocumentHost* host = GetDocumentHost()) {
+        host->SetStatusText(CString(FormatC(format, shown.x)), 2, 0);
+        host->SetStatusText(CString(FormatC(format, shown.y)), 3, 0);
+    }
+}
+
 void CTW2View1::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, CPoint point) {
     CTW2Doc1* doc = GetDocument();
     CPageViewData* data = CurrentData();
@@ -993,15 +1010,7 @@ void CTW2View1::ToolMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers ke
     } else {
         m_mouse.last = CPoint(x, y);
     }
-    // The cursor's page coordinates, in as many digits as their size needs.
-    const CVector3 shown =
-        ReadoutPoint(AdjustPointForRotation(m_mouse.currentPage), WindowToImage(CPoint(x, y)));
-    const double big = std::max(std::abs(shown.x), std::abs(shown.y));
-    const char* format = big < 1000 ? "%0.7lg" : big < 10000 ? "%0.8lg" : "%0.9lg";
-    if (IDocumentHost* host = GetDocumentHost()) {
-        host->SetStatusText(CString(FormatC(format, shown.x)), 2, 0);
-        host->SetStatusText(CString(FormatC(format, shown.y)), 3, 0);
-    }
+    ShowCursorCoordinates(*this, m_mouse.currentPage, x, y);
     if (IsYes(GetProfileString("Screen Options", "Crosshairs", "NO"))) {
         m_crosshair = CPoint(x, y);
         update();
@@ -1092,6 +1101,10 @@ void CTW2View1::OnMouseWheel(Qt::KeyboardModifiers keys, int delta, CPoint clien
     OnUpdate(nullptr, 0);
     ScrollToPosition(PositiveOffsets());
     SyncScrollBars();
+    // The page moved under a resting cursor: its readout follows without waiting for a move.
+    const CPoint now = PositiveOffsets();
+    ShowCursorCoordinates(*this, WindowToPage(client.x + now.x, client.y + now.y), client.x + now.x,
+                          client.y + now.y);
     update();
 }
 

@@ -100,6 +100,25 @@ struct Explorer : SampleProgram {
         return seen;
     }
     std::string path() const { return doc->GetPathName().str(); }
+    // Lets the find box's search run once the typing has paused.
+    bool FindPending() const {
+        auto* delay = tree->findChild<QTimer*>("findDelay", Qt::FindDirectChildrenOnly);
+        return delay && delay->isActive();
+    }
+    void FindSettles() {
+        for (int i = 0; i < 300 && FindPending(); ++i) QTest::qWait(10);
+        Settle();
+    }
+    // The titles of the rows drawn selected, top to bottom.
+    std::string SelectedRows() const {
+        std::string rows;
+        const QBrush highlight = tree->palette().brush(QPalette::Highlight);
+        for (const QModelIndex& row : Rows())
+            if (row.data(Qt::BackgroundRole).value<QBrush>() == highlight)
+                if (CPageTreeItem* item = CPageTreeModel::ItemAt(row); item && item->node)
+                    rows += item->node->GetTitle() + "|";
+        return rows;
+    }
 };
 
 }  // namespace
@@ -227,17 +246,28 @@ TEST(PageTreeWork, TypingInTheFindBoxLandsOnTheSheetAndFindNextGoesRound) {
     ASSERT_NE(p.tree, nullptr);
     auto* box = qobject_cast<QLineEdit*>(p.tree->GetControl(CTreeViewPages::kFindBox));
     ASSERT_NE(box, nullptr);
-    QTest::keyClicks(box, "a-1");
+    // Typed at speed, a text no title holds moves nothing before it is reported.
+    const std::string before = p.Current();
+    QTest::keyClicks(box, "fzz");
+    EXPECT_TRUE(p.FindPending());
     p.Settle();
+    EXPECT_EQ(p.Current(), before) << "nothing taken for \"f\" on the way";
+    p.FindSettles();
+    EXPECT_EQ(p.Status(), "FZZ not found!");
+    EXPECT_EQ(p.Current(), before);
+    box->clear();
+    p.FindSettles();
+    QTest::keyClicks(box, "a-1");
+    p.FindSettles();
     EXPECT_EQ(p.Status(), "A-1 found!");
     EXPECT_EQ(p.Current(), "A-101 Floor Plan");
     EXPECT_TRUE(box->hasFocus()) << "typing goes on in the box";
     QTest::keyClicks(box, "x");
-    p.Settle();
+    p.FindSettles();
     EXPECT_EQ(p.Status(), "A-1X not found!");
     box->clear();
     QTest::keyClicks(box, "plan");
-    p.Settle();
+    p.FindSettles();
     EXPECT_EQ(p.Current(), "A-101 Floor Plan");
     QTest::mouseClick(p.tree->GetControl(CTreeViewPages::kFindNext), Qt::LeftButton);
     p.Settle();
@@ -246,6 +276,21 @@ TEST(PageTreeWork, TypingInTheFindBoxLandsOnTheSheetAndFindNextGoesRound) {
     p.Settle();
     EXPECT_EQ(p.Current(), "A-101 Floor Plan") << "round through the top";
     EXPECT_EQ(p.Status(), "PLAN found!");
+}
+
+// Shift+End and Shift+Home reach the selection from the clicked sheet to the last or first row shown.
+TEST(PageTreeWork, ShiftEndAndShiftHomeExtendTheSelectionToTheEnds) {
+    Explorer p;
+    ASSERT_NE(p.tree, nullptr);
+    p.Click("Elevations");
+    ASSERT_EQ(p.SelectedRows(), "A-201 Elevations|");
+    p.Key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(p.SelectedRows(), "A-201 Elevations|Structural|S-101 Foundation Plan|");
+    p.Key(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(p.SelectedRows(), "G-001 Cover Sheet|Architectural|A-101 Floor Plan|A-201 Elevations|");
+    // A plain click ends the range.
+    p.Click("Floor Plan");
+    EXPECT_EQ(p.SelectedRows(), "A-101 Floor Plan|");
 }
 
 TEST(PageTreeWork, TheReplaceDialogRewritesEveryTitleAndKeepsItsHistories) {

@@ -73,6 +73,20 @@ TEST(ToolCommands, EachToolCommandMakesItsToolCurrentAndTheMenuShowsItChecked) {
     EXPECT_TRUE(p.answerer.messages.empty());
 }
 
+// The Tools menu tells the navigating tools from the zoom tool by their names.
+TEST(ToolCommands, TheToolsMenuNamesTheNavigatingToolsAndTheZoomTool) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    const std::pair<UINT, const char*> names[] = {{32811, "Zoom (Navigate: Zoom, Pan, Hotspot)"},
+                                                  {33933, "Pan Navigate (Navigate: Pan, Zoom, Hotspot)"},
+                                                  {32815, "Zoom Window"}};
+    for (const auto& [id, name] : names) {
+        QAction* item = ToolsItem(p, id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->text().split('\t').front().remove('&').toStdString(), name);
+    }
+}
+
 TEST(ToolCommands, PanSuspendsTheRectangleToolAndPanAgainBringsItBack) {
     SampleProgram p(40);
     ASSERT_NE(p.view, nullptr);

@@ -1,6 +1,5 @@
 #include "model/document/ExternalLauncher.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -11,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/ui/DesktopOpener.h"
+#include "platform/ui/UiService.h"
 
 namespace {
 IExternalLauncher* g_launcher = nullptr;
@@ -54,7 +56,24 @@ bool CDesktopLauncher::Open(const CString& pathOrUrl) {
         url = QUrl(ToQ(StartsWithNoCase(text, "www.") ? CString(("http://" + text).c_str()) : pathOrUrl));
     else
         url = QUrl::fromLocalFile(ToQ(pathOrUrl));
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid()) return false;
+    // A viewer may take its time; a browser hands over at once. Either way the user hears when nothing
+    // could show the target, and why.
+    const bool address = IsUrl(pathOrUrl);
+    const std::string shown =
+        address ? url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString().toStdString() : text;
+    auto tell = [address, shown](const std::string& reason) {
+        CUiService::Instance().MessageBox(
+            ((address ? "No web browser could be started for " : "No viewer could be started for ") + shown +
+             ": " + reason + ".")
+                .c_str(),
+            MB_OK | MB_ICONEXCLAMATION);
+    };
+    const std::string reason =
+        OpenThroughDesktop(address ? url.toString(QUrl::FullyEncoded) : ToQ(pathOrUrl), 1000, tell);
+    if (reason.empty()) return true;
+    tell(reason);
+    return false;
 }
 
 CString CDesktopLauncher::FindProgram(const CString& name) {

@@ -29,7 +29,7 @@ CString DesktopEntryForMimeType(const CString& mimeType);
 // has no command.
 std::vector<CString> DesktopEntryCommand(const CString& entryPath, const CString& file);
 
-// The desktop's launcher: QProcess::startDetached and QDesktopServices::openUrl.
+// The desktop's launcher: QProcess::startDetached, and xdg-open watched for a failure to report.
 class CDesktopLauncher : public IExternalLauncher {
 public:
     bool RunProgram(const CString& program, const std::vector<CString>& arguments) override;

@@ -187,7 +187,12 @@ bool CTW2Doc1::OpenPdfPageInViewer(CPageNode* page) {
         arguments.emplace_back(a.c_str());
     }
     if (!namedFile) arguments.emplace_back(pdf.c_str());
-    return launcher.RunProgram(program, arguments);
+    if (launcher.RunProgram(program, arguments)) return true;
+    CUiService::Instance().MessageBox(("No viewer could be started for " + pdf + ": the viewer " +
+                                       program.str() + " named in the PDF options cannot be started.")
+                                          .c_str(),
+                                      MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 int CTW2Doc1::FindOrAddPassword(const CString& text) {

@@ -90,7 +90,7 @@ def markup_tools(ctx):
         wait_for(f"the Edit menu to name the {kind} that {entry} drew",
                  lambda: _undo_entry(ctx, app) == f"Undo Add {kind}", timeout=8)
     # One Undo takes the arrow back.
-    app.menu("Tools", "Zoom")
+    app.menu("Tools", "Zoom (Navigate: Zoom, Pan, Hotspot)")
     ctx.session.key("ctrl+z")
     wait_for("the Undo to take the arrow back",
              lambda: _undo_entry(ctx, app) == f"Undo Add {DRAWN[-2][3]}", timeout=8)

@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "ViewTestSupport.h"
@@ -333,6 +335,48 @@ TEST_F(MouseToolsViewTest, AWheelNotchZoomsTwentyTwoStepsAboutTheCursorAndSmallD
     EXPECT_EQ(AppData(page)->ViewInfo()[0], before);
 }
 
+TEST_F(MouseToolsViewTest, WheelAndMinusStopAtTheWholePageAndTheReadoutFollowsTheWheel) {
+    const QPoint at(300, 250);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    auto readout = [&] {
+        const CVector3 p = view->AdjustPointForRotation(PageAt(at));
+        char x[32], y[32];
+        std::snprintf(x, sizeof x, "%0.7g", p.x);
+        std::snprintf(y, sizeof y, "%0.7g", p.y);
+        return std::pair<std::string, std::string>(x, y);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> out;
+    };
+    const Way ways[] = {{"wheel", [&] { wheel(-120); }}, {"minus", [&] { view->OnCmdMsg(32858, nullptr); }}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        OneToOne(1100, 850);
+        Move(at);
+        const std::pair<std::string, std::string> close = {host.status[2], host.status[3]};
+        for (int i = 0; i < 12; ++i) way.out();
+        const MapState st = view->GetMapState();
+        EXPECT_EQ(st.zoom, AppData(page)->largestZoomIndex);
+        // The whole page is in the window, and it is not shown smaller than that.
+        EXPECT_LE(st.scale.x_ss, st.canvasWidth);
+        EXPECT_LE(st.scale.y_ss, st.canvasHeight);
+        EXPECT_TRUE(st.scale.x_ss > st.canvasWidth * 9 / 10 || st.scale.y_ss > st.canvasHeight * 9 / 10);
+        const QImage whole = Grab();
+        way.out();
+        EXPECT_EQ(Grab(), whole);
+        if (std::string(way.name) == "wheel") {
+            // The page moved under the resting cursor: the panes say where the cursor is now.
+            EXPECT_NE(std::make_pair(host.status[2], host.status[3]), close);
+            EXPECT_EQ(std::make_pair(host.status[2], host.status[3]), readout());
+        }
+    }
+}
+
 TEST_F(MouseToolsViewTest, PanToolAndRightDragMoveThePageByExactlyTheDragAndTheScrollBarsFollow) {
     OneToOne(1100, 850);
     struct Drag {
@@ -616,16 +660,27 @@ TEST_F(MouseToolsViewTest, TheArrowToolPlacesTheArrowAtTheFirstClickAndItsHeadFo
 }
 
 TEST_F(MouseToolsViewTest, ZoomToolClicksAndDrags) {
-    OneToOne(1100, 850);
     view->OnCmdMsg(32815, nullptr);
     ASSERT_EQ(doc->GetCurrentTool(), 13);
+    // The tool's prompt promises a factor of two for a click, and the click keeps it.
+    ASSERT_EQ(host.statusResource, 13);  // "Click to zoom up by 2, drag to zoom area, Ctrl to zoom down by 2"
+    DocumentZoom(doc.get())->SetZoom(80, -1, 1100, 850);
+    view->OnUpdate(nullptr, 0);
     const int start = AppData(page)->ViewInfo()[0];
-    Click(QPoint(450, 350));
-    EXPECT_EQ(AppData(page)->ViewInfo()[0], start - 22);  // zoom in 20%
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(450, 350));
-    EXPECT_EQ(AppData(page)->ViewInfo()[0], start);  // Ctrl: out by 20%
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(450, 350));
-    EXPECT_EQ(AppData(page)->ViewInfo()[0], start + 1);  // Ctrl and Shift: out by 1%
+    const int width = view->GetMapState().scale.x_ss;
+    struct Step {
+        Qt::KeyboardModifiers keys;
+        int index;  // the zoom index after the click, from the start
+    };
+    for (Step step : {Step{Qt::NoModifier, -CZoom::kLadderRows}, Step{Qt::ControlModifier, 0},
+                      Step{Qt::ControlModifier | Qt::ShiftModifier, 1}, Step{Qt::ShiftModifier, 0}}) {
+        SCOPED_TRACE(int(step.keys));
+        QTest::mouseClick(view.get(), Qt::LeftButton, step.keys, QPoint(450, 350));
+        EXPECT_EQ(AppData(page)->ViewInfo()[0], start + step.index);
+        if (step.index == -CZoom::kLadderRows) {
+            EXPECT_NEAR(view->GetMapState().scale.x_ss, 2 * width, 2);
+        }
+    }
     // Holding Ctrl makes the zoom-out tool, letting go the zoom-in tool again.
     QTest::keyPress(view.get(), Qt::Key_Control);
     EXPECT_EQ(doc->GetCurrentTool(), 14);

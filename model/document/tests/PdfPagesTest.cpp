@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,65 @@ TEST_F(DocFileTest, TheViewerGetsThePageAndThePathAsArgumentsOfTheirOwn) {
     EXPECT_EQ(doc->m_pagePasswords.GetSize(), 2);
     EXPECT_TRUE(doc->IsInPasswordList("second"));
     EXPECT_FALSE(doc->IsInPasswordList("Second"));
+}
+
+// With the desktop's own opener: a viewer that cannot be started, or an opener that finds none, is named
+// with its reason; one that starts is handed the file and says nothing.
+TEST_F(DocFileTest, APdfPageThatNoViewerCanShowSaysWhyAndOneThatOpensSaysNothing) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path handed = dir / "handed.txt";
+    auto opener = [&](int code) {
+        const fs::path script = bin / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > " << Quote(handed.string()) << "\nexit "
+                              << code << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    };
+    auto doc = MakeSheets(1);
+    doc->m_strPath = (dir / "job.zemFR").c_str();
+    Page(*doc, 1)->SetKind(kPdfTiffPageKind);
+    Page(*doc, 1)->SetImageFile("specs/plan.pdf;PG2", false);
+    const std::string pdf = (dir / "specs" / "plan.pdf").string();
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    struct Case {
+        const char* viewer;  // "PDF Options"/"Viewer Command"
+        int openerCode;      // -1: no opener on the path
+        const char* says;    // the message after "No viewer could be started for <pdf>: ", empty for none
+    };
+    const Case cases[] = {
+        {"", 3, "no program for it is set up on this desktop (xdg-open ended with 3)."},
+        {"", 4, "the program set up for it failed (xdg-open ended with 4)."},
+        {"", -1, "xdg-open cannot be started ("},
+        {"no-such-pdf-viewer --page %p", 0,
+         "the viewer no-such-pdf-viewer named in the PDF options cannot be started."},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.viewer) + " " + std::to_string(c.openerCode));
+        fs::remove(bin / "xdg-open");
+        fs::remove(handed);
+        if (c.openerCode >= 0) opener(c.openerCode);
+        if (c.openerCode < 0) ::setenv("PATH", bin.string().c_str(), 1);
+        WriteProfileString("PDF Options", "Viewer Command", c.viewer);
+        answerer.messages.clear();
+        const bool opened = doc->OpenPdfPageInViewer(Page(*doc, 1));
+        if (c.openerCode < 0) ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+        EXPECT_EQ(opened, *c.says == 0);
+        if (*c.says == 0) {
+            EXPECT_TRUE(answerer.messages.empty());
+            EXPECT_EQ(zem::testing::ReadFile(handed), pdf);
+            continue;
+        }
+        ASSERT_EQ(answerer.messages.size(), 1u);
+        EXPECT_EQ(
+            answerer.messages[0].text.str().rfind("No viewer could be started for " + pdf + ": " + c.says, 0),
+            0u)
+            << answerer.messages[0].text.str();
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+    WriteProfileString("PDF Options", "Viewer Command", "");
 }
 
 TEST_F(DocFileTest, ADocumentOpenedByARelativePathShowsItsFullSizeSheetsWithoutAskingToConvertThem) {
