@@ -53,6 +53,7 @@ enum : UINT {
     ID_PASTE = 34229,
     ID_PROTECT = 34173,
     ID_UNPROTECT = 34174,
+    ID_SECURE_PAGES = 34193,
     ID_CREATE_HOTSPOT_MENUS = 34107,
     ID_UPDATE_MENU_PAGES = 34160,
     ID_IMPORT_PAGE_LIST = 34008,
@@ -448,6 +449,8 @@ bool CTreeViewPages::IsCommandEnabled(UINT id) const {
         case ID_PROTECT:
         case ID_UNPROTECT:
             return m_bEditable && !ordering;
+        case ID_SECURE_PAGES:
+            return m_bEditable && !ordering && pages;
         case ID_CREATE_HOTSPOT_MENUS: {
             const CPageViewData* data = caretFolder ? GetPageViewData(caret->node) : nullptr;
             return caretFolder && data && (data->flags & 1) && m_bEditable && !signedDoc && pages;
@@ -664,6 +667,9 @@ void CTreeViewPages::OnCommand(UINT id) {
             break;
         case ID_UNITS:
             if (host) host->ShowOptionsSheet(108);
+            break;
+        case ID_SECURE_PAGES:
+            m_pDocument->SecureSelectedPages();
             break;
         default:
             break;

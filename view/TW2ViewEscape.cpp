@@ -11,6 +11,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/Entity.h"
 #include "model/library/PointListBlock.h"
+#include "platform/ui/ResourceTable.h"
 #include "view/TW2View1.h"
 
 namespace {
@@ -130,6 +131,9 @@ void CTW2View1::OnEditEscape() {
                 m_mouse.readoutDrawn = false;
                 m_mouse.cursorText = CString();
                 m_mouse.readoutActive = false;
+                // Nothing is being measured any more: the readout gives way to the tool's prompt.
+                if (IDocumentHost* host = GetDocumentHost())
+                    host->SetStatusText(LoadStringResource(UINT(tool)), 0, 256);
             }
         };
         if (newest->GetPointCount() > 0) {

@@ -810,7 +810,8 @@ void CTW2View1::AlignSelection(int command) {
         const CVector3 a = t->GetAnchor();
         const CVector3 d = command == 34161 ? CVector3(anchor.x - a.x, 0, 0) : CVector3(0, anchor.y - a.y, 0);
         e->MoveBy(d.x, d.y, d.z);
-        doc->GetUndoList().RecordMoveEntity(e, d, TRUE);
+        // One step per text, as each is moved; each is named after the command so Undo says what it undoes.
+        if (CUndoAction* step = doc->GetUndoList().RecordMoveEntity(e, d, TRUE)) step->m_strName = "Align";
     }
     doc->MarkModified(true);
     update();

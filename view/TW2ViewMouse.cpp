@@ -499,6 +499,8 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             // The selection shows with the next paint; the marks of the picking go.
             ClearOverlay();
             if (data->GetSelectionCount() != before || m_mouse.dragged) UpdateInfoWindow();
+            // A click that clears and picks anew must not leave the old count in the status bar.
+            if (CTW2Doc1* doc = GetDocument()) doc->ShowSelectionCount();
         }
         update();
         return;
@@ -536,6 +538,7 @@ void CTW2View1::ToolButtonUp(Qt::KeyboardModifiers keys, int x, int y) {
             const bool extend = keys & Qt::ShiftModifier;
             if (!extend) data->ClearSelection();
             if (!data->IsSelected(entity)) data->AddToSelection(entity);
+            if (CTW2Doc1* doc = GetDocument()) doc->ShowSelectionCount();
             UpdateInfoWindow();
         }
     }

@@ -541,7 +541,12 @@ void CMainFrame::HideDocumentBars() {
 
 void CMainFrame::ClearDocumentPanes(CDocument* document) {
     m_documentStatus.erase(document);
-    if (m_pStatusDocument == document) m_pStatusDocument = nullptr;
+    if (m_pStatusDocument == document) {
+        // What the closed document's panes showed (a readout, a position, a count) belongs to it alone.
+        m_pStatusDocument = nullptr;
+        for (int pane = 0; pane < std::min(4, m_wndStatusBar.GetCount()); ++pane)
+            m_wndStatusBar.SetPaneText(pane, "");
+    }
     CTarnwell2App* app = App();
     if (!app || app->CountOpenDocuments() != 1) return;
     for (int i = 0; i < 3; ++i) m_wndPageBar.SetTabWindow(i, nullptr);

@@ -10,6 +10,7 @@
 #include "model/document/TW2Doc1.h"
 #include "model/library/Layer.h"
 #include "model/library/PageNode.h"
+#include "platform/ui/ResourceTable.h"
 #include "resources/CommandIds.h"
 #include "view/TW2View1.h"
 
@@ -31,6 +32,11 @@ bool CPrintScaleBar::CreateControls(CMainFrame& frame, CToolBar& bar, const QFon
                       "Apply print scale to ALL pages now.", "Apply print scale to SELECTED pages now."});
     m_pBox->view()->setMinimumWidth(220);
     m_pBox->lineEdit()->setPlaceholderText("Print Scale");
+    // The box is a control, not a command button, so it takes its prompt and tooltip from the string itself.
+    const QString prompt = QString::fromUtf8(LoadStringResource(ID_PRINT_SCALE).c_str());
+    m_pBox->setStatusTip(prompt.section('\n', 0, 0));
+    m_pBox->setToolTip(prompt.section('\n', 1, 1).isEmpty() ? prompt.section('\n', 0, 0)
+                                                            : prompt.section('\n', 1, 1));
     // Only the user's typing and choices act; the bar's own rewrites of the text do not.
     QObject::connect(m_pBox->lineEdit(), &QLineEdit::textEdited, m_pBox, [this] {
         m_strTyped = GetScaleText();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
 #include <stdexcept>
 
 #include "app/frame/FrameDocumentHost.h"
@@ -138,6 +139,42 @@ TEST(MainFrame, EveryBarHasItsIdButtonsAndSides) {
     int width = 0;
     status.GetPaneInfo(1, id, style, width);
     EXPECT_EQ(width, 97);
+}
+
+// What a user reads on the print scale bar: each item's tooltip on hover and its prompt in the status bar.
+TEST(MainFrame, ThePrintScaleBarShowsEachItemsPromptAndTooltip) {
+    Program p;
+    CToolBar& bar = p.frame->PrintBar();
+    struct Item {
+        UINT id;
+        const char* prompt;
+        const char* tip;
+    };
+    const Item items[] = {
+        {57608, "Print the current page.", "Print Current Page"},
+        {34154, "Print View Window", "Print View Window (WYSIWYG)"},
+        {34056, "Print the image in several sections, so a large image can be printed on small paper.",
+         "Tiled Printing"},
+        {34098, "Show Print Area", "Show Print Area"},
+        {33998, "Print Landscape", "Landscape"},
+        {33999, "Print Portrait", "Portrait"},
+        {34031, "Define the Print Area and Scale by drawing a rectangle.", "Draw Print Area Rectangle"},
+        {34090, "Move the Print Area", "Move Print Area Rectangle"},
+    };
+    const QList<QToolButton*> buttons = bar.GetToolBar()->findChildren<QToolButton*>();
+    for (const Item& item : items) {
+        QAction* shown = nullptr;
+        for (QToolButton* b : buttons)
+            if (b->defaultAction() && b->defaultAction()->data().toUInt() == item.id)
+                shown = b->defaultAction();
+        ASSERT_NE(shown, nullptr) << item.id;
+        EXPECT_EQ(shown->statusTip().toStdString(), item.prompt) << item.id;
+        EXPECT_EQ(shown->toolTip().toStdString(), item.tip) << item.id;
+    }
+    auto* box = qobject_cast<QComboBox*>(bar.GetButtonControl(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->statusTip().toStdString(), "Print Scale");
+    EXPECT_EQ(box->toolTip().toStdString(), "Print Scale");
 }
 
 TEST(MainFrame, FirstStartShowsTheStartBarThenTheDefaultRows) {

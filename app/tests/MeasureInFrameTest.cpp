@@ -12,6 +12,7 @@
 #include "model/library/Entity.h"
 #include "model/library/Layer.h"
 #include "model/library/PointListBlock.h"
+#include "platform/ui/ResourceTable.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ void Wheel(CTW2View1* view, QPoint at, int delta) {
 }
 
 void Move(CTW2View1* view, QPoint to) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
 }
 
@@ -92,7 +93,8 @@ TEST(MeasureInFrame, TheVerticesAndRubberBandStayUnderTheClicksAfterTheInformati
     EXPECT_NE(status.find("Total Length = "), std::string::npos) << status;
     EXPECT_NE(status.find(", 4 Vertices"), std::string::npos) << status;
 
-    // The long readout is cut at the status bar's edge: the frame, the view and the page stay where they were.
+    // The long readout is cut at the status bar's edge: the frame, the view and the page stay where they
+    // were.
     EXPECT_EQ(p.frame->width(), frameWidth);
     EXPECT_EQ(p.view->size(), viewSize);
     EXPECT_EQ(p.view->GetMapState().x_off, placed.x_off);
@@ -189,4 +191,87 @@ TEST(MeasureInFrame, ADoubleClickMakesAPolylineWithNoMagnifiedSquareLeftAndOneUn
     p.Settle();
     EXPECT_EQ(polylines(), sample);
     EXPECT_EQ(Shot(p.view), before);
+}
+
+// The readout of a measurement in progress goes from the status bar once the measurement is over, however
+// it ends: taken back with Esc, completed by a save, or closed with its document.
+TEST(MeasureInFrame, TheReadoutLeavesTheStatusBarAfterEscSaveAndClose) {
+    struct Case {
+        const char* name;
+        std::function<void(SampleProgram&)> end;
+        bool prompt;  // the tool's prompt comes back; otherwise the pane is left empty
+    };
+    const Case cases[] = {
+        {"Shift+Esc", [](SampleProgram& p) { QTest::keyClick(p.view, Qt::Key_Escape, Qt::ShiftModifier); },
+         true},
+        {"File > Save",
+         [](SampleProgram& p) {
+             QAction* save = MenuItem(*p.frame, "&File", ID_FILE_SAVE);
+             ASSERT_NE(save, nullptr);
+             save->trigger();
+         },
+         true},
+        {"File > Close",
+         [](SampleProgram& p) {
+             QAction* close = MenuItem(*p.frame, "&File", ID_FILE_CLOSE);
+             ASSERT_NE(close, nullptr);
+             p.answerer.QueueMessageAnswer(IDNO);
+             close->trigger();
+             p.doc = nullptr;
+             p.view = nullptr;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SampleProgram p(40);
+        ASSERT_NE(p.view, nullptr);
+        p.view->setFocus();
+        QAction* item = MenuItem(*p.frame, "&Tools", 32798);
+        ASSERT_NE(item, nullptr) << c.name;
+        item->trigger();
+        p.Settle();
+        ASSERT_EQ(p.doc->GetCurrentTool(), 22) << c.name;
+        QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+        p.Settle();
+        Move(p.view, QPoint(380, 260));
+        p.Settle();
+        const std::string readout = p.frame->GetStatusBarActive().GetPaneText(0).str();
+        ASSERT_NE(readout.find(", 2 Vertices"), std::string::npos) << c.name << ": " << readout;
+        c.end(p);
+        p.Settle();
+        const std::string after = p.frame->GetStatusBarActive().GetPaneText(0).str();
+        EXPECT_EQ(after, c.prompt ? LoadStringResource(22).str() : std::string()) << c.name;
+    }
+}
+
+// A click of the select tool after all were selected starts a new selection, and the count follows it.
+TEST(MeasureInFrame, TheSelectionCountFollowsTheSelectionAClickStarts) {
+    SampleProgram p(40);
+    ASSERT_NE(p.view, nullptr);
+    p.view->setFocus();
+    QAction* item = MenuItem(*p.frame, "&Tools", 32798);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    p.Settle();
+    const QPoint a(200, 150), b(420, 150);
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, b);
+    QTest::mouseDClick(p.view, Qt::LeftButton, Qt::NoModifier, b);
+    QTest::mouseRelease(p.view, Qt::LeftButton, Qt::NoModifier, b);
+    p.Settle();
+    const int total = p.doc->GetCurrentPage()->CountMarkupEntities();
+    ASSERT_GE(total, 2);
+    ASSERT_TRUE(p.frame->ExecuteCommand(33938));  // Select Objects
+    ASSERT_TRUE(p.frame->ExecuteCommand(57642));  // Select All
+    p.Settle();
+    const std::string all = p.frame->GetStatusBarActive().GetPaneText(1).str();
+    EXPECT_EQ(all, std::to_string(total) + " of " + std::to_string(total) + "    ");
+    QTest::mouseClick(p.view, Qt::LeftButton, Qt::NoModifier, QPoint((a.x() + b.x()) / 2, a.y()));
+    p.Settle();
+    // The click starts a new selection (the entity under it, or none): the count says what it holds.
+    const int now = AppData(p.doc->GetCurrentPage())->GetSelectionCount();
+    ASSERT_LT(now, total);
+    const std::string shown = p.frame->GetStatusBarActive().GetPaneText(1).str();
+    EXPECT_EQ(shown,
+              now ? std::to_string(now) + " of " + std::to_string(total) + "    " : std::string(10, ' '));
 }

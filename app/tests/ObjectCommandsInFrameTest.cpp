@@ -194,6 +194,23 @@ TEST(ObjectCommandsInFrame, AlignAndSpaceTheSelectedTextsWithTheirKeys) {
     // Aligning on the first text's left: the others' ink starts in the same column.
     QTest::keyClick(p.view, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     p.Settle();
-    for (size_t i = 1; i < 3; ++i)
-        EXPECT_NEAR(band(at[i].y()).left(), boxed[0].left(), 1) << i;
+    for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(band(at[i].y()).left(), boxed[0].left(), 1) << i;
+
+    // Align is undone one text at a time, and the Edit menu names each of those steps after it.
+    auto editText = [&](UINT id) {
+        QAction* item = MenuItem(*p.frame, "&Edit", id);
+        return item ? item->text().section('\t', 0, 0).toStdString() : std::string("(missing)");
+    };
+    EXPECT_EQ(editText(ID_EDIT_UNDO_DOC), "Undo Align");
+    QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_NEAR(band(at[2].y()).left(), boxed[2].left(), 1);
+    EXPECT_NEAR(band(at[1].y()).left(), boxed[0].left(), 1);
+    EXPECT_EQ(editText(ID_EDIT_UNDO_DOC), "Undo Align");
+    EXPECT_EQ(editText(ID_EDIT_REDO_DOC), "Redo Align");
+    QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+    p.Settle();
+    EXPECT_NEAR(band(at[1].y()).left(), boxed[1].left(), 1);
+    EXPECT_NE(editText(ID_EDIT_UNDO_DOC), "Undo Align");
+    EXPECT_EQ(editText(ID_EDIT_REDO_DOC), "Redo Align");
 }

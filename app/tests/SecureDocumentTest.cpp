@@ -60,7 +60,6 @@ void Reopen(SampleProgram& p, const CString& path) {
     ASSERT_NE(p.tree, nullptr);
 }
 
-
 }  // namespace
 
 TEST(SecureDocument, SelectedSheetsAreSecuredSavedAndShownAgainFromTheirZsdFiles) {
@@ -101,6 +100,27 @@ TEST(SecureDocument, SelectedSheetsAreSecuredSavedAndShownAgainFromTheirZsdFiles
     EXPECT_TRUE(p.doc->MustPrintBanner(p.doc->GetCurrentPage()));  // "Make SIF"/"Banner" is 1 unless set
     p.DoubleClick("Elevations");
     EXPECT_EQ(p.view->grab().toImage(), plainElevations);
+}
+
+// The page tree's Security menu is where a user finds Create Secure Documents; its entry secures the chosen
+// sheet.
+TEST(SecureDocument, TheSecurityMenuOfThePageTreeSecuresTheChosenSheet) {
+    SampleProgram p;
+    ASSERT_NE(p.tree, nullptr);
+    p.Click("Floor Plan");
+    bool asked = false;
+    p.answerer.AnswerDialog(930, [&](CDialog& d) {
+        asked = true;
+        EXPECT_EQ(d.IsDlgButtonChecked(1521), 1);  // "Selected Pages"
+        return IDOK;
+    });
+    p.answerer.AnswerDialog(853, [](CDialog&) { return IDOK; });  // "SAVE NOW"
+    ASSERT_TRUE(p.ChooseFromContextMenu("Floor Plan", ID_CREATE_SECURE_DOCUMENTS));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(fs::path(PageTitled(p.doc, "Floor Plan")->GetImageFile(false)).extension(), ".zsd");
+    EXPECT_EQ(fs::path(PageTitled(p.doc, "Elevations")->GetImageFile(false)).extension(), ".tif");
+    EXPECT_FALSE(p.doc->IsModified());
+    EXPECT_EQ(p.frame->GetCommandText(ID_CREATE_SECURE_DOCUMENTS), "Create Secure Documents");
 }
 
 TEST(SecureDocument, ASealedDocumentShowsTheEditedSheetStepsToItAndReportsIt) {
@@ -253,6 +273,7 @@ TEST(SecureDocument, AuthenticationShowsItsProgressOverTheSecondStatusPane) {
         }
     }
     EXPECT_GT(steps.back().filled, steps.back().where.width() * 3 / 4) << "the bar is full at the end";
-    EXPECT_EQ(p.frame->GetStatusBarActive().GetStatusBar()->findChild<QProgressBar*>("authenticationProgress"),
-              nullptr);
+    EXPECT_EQ(
+        p.frame->GetStatusBarActive().GetStatusBar()->findChild<QProgressBar*>("authenticationProgress"),
+        nullptr);
 }

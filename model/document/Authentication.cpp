@@ -415,12 +415,20 @@ void CTW2Doc1::OnFindPrevUnknown() {
 void CTW2Doc1::OnValiditySymbolsHelp() {
     CValiditySymbolsDlg dialog;
     if (CUiService::Instance().RunModal(dialog) != CValiditySymbolsDlg::IDC_MORE_INFORMATION) return;
-    CString path = CPlatformDirs::ProgramFolder();
-    if (!path.IsEmpty() && path.str().back() != '/') path += "/";
-    path += "AuthenticationSymbols.doc";
+    // The explanation ships as a help page with the program's other read-only files.
+    const CString path = CPlatformDirs::ShareFolder() + "help/validity-symbols.html";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path.str(), ec)) {
+        CUiService::Instance().MessageBox(
+            "The explanation of the validity symbols\n" + path +
+                "\ncannot be found: the program's help pages are not installed.",
+            MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (!GetExternalLauncher().Open(path))
         CUiService::Instance().MessageBox(
-            "The explanation of the validity symbols\n" + path + "\ncannot be opened.",
+            "The explanation of the validity symbols\n" + path +
+                "\ncannot be opened: no program on this desktop opens HTML pages.",
             MB_OK | MB_ICONEXCLAMATION);
 }
 

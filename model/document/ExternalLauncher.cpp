@@ -54,6 +54,8 @@ bool CDesktopLauncher::Open(const CString& pathOrUrl) {
     QUrl url;
     if (IsUrl(pathOrUrl))
         url = QUrl(ToQ(StartsWithNoCase(text, "www.") ? CString(("http://" + text).c_str()) : pathOrUrl));
+    else if (std::error_code ec; !std::filesystem::exists(text, ec))
+        return false;  // the desktop's "open" of a missing file fails out of sight
     else
         url = QUrl::fromLocalFile(ToQ(pathOrUrl));
     if (!url.isValid()) return false;

@@ -327,7 +327,11 @@ CEntity* CPageViewData::HitTestEntities(CPoint point, IDocumentView* view, bool 
         view->Repaint();
         view->UpdateInfoWindow();
     }
-    if (!hit) return nullptr;
+    if (!hit) {
+        if (clickMode && !keepSelection)
+            if (CTW2Doc1* doc = GetOwnerDocument()) doc->ShowSelectionCount();
+        return nullptr;
+    }
     CTW2Doc1* doc = GetOwnerDocument();
     if (toggle || (clickMode && IsSelected(hit))) {
         CRect bounds = view->GetEntityWindowBounds(hit);
@@ -342,6 +346,7 @@ CEntity* CPageViewData::HitTestEntities(CPoint point, IDocumentView* view, bool 
             view->CalibrateFromLine(hit);
         }
     }
+    if (doc) doc->ShowSelectionCount();
     return hit;
 }
 

@@ -23,12 +23,20 @@
 #include "model/util/SplitPath.h"
 #include "platform/base/File.h"
 #include "platform/base/Profile.h"
+#include "platform/ui/ResourceTable.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/WinApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Saving completes the drawing in progress, so a measurement readout left in the status bar would describe
+// nothing any more: the current tool's prompt takes its place.
+void ShowToolPromptAfterCompletion(const CTW2Doc1& doc) {
+    if (IDocumentHost* host = GetDocumentHost())
+        host->SetStatusText(LoadStringResource(UINT(doc.GetCurrentTool())), 0, 256);
+}
 
 constexpr UINT kCheckPageIdsCommand = 34254;
 
@@ -212,6 +220,7 @@ BOOL CTW2Doc1::SaveToFile(const char* pszPath, int nFormatType, int nHeaderCode,
 BOOL CTW2Doc1::Save(BOOL bRefreshSignatureDigest, BOOL bRenewHashStamps) {
     // The drawing under the mouse is part of what the user saves.
     if (m_pView) m_pView->CompleteDrawingInProgress();
+    ShowToolPromptAfterCompletion(*this);
     CDocFileServices& services = DocFileServices();
     if (services.closeNoteWindows) services.closeNoteWindows(*this);
     BOOL saved = FALSE;
@@ -243,6 +252,7 @@ bool CTW2Doc1::DoFileSave() {
 
 BOOL CTW2Doc1::OnFileSaveAs() {
     if (m_pView) m_pView->CompleteDrawingInProgress();
+    ShowToolPromptAfterCompletion(*this);
     IDocumentHost* host = GetDocumentHost();
     CDocFileServices& services = DocFileServices();
     CString restriction;

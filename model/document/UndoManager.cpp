@@ -403,7 +403,8 @@ void CUndoManager::Execute(CUndoAction& action) {
             if (!moved.empty() && moved.front()->GetLayer() &&
                 moved.front()->GetLayer()->GetPage() == doc->GetCurrentPage() && view)
                 view->Repaint();
-            other->RecordMoveEntities(moved, action.m_offset, FALSE);
+            if (CUndoAction* back = other->RecordMoveEntities(moved, action.m_offset, FALSE))
+                back->m_strName = action.m_strName;
             break;
         }
         case CUndoAction::kDeleteEntities: {
@@ -645,7 +646,7 @@ CString CUndoManager::GetTransactionName(const CUndoAction* action, int role, co
         case CUndoAction::kDeletePages:
             return undo ? "Delete Pages" : "Insert Pages";
         case CUndoAction::kMoveEntities:
-            return "Move Annotations";
+            return action->m_strName.empty() ? CString("Move Annotations") : CString(action->m_strName);
         case CUndoAction::kDeleteEntities: {
             const auto& list = action->m_deletedEntities;
             if (list.size() == 1 && list.front().entity)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,13 +97,14 @@ public:
     };
 
     int m_nKind;
-    CUndoPageRef m_pageToShow;                       // kinds 1 and 2
-    std::vector<CUndoPageRef> m_pages;               // kind 1 inserted pages, kind 8 the page left
-    std::vector<PageTriple> m_deletedPages;          // kind 2
-    CVector3 m_offset;                               // kind 3
-    std::vector<CUndoEntityRef> m_entities;          // kinds 3 and 6
-    std::vector<EntityOnLayer> m_deletedEntities;    // kind 4
-    std::vector<LiveEntityOnLayer> m_addedEntities;  // kind 5
+    CUndoPageRef m_pageToShow;               // kinds 1 and 2
+    std::vector<CUndoPageRef> m_pages;       // kind 1 inserted pages, kind 8 the page left
+    std::vector<PageTriple> m_deletedPages;  // kind 2
+    CVector3 m_offset;                       // kind 3
+    std::string m_strName;  // kind 3: the command that moved, when it was not a plain move (Align)
+    std::vector<CUndoEntityRef> m_entities;                      // kinds 3 and 6
+    std::vector<EntityOnLayer> m_deletedEntities;                // kind 4
+    std::vector<LiveEntityOnLayer> m_addedEntities;              // kind 5
     std::vector<std::pair<CUndoPageRef, CUndoPageRef>> m_order;  // kind 7: page, parent
     std::vector<CUndoEntityRef> m_selection;                     // kind 9 (m_entities: the hidden list)
     std::vector<int> m_kinds;  // kind 7: each page's kind, since moving a level makes and unmakes folders

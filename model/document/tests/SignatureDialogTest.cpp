@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,10 +49,11 @@ public:
     bool RunProgram(const CString&, const std::vector<CString>&) override { return false; }
     bool Open(const CString& path) override {
         opened.push_back(path.str());
-        return true;
+        return opens;
     }
     CString FindProgram(const CString&) override { return CString(); }
     std::vector<std::string> opened;
+    bool opens = true;  // false: no program on the desktop takes the file
 };
 
 class SignatureDialog : public DocumentTest {
@@ -274,6 +277,43 @@ TEST_F(SignatureDialog, TheValiditySymbolsAndTheirMoreInformation) {
     answerer.AnswerDialog(CValiditySymbolsDlg::IDD,
                           [](CDialog&) { return CValiditySymbolsDlg::IDC_MORE_INFORMATION; });
     ASSERT_TRUE(doc->OnCmdMsg(ID_VALIDITY_SYMBOLS_HELP, nullptr));
+    // The page that opens is the shipped help page, and it explains the symbols the dialog shows.
     ASSERT_EQ(launcher.opened.size(), 1u);
-    EXPECT_EQ(fs::path(launcher.opened[0]), fs::path(folder) / "AuthenticationSymbols.doc");
+    EXPECT_EQ(fs::path(launcher.opened[0]).filename(), "validity-symbols.html");
+    std::ifstream in(launcher.opened[0]);
+    ASSERT_TRUE(in.good()) << launcher.opened[0];
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("The page image file was replaced or changed after signing."), std::string::npos);
+    EXPECT_NE(page.find("added to the document after the digital signature"), std::string::npos);
+    EXPECT_TRUE(answerer.messages.empty());
+
+    // No program takes it: the user is told so, with the page's path.
+    launcher.opens = false;
+    ASSERT_TRUE(doc->OnCmdMsg(ID_VALIDITY_SYMBOLS_HELP, nullptr));
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    const std::string told = answerer.messages[0].text.str();
+    EXPECT_NE(told.find("validity-symbols.html"), std::string::npos) << told;
+    EXPECT_NE(told.find("cannot be opened"), std::string::npos) << told;
+}
+
+TEST_F(SignatureDialog, MoreInformationWithoutTheHelpPagesSaysTheyAreMissingAndOpensNothing) {
+    OpenRecorder launcher;
+    SetExternalLauncher(&launcher);
+    auto doc = MakeDocument(1);
+    const fs::path empty = fs::path(folder) / "no-share";
+    fs::create_directories(empty);
+    ::setenv("ZEMBRIX_SHARE", empty.c_str(), 1);
+    answerer.AnswerDialog(CValiditySymbolsDlg::IDD,
+                          [](CDialog&) { return CValiditySymbolsDlg::IDC_MORE_INFORMATION; });
+    ASSERT_TRUE(doc->OnCmdMsg(ID_VALIDITY_SYMBOLS_HELP, nullptr));
+    ::unsetenv("ZEMBRIX_SHARE");
+    EXPECT_TRUE(launcher.opened.empty());
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_NE(answerer.messages[0].text.str().find("cannot be found"), std::string::npos);
+}
+
+// The desktop's launcher refuses a local file that is not there, so its caller can say so.
+TEST(DesktopLauncher, AMissingLocalFileIsNotOpened) {
+    CDesktopLauncher launcher;
+    EXPECT_FALSE(launcher.Open((fs::temp_directory_path() / "zembrix-no-such-page.html").string().c_str()));
 }
