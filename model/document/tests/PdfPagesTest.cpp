@@ -257,6 +257,8 @@ TEST_F(DocFileTest, APdfPageThatNoViewerCanShowSaysWhyAndOneThatOpensSaysNothing
     Page(*doc, 1)->SetKind(kPdfTiffPageKind);
     Page(*doc, 1)->SetImageFile("specs/plan.pdf;PG2", false);
     const std::string pdf = (dir / "specs" / "plan.pdf").string();
+    fs::create_directories(dir / "specs");
+    std::ofstream(pdf) << "%PDF-1.4\n";  // the launcher hands on only a file that is there
     const char* oldPath = std::getenv("PATH");
     const std::string savedPath = oldPath ? oldPath : "";
     ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
