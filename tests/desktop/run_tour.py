@@ -114,8 +114,10 @@ def main():
     p.add_argument("--self-check", action="store_true",
                    help="also run a scenario that fails on purpose, to show what a failure leaves behind")
     p.add_argument("--list", action="store_true", help="list the scenarios")
-    p.add_argument("--jobs", type=int, default=int(os.environ.get("ZEMBRIX_TOUR_JOBS", "3")),
-                   help="scenarios run side by side (default 3)")
+    # On a two-core machine a third program side by side only makes every scenario wait on the others.
+    default_jobs = max(1, min(3, len(os.sched_getaffinity(0))))
+    p.add_argument("--jobs", type=int, default=int(os.environ.get("ZEMBRIX_TOUR_JOBS", str(default_jobs))),
+                   help="scenarios run side by side (default 3, at most one per usable CPU)")
     p.add_argument("--child", help=argparse.SUPPRESS)
     p.add_argument("--sample", help=argparse.SUPPRESS)
     args = p.parse_args()

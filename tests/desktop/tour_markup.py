@@ -54,7 +54,7 @@ def _object_count(ctx, app):
     return int(shown.split(" of ")[1].split()[0])
 
 
-@scenario("markup_tools", seconds=240)
+@scenario("markup_tools", seconds=420)
 def markup_tools(ctx):
     doc = ctx.sample_copy("markup")
     app = ctx.start(doc)

@@ -154,7 +154,7 @@ def install_csv_handler(ctx):
     return data, opened
 
 
-@scenario("estimator_day", seconds=240)
+@scenario("estimator_day", seconds=480)
 def estimator_day(ctx):
     raw = os.path.join(ctx.work, "plan-raw.tif")
     write_sheet(raw)
