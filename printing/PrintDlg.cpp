@@ -217,7 +217,11 @@ bool CPrintDlg::OnInitDialog() {
                     for (const CVector3& p : b->GetPoints()) points.insert(points.end(), {p.x, p.y, p.z});
                     m_savedArea.push_back(points);
                 }
-        m_pScale->setEditText(QString::asprintf("%g", data->GetPrintScale()));
+        // A page laid out to fit (or not laid out at all, without a printer) holds no scale of its own.
+        if (data->GetPrintScale() > 0)
+            m_pScale->setEditText(QString::asprintf("%g", data->GetPrintScale()));
+        else
+            m_pScale->setCurrentIndex(0);
     }
     m_bFilling = false;
     UpdateSizes();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
@@ -234,6 +235,21 @@ TEST(PrintRun, ThePrintDialogsListAndCopiesGiveOneFilePerPageWithEachCopyASheet)
     const std::string second = Shell("pdfinfo '" + folder.toStdString() + "/set.pdf'");
     EXPECT_NE(second.find(p.doc->GetDocumentModel()->GetPageByIndex(sheets[1])->GetTitle()),
               std::string::npos);
+}
+
+// Without a printer the page has no print area and no scale: the scale box offers the fit, never "-1".
+TEST(PrintRun, WithoutAPrinterTheScaleBoxOffersTheFit) {
+    SampleProgram p;
+    ASSERT_NE(p.view, nullptr);
+    p.answerer.QueueMessageAnswer(IDOK);  // "Unable to get printer defaults!"
+    QString shown;
+    p.answerer.AnswerDialog(CPrintDlg::IDD, [&](CDialog& d) {
+        shown = d.GetDlgItemAs<QComboBox>(CPrintDlg::kScale)->currentText();
+        return IDCANCEL;
+    });
+    p.frame->PostCommand(ID_FILE_PRINT);
+    p.Settle();
+    EXPECT_EQ(shown.toStdString(), "Fit CURRENT Page to Printer");
 }
 
 TEST(PrintRun, TheBannerPageEditsTheBannerThatPrintsAsTextAndSavesItsMacrosAsTheDefault) {
