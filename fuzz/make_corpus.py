@@ -370,7 +370,7 @@ def main():
         "append.txt": b"NewDoc\nAppendZemDoc /jobs/a.zemFR\nAppendDocListAsFolders /jobs/list.txt\n"
                       b"SetDocFilename /jobs/c.zemFR\nCreateHotspotMenus\nExitZembrix\n",
         "print.txt": b"OpenPlans \"/jobs/plans set.zemFR\"\nprint,0.5,2,1,0,1-3,5\nprint,,\nOpenDir /jobs\n",
-        "specs.txt": b"OpenSpecs /s.zemFR\rOpenAddenda /ad.zemFR\r\r\n  \n",
+        "open_named.txt": b"OpenSheets /s.zemFR\rOpenAddenda /ad.zemFR\r\r\n  \n",
     }
     # Note texts and the text-shortcut file (an INI file of templates).
     seeds["notes"] = {

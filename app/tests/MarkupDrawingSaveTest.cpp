@@ -366,8 +366,8 @@ TEST(MarkupAttachment, AClickShowsTheIconAndUndoNamesTheAttachment) {
     SampleProgram p(40);
     ASSERT_NE(p.view, nullptr);
     const std::filesystem::path folder = std::filesystem::path(p.doc->GetPathName().str()).parent_path();
-    const std::string file = (folder / "spec-sheet.txt").string();
-    zem::testing::WriteFile(file, "the specification sheet");
+    const std::string file = (folder / "door-schedule.txt").string();
+    zem::testing::WriteFile(file, "the door schedule sheet");
     p.answerer.QueueFileAnswer(file.c_str());
     ASSERT_TRUE(p.frame->ExecuteCommand(34187));
     ASSERT_EQ(p.doc->GetCurrentTool(), 41);
